@@ -1,0 +1,26 @@
+# Lays out the resource folder beside the programs: a copy of resources/ plus the CoffeeScript
+# compiler bundled from the pinned npm package into one classic script.
+find_program(NODE_EXECUTABLE node REQUIRED)
+set(VORLEN_COFFEE_PACKAGE ${CMAKE_SOURCE_DIR}/node_modules/coffee-script)
+set(VORLEN_COFFEE_BUNDLE ${VORLEN_RESOURCE_DIR}/VorlenTranspiler/coffee-script.js)
+file(GLOB VORLEN_COFFEE_SOURCES ${VORLEN_COFFEE_PACKAGE}/lib/coffee-script/*.js)
+
+add_custom_command(
+  OUTPUT ${VORLEN_COFFEE_BUNDLE}
+  COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/bundle-coffee-script.js
+          ${VORLEN_COFFEE_PACKAGE} ${VORLEN_COFFEE_BUNDLE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/bundle-coffee-script.js ${VORLEN_COFFEE_SOURCES}
+  COMMENT "Bundling the CoffeeScript compiler"
+  VERBATIM)
+
+file(GLOB_RECURSE VORLEN_RESOURCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*)
+set(VORLEN_RESOURCE_STAMP ${CMAKE_BINARY_DIR}/resources.stamp)
+add_custom_command(
+  OUTPUT ${VORLEN_RESOURCE_STAMP}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/resources ${VORLEN_RESOURCE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E touch ${VORLEN_RESOURCE_STAMP}
+  DEPENDS ${VORLEN_RESOURCE_FILES}
+  COMMENT "Copying resources"
+  VERBATIM)
+
+add_custom_target(resources ALL DEPENDS ${VORLEN_COFFEE_BUNDLE} ${VORLEN_RESOURCE_STAMP})

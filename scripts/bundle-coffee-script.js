@@ -1,0 +1,55 @@
+// Bundles the CoffeeScript compiler's CommonJS modules into one classic script that defines the
+// global `CoffeeScript` wherever it is evaluated: a bare V8 context (only `print` and `console`)
+// or a browser page. Node's built-in modules are replaced by the few pieces the compiler touches.
+//
+// usage: node bundle-coffee-script.js <coffee-script package folder> <output file>
+'use strict';
+const fs = require('fs');
+const path = require('path');
+
+const [packageDir, output] = process.argv.slice(2);
+if (!packageDir || !output) {
+  console.error('usage: bundle-coffee-script.js <package folder> <output file>');
+  process.exit(2);
+}
+const libDir = path.join(packageDir, 'lib', 'coffee-script');
+const version = JSON.parse(fs.readFileSync(path.join(packageDir, 'package.json'), 'utf8')).version;
+const modules = ['helpers', 'rewriter', 'lexer', 'parser', 'scope', 'nodes', 'sourcemap', 'coffee-script', 'browser'];
+
+const parts = [];
+parts.push(`// CoffeeScript ${version}, bundled as one script. Generated at build time; do not edit.`);
+parts.push('(function(root) {');
+parts.push('  var definitions = {}, cache = {};');
+parts.push('  var builtins = {');
+parts.push(`    '../../package.json': { version: ${JSON.stringify(version)} },`);
+parts.push('    fs: {}, vm: {}, module: {},');
+parts.push('    path: {');
+parts.push('      basename: function(p) { return String(p).replace(/.*\\//, ""); },');
+parts.push('      dirname: function(p) { var s = String(p), i = s.lastIndexOf("/"); return i < 0 ? "." : (i === 0 ? "/" : s.slice(0, i)); },');
+parts.push('      extname: function(p) { var m = /\\.[^./]*$/.exec(String(p)); return m ? m[0] : ""; },');
+parts.push('      sep: "/"');
+parts.push('    }');
+parts.push('  };');
+parts.push('  function require(name) {');
+parts.push('    if (Object.prototype.hasOwnProperty.call(builtins, name)) return builtins[name];');
+parts.push('    var key = name.replace(/^\\.\\//, "");');
+parts.push('    if (Object.prototype.hasOwnProperty.call(cache, key)) return cache[key].exports;');
+parts.push('    var module = cache[key] = { exports: {} };');
+parts.push('    definitions[key].call(module.exports, module.exports, module, require);');
+parts.push('    return module.exports;');
+parts.push('  }');
+for (const name of modules) {
+  const source = fs.readFileSync(path.join(libDir, name + '.js'), 'utf8');
+  parts.push(`  definitions[${JSON.stringify(name)}] = function(exports, module, require) {`);
+  parts.push(source);
+  parts.push('  };');
+}
+parts.push('  require("browser");');
+parts.push('  root.CoffeeScript = require("coffee-script");');
+parts.push('})(this);');
+parts.push('');
+
+fs.mkdirSync(path.dirname(output), { recursive: true });
+const temporary = output + '.tmp';
+fs.writeFileSync(temporary, parts.join('\n'));
+fs.renameSync(temporary, output);

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs everything the build needs on a Debian 12 machine. Idempotent: packages already present
+# are skipped, and the unpacked V8 library is reused when it is already there.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  build-essential cmake ninja-build pkg-config python3 xvfb xdotool xauth
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libicu-dev nlohmann-json3-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  libcairo2-dev libpango1.0-dev libkainjow-mustache-dev libavahi-client-dev libavahi-glib-dev
+  librsvg2-dev
+  # run-time libraries of Debian's libnode (V8), which may have to be unpacked by hand below
+  libbrotli1 libc-ares2 libnghttp2-14 libssl3 libuv1 zlib1g
+)
+
+sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo_if_needed apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# V8 comes from Debian's libnode. Where apt can install it beside the machine's Node.js, use the
+# system copy; otherwise fetch the two packages with apt and unpack them into the build tree.
+v8_root="$top/build/third_party/libnode"
+if [ -f /usr/include/node/v8.h ] && [ -e /usr/lib/x86_64-linux-gnu/libnode.so.108 ] \
+   && dpkg-query -W -f='${Status}' libnode-dev 2>/dev/null | grep -q 'install ok installed'; then
+  echo "setup: using the system's libnode"
+elif [ -f "$v8_root/usr/include/node/v8.h" ] && [ -e "$v8_root/usr/lib/x86_64-linux-gnu/libnode.so.108" ]; then
+  :
+elif DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends libnode-dev >/dev/null 2>&1; then
+  echo "setup: installed libnode-dev with apt"
+else
+  echo "setup: unpacking Debian's libnode into $v8_root"
+  work=$(mktemp -d)
+  (cd "$work" && apt-get download libnode108 libnode-dev >/dev/null)
+  mkdir -p "$v8_root"
+  for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$v8_root"; done
+  ln -sf libnode.so.108 "$v8_root/usr/lib/x86_64-linux-gnu/libnode.so"
+  rm -rf "$work"
+fi
+
+# CoffeeScript, pinned by package-lock.json.
+if [ ! -f "$top/node_modules/coffee-script/package.json" ] || \
+   [ "$top/package-lock.json" -nt "$top/node_modules/.package-lock.json" ]; then
+  (cd "$top" && npm ci --no-audit --no-fund --loglevel=error)
+fi

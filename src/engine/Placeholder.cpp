@@ -1,0 +1,1 @@
+int vorlenEnginePlaceholder() { return 0; }

@@ -1,0 +1,62 @@
+#include "platform/dispatch/Queue.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace dispatch {
+
+namespace {
+
+class GlobalQueue final : public Queue {
+public:
+    GlobalQueue()
+    {
+        const unsigned count = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i)
+            std::thread([this] { work(); }).detach(); // the pool lives as long as the process
+    }
+
+    void async(Block block) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_blocks.push_back(std::move(block));
+        }
+        m_wake.notify_one();
+    }
+
+    const std::string& label() const override { return m_label; }
+
+private:
+    void work()
+    {
+        for (;;) {
+            Block block;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return !m_blocks.empty(); });
+                block = std::move(m_blocks.front());
+                m_blocks.pop_front();
+            }
+            block();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Block> m_blocks;
+    std::string m_label = "global";
+};
+
+} // namespace
+
+Queue& globalQueue()
+{
+    static GlobalQueue* queue = new GlobalQueue;
+    return *queue;
+}
+
+} // namespace dispatch

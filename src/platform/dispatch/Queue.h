@@ -1,0 +1,45 @@
+#pragma once
+// Queues that run blocks in order: the main queue (the GLib main context of the main thread), serial
+// queues (one worker thread each) and the global queue (a small pool of worker threads).
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace dispatch {
+
+using Block = std::function<void()>;
+using Seconds = std::chrono::duration<double>;
+
+class Queue {
+public:
+    virtual ~Queue() = default;
+    // Runs `block` later, after every block submitted to this queue before it.
+    virtual void async(Block block) = 0;
+    virtual const std::string& label() const = 0;
+};
+
+// The FIFO queue of the main thread; any thread may post to it. Blocks run while the main loop
+// runs (`runMainLoop`, `runMainLoopUntil`, or GTK's loop on the same default context).
+Queue& mainQueue();
+bool isMainThread();
+
+// Blocks run concurrently on a pool of worker threads, in no guaranteed order.
+Queue& globalQueue();
+
+// Runs `block` on `queue` once `delay` has passed.
+void after(Seconds delay, Queue& queue, Block block);
+inline void after(Seconds delay, Block block) { after(delay, mainQueue(), std::move(block)); }
+
+// The main loop. `quitMainLoop` makes the innermost `runMainLoop` return.
+void runMainLoop();
+void quitMainLoop();
+
+// Runs the main loop until `done` answers true or `timeout` has passed; answers `done()`. `done` is
+// asked after every pass of the loop. Meant for tests and for waits with a bound.
+bool runMainLoopUntil(const std::function<bool()>& done, Seconds timeout);
+// Runs the main loop for `duration`.
+void runMainLoopFor(Seconds duration);
+
+} // namespace dispatch

@@ -1,0 +1,83 @@
+#pragma once
+// Named notifications delivered synchronously, on the posting thread, to every observer registered
+// for the name, optionally only for one posting object.
+
+#include "platform/foundation/Json.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace foundation {
+
+struct Notification {
+    std::string name;
+    // The posting object, compared by identity; observers that need it know its type.
+    const void* object = nullptr;
+    Json userInfo = Json::object();
+};
+
+using ObserverToken = uint64_t;
+
+class NotificationCenter {
+public:
+    using Handler = std::function<void(const Notification&)>;
+
+    static NotificationCenter& defaultCenter();
+
+    // Observes `name` (every name when empty) from `object` (every object when null).
+    ObserverToken addObserver(std::string name, const void* object, Handler handler);
+    void removeObserver(ObserverToken token);
+
+    void post(const Notification& notification);
+    void post(std::string name, const void* object, Json userInfo = Json::object())
+    {
+        post(Notification { std::move(name), object, std::move(userInfo) });
+    }
+
+private:
+    struct Entry {
+        ObserverToken token;
+        std::string name;
+        const void* object;
+        std::shared_ptr<Handler> handler;
+    };
+
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+    ObserverToken m_nextToken = 1;
+};
+
+// Removes its observer when it goes away: the usual way for an object to observe for its lifetime.
+class ScopedObserver {
+public:
+    ScopedObserver() = default;
+    ScopedObserver(NotificationCenter& center, ObserverToken token) : m_center(&center), m_token(token) {}
+    ScopedObserver(ScopedObserver&& other) noexcept { *this = std::move(other); }
+    ScopedObserver& operator=(ScopedObserver&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_center = std::exchange(other.m_center, nullptr);
+            m_token = std::exchange(other.m_token, 0);
+        }
+        return *this;
+    }
+    ~ScopedObserver() { reset(); }
+
+    void reset()
+    {
+        if (m_center)
+            m_center->removeObserver(m_token);
+        m_center = nullptr;
+        m_token = 0;
+    }
+
+private:
+    NotificationCenter* m_center = nullptr;
+    ObserverToken m_token = 0;
+};
+
+} // namespace foundation

@@ -1,0 +1,140 @@
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/Timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace dispatch;
+using namespace std::chrono_literals;
+
+TEST(MainQueue, RunsBlocksFromAnyThreadInPostingOrder)
+{
+    std::vector<int> seen;
+    std::thread poster([] {
+        for (int i = 0; i < 100; ++i)
+            mainQueue().async([i] { (void)i; });
+    });
+    for (int i = 0; i < 200; ++i)
+        mainQueue().async([&seen, i] { seen.push_back(i); });
+    poster.join();
+    ASSERT_TRUE(runMainLoopUntil([&] { return seen.size() == 200; }, 5s));
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(seen[i], i);
+}
+
+TEST(MainQueue, BlocksPostedByABlockRunAfterTheCurrentBatch)
+{
+    std::vector<std::string> order;
+    mainQueue().async([&] {
+        order.push_back("a");
+        mainQueue().async([&] { order.push_back("c"); });
+    });
+    mainQueue().async([&] { order.push_back("b"); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return order.size() == 3; }, 5s));
+    EXPECT_EQ(order, (std::vector<std::string> { "a", "b", "c" }));
+}
+
+TEST(MainQueue, RunsOnTheMainThread)
+{
+    bool onMain = false;
+    bool done = false;
+    std::thread([&] {
+        mainQueue().async([&] { onMain = isMainThread(); done = true; });
+    }).join();
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 5s));
+    EXPECT_TRUE(onMain);
+    EXPECT_TRUE(isMainThread());
+}
+
+TEST(SerialQueue, RunsInOrderOnOneWorkerWithItsLabel)
+{
+    auto queue = SerialQueue::create("TestQueue_0");
+    std::vector<int> seen;
+    std::string label;
+    for (int i = 0; i < 50; ++i)
+        queue->async([&, i] { seen.push_back(i); label = currentQueueLabel(); });
+    queue->sync([] {});
+    ASSERT_EQ(seen.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(seen[i], i);
+    EXPECT_EQ(label, "TestQueue_0");
+    EXPECT_EQ(currentQueueLabel(), "");
+}
+
+TEST(SerialQueue, DrainsQueuedBlocksWhenReleased)
+{
+    std::atomic<int> ran { 0 };
+    {
+        auto queue = SerialQueue::create("drain");
+        for (int i = 0; i < 20; ++i)
+            queue->async([&] { std::this_thread::sleep_for(1ms); ++ran; });
+    }
+    EXPECT_EQ(ran.load(), 20);
+}
+
+TEST(SerialQueue, MayBeReleasedFromItsOwnBlock)
+{
+    // An owner whose last reference goes away on its own queue must not deadlock or crash.
+    std::atomic<bool> finished { false };
+    auto queue = SerialQueue::create("self-release");
+    auto* raw = queue.get();
+    raw->async([q = std::move(queue), &finished]() mutable {
+        q.reset();
+        finished = true;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished.load(); }, 5s));
+}
+
+TEST(Timer, OneShotFiresOnceAndInvalidatesItself)
+{
+    int fired = 0;
+    auto timer = Timer::scheduled(10ms, false, [&](Timer&) { ++fired; });
+    EXPECT_TRUE(timer->isValid());
+    runMainLoopFor(80ms);
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST(Timer, RepeatingTimerFiresUntilInvalidated)
+{
+    int fired = 0;
+    Timer::scheduled(5ms, true, [&](Timer& t) {
+        if (++fired == 3)
+            t.invalidate();
+    });
+    runMainLoopFor(100ms);
+    EXPECT_EQ(fired, 3);
+}
+
+TEST(Timer, InvalidatedBeforeFiringNeverFires)
+{
+    int fired = 0;
+    auto timer = Timer::scheduled(10ms, false, [&](Timer&) { ++fired; });
+    timer->invalidate();
+    runMainLoopFor(40ms);
+    EXPECT_EQ(fired, 0);
+}
+
+TEST(Dispatch, DelayedCallsRunAfterTheirDelayOnTheirQueue)
+{
+    auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> onMain { false }, onSerial { false };
+    std::chrono::steady_clock::duration mainDelay {};
+    after(30ms, [&] { mainDelay = std::chrono::steady_clock::now() - start; onMain = true; });
+    auto queue = SerialQueue::create("delayed");
+    after(20ms, *queue, [&] { onSerial = queue->isCurrent(); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return onMain && onSerial; }, 5s));
+    EXPECT_GE(mainDelay, 25ms);
+}
+
+TEST(Dispatch, RunMainLoopUntilGivesUpAfterItsTimeout)
+{
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(runMainLoopUntil([] { return false; }, 30ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 25ms);
+}
