@@ -39,6 +39,7 @@ elif DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-i
 else
   echo "setup: unpacking Debian's libnode into $v8_root"
   work=$(mktemp -d)
+  chmod 755 "$work" # apt downloads as its own unprivileged user
   (cd "$work" && apt-get download libnode108 libnode-dev >/dev/null)
   mkdir -p "$v8_root"
   for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$v8_root"; done
