@@ -1,0 +1,72 @@
+#include "engine/V8Engine.h"
+
+namespace engine {
+
+std::atomic<int64_t> V8Engine::s_nrOfInstances { 0 };
+
+std::shared_ptr<V8Engine> V8Engine::create(dispatch::Seconds executionTimeLimit)
+{
+    const int64_t number = s_nrOfInstances.fetch_add(1);
+    std::shared_ptr<V8Engine> engine(new V8Engine("V8EngineQueue_" + std::to_string(number), executionTimeLimit));
+    engine->m_queue->async([engine] { engine->m_v8 = std::make_unique<V8Wrapper>(engine->m_executionTimeLimit); });
+    return engine;
+}
+
+V8Engine::V8Engine(std::string label, dispatch::Seconds executionTimeLimit)
+    : m_queue(dispatch::SerialQueue::create(std::move(label)))
+    , m_executionTimeLimit(executionTimeLimit)
+{
+}
+
+V8Engine::~V8Engine()
+{
+    // The isolate belongs to the queue's thread. When the last reference went from a block on the
+    // queue we are on that thread and dispose at once; otherwise the disposal is queued and the
+    // queue's destructor waits for it (every earlier block has run: each one held the engine).
+    if (m_queue->isCurrent()) {
+        m_v8.reset();
+    } else if (m_v8) {
+        std::shared_ptr<V8Wrapper> wrapper(std::move(m_v8));
+        m_queue->async([wrapper]() mutable { wrapper.reset(); });
+    }
+}
+
+void V8Engine::evaluateScript(std::string script, ResultCallback callback)
+{
+    m_queue->async([self = shared_from_this(), script = std::move(script), callback = std::move(callback)]() mutable {
+        std::string result = self->m_v8 ? self->m_v8->evaluate(script) : std::string();
+        self->answer(std::move(callback), std::move(result));
+    });
+}
+
+void V8Engine::invokeMethod(std::optional<std::string> objectName, std::optional<std::string> method,
+                            foundation::Json arguments, ResultCallback callback)
+{
+    m_queue->async([self = shared_from_this(), objectName = std::move(objectName), method = std::move(method),
+                    arguments = std::move(arguments), callback = std::move(callback)]() mutable {
+        const std::string argumentText = anyArrayToJSONString(arguments, false);
+        std::string result = self->m_v8 ? self->m_v8->invoke(method, objectName, argumentText) : std::string();
+        self->answer(std::move(callback), std::move(result));
+    });
+}
+
+void V8Engine::answer(ResultCallback callback, std::string result)
+{
+    if (!callback)
+        return;
+    dispatch::mainQueue().async([callback = std::move(callback), result = std::move(result)] { callback(result); });
+}
+
+std::string V8Engine::anyArrayToJSONString(const foundation::Json& arguments, bool pretty)
+{
+    if (!arguments.is_array())
+        return "[]";
+    try {
+        return arguments.dump(pretty ? 2 : -1);
+    } catch (const foundation::Json::exception&) {
+        // Text that is not valid UTF-8 cannot be written as JSON.
+        return "[]";
+    }
+}
+
+} // namespace engine

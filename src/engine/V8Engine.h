@@ -1,0 +1,54 @@
+#pragma once
+// The script engine the rest of the system uses: one serial queue and one `V8Wrapper` per engine.
+// Every request runs on the queue in the order made; every answer is handed to its callback on the
+// main queue. Each queued request holds the engine, so an engine outlives its owner until its
+// queue has drained; the isolate is always disposed on the engine's own queue.
+
+#include "engine/V8Wrapper.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/foundation/Json.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+class V8Engine : public std::enable_shared_from_this<V8Engine> {
+public:
+    using ResultCallback = std::function<void(const std::string& result)>;
+
+    // Makes the queue "V8EngineQueue_<n>" (n: engines made before this one) and starts the creation
+    // of the wrapper on it; returns at once. Requests made meanwhile wait behind the creation.
+    static std::shared_ptr<V8Engine> create(dispatch::Seconds executionTimeLimit = V8Wrapper::kDefaultExecutionTimeLimit);
+    static std::shared_ptr<V8Engine> newInstance() { return create(); }
+    ~V8Engine();
+
+    // Evaluates `script` on the queue; `callback` receives the result text on the main queue.
+    void evaluateScript(std::string script, ResultCallback callback = {});
+    // Calls `method` of the global object `objectName` with `arguments` (a JSON array) on the
+    // queue; `callback` receives the result text on the main queue.
+    void invokeMethod(std::optional<std::string> objectName, std::optional<std::string> method,
+                      foundation::Json arguments, ResultCallback callback = {});
+
+    const std::string& queueLabel() const { return m_queue->label(); }
+    // Engines made so far in this process.
+    static int64_t nrOfInstances() { return s_nrOfInstances.load(); }
+
+private:
+    V8Engine(std::string label, dispatch::Seconds executionTimeLimit);
+    // Compact JSON text of the argument list, or "[]" when the list cannot be written as JSON.
+    static std::string anyArrayToJSONString(const foundation::Json& arguments, bool pretty);
+    void answer(ResultCallback callback, std::string result);
+
+    static std::atomic<int64_t> s_nrOfInstances;
+
+    std::shared_ptr<dispatch::SerialQueue> m_queue;
+    // Made, used and disposed on the queue only.
+    std::unique_ptr<V8Wrapper> m_v8;
+    dispatch::Seconds m_executionTimeLimit;
+};
+
+} // namespace engine

@@ -1,0 +1,238 @@
+#include "engine/V8Wrapper.h"
+
+#include <libplatform/libplatform.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace engine {
+
+namespace {
+
+// Process-wide: made by the first wrapper's set-up, alive until `teardown` (or the process end).
+std::unique_ptr<v8::Platform> v8_platform;
+std::once_flag v8_platformOnce;
+
+void initializeV8Once()
+{
+    std::call_once(v8_platformOnce, [] {
+        v8::V8::InitializeICU();
+        v8_platform = v8::platform::NewDefaultPlatform(0);
+        v8::V8::InitializePlatform(v8_platform.get());
+        v8::V8::Initialize();
+    });
+}
+
+v8::Local<v8::String> newString(v8::Isolate* isolate, const std::string& text)
+{
+    return v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal, static_cast<int>(text.size()))
+        .ToLocalChecked();
+}
+
+// `print`, `console.log` and `console.warn`: each argument behind the "<<v8>> " prefix, one blank
+// between arguments, one line break after the last; nothing at all without arguments.
+void print(const v8::FunctionCallbackInfo<v8::Value>& args)
+{
+    if (args.Length() == 0)
+        return;
+    v8::Isolate* isolate = args.GetIsolate();
+    v8::Locker locker(isolate);
+    v8::HandleScope handleScope(isolate);
+    for (int i = 0; i < args.Length(); ++i) {
+        if (i > 0)
+            std::fputs(" ", stdout);
+        v8::String::Utf8Value text(isolate, args[i]);
+        std::printf("<<v8>> %s", ToCString(text));
+    }
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+const char* ToCString(const v8::String::Utf8Value& value) { return *value ? *value : "<string conversion failed>"; }
+
+V8Wrapper::V8Wrapper(dispatch::Seconds executionTimeLimit) : V8Wrapper(executionTimeLimit, DeferSetup {}) { setup(); }
+
+V8Wrapper::V8Wrapper(dispatch::Seconds executionTimeLimit, DeferSetup) : m_executionTimeLimit(executionTimeLimit) {}
+
+V8Wrapper::~V8Wrapper() { dispose(); }
+
+void V8Wrapper::setup()
+{
+    initializeV8Once();
+    v8::Isolate::CreateParams params;
+    params.array_buffer_allocator = &array_buffer_allocator;
+    v8_isolate = v8::Isolate::New(params);
+    m_watchdog = std::make_unique<ExecutionWatchdog>(v8_isolate, m_executionTimeLimit);
+    createContext();
+    evaluate("print('V8 up and running.');");
+}
+
+void V8Wrapper::createContext()
+{
+    v8::Locker locker(v8_isolate);
+    v8::Isolate::Scope isolateScope(v8_isolate);
+    v8::HandleScope handleScope(v8_isolate);
+
+    v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(v8_isolate);
+    global->Set(v8_isolate, "print", v8::FunctionTemplate::New(v8_isolate, print));
+    v8::Local<v8::ObjectTemplate> console = v8::ObjectTemplate::New(v8_isolate);
+    console->Set(v8_isolate, "log", v8::FunctionTemplate::New(v8_isolate, print));
+    console->Set(v8_isolate, "warn", v8::FunctionTemplate::New(v8_isolate, print));
+    global->Set(v8_isolate, "console", console);
+
+    v8::Local<v8::Context> context = v8::Context::New(v8_isolate, nullptr, global);
+    if (context.IsEmpty()) {
+        std::fputs("Error creating context\n", stderr);
+        return;
+    }
+    adoptContext(context);
+}
+
+void V8Wrapper::adoptContext(v8::Local<v8::Context> context)
+{
+    v8_context.Set(v8_isolate, context);
+    m_hasContext = true;
+}
+
+v8::Local<v8::Context> V8Wrapper::context() const { return v8_context.Get(v8_isolate); }
+
+std::string V8Wrapper::evaluate(const std::string& script)
+{
+    // Without a context there is nothing to run in: answer as for any other failure.
+    if (!v8_isolate || !m_hasContext)
+        return {};
+    v8::Locker locker(v8_isolate);
+    v8::Isolate::Scope isolateScope(v8_isolate);
+    ExecutionWatchdog::Watch watch(*m_watchdog);
+    v8::HandleScope handleScope(v8_isolate);
+    v8::Local<v8::Context> ctx = context();
+    v8::Context::Scope contextScope(ctx);
+    v8::TryCatch tryCatch(v8_isolate);
+
+    v8::Local<v8::Script> compiled;
+    if (!v8::Script::Compile(ctx, newString(v8_isolate, script)).ToLocal(&compiled)) {
+        v8::String::Utf8Value exception(v8_isolate, tryCatch.Exception());
+        std::fprintf(stderr, "Failed to compile: %s\n", ToCString(exception));
+        return {};
+    }
+    v8::Local<v8::Value> result;
+    if (!compiled->Run(ctx).ToLocal(&result)) {
+        std::puts("Evaluate result: none.");
+        std::fflush(stdout);
+        return {};
+    }
+    return toJsonText(result);
+}
+
+std::string V8Wrapper::invoke(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
+                              const std::string& argumentsJson)
+{
+    if (!v8_isolate || !m_hasContext)
+        return {};
+    v8::Locker locker(v8_isolate);
+    v8::Isolate::Scope isolateScope(v8_isolate);
+    ExecutionWatchdog::Watch watch(*m_watchdog);
+    v8::HandleScope handleScope(v8_isolate);
+    v8::Local<v8::Context> ctx = context();
+    v8::Context::Scope contextScope(ctx);
+    v8::TryCatch tryCatch(v8_isolate);
+    v8::Local<v8::Object> global = ctx->Global();
+
+    // An absent name cannot name a property: the lookup fails as for an unknown one.
+    v8::Local<v8::Value> object;
+    if (!objectName || !global->Has(ctx, newString(v8_isolate, *objectName)).FromMaybe(false)
+        || !global->Get(ctx, newString(v8_isolate, *objectName)).ToLocal(&object) || !object->IsObject()) {
+        std::printf("Object %s not found\n", objectName ? objectName->c_str() : "(null)");
+        std::fflush(stdout);
+        return {};
+    }
+    v8::Local<v8::Object> target = object.As<v8::Object>();
+    v8::Local<v8::Value> function;
+    if (!method || !target->Has(ctx, newString(v8_isolate, *method)).FromMaybe(false)
+        || !target->Get(ctx, newString(v8_isolate, *method)).ToLocal(&function) || !function->IsFunction()) {
+        std::printf("Method %s not found\n", method ? method->c_str() : "(null)");
+        std::fflush(stdout);
+        return {};
+    }
+
+    v8::Local<v8::Value> parsed;
+    if (!v8::JSON::Parse(ctx, newString(v8_isolate, argumentsJson)).ToLocal(&parsed) || !parsed->IsArray()) {
+        std::printf("Bad arguments (%s). Expecting a string containing a JSON Array", argumentsJson.c_str());
+        std::fflush(stdout);
+        return {};
+    }
+    v8::Local<v8::Array> array = parsed.As<v8::Array>();
+    std::vector<v8::Local<v8::Value>> arguments(array->Length());
+    for (uint32_t i = 0; i < array->Length(); ++i) {
+        if (!array->Get(ctx, i).ToLocal(&arguments[i]))
+            arguments[i] = v8::Undefined(v8_isolate);
+    }
+
+    v8::Local<v8::Value> result;
+    if (!function.As<v8::Function>()
+             ->Call(ctx, global, static_cast<int>(arguments.size()), arguments.data())
+             .ToLocal(&result)) {
+        std::puts("Invoke result: none.");
+        std::fflush(stdout);
+        return {};
+    }
+    return toJsonText(result);
+}
+
+v8::MaybeLocal<v8::String> V8Wrapper::toJson(v8::Local<v8::Value> value)
+{
+    v8::Locker locker(v8_isolate);
+    v8::EscapableHandleScope handleScope(v8_isolate);
+    v8::Local<v8::Context> ctx = context();
+    v8::Context::Scope contextScope(ctx);
+
+    v8::Local<v8::Value> json;
+    if (!ctx->Global()->Get(ctx, newString(v8_isolate, "JSON")).ToLocal(&json) || !json->IsObject())
+        return {};
+    v8::Local<v8::Value> stringify;
+    if (!json.As<v8::Object>()->Get(ctx, newString(v8_isolate, "stringify")).ToLocal(&stringify)
+        || !stringify->IsFunction())
+        return {};
+    v8::Local<v8::Value> argv[] = { value };
+    v8::Local<v8::Value> text;
+    if (!stringify.As<v8::Function>()->Call(ctx, json, 1, argv).ToLocal(&text))
+        return {};
+    // JSON.stringify of undefined (or of a function) is undefined, whose text is the word undefined.
+    v8::Local<v8::String> string;
+    if (!text->ToString(ctx).ToLocal(&string))
+        return {};
+    return handleScope.Escape(string);
+}
+
+std::string V8Wrapper::toJsonText(v8::Local<v8::Value> value)
+{
+    v8::Local<v8::String> json;
+    if (!toJson(value).ToLocal(&json))
+        return {};
+    v8::String::Utf8Value text(v8_isolate, json);
+    if (!*text)
+        return {};
+    return std::string(*text, text.length());
+}
+
+void V8Wrapper::dispose()
+{
+    if (!v8_isolate)
+        return;
+    if (m_watchdog)
+        m_watchdog->detach();
+    m_hasContext = false;
+    v8_isolate->Dispose();
+    v8_isolate = nullptr;
+}
+
+void V8Wrapper::teardown()
+{
+    v8::V8::Dispose();
+    v8::V8::DisposePlatform();
+    v8_platform.reset();
+}
+
+} // namespace engine

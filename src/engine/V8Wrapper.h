@@ -1,0 +1,76 @@
+#pragma once
+// One V8 isolate with one context whose global object carries `print`, `console.log` and
+// `console.warn`. Evaluates scripts and calls functions of named global objects; every result
+// comes back as JSON text, or as the empty string when there is none. Not thread-safe by itself:
+// its owner (`V8Engine`) calls it from one serial queue; every call takes a V8 locker, so the
+// queue's worker thread may change between calls.
+
+#include "engine/ArrayBufferAllocator.h"
+#include "engine/ExecutionWatchdog.h"
+
+#include <v8.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+class V8Wrapper {
+public:
+    // How long one evaluate or invoke may run before the watchdog stops it. Compiling a program of
+    // several thousand lines takes well under a second; ten seconds only ever catches a script
+    // that does not end (a `while (true)` loop), and it leaves the engine usable afterwards.
+    static constexpr dispatch::Seconds kDefaultExecutionTimeLimit { 10.0 };
+
+    explicit V8Wrapper(dispatch::Seconds executionTimeLimit = kDefaultExecutionTimeLimit);
+    virtual ~V8Wrapper();
+    V8Wrapper(const V8Wrapper&) = delete;
+    V8Wrapper& operator=(const V8Wrapper&) = delete;
+
+    // The JSON text of the script's completion value, or "" when it does not compile, throws, is
+    // stopped by the watchdog, or when there is no context.
+    std::string evaluate(const std::string& script);
+    // Calls `method` of the global object `objectName` with the elements of `argumentsJson` (the
+    // text of a JSON array), the global object as receiver; the JSON text of the return value
+    // ("undefined" when it returns nothing), or "".
+    std::string invoke(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
+                       const std::string& argumentsJson);
+
+    // Disposes the isolate; later calls answer "". Runs at destruction too.
+    void dispose();
+    bool hasContext() const { return m_hasContext; }
+
+    // Disposes V8 and shuts the process-wide platform down. Nothing may use V8 afterwards.
+    static void teardown();
+
+protected:
+    struct DeferSetup {};
+    // For subclasses that change how the context is made: they run `setup()` from their own
+    // constructor, once their overrides are in place.
+    V8Wrapper(dispatch::Seconds executionTimeLimit, DeferSetup);
+    void setup();
+    // Makes the context and its global object; on failure writes "Error creating context" to
+    // standard error and leaves the wrapper without a context.
+    virtual void createContext();
+    v8::Isolate* isolate() const { return v8_isolate; }
+    void adoptContext(v8::Local<v8::Context> context);
+
+private:
+    v8::Local<v8::Context> context() const;
+    // JSON.stringify of `value` in this context, or nothing.
+    v8::MaybeLocal<v8::String> toJson(v8::Local<v8::Value> value);
+    std::string toJsonText(v8::Local<v8::Value> value);
+
+    v8::Isolate* v8_isolate = nullptr;
+    v8::Eternal<v8::Context> v8_context;
+    bool m_hasContext = false;
+    ArrayBufferAllocator array_buffer_allocator;
+    dispatch::Seconds m_executionTimeLimit;
+    std::unique_ptr<ExecutionWatchdog> m_watchdog;
+};
+
+// The text of a V8 UTF-8 value, or "<string conversion failed>".
+const char* ToCString(const v8::String::Utf8Value& value);
+
+} // namespace engine
