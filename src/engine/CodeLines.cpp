@@ -1,0 +1,293 @@
+#include "engine/CodeLines.h"
+
+#include "platform/foundation/CharacterSet.h"
+
+#include <algorithm>
+
+#include <unicode/uchar.h>
+#include <unicode/uniset.h>
+#include <unicode/utf16.h>
+
+namespace engine {
+
+using foundation::LineIndex;
+using foundation::Range;
+using foundation::UString;
+using foundation::Utf16Offset;
+
+namespace {
+
+// The word characters of the regular expression class \w as ICU defines it: alphabetic
+// characters, marks, decimal digits, connector punctuation (such as "_") and the two joiners.
+const icu::UnicodeSet& wordCharacters()
+{
+    static const icu::UnicodeSet* set = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        auto* s = new icu::UnicodeSet(icu::UnicodeString(u"[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\u200c\\u200d]"), status);
+        s->freeze();
+        return s;
+    }();
+    return *set;
+}
+
+// Calls `visit` with every maximal run of word characters in `line` (the matches of "\w+"),
+// except in a comment line (one whose very first character is "#") and except runs that read
+// as a number. A run reads as a number when every one of its code points is a decimal digit
+// (Unicode category Nd): "42" and "007" are numbers, "x2", "2x", "1_000" and "1e5" are words.
+template<typename Visit>
+void forEachWord(const UString& line, Visit&& visit)
+{
+    if (!line.empty() && line.front() == u'#')
+        return;
+    const icu::UnicodeSet& word = wordCharacters();
+    const int32_t size = static_cast<int32_t>(line.size());
+    int32_t i = 0;
+    while (i < size) {
+        int32_t runStart = i;
+        bool allDigits = true;
+        while (i < size) {
+            int32_t next = i;
+            UChar32 c;
+            U16_NEXT(line.data(), next, size, c);
+            if (!word.contains(c))
+                break;
+            if (u_charType(c) != U_DECIMAL_DIGIT_NUMBER)
+                allDigits = false;
+            i = next;
+        }
+        if (i > runStart) {
+            if (!allDigits)
+                visit(UString(line, static_cast<size_t>(runStart), static_cast<size_t>(i - runStart)));
+        } else {
+            U16_FWD_1(line.data(), i, size); // a non-word code point
+        }
+    }
+}
+
+bool endsWithNewlineCharacter(const UString& text)
+{
+    return !text.empty() && foundation::CharacterSet::newlines().contains(text.back());
+}
+
+} // namespace
+
+std::atomic<int64_t> CodeLines::s_instances { 0 };
+
+int64_t CodeLines::instances()
+{
+    return s_instances.load();
+}
+
+CodeLines::CodeLines(std::optional<UString> code, bool lazy)
+    : m_instanceNr(s_instances++)
+{
+    if (!code)
+        return;
+    if (lazy)
+        m_code = std::move(*code);
+    else
+        reset(std::move(*code));
+}
+
+CodeLines::CodeLines(foundation::TextStorage& textStorage, foundation::NotificationCenter& center)
+    : m_instanceNr(s_instances++)
+    , m_textStorage(&textStorage)
+{
+    const auto token = center.addObserver(foundation::TextStorage::DidProcessEditingNotification, &textStorage,
+                                          [this](const foundation::Notification& n) { updateFromTextStorage(n); });
+    m_storageObserver = foundation::ScopedObserver(center, token);
+}
+
+CodeLines::CodeLines(const CodeLines& source)
+    : m_instanceNr(s_instances++)
+    , m_code(source.m_code)
+    , m_lines(source.m_lines)
+    , m_words(source.m_words)
+    , m_built(source.m_built)
+{
+    // A snapshot gets exactly the room it uses: it never grows.
+    m_lineIndices.reserve(source.m_lineIndices.size());
+    m_lineIndices.assign(source.m_lineIndices.begin(), source.m_lineIndices.end());
+    m_lineIndicesAllocatedSize = lineIndicesMemorySize();
+}
+
+CodeLines::~CodeLines() = default;
+
+void CodeLines::countWords(const UString& line, int delta)
+{
+    forEachWord(line, [&](UString word) {
+        if (delta > 0) {
+            ++m_words[std::move(word)];
+            return;
+        }
+        auto it = m_words.find(word);
+        if (it == m_words.end())
+            return;
+        if (it->second <= 1)
+            m_words.erase(it);
+        else
+            --it->second;
+    });
+}
+
+void CodeLines::reset(UString text)
+{
+    m_code = std::move(text);
+    m_lines.clear();
+    m_words.clear();
+    m_lineIndices.clear();
+
+    std::vector<int64_t> starts;
+    foundation::enumerateLines(m_code, Range { Utf16Offset(0), foundation::length(m_code) }, [&](Range line, Range) {
+        starts.push_back(line.location.value);
+        m_lines.push_back(foundation::substring(m_code, line));
+    });
+    if (m_code.empty() || endsWithNewlineCharacter(m_code)) {
+        starts.push_back(static_cast<int64_t>(m_code.size()));
+        m_lines.emplace_back();
+    }
+    for (const UString& line : m_lines)
+        countWords(line, +1);
+
+    // A fresh table with a block of spare room beyond what is used.
+    std::vector<int64_t> table;
+    const size_t spareEntries = static_cast<size_t>(BUFFER_BLOCK_SIZE / INT_SIZE);
+    table.reserve(starts.size() + spareEntries);
+    table.assign(starts.begin(), starts.end());
+    m_lineIndices = std::move(table);
+    m_lineIndicesAllocatedSize = static_cast<int64_t>(starts.size()) * INT_SIZE + BUFFER_BLOCK_SIZE;
+    m_built = true;
+}
+
+int64_t CodeLines::firstLineStartingAfter(int64_t offset) const
+{
+    return std::upper_bound(m_lineIndices.begin(), m_lineIndices.end(), offset) - m_lineIndices.begin();
+}
+
+void CodeLines::updateFrom(UString text, Range range, Utf16Offset changeInLength)
+{
+    const int64_t change = changeInLength.value;
+    const int64_t newLength = static_cast<int64_t>(text.size());
+    const int64_t editStart = range.location.value;
+    const int64_t newEditEnd = range.end().value;
+    const int64_t oldEditEnd = newEditEnd - change;
+    const int64_t oldLength = newLength - change;
+    const bool describesAnEdit = editStart >= 0 && range.length.value >= 0 && newEditEnd <= newLength
+        && oldLength == static_cast<int64_t>(m_code.size()) && oldEditEnd >= editStart && oldEditEnd <= oldLength;
+    if (!m_built || m_lines.empty() || !describesAnEdit) {
+        reset(std::move(text));
+        return;
+    }
+
+    // Whether a position starts a line depends only on the unit before it and the unit at it
+    // (a CR followed by LF ends no line by itself). So every start before the edit stays, every
+    // old start after the old edit's end stays (moved by the change), and everything between is
+    // re-read: from the start of the line that holds the unit just before the edit (its
+    // terminator may pair with what the edit put after it) to the first start that stays.
+    const int64_t firstLine = editStart == 0 ? 0 : firstLineStartingAfter(editStart - 1) - 1;
+    const int64_t keptLine = firstLineStartingAfter(oldEditEnd);
+    const int64_t oldLineCount = lineCount();
+    const int64_t regionStart = m_lineIndices[static_cast<size_t>(firstLine)];
+    const int64_t regionEnd = keptLine < oldLineCount ? m_lineIndices[static_cast<size_t>(keptLine)] + change : newLength;
+
+    m_code = std::move(text);
+    std::vector<CollectedLine> collected;
+    foundation::enumerateLines(m_code, Range::fromBounds(Utf16Offset(regionStart), Utf16Offset(regionEnd)), [&](Range line, Range) {
+        collected.push_back(CollectedLine { foundation::substring(m_code, line), line.location.value });
+    });
+    if (keptLine == oldLineCount && (m_code.empty() || endsWithNewlineCharacter(m_code)))
+        collected.push_back(CollectedLine { UString(), newLength });
+
+    const auto first = static_cast<size_t>(firstLine);
+    const auto oldSpan = static_cast<size_t>(keptLine - firstLine);
+    const size_t newSpan = collected.size();
+
+    for (size_t i = first; i < first + oldSpan; ++i)
+        countWords(m_lines[i], -1);
+    for (const CollectedLine& line : collected)
+        countWords(line.text, +1);
+
+    // Make the table hold exactly the new line count, growing its allocation by a whole block
+    // when it must grow at all; it never shrinks.
+    const int64_t newLineCount = oldLineCount - static_cast<int64_t>(oldSpan) + static_cast<int64_t>(newSpan);
+    if (newLineCount * INT_SIZE > m_lineIndicesAllocatedSize) {
+        m_lineIndicesAllocatedSize = newLineCount * INT_SIZE + BUFFER_BLOCK_SIZE;
+        m_lineIndices.reserve(static_cast<size_t>(m_lineIndicesAllocatedSize / INT_SIZE));
+    }
+    const auto keptAt = static_cast<std::ptrdiff_t>(first + oldSpan);
+    if (newSpan > oldSpan) {
+        m_lineIndices.insert(m_lineIndices.begin() + keptAt, newSpan - oldSpan, 0);
+        m_lines.insert(m_lines.begin() + keptAt, newSpan - oldSpan, UString());
+    } else if (newSpan < oldSpan) {
+        const auto from = static_cast<std::ptrdiff_t>(first + newSpan);
+        m_lineIndices.erase(m_lineIndices.begin() + from, m_lineIndices.begin() + keptAt);
+        m_lines.erase(m_lines.begin() + from, m_lines.begin() + keptAt);
+    }
+    for (size_t i = 0; i < newSpan; ++i) {
+        m_lineIndices[first + i] = collected[i].start;
+        m_lines[first + i] = std::move(collected[i].text);
+    }
+    for (size_t i = first + newSpan; i < m_lineIndices.size(); ++i)
+        m_lineIndices[i] += change;
+}
+
+void CodeLines::updateFromTextStorage(const foundation::Notification& notification)
+{
+    if (!m_textStorage || notification.object != m_textStorage)
+        return;
+    // Attribute-only edits (syntax colouring) leave the text as it was.
+    if (!(m_textStorage->editedMask() & foundation::TextStorage::EditedCharacters))
+        return;
+    updateFrom(m_textStorage->string(), m_textStorage->editedRange(), m_textStorage->changeInLength());
+}
+
+CodeLines::LinePosition CodeLines::lineIndex(Utf16Offset offset)
+{
+    if (!m_built || m_lines.empty())
+        reset(UString(m_code));
+    if (m_lineIndices.empty())
+        return LinePosition { LineIndex(0), Utf16Offset(0) };
+    const int64_t line = std::max<int64_t>(firstLineStartingAfter(offset.value) - 1, 0);
+    return LinePosition { LineIndex(line), Utf16Offset(m_lineIndices[static_cast<size_t>(line)]) };
+}
+
+std::shared_ptr<Location> CodeLines::locationForCharacterLocation(Utf16Offset offset)
+{
+    auto location = std::make_shared<Location>();
+    if (offset.value < 0)
+        return location;
+    const LinePosition position = lineIndex(offset);
+    location->fromPosition(position.line, offset - position.character);
+    return location;
+}
+
+Utf16Offset CodeLines::locationForLine(LineIndex line) const
+{
+    if (line.value < 0)
+        return Utf16Offset(0);
+    if (line.value >= lineCount())
+        return foundation::length(m_code);
+    return Utf16Offset(m_lineIndices[static_cast<size_t>(line.value)]);
+}
+
+Range CodeLines::locationToRange(const Location& location) const
+{
+    if (location.isMissing())
+        return Range::notFound();
+    const Utf16Offset start = locationForLine(location.firstLine) + location.firstColumn;
+    const Utf16Offset end = locationForLine(location.lastLine) + location.lastColumn;
+    return Range::fromBounds(start, std::max(start, end));
+}
+
+Range CodeLines::locationToFullLinesRange(const Location& location) const
+{
+    if (location.isMissing())
+        return Range::notFound();
+    const Utf16Offset start = locationForLine(location.firstLine);
+    Utf16Offset end = locationForLine(location.lastLine);
+    if (location.lastLine.value >= 0 && location.lastLine.value < static_cast<int64_t>(m_lines.size()))
+        end += foundation::length(m_lines[static_cast<size_t>(location.lastLine.value)]);
+    return Range::fromBounds(start, std::max(start, end));
+}
+
+} // namespace engine

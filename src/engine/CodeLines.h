@@ -1,0 +1,126 @@
+#pragma once
+// One version of an editor's text as lines: the text, the text of every line (without its
+// terminator), a table of the offsets at which the lines start, and a count of every word.
+// Offsets are UTF-16 units, lines are indexes into `lines()`.
+//
+// Three kinds of model exist: a live one that follows every character edit of a text storage,
+// a snapshot copied from another model (follows nothing), and a lazy one that only stores its
+// text until it is first asked for a line.
+//
+// Lines are those of foundation::enumerateLines (LF, CR, CR LF, U+0085, U+2028, U+2029 end a
+// line). When the text is empty or its last unit is in the newline character set (U+000A to
+// U+000D, U+0085, U+2028, U+2029) the model has one more, empty line starting at the text's end.
+
+#include "engine/Location.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/TextStorage.h"
+#include "platform/foundation/UString.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class CodeLines {
+public:
+    // The line holding an offset and the offset at which that line starts.
+    struct LinePosition {
+        foundation::LineIndex line;
+        foundation::Utf16Offset character;
+        bool operator==(const LinePosition&) const = default;
+    };
+    using WordCounts = std::unordered_map<foundation::UString, int64_t>;
+
+    // Bytes per entry of the line-start table, and the spare room added whenever it is allocated
+    // or grown, so that typing new lines seldom reallocates.
+    static constexpr int64_t INT_SIZE = 8;
+    static constexpr int64_t BUFFER_BLOCK_SIZE = 8192;
+
+    // No code: an empty, unbuilt model. Code with `lazy`: stored, built on first line lookup.
+    // Code without `lazy`: built at once.
+    explicit CodeLines(std::optional<foundation::UString> code, bool lazy = false);
+    // A live model over `textStorage`. It does not read the present text: it receives the whole
+    // text with the storage's first character edit.
+    explicit CodeLines(foundation::TextStorage& textStorage,
+                       foundation::NotificationCenter& center = foundation::NotificationCenter::defaultCenter());
+    // A snapshot of `source`: the same text, lines, words and table, sharing nothing with it and
+    // following no text storage.
+    explicit CodeLines(const CodeLines& source);
+    CodeLines& operator=(const CodeLines&) = delete;
+    ~CodeLines();
+
+    // Models made so far in this process; each model's serial number is the count before it.
+    static int64_t instances();
+    int64_t instanceNr() const { return m_instanceNr; }
+
+    const foundation::UString& code() const { return m_code; }
+    // Empty until built; at least one entry afterwards.
+    const std::vector<foundation::UString>& lines() const { return m_lines; }
+    // Occurrences of every counted word. Empty until built.
+    const WordCounts& words() const { return m_words; }
+    bool isBuilt() const { return m_built; }
+
+    // Rebuilds everything from `text`.
+    void reset(foundation::UString text);
+    // Brings the model from its present text to `text`, where `range` is the edited range in
+    // `text` and `changeInLength` the new length minus the old, as a text storage reports them.
+    // Only the lines around the edit are re-read. A range that cannot describe an edit of the
+    // present text makes a full rebuild.
+    void updateFrom(foundation::UString text, foundation::Range range, foundation::Utf16Offset changeInLength);
+    // The handler of the text storage's did-process-editing notification: character edits only.
+    void updateFromTextStorage(const foundation::Notification& notification);
+
+    // The line holding `offset` and its start: the line whose start is the greatest start not
+    // after `offset` (line 0 for negative offsets, the last line for offsets past the end).
+    // Builds the model first when it is not built.
+    LinePosition lineIndex(foundation::Utf16Offset offset);
+    foundation::LineIndex lineIndexOnlyLine(foundation::Utf16Offset offset) { return lineIndex(offset).line; }
+    foundation::Utf16Offset lineIndexOnlyCharacter(foundation::Utf16Offset offset) { return lineIndex(offset).character; }
+    // A new point location for `offset`; four zeros for a negative offset.
+    std::shared_ptr<Location> locationForCharacterLocation(foundation::Utf16Offset offset);
+
+    // The start of `line`. Does not build. A line before the first answers 0, a line past the
+    // last (or any line of an unbuilt model) the end of the text.
+    foundation::Utf16Offset locationForLine(foundation::LineIndex line) const;
+    // The range from the location's first position to its last (exclusive). The missing position
+    // answers Range::notFound(); a last position before the first gives an empty range.
+    foundation::Range locationToRange(const Location& location) const;
+    // From the start of the first line to the end of the last line's text, terminator excluded.
+    // The missing position answers Range::notFound().
+    foundation::Range locationToFullLinesRange(const Location& location) const;
+
+    // Bytes of the line-start table in use and allocated.
+    int64_t lineIndicesMemorySize() const { return static_cast<int64_t>(m_lineIndices.size()) * INT_SIZE; }
+    int64_t lineIndicesAllocatedSize() const { return m_lineIndicesAllocatedSize; }
+
+private:
+    struct CollectedLine {
+        foundation::UString text;
+        int64_t start;
+    };
+
+    void resetTable();
+    void countWords(const foundation::UString& line, int delta);
+    int64_t lineCount() const { return static_cast<int64_t>(m_lineIndices.size()); }
+    // Index of the first line that starts after `offset` (the line count when none does).
+    int64_t firstLineStartingAfter(int64_t offset) const;
+
+    static std::atomic<int64_t> s_instances;
+
+    int64_t m_instanceNr { 0 };
+    foundation::UString m_code;
+    std::vector<foundation::UString> m_lines;
+    WordCounts m_words;
+    bool m_built { false };
+    // Entry i is the offset at which line i starts; strictly increasing, entry 0 is 0.
+    std::vector<int64_t> m_lineIndices;
+    int64_t m_lineIndicesAllocatedSize { 0 };
+
+    const foundation::TextStorage* m_textStorage { nullptr };
+    foundation::ScopedObserver m_storageObserver;
+};
+
+} // namespace engine

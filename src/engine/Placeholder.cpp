@@ -1,1 +1,0 @@
-int vorlenEnginePlaceholder() { return 0; }
