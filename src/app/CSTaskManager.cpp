@@ -1,0 +1,347 @@
+#include "app/CSTaskManager.h"
+
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace app {
+
+namespace {
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// Writes to a pipe without letting a reader that went away kill this process with SIGPIPE: the
+// signal is blocked on this thread for the write and a pending one is taken back.
+bool writeToPipe(int fd, std::string_view bytes)
+{
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    bool ok = true;
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN) {
+                // The child is slow to read: wait until the pipe has room again.
+                fd_set set;
+                FD_ZERO(&set);
+                FD_SET(fd, &set);
+                ::select(fd + 1, nullptr, &set, nullptr, nullptr);
+                continue;
+            }
+            ok = false;
+            break;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    if (!ok && errno == EPIPE) {
+        timespec noWait {};
+        sigtimedwait(&pipeSignal, nullptr, &noWait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ok;
+}
+
+int statusFromWait(int waitStatus)
+{
+    if (WIFEXITED(waitStatus))
+        return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus))
+        return WTERMSIG(waitStatus);
+    return waitStatus;
+}
+
+} // namespace
+
+// The running child and its pipes. It outlives its manager while the child runs, so that the
+// child is reaped and its pipes are read to the end even when nobody listens any more.
+struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
+    struct Stream {
+        Process* process = nullptr;
+        int fd = -1;
+        bool isError = false;
+        guint watch = 0;
+        std::string pending; // bytes after the last line feed
+    };
+
+    CSTaskManager* owner = nullptr;
+    GPid pid = 0;
+    int inputFd = -1;
+    Stream out { this, -1, false, 0, {} };
+    Stream err { this, -1, true, 0, {} };
+    bool exited = false;
+
+    ~Process()
+    {
+        stopWatching(out);
+        stopWatching(err);
+        closeFd(inputFd);
+        if (pid)
+            g_spawn_close_pid(pid);
+    }
+
+    static void stopWatching(Stream& stream)
+    {
+        if (stream.watch)
+            g_source_remove(stream.watch);
+        stream.watch = 0;
+        closeFd(stream.fd);
+    }
+
+    // Reads what is available now. Answers false at the end of the stream.
+    bool readAvailable(Stream& stream)
+    {
+        char buffer[65536];
+        for (;;) {
+            ssize_t count = ::read(stream.fd, buffer, sizeof buffer);
+            if (count > 0) {
+                if (!feed(stream, std::string_view(buffer, static_cast<size_t>(count))))
+                    return true;
+                continue;
+            }
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0 && errno == EAGAIN)
+                return true;
+            return false; // end of stream or a read error
+        }
+    }
+
+    // Hands every complete line to the owner. Answers false when the owner went away meanwhile.
+    bool feed(Stream& stream, std::string_view bytes)
+    {
+        std::shared_ptr<Process> keepAlive = shared_from_this();
+        stream.pending.append(bytes);
+        size_t start = 0;
+        for (size_t end; (end = stream.pending.find('\n', start)) != std::string::npos; start = end + 1) {
+            if (!owner)
+                break;
+            owner->deliverLine(std::string_view(stream.pending).substr(start, end - start), stream.isError);
+        }
+        stream.pending.erase(0, std::min(start, stream.pending.size()));
+        if (!owner)
+            stream.pending.clear();
+        return owner != nullptr;
+    }
+
+    void flushPending(Stream& stream)
+    {
+        std::string rest = std::exchange(stream.pending, {});
+        if (owner && !rest.empty())
+            owner->deliverLine(rest, stream.isError);
+    }
+
+    static gboolean onReadable(gint, GIOCondition, gpointer data)
+    {
+        auto* stream = static_cast<Stream*>(data);
+        Process* self = stream->process;
+        std::shared_ptr<Process> keepAlive = self->shared_from_this();
+        if (self->readAvailable(*stream))
+            return G_SOURCE_CONTINUE;
+        // End of this stream: a last line without a line feed is still a line.
+        self->flushPending(*stream);
+        stream->watch = 0;
+        closeFd(stream->fd);
+        return G_SOURCE_REMOVE;
+    }
+
+    // The child has exited: everything it wrote is in the pipes now. Standard output is read to
+    // its end first, then standard error, then the end is reported.
+    void childExited(int waitStatus)
+    {
+        std::shared_ptr<Process> keepAlive = shared_from_this();
+        exited = true;
+        for (Stream* stream : { &out, &err }) {
+            if (stream->fd >= 0)
+                readAvailable(*stream);
+            flushPending(*stream);
+            stopWatching(*stream);
+        }
+        closeFd(inputFd);
+        if (owner)
+            owner->deliverEnd(statusFromWait(waitStatus));
+    }
+
+    void watch(Stream& stream)
+    {
+        g_unix_set_fd_nonblocking(stream.fd, TRUE, nullptr);
+        stream.watch = g_unix_fd_add(stream.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &Process::onReadable, &stream);
+    }
+};
+
+CSTaskManager::CSTaskManager() = default;
+
+CSTaskManager::~CSTaskManager()
+{
+    if (m_process) {
+        m_process->owner = nullptr;
+        closeFd(m_process->inputFd);
+    }
+}
+
+void CSTaskManager::run()
+{
+    if (m_process || m_launchError)
+        return; // a manager runs one child only
+    m_startTime = std::chrono::steady_clock::now();
+
+    std::vector<std::string> argumentStrings { task.launchPath };
+    argumentStrings.insert(argumentStrings.end(), task.arguments.begin(), task.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : argumentStrings)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> environmentStrings;
+    std::vector<char*> envp;
+    if (task.environment) {
+        for (const auto& [name, value] : *task.environment)
+            environmentStrings.push_back(name + "=" + value);
+        for (std::string& entry : environmentStrings)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+
+    auto process = std::make_shared<Process>();
+    process->owner = this;
+    int flags = G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_CLOEXEC_PIPES;
+    if (task.launchPath.find('/') == std::string::npos)
+        flags |= G_SPAWN_SEARCH_PATH;
+    GError* error = nullptr;
+    bool launched = !task.launchPath.empty()
+        && g_spawn_async_with_pipes(task.currentDirectoryPath.empty() ? nullptr : task.currentDirectoryPath.c_str(), argv.data(),
+                                    task.environment ? envp.data() : nullptr, static_cast<GSpawnFlags>(flags), nullptr, nullptr,
+                                    &process->pid, &process->inputFd, &process->out.fd, &process->err.fd, &error);
+    if (!launched) {
+        m_launchError = error ? error->message : "no program given";
+        g_clear_error(&error);
+        process->owner = nullptr;
+        std::fprintf(stderr, "CSTaskManager: launch exception: %s\n", m_launchError->c_str());
+        // Reported later, like every end, so that a caller may still be setting itself up.
+        std::weak_ptr<int> alive = m_lifetime;
+        dispatch::mainQueue().async([this, alive] {
+            if (alive.lock())
+                deliverEnd(kLaunchFailureStatus);
+        });
+        return;
+    }
+
+    m_process = process;
+    process->watch(process->out);
+    process->watch(process->err);
+    // The watch holds the process (not the manager) until the child has exited.
+    auto* holder = new std::shared_ptr<Process>(process);
+    g_child_watch_add_full(G_PRIORITY_DEFAULT, process->pid,
+                           [](GPid, gint waitStatus, gpointer data) { (*static_cast<std::shared_ptr<Process>*>(data))->childExited(waitStatus); },
+                           holder, [](gpointer data) { delete static_cast<std::shared_ptr<Process>*>(data); });
+}
+
+bool CSTaskManager::sendInput(std::string_view text)
+{
+    if (!m_process || m_process->inputFd < 0)
+        return false;
+    return writeToPipe(m_process->inputFd, text);
+}
+
+bool CSTaskManager::sendJsonInput(const foundation::Json& object)
+{
+    std::string text;
+    try {
+        text = object.dump();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return false;
+    }
+    return sendInput(text);
+}
+
+void CSTaskManager::closeInput()
+{
+    if (m_process)
+        closeFd(m_process->inputFd);
+}
+
+void CSTaskManager::terminate()
+{
+    if (m_process && !m_process->exited)
+        ::kill(m_process->pid, SIGTERM);
+}
+
+bool CSTaskManager::isRunning() const { return m_process && !m_process->exited; }
+
+double CSTaskManager::elapsed() const
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_startTime).count();
+}
+
+// The handlers may release this manager: they are copied first, and after them `this` is only
+// used as the notification's object, never read.
+void CSTaskManager::deliverLine(std::string_view piece, bool isError)
+{
+    if (piece.empty())
+        return;
+    if (!g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr))
+        return; // not text: dropped, as the protocol only carries UTF-8
+    std::string line = std::string(piece) + "\n";
+    if (debug)
+        std::fprintf(stderr, "OUTPUT >>> %s", line.c_str());
+    m_output += line;
+    const void* sender = this;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    std::shared_ptr<CSTaskManagerDelegate> receiver = delegate.lock();
+
+    if (piece.front() == '{') {
+        if (std::optional<foundation::Json> object = foundation::parseJson(piece); object && object->is_object()) {
+            m_objects.push_back(*object);
+            auto handler = taskManagerDidReceiveObject;
+            if (receiver)
+                receiver->taskManagerDidReceiveObject(*this, *object);
+            if (handler)
+                handler(*object);
+            center.post(CSTaskManagerDidReceiveObject, sender, *object);
+            return;
+        }
+    }
+    auto handler = taskManagerDidReceiveOutput;
+    if (receiver)
+        receiver->taskManagerDidReceiveOutput(*this, line, isError);
+    if (handler)
+        handler(line, isError);
+    center.post(CSTaskManagerDidReceiveOutput, sender, foundation::Json { { "output", line } });
+}
+
+void CSTaskManager::deliverEnd(int status)
+{
+    if (m_endStatus)
+        return;
+    m_endStatus = status;
+    if (debug)
+        std::fprintf(stderr, "CSTaskManager: didEnd after %f\n", elapsed());
+    const void* sender = this;
+    auto handler = taskManagerDidEnd;
+    if (auto receiver = delegate.lock())
+        receiver->taskManagerDidEndWithStatus(*this, status);
+    if (handler)
+        handler(status);
+    foundation::NotificationCenter::defaultCenter().post(CSTaskManagerDidReceiveEnd, sender, foundation::Json { { "terminationStatus", status } });
+}
+
+} // namespace app

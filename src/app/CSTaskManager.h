@@ -1,0 +1,118 @@
+#pragma once
+// Runs one program as a child process and turns what it writes into lines of text and JSON
+// objects. Every helper program (module builder, upload, preview server, export scripts) speaks
+// this protocol: one message per line on standard output or standard error; a line that starts
+// with "{" and parses as JSON is an object, any other line is plain output.
+//
+// Everything is delivered on the main loop: each complete line exactly once, lines of one stream
+// in the order written (a line cut by a read boundary is joined again, so a character split
+// between two reads arrives whole), and the end report last, after the output the child wrote
+// before it exited. A program that cannot be started still ends, with `kLaunchFailureStatus`.
+
+#include "platform/foundation/Json.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// Notifications posted on the default centre with the manager as object.
+inline constexpr const char* CSTaskManagerDidReceiveOutput = "CSTaskManagerDidReceiveOutput"; // {"output": line}
+inline constexpr const char* CSTaskManagerDidReceiveObject = "CSTaskManagerDidReceiveObject"; // the object itself
+inline constexpr const char* CSTaskManagerDidReceiveEnd = "didReceiveEnd"; // {"terminationStatus": status}
+
+// What to run. Set before `run`.
+struct CSTask {
+    std::string launchPath;
+    std::vector<std::string> arguments;
+    // The child's whole environment; none inherits this process's environment.
+    std::optional<std::map<std::string, std::string>> environment;
+    // The child's working folder; empty keeps this process's.
+    std::string currentDirectoryPath;
+};
+
+class CSTaskManager;
+
+// Optional receiver of the same reports as the blocks; every operation has an empty default.
+class CSTaskManagerDelegate {
+public:
+    virtual ~CSTaskManagerDelegate() = default;
+    virtual void taskManagerDidReceiveOutput(CSTaskManager&, const std::string& line, bool isError) {}
+    virtual void taskManagerDidReceiveObject(CSTaskManager&, const foundation::Json& object) {}
+    virtual void taskManagerDidEndWithStatus(CSTaskManager&, int status) {}
+};
+
+class CSTaskManager {
+public:
+    // The status reported when the program could not be started (as a shell reports it).
+    static constexpr int kLaunchFailureStatus = 127;
+
+    CSTaskManager();
+    // Stops listening and closes the child's standard input; the child itself keeps running
+    // (clients that must stop it call `terminate` first) and is reaped when it ends.
+    ~CSTaskManager();
+
+    CSTaskManager(const CSTaskManager&) = delete;
+    CSTaskManager& operator=(const CSTaskManager&) = delete;
+
+    CSTask task;
+    bool debug = false;
+    std::weak_ptr<CSTaskManagerDelegate> delegate;
+
+    // A plain line with its trailing "\n", and whether it came from standard error.
+    std::function<void(const std::string& line, bool isError)> taskManagerDidReceiveOutput;
+    std::function<void(const foundation::Json& object)> taskManagerDidReceiveObject;
+    std::function<void(int status)> taskManagerDidEnd;
+
+    // Starts the child. Called once, on the main thread.
+    void run();
+
+    // Writes to the child's standard input as given (no newline is added). Answers false when the
+    // input is closed or the child no longer reads it.
+    bool sendInput(std::string_view text);
+    // Writes the compact JSON text of `object`.
+    bool sendJsonInput(const foundation::Json& object);
+    void closeInput();
+
+    // Asks the child to stop (SIGTERM); its end is reported as usual.
+    void terminate();
+
+    bool isRunning() const;
+    bool hasEnded() const { return m_endStatus.has_value(); }
+    std::optional<int> terminationStatus() const { return m_endStatus; }
+    // Why `run` could not start the program.
+    const std::optional<std::string>& launchError() const { return m_launchError; }
+
+    // Every non-empty line received so far from both streams, each followed by "\n" (object lines
+    // included), and every object, in the order delivered.
+    const std::string& output() const { return m_output; }
+    const std::vector<foundation::Json>& objects() const { return m_objects; }
+
+    std::chrono::steady_clock::time_point startTime() const { return m_startTime; }
+    // Milliseconds since `run`.
+    double elapsed() const;
+
+    struct Process;
+
+private:
+    friend struct Process;
+    void deliverLine(std::string_view piece, bool isError);
+    void deliverEnd(int status);
+
+    std::shared_ptr<Process> m_process;
+    std::string m_output;
+    std::vector<foundation::Json> m_objects;
+    std::chrono::steady_clock::time_point m_startTime {};
+    std::optional<int> m_endStatus;
+    std::optional<std::string> m_launchError;
+    // Lets a delayed report find out whether this manager still exists.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+};
+
+} // namespace app

@@ -1,0 +1,244 @@
+#include "app/CSTaskManager.h"
+
+#include "AppTestSupport.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+using namespace app;
+using namespace std::chrono_literals;
+using apptest::ScratchFolder;
+using foundation::Json;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Event {
+    enum Kind { Line, Object, End } kind;
+    bool isError = false;
+    std::string text;
+    Json object;
+    int status = 0;
+};
+
+// Runs `script` under python3 and records every report in the order it arrived.
+struct Transcript {
+    std::unique_ptr<CSTaskManager> manager = std::make_unique<CSTaskManager>();
+    std::vector<Event> events;
+    std::vector<Json> endNotifications;
+    bool offMainThread = false;
+    foundation::ScopedObserver endObserver;
+
+    explicit Transcript(const ScratchFolder& folder, const std::string& script)
+    {
+        apptest::writeText(folder / "child.py", script);
+        manager->task.launchPath = apptest::python3();
+        manager->task.arguments = { "-u", (folder / "child.py").string() };
+        manager->taskManagerDidReceiveOutput = [this](const std::string& line, bool isError) {
+            offMainThread |= !dispatch::isMainThread();
+            events.push_back({ Event::Line, isError, line, {}, 0 });
+        };
+        manager->taskManagerDidReceiveObject = [this](const Json& object) {
+            offMainThread |= !dispatch::isMainThread();
+            events.push_back({ Event::Object, false, {}, object, 0 });
+        };
+        manager->taskManagerDidEnd = [this](int status) {
+            offMainThread |= !dispatch::isMainThread();
+            events.push_back({ Event::End, false, {}, {}, status });
+        };
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        endObserver = foundation::ScopedObserver(center, center.addObserver(CSTaskManagerDidReceiveEnd, manager.get(),
+                                                                            [this](const foundation::Notification& note) { endNotifications.push_back(note.userInfo); }));
+    }
+
+    bool runToEnd()
+    {
+        manager->run();
+        return dispatch::runMainLoopUntil([&] { return !endNotifications.empty(); }, 20s);
+    }
+
+    std::vector<std::string> lines(bool isError) const
+    {
+        std::vector<std::string> result;
+        for (const Event& event : events)
+            if (event.kind == Event::Line && event.isError == isError)
+                result.push_back(event.text);
+        return result;
+    }
+};
+
+} // namespace
+
+TEST(CSTaskManager, TranscriptOfBothStreamsArrivesWholeInOrderThenTheEnd)
+{
+    ScratchFolder folder;
+    Transcript transcript(folder, R"PY(
+import os, sys, time, json
+def out(b): os.write(1, b)
+def err(b): os.write(2, b)
+out(b'{"signal":"ready","url":"x"}\n')
+out(b'plain one\n')
+err(b'{broken\n')
+err(b'error line\n')
+out(b' {"leading":"space"}\n')
+out(b'a\n\nb\n')
+big = json.dumps({"blob": "x" * (200 * 1024)}).encode()
+out(big[:70000]); time.sleep(0.05); out(big[70000:] + b'\n')
+out(b'crlf line\r\n')
+out(b'{"crlf":true}\r\n')
+out(b'caf\xc3'); time.sleep(0.05); out(b'\xa9\n')
+out(b'last words'); err(b'last error')
+os._exit(3)
+)PY");
+    ASSERT_TRUE(transcript.runToEnd());
+    EXPECT_FALSE(transcript.offMainThread);
+
+    EXPECT_EQ(transcript.lines(false), (std::vector<std::string> { "plain one\n", " {\"leading\":\"space\"}\n", "a\n", "b\n", "crlf line\r\n", "café\n", "last words\n" }));
+    EXPECT_EQ(transcript.lines(true), (std::vector<std::string> { "{broken\n", "error line\n", "last error\n" }));
+
+    std::vector<Json> objects;
+    for (const Event& event : transcript.events)
+        if (event.kind == Event::Object)
+            objects.push_back(event.object);
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0], (Json { { "signal", "ready" }, { "url", "x" } }));
+    EXPECT_EQ(objects[1]["blob"].get<std::string>().size(), 200u * 1024u);
+    EXPECT_EQ(objects[2], (Json { { "crlf", true } }));
+    EXPECT_EQ(transcript.manager->objects(), objects);
+
+    // Exactly one end, after everything else.
+    ASSERT_FALSE(transcript.events.empty());
+    EXPECT_EQ(transcript.events.back().kind, Event::End);
+    EXPECT_EQ(transcript.events.back().status, 3);
+    EXPECT_EQ(std::count_if(transcript.events.begin(), transcript.events.end(), [](const Event& e) { return e.kind == Event::End; }), 1);
+    ASSERT_EQ(transcript.endNotifications.size(), 1u);
+    EXPECT_EQ(transcript.endNotifications[0], (Json { { "terminationStatus", 3 } }));
+    EXPECT_EQ(transcript.manager->terminationStatus(), 3);
+
+    // `output` keeps every line, objects included, each once.
+    const std::string& output = transcript.manager->output();
+    EXPECT_NE(output.find("{\"signal\":\"ready\",\"url\":\"x\"}\n"), std::string::npos);
+    EXPECT_EQ(output.find("a\n\n"), std::string::npos);
+    EXPECT_EQ(output.find("café\n"), output.rfind("café\n"));
+}
+
+TEST(CSTaskManager, ObjectAndOutputNotificationsCarryTheLine)
+{
+    ScratchFolder folder;
+    Transcript transcript(folder, "import os\nos.write(1, b'{\"k\":1}\\nhello\\n')\n");
+    std::vector<foundation::Notification> seen;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    foundation::ScopedObserver objects(center, center.addObserver(CSTaskManagerDidReceiveObject, transcript.manager.get(), [&](const auto& n) { seen.push_back(n); }));
+    foundation::ScopedObserver lines(center, center.addObserver(CSTaskManagerDidReceiveOutput, transcript.manager.get(), [&](const auto& n) { seen.push_back(n); }));
+    ASSERT_TRUE(transcript.runToEnd());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].name, CSTaskManagerDidReceiveObject);
+    EXPECT_EQ(seen[0].userInfo, (Json { { "k", 1 } }));
+    EXPECT_EQ(seen[1].name, CSTaskManagerDidReceiveOutput);
+    EXPECT_EQ(seen[1].userInfo, (Json { { "output", "hello\n" } }));
+}
+
+TEST(CSTaskManager, AProgramThatCannotStartStillEnds)
+{
+    for (std::string launchPath : { std::string("/nonexistent/program"), std::string() }) {
+        CSTaskManager manager;
+        manager.task.launchPath = launchPath;
+        std::vector<int> ends;
+        manager.taskManagerDidEnd = [&](int status) { ends.push_back(status); };
+        manager.run();
+        EXPECT_TRUE(manager.launchError().has_value()) << launchPath;
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !ends.empty(); }, 5s)) << launchPath;
+        dispatch::runMainLoopFor(20ms);
+        EXPECT_EQ(ends, std::vector<int> { CSTaskManager::kLaunchFailureStatus });
+    }
+}
+
+TEST(CSTaskManager, AManagerReleasedBeforeItsFailedLaunchIsReportedGetsNoReport)
+{
+    bool called = false;
+    {
+        CSTaskManager manager;
+        manager.task.launchPath = "/nonexistent/program";
+        manager.taskManagerDidEnd = [&](int) { called = true; };
+        manager.run();
+    }
+    dispatch::runMainLoopFor(50ms);
+    EXPECT_FALSE(called);
+}
+
+TEST(CSTaskManager, InputReachesTheChildAndEnvironmentAndFolderAreItsOwn)
+{
+    ScratchFolder folder;
+    Transcript transcript(folder, R"PY(
+import sys, os, json
+for line in sys.stdin:
+    print(line.strip())
+print(json.dumps({"cwd": os.getcwd(), "env": dict(os.environ)}))
+)PY");
+    transcript.manager->task.environment = std::map<std::string, std::string> { { "ONLY_THIS", "1" } };
+    transcript.manager->task.currentDirectoryPath = folder.path().string();
+    transcript.manager->run();
+    EXPECT_TRUE(transcript.manager->sendJsonInput(Json { { "x", 1 } }));
+    EXPECT_TRUE(transcript.manager->sendInput("\nplain\n"));
+    transcript.manager->closeInput();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 20s));
+
+    const auto& objects = transcript.manager->objects();
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0], (Json { { "x", 1 } }));
+    EXPECT_EQ(fs::canonical(objects[1]["cwd"].get<std::string>()), fs::canonical(folder.path()));
+    // Python may add a variable of its own (LC_CTYPE), never one of ours.
+    EXPECT_EQ(objects[1]["env"].value("ONLY_THIS", ""), "1");
+    EXPECT_FALSE(objects[1]["env"].contains("HOME"));
+    EXPECT_EQ(transcript.lines(false), std::vector<std::string> { "plain\n" });
+}
+
+TEST(CSTaskManager, ReleasingTheManagerClosesTheChildsInputAndLetsItFinish)
+{
+    ScratchFolder folder;
+    fs::path marker = folder / "stdin-closed";
+    auto manager = std::make_unique<CSTaskManager>();
+    apptest::writeText(folder / "child.py", "import sys\nsys.stdin.read()\nprint('x' * 100000)\nopen(sys.argv[1], 'w').write('yes')\n");
+    manager->task.launchPath = apptest::python3();
+    manager->task.arguments = { (folder / "child.py").string(), marker.string() };
+    bool ended = false;
+    manager->taskManagerDidEnd = [&](int) { ended = true; };
+    manager->run();
+    EXPECT_TRUE(manager->isRunning());
+    dispatch::runMainLoopFor(50ms);
+    manager.reset();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return fs::exists(marker); }, 20s));
+    dispatch::runMainLoopFor(100ms);
+    EXPECT_FALSE(ended);
+}
+
+TEST(CSTaskManager, AHandlerMayReleaseTheManagerInTheMiddleOfAChunk)
+{
+    ScratchFolder folder;
+    auto transcript = std::make_unique<Transcript>(folder, "import os\nos.write(1, b'one\\ntwo\\nthree\\n')\n");
+    int lines = 0;
+    transcript->manager->taskManagerDidReceiveOutput = [&](const std::string&, bool) {
+        ++lines;
+        transcript->manager.reset();
+    };
+    transcript->manager->run();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript->manager; }, 20s));
+    dispatch::runMainLoopFor(200ms);
+    EXPECT_EQ(lines, 1);
+}
+
+TEST(CSTaskManager, TerminateEndsALongRunningChild)
+{
+    ScratchFolder folder;
+    Transcript transcript(folder, "import time\nprint('started')\ntime.sleep(60)\n");
+    transcript.manager->run();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.events.empty(); }, 20s));
+    transcript.manager->terminate();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 20s));
+    EXPECT_EQ(transcript.manager->terminationStatus(), SIGTERM);
+    EXPECT_FALSE(transcript.manager->isRunning());
+}
