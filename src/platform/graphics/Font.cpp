@@ -1,0 +1,80 @@
+#include "platform/graphics/Font.h"
+
+#include "platform/graphics/PangoSupport.h"
+
+#include <pango/pangocairo.h>
+
+#include <array>
+#include <string_view>
+
+namespace graphics {
+
+namespace {
+
+struct FaceMapping {
+    std::string_view fontName;
+    std::string_view familyName;
+    std::string_view regularFaceName;
+    std::string_view installedFamily;
+    int weight;
+};
+
+// Names the application uses, mapped to faces of fonts-dejavu (see Font.h).
+constexpr std::array kFaces {
+    FaceMapping { "System", "System", "System", "DejaVu Sans", 400 },
+    FaceMapping { "System-Bold", "System", "System", "DejaVu Sans", 700 },
+    FaceMapping { "HelveticaNeue", "Helvetica Neue", "HelveticaNeue", "DejaVu Sans", 400 },
+    FaceMapping { "HelveticaNeue-Medium", "Helvetica Neue", "HelveticaNeue", "DejaVu Sans", 500 },
+    FaceMapping { "HelveticaNeue-Bold", "Helvetica Neue", "HelveticaNeue", "DejaVu Sans", 700 },
+    FaceMapping { "HelveticaNeue-Light", "Helvetica Neue", "HelveticaNeue", "DejaVu Sans", 300 },
+    FaceMapping { "HelveticaNeue-UltraLight", "Helvetica Neue", "HelveticaNeue", "DejaVu Sans", 200 },
+    FaceMapping { "RobotoMono-Regular", "Roboto Mono", "RobotoMono-Regular", "DejaVu Sans Mono", 400 },
+    FaceMapping { "RobotoMono-Bold", "Roboto Mono", "RobotoMono-Regular", "DejaVu Sans Mono", 700 },
+    FaceMapping { "Menlo-Regular", "Menlo", "Menlo-Regular", "DejaVu Sans Mono", 400 },
+    FaceMapping { "Menlo-Bold", "Menlo", "Menlo-Regular", "DejaVu Sans Mono", 700 },
+};
+
+} // namespace
+
+Font Font::named(const std::string& fontName, double pointSize)
+{
+    Font font;
+    font.m_fontName = fontName;
+    font.m_pointSize = pointSize;
+    font.m_familyName = fontName;
+    font.m_regularFaceName = fontName;
+    font.m_installedFamily = fontName;
+    for (const FaceMapping& face : kFaces) {
+        if (face.fontName == fontName) {
+            font.m_familyName = face.familyName;
+            font.m_regularFaceName = face.regularFaceName;
+            font.m_installedFamily = face.installedFamily;
+            font.m_weight = face.weight;
+            break;
+        }
+    }
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, font.m_installedFamily.c_str());
+    pango_font_description_set_weight(description, static_cast<PangoWeight>(font.m_weight));
+    // Pango's "absolute size" is in device units; one point is one device unit here.
+    pango_font_description_set_absolute_size(description, pointSize * PANGO_SCALE);
+    font.m_description = std::shared_ptr<PangoFontDescription>(description, pango_font_description_free);
+    return font;
+}
+
+Font Font::systemFont(double pointSize) { return named("System", pointSize); }
+Font Font::boldSystemFont(double pointSize) { return named("System-Bold", pointSize); }
+
+FontMetrics Font::metrics() const
+{
+    PangoContext* context = sharedPangoContext();
+    PangoFontMetrics* metrics = pango_context_get_metrics(context, m_description.get(), nullptr);
+    FontMetrics result;
+    result.ascender = pango_font_metrics_get_ascent(metrics) / double(PANGO_SCALE);
+    result.descender = pango_font_metrics_get_descent(metrics) / double(PANGO_SCALE);
+    result.lineHeight = result.ascender + result.descender;
+    pango_font_metrics_unref(metrics);
+    return result;
+}
+
+} // namespace graphics

@@ -1,0 +1,41 @@
+#pragma once
+// One attributed string laid out by Pango: its size, its drawing, and the positions of its
+// characters (for carets and clicks in text fields).
+
+#include "platform/graphics/AttributedString.h"
+
+#include <memory>
+#include <vector>
+
+typedef struct _PangoLayout PangoLayout;
+
+namespace graphics {
+
+class TextLayout {
+public:
+    // Wraps lines at `width` points when it is positive; one line per paragraph otherwise.
+    TextLayout(const AttributedString& text, double width);
+    ~TextLayout();
+    TextLayout(const TextLayout&) = delete;
+    TextLayout& operator=(const TextLayout&) = delete;
+
+    Size size() const;
+    int lineCount() const;
+    // Heights of each line as laid out (after minimum and maximum line heights).
+    std::vector<double> lineHeights() const;
+
+    // Draws with the first line's top at the top edge of `rect`, aligned within its width.
+    void drawInRect(Context& context, const Rect& rect) const;
+
+    // The x position of the caret before the character at `offset` (UTF-16), on the first line.
+    double xForOffset(foundation::Utf16Offset offset) const;
+    // The caret offset (UTF-16) nearest to `x` on the first line.
+    foundation::Utf16Offset offsetForX(double x) const;
+
+private:
+    PangoLayout* m_layout = nullptr;
+    std::vector<int> m_byteOffsets; // UTF-8 byte offset of every UTF-16 offset, plus the end
+    double m_width;
+};
+
+} // namespace graphics
