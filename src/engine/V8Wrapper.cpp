@@ -87,6 +87,12 @@ void V8Wrapper::createContext()
         std::fputs("Error creating context\n", stderr);
         return;
     }
+    // V8 installs its own `console` (which prints nothing without an inspector) over the one of
+    // the global template; put ours back.
+    v8::Context::Scope contextScope(context);
+    v8::Local<v8::Object> consoleObject;
+    if (console->NewInstance(context).ToLocal(&consoleObject))
+        context->Global()->Set(context, newString(v8_isolate, "console"), consoleObject).Check();
     adoptContext(context);
 }
 

@@ -1,0 +1,213 @@
+#include "engine/CodeTranspiler.h"
+
+#include "engine/EventTracker.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace engine {
+
+namespace {
+
+std::optional<std::string> readFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad())
+        return std::nullopt;
+    return text.str();
+}
+
+foundation::Json fallbackFailure(std::string message)
+{
+    return { { "lineNumber", "-1" }, { "errorType", "Transpiler" }, { "message", std::move(message) } };
+}
+
+// Why a success answer cannot be used, or "" when it has every required key with the right kind.
+std::string missingSuccessKey(const foundation::Json& answer)
+{
+    struct Required {
+        const char* key;
+        bool (foundation::Json::*hasKind)() const noexcept;
+        const char* kind;
+    };
+    static constexpr Required required[] = {
+        { "js", &foundation::Json::is_string, "a string" },
+        { "ast", &foundation::Json::is_object, "an object" },
+        { "info", &foundation::Json::is_object, "an object" },
+        { "sourceMap", &foundation::Json::is_object, "an object" },
+        { "v3SourceMap", &foundation::Json::is_string, "a string" },
+    };
+    for (const Required& entry : required) {
+        const foundation::Json* value = foundation::member(answer, entry.key);
+        if (!value || !(value->*entry.hasKind)())
+            return std::string("Returned an incomplete answer: \"") + entry.key + "\" is missing or not " + entry.kind;
+    }
+    return {};
+}
+
+} // namespace
+
+std::shared_ptr<CodeTranspiler> CodeTranspiler::create(foundation::Bundle bundle)
+{
+    std::shared_ptr<CodeTranspiler> transpiler(new CodeTranspiler(std::move(bundle)));
+    // The engine runs these in order on its queue, so any compile sent later finds both scripts
+    // and the globals loaded.
+    transpiler->loadBundledJS("coffee-script");
+    transpiler->loadBundledJS("inferencer");
+    transpiler->loadGlobals();
+    return transpiler;
+}
+
+CodeTranspiler::CodeTranspiler(foundation::Bundle bundle)
+    : m_bundle(std::move(bundle))
+    , v8(V8Engine::create())
+{
+    InferenceModelFactory& factory = inferenceModelFactory();
+    _ast = factory.makePlaceholderTree();
+    _scope = factory.makeScope(nullptr, nullptr);
+}
+
+CodeTranspiler::~CodeTranspiler()
+{
+    if (debounceTimer)
+        debounceTimer->invalidate();
+}
+
+void CodeTranspiler::loadBundledJS(const std::string& name)
+{
+    auto path = m_bundle.pathForResource(name, "js", "VorlenTranspiler");
+    if (!path)
+        return;
+    auto text = readFile(*path);
+    if (!text)
+        return;
+    v8->evaluateScript(std::move(*text), [name](const std::string&) {
+        std::printf("Loaded bundled JavaScript file '%s'\n", name.c_str());
+        std::fflush(stdout);
+    });
+}
+
+void CodeTranspiler::loadGlobals()
+{
+    v8->invokeMethod("Inferencer", "getGlobals", foundation::Json::array(),
+                     [self = shared_from_this()](const std::string& answer) { self->handleGlobals(answer); });
+}
+
+void CodeTranspiler::handleGlobals(const std::string& answer)
+{
+    auto parsed = foundation::parseJson(answer);
+    if (!parsed || !parsed->is_object()) {
+        // A missing, broken or throwing inferencer: compiles still report their own failures, and
+        // type inference works without global types rather than the application stopping here.
+        std::fprintf(stderr, "Failed to load TypeInferencer globals: answer was '%s'\n", answer.c_str());
+        _globals = inferenceModelFactory().makeGlobals(foundation::Json::object());
+        return;
+    }
+    _globals = inferenceModelFactory().makeGlobals(*parsed);
+}
+
+void CodeTranspiler::transpileFromString(const foundation::UString& code)
+{
+    transpileFromLines(CodeLines(code, true));
+}
+
+void CodeTranspiler::transpileFromLines(const CodeLines& lines)
+{
+    nextCoffeeLinesToEvaluate = std::make_unique<CodeLines>(lines);
+    _isIdle = false;
+    if (debounceTimer)
+        debounceTimer->invalidate();
+    // The timer holds the transpiler until it fires; firing drops the timer, which ends the hold.
+    debounceTimer = dispatch::Timer::scheduled(kDebounceTime, false, [self = shared_from_this()](dispatch::Timer&) {
+        std::shared_ptr<CodeTranspiler> transpiler = self;
+        transpiler->debouncedTranspile();
+    });
+}
+
+void CodeTranspiler::debouncedTranspile()
+{
+    debounceTimer.reset();
+    // One compile at a time: the waiting snapshot is picked up once the answer has been handled.
+    if (currentlyEvaluatingCoffeeLines || !nextCoffeeLinesToEvaluate)
+        return;
+    ++_lastId;
+    postNotification(kTranspilationStart);
+    if (auto receiver = delegate())
+        receiver->transpilationStart(*this, _lastId);
+
+    currentlyEvaluatingCoffeeLines = std::move(nextCoffeeLinesToEvaluate);
+    foundation::Json arguments = foundation::Json::array(
+        { foundation::toUtf8(currentlyEvaluatingCoffeeLines->code()), m_cs2jsOptions, m_cs2jsOptionsEx });
+    evaluationStartedAt = std::chrono::steady_clock::now();
+    v8->invokeMethod("Inferencer", "cs2js", std::move(arguments),
+                     [self = shared_from_this()](const std::string& answer) { self->transpilationCallback(answer); });
+}
+
+void CodeTranspiler::transpilationCallback(const std::string& answer)
+{
+    auto parsed = foundation::parseJson(answer);
+    if (!parsed || !parsed->is_object()) {
+        transpilationFailed(fallbackFailure("Returned invalid JSON string: " + answer));
+    } else if (const foundation::Json* error = foundation::member(*parsed, "error"); error && error->is_object()) {
+        transpilationFailed(*error);
+    } else if (std::string missing = missingSuccessKey(*parsed); !missing.empty()) {
+        transpilationFailed(fallbackFailure(std::move(missing)));
+    } else {
+        transpilationSucceeded(*parsed);
+    }
+
+    if (nextCoffeeLinesToEvaluate) {
+        std::unique_ptr<CodeLines> waiting = std::move(nextCoffeeLinesToEvaluate);
+        transpileFromLines(*waiting);
+        return;
+    }
+    _isIdle = true;
+    postNotification(kTranspilerIdleNotification);
+    if (auto receiver = delegate())
+        receiver->transpilerIdle(*this);
+}
+
+void CodeTranspiler::transpilationFailed(const foundation::Json& failure)
+{
+    currentlyEvaluatingCoffeeLines.reset();
+    postNotification(kTranspilationFailureNotification, failure);
+    if (auto receiver = delegate())
+        receiver->transpilationFailed(*this, failure);
+}
+
+void CodeTranspiler::transpilationSucceeded(const foundation::Json& answer)
+{
+    InferenceModelFactory& factory = inferenceModelFactory();
+    _lastSuccessfulId = _lastId;
+    _js = kCompiledCodeIdPrefix + std::to_string(_lastId) + ";" + answer["js"].get<std::string>();
+    _ast = factory.makeTree(std::make_shared<const foundation::Json>(answer["ast"]));
+    _info = answer["info"];
+    _sourceMap = answer["sourceMap"];
+    _v3SourceMap = answer["v3SourceMap"].get<std::string>();
+    _coffeeLines = std::shared_ptr<CodeLines>(std::move(currentlyEvaluatingCoffeeLines));
+    const foundation::Json* scope = foundation::member(answer, "scope");
+    _scope = factory.makeScope(scope && scope->is_object() ? std::make_shared<const foundation::Json>(*scope) : nullptr,
+                               _globals);
+
+    _duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - evaluationStartedAt).count();
+    if (EventTracker* tracker = eventTracker())
+        tracker->trackEvent("app|compile|time", static_cast<double>(static_cast<float>(_duration * 1000.0)));
+
+    postNotification(kTranspilationSuccessNotification);
+    if (auto receiver = delegate())
+        receiver->transpilationComplete(*this);
+    currentlyEvaluatingCoffeeLines.reset();
+}
+
+void CodeTranspiler::postNotification(const char* name, foundation::Json info)
+{
+    foundation::NotificationCenter::defaultCenter().post(name, this, std::move(info));
+}
+
+} // namespace engine

@@ -1,0 +1,117 @@
+#pragma once
+// The compile pipeline of one editor. Takes snapshots of the editor's lines, waits until typing
+// pauses for `kDebounceTime`, and sends the text to the compiler scripts in its own `V8Engine`,
+// one compile at a time, always the latest text. Keeps the JavaScript, syntax tree, scope tree,
+// info object and source maps of the last successful compile, and announces every start,
+// success, failure and return to idle as a notification (object: the transpiler) followed by a
+// delegate call. Everything here runs on the main thread.
+
+#include "engine/CodeLines.h"
+#include "engine/InferenceModels.h"
+#include "engine/V8Engine.h"
+#include "platform/dispatch/Timer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Json.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class CodeTranspiler;
+
+class CodeTranspilerDelegate {
+public:
+    virtual ~CodeTranspilerDelegate() = default;
+    virtual void transpilationStart(CodeTranspiler& transpiler, int64_t id) {}
+    virtual void transpilationComplete(CodeTranspiler& transpiler) {}
+    // `failure`: the compiler's error object, or the fallback dictionary (see TranspileFailure.h).
+    virtual void transpilationFailed(CodeTranspiler& transpiler, const foundation::Json& failure) {}
+    virtual void transpilerIdle(CodeTranspiler& transpiler) {}
+};
+
+class CodeTranspiler : public std::enable_shared_from_this<CodeTranspiler> {
+public:
+    static constexpr const char* kTranspilationStart = "kNotifyIdCodeTranspilerStart";
+    static constexpr const char* kTranspilationSuccessNotification = "kNotifyIdCodeTranspilerTranspileSuccess";
+    static constexpr const char* kTranspilationFailureNotification = "kNotifyIdCodeTranspilerTranspileFailure";
+    static constexpr const char* kTranspilerIdleNotification = "kNotifyIdCodeTranspilerIdle";
+    static constexpr dispatch::Seconds kDebounceTime { 0.025 };
+    static constexpr const char* kCompiledCodeIdPrefix = "window.__vorlenClientCodeId = ";
+
+    // Makes the engine and loads "coffee-script.js", then "inferencer.js" from the folder
+    // "VorlenTranspiler" of `bundle`, then the global types; returns at once.
+    static std::shared_ptr<CodeTranspiler> create(foundation::Bundle bundle = foundation::Bundle::main());
+    ~CodeTranspiler();
+
+    // None before the first successful compile.
+    std::shared_ptr<CodeLines> coffeeLines() const { return _coffeeLines; }
+    const std::string& javaScript() const { return _js; }
+    // None until the global types have been loaded.
+    std::shared_ptr<GlobalTypes> globals() const { return _globals; }
+    std::shared_ptr<SyntaxTree> ast() const { return _ast; }
+    std::shared_ptr<ScopeTree> scope() const { return _scope; }
+    const foundation::Json& info() const { return _info; }
+    const foundation::Json& sourceMap() const { return _sourceMap; }
+    const std::string& v3SourceMap() const { return _v3SourceMap; }
+    // Seconds from sending to handling the last successful compile.
+    double duration() const { return _duration; }
+    bool hasPendingCoffeeScript() const { return nextCoffeeLinesToEvaluate != nullptr; }
+    int64_t lastId() const { return _lastId; }
+    int64_t lastSuccessfulId() const { return _lastSuccessfulId; }
+    // A compile started after the last success is in flight or failed.
+    bool isStale() const { return _lastSuccessfulId < _lastId; }
+    bool isIdle() const { return _isIdle; }
+
+    std::shared_ptr<CodeTranspilerDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<CodeTranspilerDelegate> delegate) { m_delegate = std::move(delegate); }
+
+    void transpileFromString(const foundation::UString& code);
+    // Queues a snapshot of `lines` (a newer request replaces a waiting one) and re-arms the
+    // debounce timer.
+    void transpileFromLines(const CodeLines& lines);
+
+    // The options of every compile: the compiler's own, and what the inferencer should answer.
+    const foundation::Json& cs2jsOptions() const { return m_cs2jsOptions; }
+    const foundation::Json& cs2jsOptionsEx() const { return m_cs2jsOptionsEx; }
+
+    // The script engine; its queue runs the compiles.
+    V8Engine& engine() const { return *v8; }
+
+private:
+    explicit CodeTranspiler(foundation::Bundle bundle);
+    void loadBundledJS(const std::string& name);
+    void loadGlobals();
+    void handleGlobals(const std::string& answer);
+    void debouncedTranspile();
+    void transpilationCallback(const std::string& answer);
+    void transpilationSucceeded(const foundation::Json& answer);
+    void transpilationFailed(const foundation::Json& failure);
+    void postNotification(const char* name, foundation::Json info = foundation::Json::object());
+
+    foundation::Bundle m_bundle;
+    std::shared_ptr<V8Engine> v8;
+    std::chrono::steady_clock::time_point evaluationStartedAt = std::chrono::steady_clock::now();
+    std::unique_ptr<CodeLines> currentlyEvaluatingCoffeeLines;
+    std::unique_ptr<CodeLines> nextCoffeeLinesToEvaluate;
+    std::shared_ptr<dispatch::Timer> debounceTimer;
+    foundation::Json m_cs2jsOptions = { { "sourceMap", true } };
+    foundation::Json m_cs2jsOptionsEx = { { "returnScope", true }, { "returnAST", true }, { "returnGlobals", false } };
+
+    std::shared_ptr<GlobalTypes> _globals;
+    std::shared_ptr<CodeLines> _coffeeLines;
+    std::string _js;
+    std::shared_ptr<SyntaxTree> _ast;
+    std::shared_ptr<ScopeTree> _scope;
+    foundation::Json _info = foundation::Json::object();
+    foundation::Json _sourceMap = foundation::Json::object();
+    std::string _v3SourceMap;
+    double _duration = 0;
+    int64_t _lastSuccessfulId = -1;
+    int64_t _lastId = -1;
+    bool _isIdle = true;
+    std::weak_ptr<CodeTranspilerDelegate> m_delegate;
+};
+
+} // namespace engine

@@ -1,0 +1,212 @@
+#include "engine/V8Engine.h"
+#include "platform/dispatch/Queue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using engine::V8Engine;
+using engine::V8Wrapper;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The wrapper is single-threaded by contract, not by thread: each call takes a V8 locker, so a
+// test may drive it directly from its own thread.
+V8Wrapper& sharedWrapper()
+{
+    static V8Wrapper* wrapper = new V8Wrapper();
+    return *wrapper;
+}
+
+std::string capturedOutput(const std::function<void()>& action)
+{
+    testing::internal::CaptureStdout();
+    action();
+    return testing::internal::GetCapturedStdout();
+}
+
+// A wrapper whose context creation fails, as it does when V8 cannot make one.
+class WrapperWithoutContext : public V8Wrapper {
+public:
+    WrapperWithoutContext() : V8Wrapper(kDefaultExecutionTimeLimit, DeferSetup {}) { setup(); }
+
+protected:
+    void createContext() override {}
+};
+
+} // namespace
+
+TEST(V8Wrapper, EvaluateAnswersTheJsonTextOfTheCompletionValue)
+{
+    struct Case {
+        const char* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "1 + 1", "2" },
+        { "'a' + 'b'", "\"ab\"" },
+        { "({k: [1, null, 'é😀']})", "{\"k\":[1,null,\"é😀\"]}" },
+        { "var declared;", "undefined" },        // completion value undefined
+        { "(function() {})", "undefined" },      // JSON.stringify gives undefined for functions
+        { "var o = {}; o.self = o; o", "" },     // cyclic: JSON.stringify throws
+        { "this is not javascript", "" },        // does not compile
+        { "throw new Error('boom')", "" },       // throws
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sharedWrapper().evaluate(c.script), c.expected) << c.script;
+}
+
+TEST(V8Wrapper, InvokeCallsTheNamedMethodWithTheGlobalObjectAsReceiver)
+{
+    V8Wrapper& v8 = sharedWrapper();
+    v8.evaluate("var Tools = { marker: 'tools',"
+                "  receiver: function() { return this === globalThis ? 'global' : this.marker; },"
+                "  echo: function() { return Array.prototype.slice.call(arguments); },"
+                "  nothing: function() {},"
+                "  fails: function() { throw new Error('no'); },"
+                "  calls: 0, count: function() { Tools.calls++; return Tools.calls; } };"
+                "var NotAnObject = 3;");
+
+    struct Case {
+        std::optional<std::string> object;
+        std::optional<std::string> method;
+        const char* arguments;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "Tools", "receiver", "[]", "\"global\"" },
+        { "Tools", "echo", "[\"a\", 1, {\"b\": true}]", "[\"a\",1,{\"b\":true}]" },
+        { "Tools", "nothing", "[]", "undefined" },
+        { "Tools", "fails", "[]", "" },
+        { "Missing", "echo", "[]", "" },
+        { "Tools", "missing", "[]", "" },
+        { "NotAnObject", "toString", "[]", "" },
+        { std::nullopt, "echo", "[]", "" },
+        { "Tools", std::nullopt, "[]", "" },
+        { "Tools", "echo", "{\"not\": \"an array\"}", "" },
+        { "Tools", "echo", "[unparsable", "" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(v8.invoke(c.method, c.object, c.arguments), c.expected)
+            << c.object.value_or("(none)") << "." << c.method.value_or("(none)") << " " << c.arguments;
+    }
+
+    // Bad arguments are reported and the function is not called.
+    std::string output = capturedOutput([&] { EXPECT_EQ(v8.invoke("count", "Tools", "{}"), ""); });
+    EXPECT_EQ(output, "Bad arguments ({}). Expecting a string containing a JSON Array");
+    EXPECT_EQ(v8.evaluate("Tools.calls"), "0");
+}
+
+TEST(V8Wrapper, PrintWritesEachArgumentBehindThePrefix)
+{
+    V8Wrapper& v8 = sharedWrapper();
+    EXPECT_EQ(capturedOutput([&] { v8.evaluate("print()"); }), "");
+    EXPECT_EQ(capturedOutput([&] { v8.evaluate("print('a', 1)"); }), "<<v8>> a <<v8>> 1\n");
+    EXPECT_EQ(capturedOutput([&] { v8.evaluate("console.log({})"); }), "<<v8>> [object Object]\n");
+    EXPECT_EQ(capturedOutput([&] { v8.evaluate("console.warn('careful')"); }), "<<v8>> careful\n");
+}
+
+TEST(V8Wrapper, WithoutAContextEveryCallAnswersEmpty)
+{
+    testing::internal::CaptureStderr();
+    WrapperWithoutContext v8;
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(v8.hasContext());
+    EXPECT_EQ(v8.evaluate("1 + 1"), "");
+    EXPECT_EQ(v8.invoke("cs2js", "Inferencer", "[]"), "");
+}
+
+TEST(V8Wrapper, RunawayScriptIsStoppedAndTheWrapperKeepsWorking)
+{
+    V8Wrapper v8(0.2s);
+    v8.evaluate("var Loops = { forever: function() { for (;;) {} } };");
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(v8.evaluate("while (true) {}"), "");
+    EXPECT_EQ(v8.invoke("forever", "Loops", "[]"), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+
+    EXPECT_EQ(v8.evaluate("6 * 7"), "42");
+    EXPECT_EQ(v8.invoke("toString", "Loops", "[]"), "\"[object Object]\"");
+    // A call that ends in time is not stopped by its expired watch later on.
+    std::this_thread::sleep_for(0.3s);
+    EXPECT_EQ(v8.evaluate("var s = 0; for (var i = 0; i < 1000; i++) s += i; s"), "499500");
+}
+
+TEST(V8Engine, QueuesAreNumberedInCreationOrder)
+{
+    auto first = V8Engine::create();
+    auto second = V8Engine::create();
+    const int64_t number = std::stoll(first->queueLabel().substr(std::string("V8EngineQueue_").size()));
+    EXPECT_EQ(first->queueLabel(), "V8EngineQueue_" + std::to_string(number));
+    EXPECT_EQ(second->queueLabel(), "V8EngineQueue_" + std::to_string(number + 1));
+    EXPECT_GE(V8Engine::nrOfInstances(), number + 2);
+}
+
+TEST(V8Engine, RequestsRunInOrderAndAnswerOnTheMainThread)
+{
+    auto engine = V8Engine::create();
+    std::vector<std::string> answers;
+    bool allOnMainThread = true;
+    auto record = [&](const std::string& result) {
+        allOnMainThread = allOnMainThread && dispatch::isMainThread();
+        answers.push_back(result);
+    };
+    // Made right after construction: they wait for the wrapper and then run in order.
+    engine->evaluateScript("var Log = { items: [], add: function(x) { Log.items.push(x); return Log.items.length; } }; 0",
+                           record);
+    engine->invokeMethod("Log", "add", foundation::Json::array({ "a" }), record);
+    engine->evaluateScript("Log.add('b')", record);
+    engine->invokeMethod("Log", "add", foundation::Json::array({ "c" }));
+    engine->evaluateScript("Log.items", record);
+    // Text that is not UTF-8 cannot be written as JSON: the function is called with no arguments.
+    engine->invokeMethod("Log", "add", foundation::Json::array({ std::string("\xff\xfe") }), record);
+
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answers.size() == 5; }, 20s));
+    EXPECT_TRUE(allOnMainThread);
+    EXPECT_EQ(answers, (std::vector<std::string> { "0", "1", "2", "[\"a\",\"b\",\"c\"]", "4" }));
+}
+
+TEST(V8Engine, LastReferenceDroppedOnItsOwnQueueDisposesSafely)
+{
+    auto engine = V8Engine::create();
+    std::weak_ptr<V8Engine> watcher = engine;
+    bool answered = false;
+    // The queued request holds the engine; once our reference is gone, the request's is the last
+    // one and the engine ends on its own queue's thread.
+    engine->evaluateScript("var s = 0; for (var i = 0; i < 2e6; i++) s += i; s > 0", [&](const std::string& result) {
+        EXPECT_EQ(result, "true");
+        answered = true;
+    });
+    engine.reset();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answered && watcher.expired(); }, 20s));
+
+    // Engines made afterwards work as before.
+    auto next = V8Engine::create();
+    std::string result;
+    next->evaluateScript("'still working'", [&](const std::string& text) { result = text; });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !result.empty(); }, 20s));
+    EXPECT_EQ(result, "\"still working\"");
+}
+
+TEST(V8Engine, EngineDroppedOnTheMainThreadWithWorkQueued)
+{
+    auto engine = V8Engine::create();
+    std::weak_ptr<V8Engine> watcher = engine;
+    engine->evaluateScript("1");
+    engine->invokeMethod("Nothing", "here", foundation::Json::array());
+    engine.reset();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return watcher.expired(); }, 20s));
+}
+
+TEST(V8Engine, RunawayRequestDoesNotBlockTheQueue)
+{
+    auto engine = V8Engine::create(0.2s);
+    std::vector<std::string> answers;
+    engine->evaluateScript("while (true) {}", [&](const std::string& result) { answers.push_back(result); });
+    engine->evaluateScript("'next'", [&](const std::string& result) { answers.push_back(result); });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answers.size() == 2; }, 10s));
+    EXPECT_EQ(answers, (std::vector<std::string> { "", "\"next\"" }));
+}
