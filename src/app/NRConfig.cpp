@@ -1,0 +1,77 @@
+#include "app/NRConfig.h"
+
+#include "platform/foundation/FileManager.h"
+
+#include <cstdio>
+
+namespace app {
+
+using foundation::Json;
+
+NRConfig::NRConfig(std::filesystem::path path)
+    : m_path(std::move(path))
+{
+    load();
+}
+
+std::optional<Json> NRConfig::values() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values;
+}
+
+void NRConfig::setValues(std::optional<Json> values)
+{
+    std::lock_guard lock(m_mutex);
+    m_values = std::move(values);
+}
+
+void NRConfig::load()
+{
+    std::optional<std::string> text = foundation::FileManager::readFile(m_path);
+    setValues(text ? fromJson(*text) : std::optional<Json>(Json::object()));
+}
+
+bool NRConfig::save() const
+{
+    std::string error;
+    std::optional<std::string> text = toJson(values(), &error);
+    if (!text) {
+        std::fprintf(stderr, "NRConfig.save error: %s %s\n", m_path.c_str(), error.c_str());
+        return false;
+    }
+    std::error_code writeError;
+    if (!foundation::FileManager::writeFile(m_path, *text, foundation::WriteMode::Atomic, writeError)) {
+        std::fprintf(stderr, "NRConfig.save error: %s %s\n", m_path.c_str(), writeError.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+std::optional<Json> NRConfig::fromJson(std::string_view text, std::string* error)
+{
+    try {
+        return Json::parse(text);
+    } catch (const std::exception& exception) {
+        if (error)
+            *error = exception.what();
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> NRConfig::toJson(const std::optional<Json>& value, std::string* error)
+{
+    if (!value)
+        return std::string("null");
+    try {
+        if (value->is_string())
+            return value->dump();
+        return value->dump(2);
+    } catch (const std::exception& exception) {
+        if (error)
+            *error = exception.what();
+        return std::nullopt;
+    }
+}
+
+} // namespace app

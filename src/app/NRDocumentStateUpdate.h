@@ -1,0 +1,58 @@
+#pragma once
+// One report of the preview on the last attempt to show the user's program: it ran, or it failed
+// to compile, at run time, or in a module. Posted on the default centre as
+// "NRDocumentStateUpdateNotification" with the document as object and {"update": report}.
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Units.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace app {
+
+inline constexpr const char* NRDocumentStateUpdateNotification = "NRDocumentStateUpdateNotification";
+inline constexpr const char* NRDocumentStateOk = "NRDocumentStateOk";
+inline constexpr const char* NRDocumentStateError = "NRDocumentStateError";
+
+// The kinds of failure.
+inline constexpr const char* kStateTypeSyntax = "syntax";
+inline constexpr const char* kStateTypeRuntime = "runtime";
+inline constexpr const char* kStateTypeModule = "module";
+
+struct NRDocumentStateUpdate {
+    std::optional<std::string> type; // none for a success
+    std::string state = NRDocumentStateOk;
+    std::optional<double> duration; // seconds; none for failures
+    foundation::LineIndex lineIndex; // never below 0
+    foundation::Utf16Offset columnIndex; // never below 0
+    std::optional<std::string> message;
+    uint64_t clientCodeId = 0;
+
+    // Any state other than the error state counts as a success.
+    bool isError() const { return state == NRDocumentStateError; }
+
+    // The reports as the preview makes them. Positions given here may be anything the page or
+    // the compiler sent; one that would fall below zero becomes zero.
+    static NRDocumentStateUpdate success(double duration, uint64_t clientCodeId = 0);
+    // From the compiler's 0-based "first_line" and "first_column": shown 1-based.
+    static NRDocumentStateUpdate syntaxError(std::string message, int64_t firstLine, int64_t firstColumn);
+    // From the page's 1-based "lineNumber" and "colNumber": kept 0-based.
+    static NRDocumentStateUpdate runtimeError(std::string message, int64_t lineNumber, int64_t columnNumber);
+    // A module build error: "ModuleBuildError: " and the builder's text, shortened to
+    // "FILE near 'LINE'" (last path component of its first line, its second line) when it has
+    // two or more lines.
+    static NRDocumentStateUpdate moduleError(const std::string& builderMessage, int64_t line);
+
+    foundation::Json toJson() const;
+    static NRDocumentStateUpdate fromJson(const foundation::Json& json);
+
+    // Posts this report for `document`.
+    void post(const void* document) const;
+    // The report carried by a notification, or none when it holds none.
+    static std::optional<NRDocumentStateUpdate> fromNotification(const foundation::Notification& notification);
+};
+
+} // namespace app

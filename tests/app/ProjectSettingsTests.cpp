@@ -1,0 +1,112 @@
+#include "app/NRConfig.h"
+#include "app/ProjectSettings.h"
+
+#include "AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace app;
+using apptest::ScratchFolder;
+using foundation::Json;
+namespace fs = std::filesystem;
+
+TEST(NRConfig, ReadsObjectsAndTellsMissingFromUnparsableFiles)
+{
+    ScratchFolder folder;
+    EXPECT_EQ(NRConfig(folder / "missing.json").values(), Json::object());
+
+    apptest::writeText(folder / "bad.json", "{ not json");
+    EXPECT_FALSE(NRConfig(folder / "bad.json").values().has_value());
+
+    apptest::writeText(folder / "good.json", R"({"deviceScale": 0.5, "custom": [1, 2]})");
+    EXPECT_EQ(NRConfig(folder / "good.json").values(), (Json { { "deviceScale", 0.5 }, { "custom", { 1, 2 } } }));
+}
+
+TEST(NRConfig, SaveWritesPrettyJsonThatReadsBackWithIntegersAndDoublesApart)
+{
+    ScratchFolder folder;
+    NRConfig config(folder / "config.json");
+    config.setValues(Json { { "deviceScale", -1 }, { "updateDelay", 0.3 }, { "contentScale", 1.0 }, { "selectedHand", "" } });
+    ASSERT_TRUE(config.save());
+
+    std::string text = apptest::readText(folder / "config.json");
+    EXPECT_NE(text.find('\n'), std::string::npos);
+    EXPECT_NE(text.back(), '\n');
+    EXPECT_NE(text.find("\"deviceScale\": -1"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"contentScale\": 1.0"), std::string::npos) << text;
+    Json reread = *NRConfig(folder / "config.json").values();
+    EXPECT_TRUE(reread["deviceScale"].is_number_integer());
+    EXPECT_TRUE(reread["updateDelay"].is_number_float());
+    EXPECT_TRUE(reread["contentScale"].is_number_float());
+}
+
+TEST(NRConfig, SaveToAnUnwritablePlaceFailsAndLeavesNoFile)
+{
+    ScratchFolder folder;
+    NRConfig config(folder / "no-such-folder" / "config.json");
+    EXPECT_FALSE(config.save());
+    EXPECT_FALSE(fs::exists(folder / "no-such-folder"));
+}
+
+TEST(NRConfig, JsonText)
+{
+    struct Case {
+        std::optional<Json> value;
+        std::optional<std::string> text;
+    } cases[] = {
+        { std::nullopt, "null" },
+        { Json("say \"hi\""), R"("say \"hi\"")" },
+        { Json(3), "3" },
+        { Json { { "a", 1 } }, "{\n  \"a\": 1\n}" },
+        { Json(std::string("\xff\xfe")), std::nullopt }, // not UTF-8: an error, not a crash
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(NRConfig::toJson(c.value, &error), c.text);
+        EXPECT_EQ(error.empty(), c.text.has_value());
+    }
+    EXPECT_EQ(NRConfig::fromJson("[1]"), Json::array({ 1 }));
+    EXPECT_FALSE(NRConfig::fromJson("").has_value());
+}
+
+TEST(ProjectSettings, StartsWithTheSevenDefaults)
+{
+    ProjectSettings settings;
+    EXPECT_EQ(settings.values(), (Json { { "updateDelay", 0.3 }, { "deviceType", "apple-iphone-6s-silver" }, { "deviceScale", -1 }, { "contentScale", 1 }, { "deviceOrientation", 0 }, { "sharedPrototype", 0 }, { "selectedHand", "" } }));
+    EXPECT_TRUE(settings.values()["deviceScale"].is_number_integer());
+    EXPECT_DOUBLE_EQ(settings.updateDelay(), 0.3);
+}
+
+TEST(ProjectSettings, MergeTakesKnownTypesAndUnknownKeysAndRefusesWhatReadersCannotUse)
+{
+    ProjectSettings settings;
+    EXPECT_TRUE(settings.merge(Json { { "deviceScale", 0.5 }, { "custom", "kept" }, { "deviceType", 7 }, { "updateDelay", nullptr }, { "selectedHand", "left" } }));
+    EXPECT_DOUBLE_EQ(settings.deviceScale(), 0.5);
+    EXPECT_EQ(settings.values()["custom"], "kept");
+    EXPECT_EQ(settings.deviceType(), "apple-iphone-6s-silver");
+    EXPECT_DOUBLE_EQ(settings.updateDelay(), 0.3);
+    EXPECT_EQ(settings.selectedHand(), "left");
+
+    for (Json notAnObject : { Json::array({ 1 }), Json("text"), Json(nullptr), Json(4) }) {
+        EXPECT_FALSE(settings.merge(notAnObject));
+        EXPECT_DOUBLE_EQ(settings.deviceScale(), 0.5);
+    }
+}
+
+TEST(ProjectSettings, ObserversHearTheirKeyOnEverySetAndMayGoAwayTwice)
+{
+    ProjectSettings settings;
+    std::vector<std::string> heard;
+    auto scale = settings.addObserver(DeviceScale, [&](const std::string& key, const Json& value) { heard.push_back(key + "=" + value.dump()); });
+    settings.addObserver(DeviceType, [&](const std::string& key, const Json& value) { heard.push_back(key + "=" + value.dump()); });
+    settings.setValue(DeviceScale, 2);
+    settings.setValue(DeviceScale, 2);
+    settings.setValue(UpdateDelay, 1.0);
+    settings.merge(Json { { "deviceType", "x" } });
+    EXPECT_EQ(heard, (std::vector<std::string> { "deviceScale=2", "deviceScale=2", "deviceType=\"x\"" }));
+
+    settings.removeObserver(scale);
+    settings.removeObserver(scale);
+    settings.setValue(DeviceScale, 3);
+    EXPECT_EQ(heard.size(), 3u);
+}
