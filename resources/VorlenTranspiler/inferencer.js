@@ -53,14 +53,64 @@
     return value !== null && typeof value === 'object' && !Array.isArray(value) && Array.isArray(value.children);
   }
 
+  // ---- Spans -------------------------------------------------------------------------------
+
+  // The compiler's location data covers a node's own tokens, which for some nodes is less than
+  // the node: a Value covers its base but not the accesses added after it, a While its condition
+  // but not its body. A node's span is therefore its own location joined with the spans of its
+  // children, so that every node lies inside its parent (readers of the tree descend only into
+  // nodes that contain the position they look for). A node with no location data and no located
+  // children has no span and takes its parent's.
+  function Spans() {
+    this.known = new Map();
+  }
+
+  Spans.prototype.of = function (node) {
+    if (this.known.has(node)) return this.known.get(node);
+    var span = hasLocation(node) ? copySpan(node.locationData) : null;
+    var self = this;
+    for (var i = 0; i < node.children.length; i++) {
+      eachNode(node[node.children[i]], function (child) { span = joinSpans(span, self.of(child)); });
+    }
+    this.known.set(node, span);
+    return span;
+  };
+
+  function copySpan(data) {
+    return { first_line: data.first_line, first_column: data.first_column, last_line: data.last_line, last_column: data.last_column };
+  }
+
+  function before(lineA, columnA, lineB, columnB) {
+    return lineA < lineB || (lineA === lineB && columnA < columnB);
+  }
+
+  function joinSpans(a, b) {
+    if (!a) return b;
+    if (!b) return a;
+    var joined = copySpan(a);
+    if (before(b.first_line, b.first_column, a.first_line, a.first_column)) {
+      joined.first_line = b.first_line;
+      joined.first_column = b.first_column;
+    }
+    if (before(a.last_line, a.last_column, b.last_line, b.last_column)) {
+      joined.last_line = b.last_line;
+      joined.last_column = b.last_column;
+    }
+    return joined;
+  }
+
+  function spanText(spans, node, fallback) {
+    var span = spans.of(node);
+    return span ? locationText(span) : fallback;
+  }
+
   // ---- Syntax tree ---------------------------------------------------------------------------
 
-  // One node: {"type", "location", "data"?, "children": [property names], <property>: node or array}.
-  // A node without location data of its own takes its parent's, so that every node lies inside
-  // its parent. Properties the compiler left empty are not listed as children.
-  function buildAstNode(node, parentLocation) {
+  // One node: {"type", "location", "data"?, "children": [property names], <property>: node or
+  // array}. Properties the compiler left empty are not listed as children.
+  function buildAstNode(node, parentLocation, spans) {
     var type = nodeType(node);
-    var location = hasLocation(node) ? locationText(node.locationData) : parentLocation;
+    var location = spanText(spans, node, parentLocation);
     var json = { type: type, location: location };
     var data = nodeData(node, type);
     if (data !== undefined) json.data = data;
@@ -69,7 +119,7 @@
       var name = node.children[i];
       var value = node[name];
       if (value === undefined || value === null) continue;
-      json[name] = buildAstValue(value, location);
+      json[name] = buildAstValue(value, location, spans);
       children.push(name);
     }
     json.children = children;
@@ -77,20 +127,21 @@
   }
 
   // A child value: a node, or an array of nodes and arrays (a switch's cases nest two deep).
-  function buildAstValue(value, location) {
+  function buildAstValue(value, location, spans) {
     if (Array.isArray(value)) {
       var items = [];
       for (var i = 0; i < value.length; i++) {
-        if (value[i] !== undefined && value[i] !== null) items.push(buildAstValue(value[i], location));
+        if (value[i] !== undefined && value[i] !== null) items.push(buildAstValue(value[i], location, spans));
       }
       return items;
     }
-    if (isNode(value)) return buildAstNode(value, location);
+    if (isNode(value)) return buildAstNode(value, location, spans);
     return null;
   }
 
-  function buildAst(tree, rootLocation) {
-    var json = buildAstNode(tree, rootLocation);
+  // The root spans the whole text.
+  function buildAst(tree, rootLocation, spans) {
+    var json = buildAstNode(tree, rootLocation, spans);
     json.location = rootLocation;
     return json;
   }
@@ -98,10 +149,10 @@
   // ---- Info ----------------------------------------------------------------------------------
 
   // Facts about the program the preview needs: the location of every while loop (and `loop`).
-  function buildInfo(tree) {
+  function buildInfo(tree, spans) {
     var whiles = [];
     walk(tree, function (node) {
-      if (nodeType(node) === 'While' && hasLocation(node)) whiles.push({ location: locationText(node.locationData) });
+      if (nodeType(node) === 'While' && spans.of(node)) whiles.push({ location: locationText(spans.of(node)) });
     });
     return { whiles: whiles };
   }
@@ -174,20 +225,20 @@
     }
   }
 
-  function collectScopes(node, scope) {
+  function collectScopes(node, scope, spans) {
     var type = nodeType(node);
     if (type === 'Code') {
-      var inner = new Scope(scope, hasLocation(node) ? locationText(node.locationData) : scope.json.location);
+      var inner = new Scope(scope, spanText(spans, node, scope.json.location));
       for (var i = 0; i < node.params.length; i++) declareAll(inner, patternNames(node.params[i].name, []), true);
-      for (var p = 0; p < node.params.length; p++) collectScopesIn(node.params[p], inner);
-      collectScopes(node.body, inner);
+      for (var p = 0; p < node.params.length; p++) collectScopesIn(node.params[p], inner, spans);
+      collectScopes(node.body, inner, spans);
       return;
     }
     if (type === 'Class') {
       if (node.variable) declareAll(scope, patternNames(node.variable, []), false);
-      if (node.parent) collectScopes(node.parent, scope);
-      var body = new Scope(scope, hasLocation(node) ? locationText(node.locationData) : scope.json.location);
-      collectScopes(node.body, body);
+      if (node.parent) collectScopes(node.parent, scope, spans);
+      var body = new Scope(scope, spanText(spans, node, scope.json.location));
+      collectScopes(node.body, body, spans);
       return;
     }
     if (type === 'Assign' && !node.context) {
@@ -198,12 +249,12 @@
     } else if (type === 'Try' && node.errorVariable) {
       declareAll(scope, patternNames(node.errorVariable, []), false);
     }
-    collectScopesIn(node, scope);
+    collectScopesIn(node, scope, spans);
   }
 
-  function collectScopesIn(node, scope) {
+  function collectScopesIn(node, scope, spans) {
     for (var i = 0; i < node.children.length; i++) {
-      eachNode(node[node.children[i]], function (child) { collectScopes(child, scope); });
+      eachNode(node[node.children[i]], function (child) { collectScopes(child, scope, spans); });
     }
   }
 
@@ -215,10 +266,10 @@
     }
   }
 
-  function buildScope(tree, rootLocation) {
+  function buildScope(tree, rootLocation, spans) {
     var rootScope = new Scope(null, rootLocation);
     rootScope.json.typeDict = {};
-    collectScopes(tree, rootScope);
+    collectScopes(tree, rootScope, spans);
     return rootScope.json;
   }
 
@@ -256,15 +307,16 @@
       var compiled = CoffeeScript.compile(source, compileOptions);
       var tree = CoffeeScript.nodes(source);
       var rootLocation = wholeTextLocation(source);
+      var spans = new Spans();
 
       var answer = {
         js: compiled.js,
-        info: buildInfo(tree),
+        info: buildInfo(tree, spans),
         sourceMap: JSON.parse(JSON.stringify(compiled.sourceMap)),
         v3SourceMap: compiled.v3SourceMap
       };
-      if (extra.returnAST !== false) answer.ast = buildAst(tree, rootLocation);
-      if (extra.returnScope !== false) answer.scope = buildScope(tree, rootLocation);
+      if (extra.returnAST !== false) answer.ast = buildAst(tree, rootLocation, spans);
+      if (extra.returnScope !== false) answer.scope = buildScope(tree, rootLocation, spans);
       return answer;
     } catch (error) {
       return failure(error);

@@ -1,0 +1,299 @@
+// The compile pipeline's own behaviour (debounce, ids, one compile at a time, failures), driven
+// on the real main loop and the real engine with small stand-in compiler scripts.
+#include "TranspilerTestSupport.h"
+
+#include "engine/EventTracker.h"
+#include "engine/JsonInferenceModels.h"
+#include "engine/TranspileFailure.h"
+
+#include <gtest/gtest.h>
+
+using engine::CodeTranspiler;
+using namespace enginetest;
+
+namespace {
+
+// Answers by the first word of the text, so each test chooses what the compiler does.
+const char* const kStandInInferencer = R"JS(
+var Inferencer = {
+  cs2js: function(code, options, optionsEx) {
+    if (code.indexOf('SLOW') === 0) { var until = Date.now() + 300; while (Date.now() < until) {} }
+    if (code.indexOf('FAIL') === 0)
+      return { error: { message: 'failed on purpose', location: { first_line: 2, first_column: 4 } } };
+    if (code.indexOf('THROW') === 0) throw new Error('thrown');
+    if (code.indexOf('NOTHING') === 0) return undefined;
+    if (code.indexOf('NOAST') === 0) return { js: code, info: {}, sourceMap: {}, v3SourceMap: '' };
+    if (code.indexOf('BADJS') === 0) return { js: 42, ast: {}, info: {}, sourceMap: {}, v3SourceMap: '' };
+    var answer = { js: code, ast: { type: 'Block', text: code }, info: { whiles: [] },
+                   sourceMap: { lines: [] }, v3SourceMap: '{}' };
+    if (code.indexOf('ERRORTEXT') === 0) answer.error = 'only a text';
+    if (code.indexOf('NOSCOPE') !== 0) answer.scope = { vars: { x: '?' } };
+    return answer;
+  },
+  getGlobals: function() { return { Layer: { id: 'object' } }; }
+};
+)JS";
+
+const std::string kPrefix = CodeTranspiler::kCompiledCodeIdPrefix;
+
+class RecordingTracker : public engine::EventTracker {
+public:
+    void trackEvent(const std::string& name, std::optional<double> value) override { events.emplace_back(name, value); }
+    std::vector<std::pair<std::string, std::optional<double>>> events;
+};
+
+class CodeTranspilerTest : public testing::Test {
+protected:
+    ResourceFolder resources { { { "inferencer", kStandInInferencer } }, false };
+    std::shared_ptr<CodeTranspiler> transpiler = CodeTranspiler::create(resources.bundle());
+    std::shared_ptr<Recorder> recorder = attachRecorder(transpiler);
+
+    // Compiles `code` and waits until the transpiler is idle again.
+    void compile(const std::string& code)
+    {
+        const size_t idles = recorder->count("idle");
+        transpiler->transpileFromString(foundation::fromUtf8(code));
+        ASSERT_TRUE(recorder->waitForIdle(idles + 1));
+    }
+};
+
+} // namespace
+
+TEST_F(CodeTranspilerTest, CompilesAreNumberedFromZeroAndPrefixedWithTheirId)
+{
+    EXPECT_EQ(transpiler->lastId(), -1);
+    EXPECT_EQ(transpiler->lastSuccessfulId(), -1);
+    EXPECT_TRUE(transpiler->isIdle());
+    EXPECT_FALSE(transpiler->isStale());
+    EXPECT_EQ(transpiler->javaScript(), "");
+    EXPECT_EQ(transpiler->coffeeLines(), nullptr);
+
+    auto tracker = std::make_shared<RecordingTracker>();
+    engine::setEventTracker(tracker);
+    compile("f()");
+    engine::setEventTracker(nullptr);
+
+    EXPECT_EQ(recorder->kinds(), (std::vector<std::string> { "start", "success", "idle" }));
+    EXPECT_EQ(recorder->notifications,
+              (std::vector<std::string> { CodeTranspiler::kTranspilationStart, CodeTranspiler::kTranspilationSuccessNotification,
+                                          CodeTranspiler::kTranspilerIdleNotification }));
+    EXPECT_TRUE(recorder->allOnMainThread);
+    EXPECT_EQ(recorder->events[0].id, 0);
+    // Observers of the success find the results of this compile already stored.
+    EXPECT_EQ(recorder->events[1].javaScript, kPrefix + "0;f()");
+    EXPECT_EQ(transpiler->lastSuccessfulId(), 0);
+    EXPECT_FALSE(transpiler->isStale());
+    ASSERT_NE(transpiler->coffeeLines(), nullptr);
+    EXPECT_EQ(transpiler->coffeeLines()->code(), u"f()");
+    EXPECT_GT(transpiler->duration(), 0.0);
+    EXPECT_EQ(transpiler->info(), foundation::Json::parse(R"({"whiles": []})"));
+    EXPECT_EQ(transpiler->sourceMap(), foundation::Json::parse(R"({"lines": []})"));
+    EXPECT_EQ(transpiler->v3SourceMap(), "{}");
+
+    ASSERT_EQ(tracker->events.size(), 1u);
+    EXPECT_EQ(tracker->events[0].first, "app|compile|time");
+    ASSERT_TRUE(tracker->events[0].second.has_value());
+    EXPECT_NEAR(*tracker->events[0].second, transpiler->duration() * 1000.0, 0.01);
+
+    auto* globals = dynamic_cast<engine::JsonGlobalTypes*>(transpiler->globals().get());
+    ASSERT_NE(globals, nullptr);
+    EXPECT_EQ(globals->descriptions, foundation::Json::parse(R"({"Layer": {"id": "object"}})"));
+    auto* scope = dynamic_cast<engine::JsonScopeTree*>(transpiler->scope().get());
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(scope->globals, transpiler->globals());
+
+    for (int i = 1; i <= 7; ++i)
+        compile("run()");
+    // The prefix, the id and the semicolon sit right before the code, with nothing in between.
+    EXPECT_EQ(transpiler->javaScript(), kPrefix + "7;run()");
+    EXPECT_EQ(transpiler->lastId(), 7);
+}
+
+TEST_F(CodeTranspilerTest, BurstOfRequestsStartsOneCompileOfTheLastText)
+{
+    std::chrono::steady_clock::time_point lastRequest;
+    for (int i = 0; i < 10; ++i) {
+        transpiler->transpileFromString(foundation::fromUtf8("step" + std::to_string(i) + "()"));
+        lastRequest = std::chrono::steady_clock::now();
+        EXPECT_TRUE(transpiler->hasPendingCoffeeScript());
+        EXPECT_FALSE(transpiler->isIdle());
+        dispatch::runMainLoopFor(10ms);
+    }
+    ASSERT_TRUE(recorder->waitForIdle());
+    EXPECT_EQ(recorder->kinds(), (std::vector<std::string> { "start", "success", "idle" }));
+    EXPECT_GE(recorder->events[0].at - lastRequest, 20ms);
+    EXPECT_EQ(transpiler->javaScript(), kPrefix + "0;step9()");
+    EXPECT_FALSE(transpiler->hasPendingCoffeeScript());
+    EXPECT_TRUE(transpiler->isIdle());
+}
+
+TEST_F(CodeTranspilerTest, RequestDuringACompileWaitsForItsAnswer)
+{
+    transpiler->transpileFromString(u"SLOW first()");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return recorder->count("start") == 1; }, 10s));
+    transpiler->transpileFromString(u"second()");
+    EXPECT_TRUE(transpiler->hasPendingCoffeeScript());
+    // The debounce timer fires while the first compile is in flight: it must not start another.
+    dispatch::runMainLoopFor(60ms);
+    EXPECT_EQ(recorder->count("start"), 1u);
+
+    ASSERT_TRUE(recorder->waitForIdle());
+    EXPECT_EQ(recorder->kinds(), (std::vector<std::string> { "start", "success", "start", "success", "idle" }));
+    EXPECT_EQ(recorder->events[0].id, 0);
+    EXPECT_EQ(recorder->events[2].id, 1);
+    EXPECT_EQ(recorder->events[1].javaScript, kPrefix + "0;SLOW first()");
+    EXPECT_GE(recorder->events[2].at - recorder->events[1].at, 20ms); // debounced again after the answer
+    EXPECT_EQ(transpiler->javaScript(), kPrefix + "1;second()");
+    EXPECT_TRUE(recorder->allOnMainThread);
+}
+
+TEST_F(CodeTranspilerTest, FailuresKeepTheLastSuccessAndCarryTheirDictionary)
+{
+    compile("good()");
+    const auto ast = transpiler->ast();
+    const auto scope = transpiler->scope();
+    const auto lines = transpiler->coffeeLines();
+    const double duration = transpiler->duration();
+
+    const auto fallback = [](const std::string& message) {
+        return foundation::Json { { "lineNumber", "-1" }, { "errorType", "Transpiler" }, { "message", message } };
+    };
+    struct Case {
+        const char* code;
+        foundation::Json failure;
+    };
+    const Case cases[] = {
+        // The compiler's own error object is handed on unchanged.
+        { "FAIL", foundation::Json::parse(R"({"message": "failed on purpose", "location": {"first_line": 2, "first_column": 4}})") },
+        // A throwing compiler answers nothing; one that returns nothing answers the word undefined.
+        { "THROW", fallback("Returned invalid JSON string: ") },
+        { "NOTHING", fallback("Returned invalid JSON string: undefined") },
+        // Answers without a required key, or with one of the wrong kind, are failures too.
+        { "NOAST", fallback("Returned an incomplete answer: \"ast\" is missing or not an object") },
+        { "BADJS", fallback("Returned an incomplete answer: \"js\" is missing or not a string") },
+    };
+    int64_t id = 0;
+    for (const Case& c : cases) {
+        ++id;
+        compile(c.code);
+        ASSERT_FALSE(recorder->failureInfos.empty()) << c.code;
+        EXPECT_EQ(recorder->failureInfos.back(), c.failure) << c.code;
+        EXPECT_EQ(recorder->events[recorder->events.size() - 2].failure, c.failure) << c.code;
+        EXPECT_EQ(recorder->events.back().kind, "idle") << c.code;
+        EXPECT_EQ(transpiler->lastId(), id);
+        EXPECT_EQ(transpiler->lastSuccessfulId(), 0);
+        EXPECT_TRUE(transpiler->isStale());
+        EXPECT_TRUE(transpiler->isIdle());
+        EXPECT_EQ(transpiler->javaScript(), kPrefix + "0;good()") << c.code;
+        EXPECT_EQ(transpiler->ast(), ast);
+        EXPECT_EQ(transpiler->scope(), scope);
+        EXPECT_EQ(transpiler->coffeeLines(), lines);
+        EXPECT_EQ(transpiler->duration(), duration);
+    }
+
+    // An "error" that is not an object is no failure; and the pipeline still accepts requests.
+    compile("ERRORTEXT run()");
+    EXPECT_EQ(transpiler->javaScript(), kPrefix + std::to_string(id + 1) + ";ERRORTEXT run()");
+    EXPECT_FALSE(transpiler->isStale());
+}
+
+TEST_F(CodeTranspilerTest, SuccessWithoutScopeBuildsAnEmptyScopeOverTheGlobals)
+{
+    compile("NOSCOPE x()");
+    auto* scope = dynamic_cast<engine::JsonScopeTree*>(transpiler->scope().get());
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(scope->json, nullptr);
+    EXPECT_NE(scope->globals, nullptr);
+    EXPECT_EQ(scope->globals, transpiler->globals());
+
+    compile("with scope");
+    scope = dynamic_cast<engine::JsonScopeTree*>(transpiler->scope().get());
+    ASSERT_NE(scope, nullptr);
+    ASSERT_NE(scope->json, nullptr);
+    EXPECT_EQ(*scope->json, foundation::Json::parse(R"({"vars": {"x": "?"}})"));
+    auto* tree = dynamic_cast<engine::JsonSyntaxTree*>(transpiler->ast().get());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(tree->json, nullptr);
+    EXPECT_EQ((*tree->json)["text"], "with scope");
+}
+
+TEST(CodeTranspilerScripts, MissingBrokenOrThrowingInferencerGivesFailuresNotACrash)
+{
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> scripts;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "missing", {}, "Returned invalid JSON string: " },
+        { "broken", { { "inferencer", "var Inferencer = { cs2js: function( {" } }, "Returned invalid JSON string: " },
+        { "throwing",
+          { { "inferencer", "var Inferencer = { cs2js: function() { throw new Error('no'); },"
+                            " getGlobals: function() { throw new Error('no'); } };" } },
+          "Returned invalid JSON string: " },
+        { "globals not an object",
+          { { "inferencer", "var Inferencer = { cs2js: function() { return 3; }, getGlobals: function() { return [1]; } };" } },
+          "Returned invalid JSON string: 3" },
+    };
+    for (const Case& c : cases) {
+        ResourceFolder resources(c.scripts, true);
+        auto transpiler = CodeTranspiler::create(resources.bundle());
+        auto recorder = attachRecorder(transpiler);
+        transpiler->transpileFromString(u"x = 1");
+        ASSERT_TRUE(recorder->waitForIdle()) << c.name;
+        EXPECT_EQ(recorder->kinds(), (std::vector<std::string> { "start", "failure", "idle" })) << c.name;
+        ASSERT_EQ(recorder->failureInfos.size(), 1u) << c.name;
+        engine::TranspileFailure failure = engine::TranspileFailure::from(recorder->failureInfos[0]);
+        EXPECT_EQ(failure.message, c.message) << c.name;
+        EXPECT_FALSE(failure.location.has_value()) << c.name;
+        // The globals load logged its failure and went on with no global types.
+        auto* globals = dynamic_cast<engine::JsonGlobalTypes*>(transpiler->globals().get());
+        ASSERT_NE(globals, nullptr) << c.name;
+        EXPECT_EQ(globals->descriptions, foundation::Json::object()) << c.name;
+        EXPECT_EQ(transpiler->javaScript(), "") << c.name;
+    }
+}
+
+TEST(CodeTranspilerLifetime, TranspilerDroppedWithACompilePendingFinishesAndGoes)
+{
+    ResourceFolder resources({ { "inferencer", kStandInInferencer } }, false);
+    auto transpiler = CodeTranspiler::create(resources.bundle());
+    std::weak_ptr<CodeTranspiler> watcher = transpiler;
+    bool succeeded = false;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    foundation::ScopedObserver observer(center, center.addObserver(CodeTranspiler::kTranspilationSuccessNotification,
+                                                                   transpiler.get(),
+                                                                   [&](const foundation::Notification&) { succeeded = true; }));
+    transpiler->transpileFromString(u"late()");
+    transpiler.reset();
+    // The armed timer and then the engine's answer hold it until the compile has been handled.
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return succeeded && watcher.expired(); }, 20s));
+}
+
+TEST(TranspileFailure, ReadsMessageAndLocationWhenTheyArePresent)
+{
+    struct Case {
+        const char* json;
+        const char* message;
+        std::optional<std::pair<int64_t, int64_t>> position;
+    };
+    const Case cases[] = {
+        { R"({"message": "unexpected indentation", "location": {"first_line": 3, "first_column": 7}})",
+          "unexpected indentation", std::make_pair(3, 7) },
+        { R"({"lineNumber": "-1", "errorType": "Transpiler", "message": "Returned invalid JSON string: "})",
+          "Returned invalid JSON string: ", std::nullopt },
+        { R"({"message": "x", "location": {"first_line": "3", "first_column": 7}})", "x", std::nullopt },
+        { R"({"message": "x", "location": {"first_line": -1, "first_column": 0}})", "x", std::nullopt },
+        { R"({"message": 5, "location": "0:0-0:1"})", "", std::nullopt },
+        { R"([])", "", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        auto failure = engine::TranspileFailure::from(foundation::Json::parse(c.json));
+        EXPECT_EQ(failure.message, c.message) << c.json;
+        ASSERT_EQ(failure.location.has_value(), c.position.has_value()) << c.json;
+        if (c.position) {
+            EXPECT_EQ(failure.location->line, c.position->first) << c.json;
+            EXPECT_EQ(failure.location->column, c.position->second) << c.json;
+        }
+    }
+}
