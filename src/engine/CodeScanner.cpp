@@ -65,10 +65,13 @@ Utf16Offset CodeScanner::indentationAt(LineIndex line) const
 void CodeScanner::logPosition(Utf16Offset position) const
 {
     const Range window = Range { position - Utf16Offset(10), Utf16Offset(20) }.intersection(Range { Utf16Offset(0), m_codeLength });
-    UString text = foundation::substring(m_code, window);
-    const int64_t caret = std::clamp<int64_t>((position - window.location).value, 0, static_cast<int64_t>(text.size()));
-    text.insert(static_cast<size_t>(caret), u"^");
-    std::printf("-->%s<--\n", foundation::toUtf8(text).c_str());
+    const UString text = foundation::substring(m_code, window);
+    const auto caret = static_cast<size_t>(std::clamp<int64_t>((position - window.location).value, 0, static_cast<int64_t>(text.size())));
+    UString marked;
+    marked.append(text, 0, caret);
+    marked.push_back(u'^');
+    marked.append(text, caret);
+    std::printf("-->%s<--\n", foundation::toUtf8(marked).c_str());
     std::fflush(stdout);
 }
 

@@ -109,7 +109,16 @@ std::string Location::toString(bool zeroBased) const
             return std::string("9223372036854775808");
         return std::to_string(value + 1);
     };
-    return "[" + shown(firstLine.value) + ":" + shown(firstColumn.value) + "-" + shown(lastLine.value) + ":" + shown(lastColumn.value) + "]";
+    std::string out = "[";
+    out += shown(firstLine.value);
+    out += ':';
+    out += shown(firstColumn.value);
+    out += '-';
+    out += shown(lastLine.value);
+    out += ':';
+    out += shown(lastColumn.value);
+    out += ']';
+    return out;
 }
 
 bool Location::isMissing() const
