@@ -307,9 +307,18 @@ TEST(CodeLines, RandomEditsLeaveTheSameModelAsARebuild)
             for (int i = 0; i < pieceCount; ++i)
                 inserted += pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(random)];
             const UString before = storage.string();
+            // Every fifth step two edits reach the model as one batched notification.
+            const bool batched = step % 5 == 0;
+            if (batched) {
+                storage.beginEditing();
+                const int64_t other = std::uniform_int_distribution<int64_t>(0, size)(random);
+                storage.replaceCharacters(Range { Utf16Offset(other), Utf16Offset(0) }, pieces[step % std::size(pieces)]);
+            }
             storage.replaceCharacters(Range { Utf16Offset(at), Utf16Offset(removed) }, inserted);
+            if (batched)
+                storage.endEditing();
             const std::string context = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": "
-                + describe(before) + " [" + std::to_string(at) + "+" + std::to_string(removed) + "] <- " + describe(inserted);
+                + describe(before) + (batched ? " batched" : "") + " [" + std::to_string(at) + "+" + std::to_string(removed) + "] <- " + describe(inserted);
             expectSameModel(model, CodeLines(storage.string()), context);
             if (HasFatalFailure())
                 return; // later steps would only repeat the first divergence
