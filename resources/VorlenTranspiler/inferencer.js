@@ -43,10 +43,17 @@
   }
 
   function nodeData(node, type) {
-    if (type === 'Literal') return node.value;
+    if (type === 'Literal') return isShortThis(node) ? '@' : node.value;
     if (type === 'Op') return node.operator;
     if (node.isNew) return 'new'; // calls written with the "new" operator
     return undefined;
+  }
+
+  // "this" written as "@": its data is the text as written.
+  function isShortThis(node) {
+    var data = node.locationData;
+    return node.constructor.name === 'ThisLiteral' && !!data && data.first_line === data.last_line &&
+      data.first_column === data.last_column;
   }
 
   function isNode(value) {
@@ -104,44 +111,887 @@
     return span ? locationText(span) : fallback;
   }
 
+  // ---- Runtime library types -----------------------------------------------------------------
+
+  // The type descriptions of the runtime library that prototypes are written against, and of the
+  // JavaScript built-ins a prototype uses: global name -> type description. Names beginning with
+  // "@" are instance types ("@Layer" is what `new Layer` makes); constructor options objects are
+  // annotated "asLiteral", so their keys are offered inside object literals. The runtime library
+  // implements exactly these names.
+  var RUNTIME_TYPES = (function () {
+    var N = '@Number', S = '@String', B = '@Boolean', ANY = '*', UNKNOWN = '?';
+    function fn(params, returns, extra) {
+      var description = { id: 'func', paramTypes: [], paramNames: [], returns: returns || UNKNOWN };
+      for (var i = 0; i < params.length; i++) {
+        description.paramNames.push(params[i][0]);
+        description.paramTypes.push(params[i][1]);
+      }
+      for (var key in extra || {}) description[key] = extra[key];
+      return description;
+    }
+    function ctor(name, optionsType, instanceType, statics) {
+      return fn(optionsType ? [['options', optionsType]] : [], instanceType,
+        { name: name, isConstructor: true, members: statics || {} });
+    }
+    function object(name, members, extra) {
+      var description = { id: 'object', name: name, members: members };
+      for (var key in extra || {}) description[key] = extra[key];
+      return description;
+    }
+    function literal(name, members, xtends) {
+      var extra = { annotations: { asLiteral: true } };
+      if (xtends) extra.xtends = xtends;
+      return object(name, members, extra);
+    }
+    function arrayOf(type) { return { id: 'array', type: type, xtends: '@Array' }; }
+    var handler = fn([['event', UNKNOWN], ['layer', '@Layer']]);
+    var eventMethod = fn([['handler', handler]]);
+
+    var layerProperties = {
+      name: S, x: N, y: N, z: N, width: N, height: N, minX: N, midX: N, maxX: N, minY: N, midY: N, maxY: N,
+      point: '@Point', size: '@Size', frame: '@Frame', opacity: N, rotation: N, rotationX: N, rotationY: N,
+      rotationZ: N, scale: N, scaleX: N, scaleY: N, originX: N, originY: N, visible: B, clip: B,
+      backgroundColor: '@Color', borderColor: '@Color', borderWidth: N, borderRadius: N, shadowX: N,
+      shadowY: N, shadowBlur: N, shadowSpread: N, shadowColor: '@Color', image: S, html: S, style: '@Object',
+      parent: '@Layer', blur: N, brightness: N, saturate: N, hueRotate: N, contrast: N, grayscale: N,
+      force2d: B, ignoreEvents: B, draggable: B
+    };
+    var layerMembers = {};
+    for (var property in layerProperties) layerMembers[property] = layerProperties[property];
+    var layerMethods = {
+      id: N, children: arrayOf('@Layer'), siblings: arrayOf('@Layer'), screenFrame: '@Frame',
+      contentFrame: '@Frame', states: '@LayerStates', isAnimating: B,
+      animate: fn([['options', '@AnimationOptions']], '@Animation'), animateStop: fn([]),
+      on: fn([['eventName', S], ['handler', handler]]), off: fn([['eventName', S], ['handler', handler]]),
+      onClick: eventMethod, onTap: eventMethod, onTouchStart: eventMethod, onTouchEnd: eventMethod,
+      onMouseOver: eventMethod, onMouseOut: eventMethod, onDragStart: eventMethod, onDragMove: eventMethod,
+      onDragEnd: eventMethod, onAnimationEnd: eventMethod,
+      addChild: fn([['layer', '@Layer']]), removeChild: fn([['layer', '@Layer']]),
+      bringToFront: fn([]), sendToBack: fn([]), placeBefore: fn([['layer', '@Layer']]),
+      placeBehind: fn([['layer', '@Layer']]), center: fn([]), centerX: fn([['offset', N]]),
+      centerY: fn([['offset', N]]), destroy: fn([]), copy: fn([], '@Layer'),
+      convertPointToScreen: fn([['point', '@Point']], '@Point'),
+      childrenWithName: fn([['name', S]], arrayOf('@Layer'))
+    };
+    for (var method in layerMethods) layerMembers[method] = layerMethods[method];
+
+    var scrollOptions = {
+      scrollHorizontal: B, scrollVertical: B, speedX: N, speedY: N, directionLock: B,
+      mouseWheelEnabled: B, contentInset: '@Inset'
+    };
+    var scrollMembers = {
+      content: '@Layer', scrollX: N, scrollY: N, scrollPoint: '@Point', scrollFrame: '@Frame',
+      scrollHorizontal: B, scrollVertical: B, isDragging: B, isMoving: B, velocity: '@Point',
+      scrollToPoint: fn([['point', '@Point'], ['animate', B]]), scrollToLayer: fn([['layer', '@Layer'], ['animate', B]]),
+      updateContent: fn([])
+    };
+    var pageMembers = {
+      currentPage: '@Layer', nextPage: fn([['direction', S]], '@Layer'), previousPage: '@Layer',
+      addPage: fn([['page', '@Layer'], ['direction', S]]), snapToPage: fn([['page', '@Layer'], ['animate', B]]),
+      snapToNextPage: fn([['direction', S], ['animate', B]]), horizontalPageIndex: fn([['page', '@Layer']], N),
+      verticalPageIndex: fn([['page', '@Layer']], N)
+    };
+
+    return {
+      // Value kinds, written as object literals.
+      '@Point': literal('Point', { x: N, y: N }),
+      '@Size': literal('Size', { width: N, height: N }),
+      '@Frame': literal('Frame', { x: N, y: N, width: N, height: N }),
+      '@Rect': literal('Rect', { x: N, y: N, width: N, height: N }),
+      '@Inset': literal('Inset', { top: N, right: N, bottom: N, left: N }),
+
+      Color: ctor('Color', S, '@Color', {
+        mix: fn([['colorA', '@Color'], ['colorB', '@Color'], ['fraction', N]], '@Color'),
+        random: fn([['alpha', N]], '@Color'), isColor: fn([['value', ANY]], B)
+      }),
+      '@Color': object('Color', {
+        r: N, g: N, b: N, a: N, hue: N, saturation: N, lightness: N,
+        lighten: fn([['amount', N]], '@Color'), darken: fn([['amount', N]], '@Color'),
+        saturate: fn([['amount', N]], '@Color'), desaturate: fn([['amount', N]], '@Color'),
+        grayscale: fn([], '@Color'), alpha: fn([['alpha', N]], '@Color'),
+        mix: fn([['color', '@Color'], ['fraction', N]], '@Color'),
+        toHexString: fn([], S), toRgbString: fn([], S), toHslString: fn([], S)
+      }),
+
+      Layer: ctor('Layer', '@LayerOptions', '@Layer', { select: fn([['selector', S]], '@Layer') }),
+      '@Layer': object('Layer', layerMembers),
+      '@LayerOptions': literal('LayerOptions', layerProperties),
+      '@LayerStates': object('LayerStates', {
+        add: fn([['states', '@Object']]), switch: fn([['name', S]]), switchInstant: fn([['name', S]]),
+        next: fn([]), current: S, previous: S, animationOptions: '@AnimationOptions'
+      }),
+
+      BackgroundLayer: ctor('BackgroundLayer', '@LayerOptions', '@BackgroundLayer'),
+      '@BackgroundLayer': object('BackgroundLayer', {}, { xtends: '@Layer' }),
+
+      VideoLayer: ctor('VideoLayer', '@VideoLayerOptions', '@VideoLayer'),
+      '@VideoLayer': object('VideoLayer', { video: S, player: '@Object' }, { xtends: '@Layer' }),
+      '@VideoLayerOptions': literal('VideoLayerOptions', { video: S }, '@LayerOptions'),
+
+      ScrollComponent: ctor('ScrollComponent', '@ScrollComponentOptions', '@ScrollComponent', {
+        wrap: fn([['layer', '@Layer']], '@ScrollComponent')
+      }),
+      '@ScrollComponent': object('ScrollComponent', scrollMembers, { xtends: '@Layer' }),
+      '@ScrollComponentOptions': literal('ScrollComponentOptions', scrollOptions, '@LayerOptions'),
+
+      PageComponent: ctor('PageComponent', '@PageComponentOptions', '@PageComponent', {
+        wrap: fn([['layer', '@Layer']], '@PageComponent')
+      }),
+      '@PageComponent': object('PageComponent', pageMembers, { xtends: '@ScrollComponent' }),
+      '@PageComponentOptions': literal('PageComponentOptions', { originX: N, originY: N, velocityThreshold: N },
+        '@ScrollComponentOptions'),
+
+      SliderComponent: ctor('SliderComponent', '@SliderComponentOptions', '@SliderComponent'),
+      '@SliderComponent': object('SliderComponent', {
+        value: N, min: N, max: N, knob: '@Layer', fill: '@Layer', knobSize: N,
+        animateToValue: fn([['value', N], ['options', '@AnimationOptions']])
+      }, { xtends: '@Layer' }),
+      '@SliderComponentOptions': literal('SliderComponentOptions', { value: N, min: N, max: N, knobSize: N },
+        '@LayerOptions'),
+
+      Animation: ctor('Animation', '@AnimationOptions', '@Animation'),
+      '@Animation': object('Animation', {
+        start: fn([], B), stop: fn([]), reverse: fn([], '@Animation'), copy: fn([], '@Animation'),
+        isAnimating: B, on: fn([['eventName', S], ['handler', handler]])
+      }),
+      '@AnimationOptions': literal('AnimationOptions', {
+        layer: '@Layer', properties: '@LayerOptions', curve: S, time: N, delay: N, repeat: N
+      }),
+
+      Screen: object('Screen', {
+        width: N, height: N, size: '@Size', frame: '@Frame', backgroundColor: '@Color', perspective: N,
+        on: fn([['eventName', S], ['handler', handler]])
+      }),
+      Canvas: object('Canvas', {
+        width: N, height: N, size: '@Size', frame: '@Frame', backgroundColor: '@Color', image: S,
+        on: fn([['eventName', S], ['handler', handler]])
+      }),
+      Device: object('Device', {
+        screen: '@Layer', content: '@Layer', deviceType: S, orientation: N, orientationName: S,
+        deviceScale: N, contentScale: N, isPhone: fn([], B), isTablet: fn([], B), isDesktop: fn([], B),
+        setDeviceScale: fn([['scale', N], ['animate', B]]), rotateLeft: fn([]), rotateRight: fn([])
+      }),
+      Events: object('Events', {
+        Click: S, Tap: S, TouchStart: S, TouchMove: S, TouchEnd: S, MouseOver: S, MouseOut: S,
+        MouseMove: S, DragStart: S, DragMove: S, DragEnd: S, Scroll: S, ScrollStart: S, ScrollEnd: S,
+        AnimationStart: S, AnimationStop: S, AnimationEnd: S, StateSwitchStart: S, StateSwitchEnd: S,
+        wrap: fn([['element', ANY]], '@Object')
+      }),
+      Utils: object('Utils', {
+        delay: fn([['seconds', N], ['callback', fn([])]]), interval: fn([['seconds', N], ['callback', fn([])]]),
+        debounce: fn([['seconds', N], ['callback', fn([])]], fn([])),
+        throttle: fn([['seconds', N], ['callback', fn([])]], fn([])),
+        randomColor: fn([['alpha', N]], '@Color'), randomChoice: fn([['values', '@Array']]),
+        randomNumber: fn([['from', N], ['to', N]], N), modulate: fn([['value', N], ['from', '@Array'], ['to', '@Array'], ['limit', B]], N),
+        round: fn([['value', N], ['decimals', N]], N), cycle: fn([['values', '@Array']], fn([])),
+        labelLayer: fn([['layer', '@Layer'], ['text', S]]), frameInset: fn([['frame', '@Frame'], ['inset', N]], '@Frame')
+      }),
+      // `Importer.load("imported/Name")` gives the layers of an imported design by name.
+      Importer: object('Importer', {
+        load: fn([['path', S]], '@ImportedLayers', { annotations: { importsLayers: true } })
+      }),
+      '@ImportedLayers': object('ImportedLayers', {}, { asDictOfType: '@Layer' }),
+
+      // JavaScript built-ins.
+      Object: ctor('Object', null, '@Object', {
+        keys: fn([['object', ANY]], arrayOf(S)), assign: fn([['target', ANY], ['source', ANY]], ANY),
+        freeze: fn([['object', ANY]], ANY)
+      }),
+      '@Object': object('Object', { hasOwnProperty: fn([['name', S]], B), toString: fn([], S) }),
+      Array: ctor('Array', null, '@Array', { isArray: fn([['value', ANY]], B) }),
+      '@Array': object('array', {
+        length: N, push: fn([['item', ANY]], N), pop: fn([]), shift: fn([]), unshift: fn([['item', ANY]], N),
+        concat: fn([['other', '@Array']], '@Array'), join: fn([['separator', S]], S),
+        slice: fn([['start', N], ['end', N]], '@Array'), splice: fn([['start', N], ['count', N]], '@Array'),
+        indexOf: fn([['item', ANY]], N), reverse: fn([], '@Array'), sort: fn([['compare', fn([])]], '@Array'),
+        map: fn([['callback', fn([])]], '@Array'), filter: fn([['callback', fn([])]], '@Array'),
+        forEach: fn([['callback', fn([])]]), reduce: fn([['callback', fn([])], ['initial', ANY]]),
+        some: fn([['callback', fn([])]], B), every: fn([['callback', fn([])]], B)
+      }),
+      String: ctor('String', null, '@String', { fromCharCode: fn([['code', N]], S) }),
+      '@String': object('string', {
+        length: N, charAt: fn([['index', N]], S), charCodeAt: fn([['index', N]], N),
+        indexOf: fn([['text', S]], N), lastIndexOf: fn([['text', S]], N), split: fn([['separator', S]], arrayOf(S)),
+        slice: fn([['start', N], ['end', N]], S), substr: fn([['start', N], ['length', N]], S),
+        substring: fn([['start', N], ['end', N]], S), toUpperCase: fn([], S), toLowerCase: fn([], S),
+        trim: fn([], S), replace: fn([['pattern', ANY], ['replacement', S]], S), match: fn([['pattern', ANY]], arrayOf(S))
+      }),
+      Number: ctor('Number', null, '@Number', { isNaN: fn([['value', ANY]], B), parseFloat: fn([['text', S]], N) }),
+      '@Number': object('number', {
+        toFixed: fn([['digits', N]], S), toPrecision: fn([['digits', N]], S), toString: fn([['radix', N]], S)
+      }),
+      Boolean: ctor('Boolean', null, '@Boolean'),
+      '@Boolean': object('boolean', { toString: fn([], S) }),
+      Math: object('Math', {
+        PI: N, E: N, abs: fn([['x', N]], N), floor: fn([['x', N]], N), ceil: fn([['x', N]], N),
+        round: fn([['x', N]], N), max: fn([['a', N], ['b', N]], N), min: fn([['a', N], ['b', N]], N),
+        random: fn([], N), sqrt: fn([['x', N]], N), pow: fn([['x', N], ['y', N]], N), sin: fn([['x', N]], N),
+        cos: fn([['x', N]], N), tan: fn([['x', N]], N), atan2: fn([['y', N], ['x', N]], N)
+      }),
+      JSON: object('JSON', { parse: fn([['text', S]], ANY), stringify: fn([['value', ANY]], S) }),
+      print: fn([['value', ANY]])
+    };
+  })();
+
+  // ---- Types ---------------------------------------------------------------------------------
+
+  // Works out the type of every expression, walking the program in evaluation order. A type is
+  // either a name the scope resolves ("@Number", "@Layer", a global such as "Layer", "?" for
+  // unknown, "*" for any) or a description object made here for the program's own objects,
+  // functions, arrays and classes; those are written to the root scope's "typeDict" under "#"
+  // keys. Names carry the type they hold at each place they are read (flow order), falling back
+  // to the type they end up with, so a function reading a name assigned further down still knows
+  // it.
+  var UNKNOWN = '?';
+
+  function isKnown(type) { return type !== undefined && type !== null && type !== UNKNOWN; }
+
+  function className(node) { return (node && node.constructor && node.constructor.name) || ''; }
+
+  function Env(parent, node, thisType) {
+    this.parent = parent;
+    this.node = node;
+    this.vars = Object.create(null);
+    this.thisType = thisType;
+  }
+
+  Env.prototype.owner = function (name) {
+    for (var env = this; env; env = env.parent) {
+      if (name in env.vars) return env;
+    }
+    return null;
+  };
+
+  function Typer(globals) {
+    this.globals = globals;
+    this.types = new Map();     // node -> type of its expression
+    this.paths = new Map();     // Value node -> type of its base and after each property
+    this.expected = new Map();  // Value node -> the type it is expected to have
+    this.envs = new Map();      // scope-opening node -> its Env
+    this.settled = new Map();   // scope-opening node -> names and types of the previous pass
+    this.returns = [];          // types of "return" statements, one list per function being typed
+  }
+
+  // Two passes: the first settles what each name ends up holding, the second types every place.
+  Typer.prototype.run = function (tree) {
+    for (var pass = 0; pass < 2; pass++) {
+      this.types = new Map();
+      this.paths = new Map();
+      this.expected = new Map();
+      this.envs = new Map();
+      this.returns = [];
+      var root = this.openEnv(null, tree, UNKNOWN);
+      this.type(tree, root);
+      var settled = new Map();
+      this.envs.forEach(function (env, node) { settled.set(node, env.vars); });
+      this.settled = settled;
+    }
+  };
+
+  Typer.prototype.openEnv = function (parent, node, thisType) {
+    var env = new Env(parent, node, thisType);
+    this.envs.set(node, env);
+    return env;
+  };
+
+  Typer.prototype.lookup = function (env, name) {
+    var owner = env.owner(name);
+    if (owner && isKnown(owner.vars[name])) return owner.vars[name];
+    for (var scope = env; scope; scope = scope.parent) {
+      var settled = this.settled.get(scope.node);
+      if (settled && name in settled) return settled[name];
+    }
+    if (owner) return owner.vars[name];
+    return hasOwn.call(this.globals, name) ? name : UNKNOWN;
+  };
+
+  // Assignment declares a name in the innermost scope unless an enclosing scope declares it.
+  Typer.prototype.assign = function (env, name, type) {
+    var owner = env.owner(name) || env;
+    if (isKnown(type) || !(name in owner.vars)) owner.vars[name] = type;
+  };
+
+  // The description a type stands for: the global of that name, or the object itself.
+  Typer.prototype.resolve = function (type) {
+    if (typeof type === 'string') {
+      var global = hasOwn.call(this.globals, type) ? this.globals[type] : null;
+      return global && typeof global === 'object' ? global : null;
+    }
+    return type && typeof type === 'object' ? type : null;
+  };
+
+  function baseOf(description) {
+    if (description.xtends) return description.xtends;
+    if (description.id === 'array') return '@Array';
+    return null;
+  }
+
+  Typer.prototype.member = function (type, name) {
+    var seen = [];
+    for (var d = this.resolve(type); d && seen.indexOf(d) < 0; d = this.resolve(baseOf(d))) {
+      seen.push(d);
+      if (d.asDictOfType) return d.asDictOfType;
+      var members = d.members;
+      if (members && hasOwn.call(members, name)) return members[name];
+      if (members && hasOwn.call(members, '__reserved__' + name)) return members['__reserved__' + name];
+    }
+    return UNKNOWN;
+  };
+
+  Typer.prototype.returnsOf = function (type) {
+    var d = this.resolve(type);
+    return d && d.id === 'func' && d.returns !== undefined ? d.returns : UNKNOWN;
+  };
+
+  Typer.prototype.elementOf = function (type) {
+    var d = this.resolve(type);
+    if (!d) return UNKNOWN;
+    if (d.id === 'array') return d.type !== undefined ? d.type : UNKNOWN;
+    return d.asDictOfType || UNKNOWN;
+  };
+
+  Typer.prototype.record = function (node, type) {
+    this.types.set(node, type);
+    return type;
+  };
+
+  Typer.prototype.typeAll = function (node, env) {
+    var self = this;
+    for (var i = 0; i < node.children.length; i++) {
+      eachNode(node[node.children[i]], function (child) { self.type(child, env); });
+    }
+  };
+
+  // The name a property key or plain identifier value stands for, or null.
+  function keyName(node) {
+    if (className(node) === 'Value' && (!node.properties || node.properties.length === 0)) node = node.base;
+    var kind = className(node);
+    if (kind === 'PropertyName' || kind === 'IdentifierLiteral') return node.value;
+    if (kind === 'StringLiteral' || kind === 'NumberLiteral') return String(node.value).replace(/^["']|["']$/g, '');
+    return null;
+  }
+
+  // The object literal a value node holds directly or in parentheses, or null.
+  function heldObject(node) {
+    if (className(node) !== 'Value' || (node.properties && node.properties.length)) return null;
+    var base = node.base;
+    if (className(base) === 'Obj') return base;
+    if (className(base) === 'Parens' && base.body && base.body.expressions && base.body.expressions.length === 1) {
+      return heldObject(base.body.expressions[0]);
+    }
+    return null;
+  }
+
+  Typer.prototype.type = function (node, env, expected) {
+    if (!isNode(node)) return UNKNOWN;
+    var kind = className(node);
+    var handler = this['type' + kind];
+    if (handler) return this.record(node, handler.call(this, node, env, expected));
+    if (isLiteral(node)) return this.record(node, this.literalType(node, env));
+    this.typeAll(node, env);
+    return UNKNOWN;
+  };
+
+  Typer.prototype.literalType = function (node, env) {
+    switch (className(node)) {
+      case 'NumberLiteral': case 'InfinityLiteral': case 'NaNLiteral': return '@Number';
+      case 'StringLiteral': return '@String';
+      case 'BooleanLiteral': return '@Boolean';
+      case 'RegexLiteral': return hasOwn.call(this.globals, '@RegExp') ? '@RegExp' : UNKNOWN;
+      case 'ThisLiteral': return env.thisType;
+      case 'IdentifierLiteral': return this.lookup(env, node.value);
+      default: return UNKNOWN;
+    }
+  };
+
+  Typer.prototype.typeBlock = function (node, env) {
+    var last = UNKNOWN;
+    for (var i = 0; i < node.expressions.length; i++) last = this.type(node.expressions[i], env);
+    return last;
+  };
+
+  Typer.prototype.typeValue = function (node, env, expected) {
+    var holds = heldObject(node);
+    if (holds && isKnown(expected)) this.expected.set(node, expected);
+    var type = this.type(node.base, env, node.properties.length === 0 ? expected : undefined);
+    var path = [type];
+    for (var i = 0; i < node.properties.length; i++) {
+      var property = node.properties[i];
+      var kind = className(property);
+      if (kind === 'Access') {
+        type = this.member(type, property.name.value);
+        this.record(property.name, type);
+      } else if (kind === 'Index') {
+        this.type(property.index, env);
+        type = this.elementOf(type);
+      } else if (kind !== 'Slice') {
+        this.typeAll(property, env);
+        type = UNKNOWN;
+      } else {
+        this.typeAll(property, env);
+      }
+      path.push(type);
+    }
+    this.paths.set(node, path);
+    return type;
+  };
+
+  Typer.prototype.typeParens = function (node, env, expected) {
+    return this.type(node.body, env, expected);
+  };
+
+  Typer.prototype.typeStringWithInterpolations = function (node, env) {
+    this.typeAll(node, env);
+    return '@String';
+  };
+
+  Typer.prototype.typeCall = function (node, env) {
+    if (className(node) === 'SuperCall' || !node.variable) {
+      this.typeAll(node, env);
+      return UNKNOWN;
+    }
+    var callee = this.type(node.variable, env);
+    var description = this.resolve(callee);
+    var params = description && description.id === 'func' && Array.isArray(description.paramTypes) ? description.paramTypes : [];
+    for (var i = 0; i < node.args.length; i++) this.type(node.args[i], env, params[i]);
+    if (node.isNew) return this.returnsOf(callee);
+    var annotations = description && description.annotations;
+    if (annotations && annotations.importsLayers) return this.importedLayers(node.args[0]);
+    return this.returnsOf(callee);
+  };
+  Typer.prototype.typeSuperCall = Typer.prototype.typeCall;
+
+  // The layers of an imported design: an object of layers named after the design's folder, the
+  // quoted path as written, which is how the editor files the layer names it reads from there.
+  Typer.prototype.importedLayers = function (argument) {
+    var base = argument && className(argument) === 'Value' && argument.properties.length === 0 ? argument.base : null;
+    if (!base || className(base) !== 'StringLiteral') return '@ImportedLayers';
+    var path = '"' + String(base.value).slice(1, -1) + '"';
+    return { id: 'object', name: 'ImportedLayers', asDictOfType: '@Layer', annotations: { importedLayersPath: path } };
+  };
+
+  Typer.prototype.typeOp = function (node, env) {
+    var first = this.type(node.first, env);
+    var second = node.second ? this.type(node.second, env) : undefined;
+    var operator = node.operator;
+    if (operator === 'new') return this.returnsOf(first);
+    if (!node.second) {
+      if (operator === '!' || operator === 'delete') return '@Boolean';
+      if (operator === 'typeof') return '@String';
+      if (operator === '-' || operator === '+' || operator === '~' || operator === '++' || operator === '--') return '@Number';
+      return UNKNOWN;
+    }
+    switch (operator) {
+      case '+':
+        if (first === '@String' || second === '@String') return '@String';
+        return first === '@Number' && second === '@Number' ? '@Number' : UNKNOWN;
+      case '-': case '*': case '/': case '%': case '**': case '<<': case '>>': case '>>>':
+      case '&': case '|': case '^':
+        return '@Number';
+      case '<': case '>': case '<=': case '>=': case '===': case '!==': case '==': case '!=':
+      case 'instanceof': case 'in':
+        return '@Boolean';
+      case '&&': case '||': case '?':
+        return isKnown(second) ? second : first;
+      default:
+        return UNKNOWN;
+    }
+  };
+
+  Typer.prototype.typeExistence = function (node, env) {
+    this.typeAll(node, env);
+    return '@Boolean';
+  };
+  Typer.prototype.typeIn = Typer.prototype.typeExistence;
+
+  Typer.prototype.typeArr = function (node, env) {
+    var element = UNKNOWN;
+    for (var i = 0; i < node.objects.length; i++) {
+      var type = this.type(node.objects[i], env);
+      if (!isKnown(element)) element = type;
+    }
+    return { id: 'array', type: element };
+  };
+
+  Typer.prototype.typeRange = function (node, env) {
+    this.typeAll(node, env);
+    return { id: 'array', type: '@Number' };
+  };
+
+  // An object literal: its own keys and value types. The keys of an expected type give their
+  // values an expected type in turn, and the key nodes that type.
+  Typer.prototype.typeObj = function (node, env, expected) {
+    var object = { id: 'object', members: {} };
+    for (var i = 0; i < node.properties.length; i++) {
+      var property = node.properties[i];
+      if (className(property) === 'Assign' && property.context === 'object') {
+        var key = keyName(property.variable);
+        var keyType = key !== null && isKnown(expected) ? this.member(expected, key) : UNKNOWN;
+        if (isKnown(keyType)) {
+          this.record(property.variable, keyType);
+          this.paths.set(property.variable, [keyType]);
+        }
+        var valueType = this.type(property.value, env, keyType);
+        if (key !== null) object.members[key] = valueType;
+        this.record(property, valueType);
+      } else {
+        var type = this.type(property, env);
+        var name = keyName(property);
+        if (name !== null) object.members[name] = type;
+      }
+    }
+    return object;
+  };
+
+  Typer.prototype.typeAssign = function (node, env, expected) {
+    var target = node.variable;
+    if (node.context === 'object') {
+      // A key of an object literal outside `typeObj` (a class body is handled by `typeClass`).
+      return this.type(node.value, env);
+    }
+    var name = className(target) === 'Value' && target.properties.length === 0 && className(target.base) === 'IdentifierLiteral'
+      ? target.base.value : null;
+    var targetType = name !== null ? this.lookup(env, name) : UNKNOWN;
+    if (name === null && className(target) === 'Value') targetType = this.type(target, env);
+    var valueType = this.type(node.value, env, targetType);
+    if (node.context && node.context !== '=') {
+      // Compound assignments ("+=", "?=", ...) keep the name's type when it has one.
+      if (isKnown(targetType)) valueType = targetType;
+    }
+    if (name !== null) {
+      if (!node.context) this.assign(env, name, valueType);
+      else if (env.owner(name) && isKnown(valueType)) env.owner(name).vars[name] = valueType;
+      this.record(target.base, valueType);
+      this.paths.set(target, [valueType]);
+      this.record(target, valueType);
+    } else if (className(target) === 'Value') {
+      this.assignMember(target, env, valueType);
+      if (!isKnown(targetType)) this.record(target, valueType);
+    } else {
+      var names = patternNames(target, []);
+      for (var i = 0; i < names.length; i++) if (!node.context) this.assign(env, names[i], UNKNOWN);
+      this.typeAll(target, env);
+    }
+    return valueType;
+  };
+
+  // `owner.name = value` on an object of the program's own gives that object the member.
+  Typer.prototype.assignMember = function (target, env, valueType) {
+    var last = target.properties[target.properties.length - 1];
+    if (!last || className(last) !== 'Access') return;
+    var path = this.paths.get(target);
+    var owner = path && path.length >= 2 ? path[path.length - 2] : UNKNOWN;
+    if (!owner || typeof owner !== 'object' || owner.id === 'array') return;
+    owner.members = owner.members || {};
+    var name = last.name.value;
+    if (!isKnown(owner.members[name])) owner.members[name] = valueType;
+  };
+
+  // A function: its parameters (typed by their defaults, or by what the caller expects), its
+  // body in a scope of its own, and its result (the last expression or the returned values).
+  Typer.prototype.typeCode = function (node, env, expected, thisType) {
+    var inner = this.openEnv(env, node, node.bound ? env.thisType : (thisType !== undefined ? thisType : UNKNOWN));
+    var expectedParams = this.resolve(expected);
+    var function_ = { id: 'func', paramTypes: [], paramNames: [], returns: UNKNOWN };
+    for (var i = 0; i < node.params.length; i++) {
+      var param = node.params[i];
+      var type = param.value ? this.type(param.value, inner) : UNKNOWN;
+      if (!isKnown(type) && expectedParams && expectedParams.id === 'func' && Array.isArray(expectedParams.paramTypes)) {
+        type = expectedParams.paramTypes[i] || UNKNOWN;
+      }
+      var names = patternNames(param.name, []);
+      for (var n = 0; n < names.length; n++) inner.vars[names[n]] = names.length === 1 ? type : UNKNOWN;
+      if (className(param.name) === 'IdentifierLiteral') this.record(param.name, type);
+      function_.paramTypes.push(type);
+      function_.paramNames.push(names.length === 1 ? names[0] : 'arg' + i);
+    }
+    this.returns.push([]);
+    var last = this.type(node.body, inner);
+    var returned = this.returns.pop();
+    for (var r = 0; r < returned.length && !isKnown(function_.returns); r++) function_.returns = returned[r];
+    if (!isKnown(function_.returns)) function_.returns = last;
+    return function_;
+  };
+
+  Typer.prototype.typeReturn = function (node, env) {
+    var type = node.expression ? this.type(node.expression, env) : UNKNOWN;
+    if (this.returns.length) this.returns[this.returns.length - 1].push(type);
+    return UNKNOWN;
+  };
+
+  Typer.prototype.typeIf = function (node, env) {
+    this.type(node.condition, env);
+    var body = this.type(node.body, env);
+    var otherwise = node.elseBody ? this.type(node.elseBody, env) : UNKNOWN;
+    return isKnown(body) ? body : otherwise;
+  };
+
+  Typer.prototype.typeFor = function (node, env) {
+    var source = this.type(node.source, env);
+    var element = node.object ? this.member(source, '') : this.elementOf(source);
+    if (node.name) {
+      var names = patternNames(node.name, []);
+      for (var i = 0; i < names.length; i++) this.assign(env, names[i], names.length === 1 ? element : UNKNOWN);
+      if (className(node.name) === 'IdentifierLiteral') this.record(node.name, element);
+    }
+    if (node.index) {
+      var indexNames = patternNames(node.index, []);
+      for (var j = 0; j < indexNames.length; j++) this.assign(env, indexNames[j], node.object ? '@String' : '@Number');
+    }
+    if (node.guard) this.type(node.guard, env);
+    if (node.step) this.type(node.step, env);
+    var body = this.type(node.body, env);
+    return { id: 'array', type: body };
+  };
+
+  Typer.prototype.typeTry = function (node, env) {
+    if (node.errorVariable) {
+      var names = patternNames(node.errorVariable, []);
+      for (var i = 0; i < names.length; i++) this.assign(env, names[i], UNKNOWN);
+    }
+    var attempt = this.type(node.attempt, env);
+    if (node.recovery) this.type(node.recovery, env);
+    if (node.ensure) this.type(node.ensure, env);
+    return attempt;
+  };
+
+  // A class: a constructor function whose result is the instance type. Methods and properties of
+  // the body become members of the instance ("@name:" ones of the class itself), "@x = ..." in a
+  // method a member of the instance; a parent class gives both their inheritance.
+  Typer.prototype.typeClass = function (node, env) {
+    var name = null;
+    if (node.variable) {
+      var variable = node.variable;
+      var last = variable.properties && variable.properties[variable.properties.length - 1];
+      name = last && className(last) === 'Access' ? last.name.value : keyName(variable);
+    }
+    var parent = node.parent ? this.type(node.parent, env) : null;
+    var instance = { id: 'object', name: name || 'object', members: {} };
+    var klass = { id: 'func', name: name || 'function', isConstructor: true, paramTypes: [], paramNames: [], returns: instance, members: {} };
+    if (parent && isKnown(parent)) {
+      var parentInstance = this.returnsOf(parent);
+      if (isKnown(parentInstance)) instance.xtends = parentInstance;
+      klass.xtends = parent;
+      var parentDescription = this.resolve(parent);
+      if (parentDescription && Array.isArray(parentDescription.paramTypes)) {
+        klass.paramTypes = parentDescription.paramTypes.slice();
+        klass.paramNames = (parentDescription.paramNames || []).slice();
+      }
+    }
+    if (node.variable) {
+      if (name !== null && className(node.variable) === 'Value' && node.variable.properties.length === 0) {
+        this.assign(env, name, klass);
+        this.record(node.variable.base, klass);
+        this.paths.set(node.variable, [klass]);
+      } else {
+        this.type(node.variable, env);
+      }
+      this.record(node.variable, klass);
+    }
+    var body = this.openEnv(env, node, klass);
+    var expressions = node.body && node.body.expressions ? node.body.expressions : [];
+    for (var i = 0; i < expressions.length; i++) {
+      var object = heldObject(expressions[i]);
+      if (object) this.typeClassMembers(object, body, klass, instance);
+      else this.type(expressions[i], body);
+    }
+    return klass;
+  };
+
+  Typer.prototype.typeClassMembers = function (object, env, klass, instance) {
+    for (var i = 0; i < object.properties.length; i++) {
+      var property = object.properties[i];
+      if (className(property) !== 'Assign' || property.context !== 'object') {
+        this.type(property, env);
+        continue;
+      }
+      var variable = property.variable;
+      var isStatic = className(variable) === 'Value' && className(variable.base) === 'ThisLiteral';
+      var key = isStatic ? (variable.properties[0] && variable.properties[0].name && variable.properties[0].name.value) : keyName(variable);
+      var owner = isStatic ? klass : instance;
+      var value = className(property.value) === 'Code'
+        ? this.record(property.value, this.typeCode(property.value, env, undefined, owner))
+        : this.type(property.value, env);
+      if (key === 'constructor' && !isStatic && value && value.id === 'func') {
+        klass.paramTypes = value.paramTypes;
+        klass.paramNames = value.paramNames;
+        continue;
+      }
+      if (key !== null && key !== undefined) owner.members[key] = value;
+    }
+  };
+
+  // ---- Type table ----------------------------------------------------------------------------
+
+  // Writes types as descriptions: names stay names; objects made by the typer get a "#" key in the
+  // root scope's "typeDict", written once, so an object that refers to itself is written as a
+  // reference. A name that a node's "typeHash" must point at gets a table entry of its own that
+  // stands for the name ("aliasOf").
+  function TypeTable(globals) {
+    this.globals = globals;
+    this.dict = {};
+    this.keys = new Map();
+    this.aliases = Object.create(null);
+    this.pending = [];
+    this.next = 1;
+  }
+
+  TypeTable.prototype.newKey = function () { return '#' + (this.next++); };
+
+  TypeTable.prototype.ref = function (type) {
+    if (typeof type === 'string') return type;
+    if (!type || typeof type !== 'object') return UNKNOWN;
+    var key = this.keys.get(type);
+    if (!key) {
+      key = this.newKey();
+      this.keys.set(type, key);
+      this.pending.push(type);
+    }
+    return key;
+  };
+
+  // The "#" key of a type, or null for an unknown one.
+  TypeTable.prototype.keyOf = function (type) {
+    if (!isKnown(type)) return null;
+    if (typeof type !== 'string') return this.ref(type);
+    if (type.charAt(0) === '#') return type;
+    if (!this.aliases[type]) {
+      var key = this.newKey();
+      var global = hasOwn.call(this.globals, type) ? this.globals[type] : null;
+      var name = global && typeof global.name === 'string' ? global.name : type.replace(/^@/, '');
+      this.aliases[type] = key;
+      this.dict[key] = { id: 'object', name: name, aliasOf: type };
+    }
+    return this.aliases[type];
+  };
+
+  TypeTable.prototype.describe = function (type) {
+    var self = this;
+    var out = { id: type.id };
+    if (typeof type.name === 'string') out.name = type.name;
+    if (type.members) {
+      out.members = {};
+      for (var name in type.members) {
+        if (hasOwn.call(type.members, name)) out.members[name === 'constructor' ? '__reserved__constructor' : name] = this.ref(type.members[name]);
+      }
+    }
+    if (type.xtends !== undefined) out.xtends = this.ref(type.xtends);
+    if (type.asDictOfType !== undefined) out.asDictOfType = this.ref(type.asDictOfType);
+    if (type.aliasOf !== undefined) out.aliasOf = this.ref(type.aliasOf);
+    if (type.annotations !== undefined) out.annotations = type.annotations;
+    if (type.id === 'func') {
+      out.paramTypes = (type.paramTypes || []).map(function (t) { return self.ref(t); });
+      out.paramNames = (type.paramNames || []).slice();
+      out.returns = this.ref(type.returns);
+      if (type.isConstructor) out.isConstructor = true;
+    }
+    if (type.id === 'array') {
+      out.type = this.ref(type.type);
+      if (out.xtends === undefined) out.xtends = '@Array';
+    }
+    return out;
+  };
+
+  // Writes every described object still waiting; call after the last `ref`.
+  TypeTable.prototype.flush = function () {
+    while (this.pending.length) {
+      var type = this.pending.shift();
+      this.dict[this.keys.get(type)] = this.describe(type);
+    }
+    return this.dict;
+  };
+
+  // What the tree and scope builders ask of the typing: a node's type key and a value's data.
+  function Typing(typer, table) {
+    this.typer = typer;
+    this.table = table;
+  }
+
+  var TYPED_NODES = { Call: true, Block: true, Arr: true, Obj: true, Literal: true, Value: true };
+
+  Typing.prototype.typeHash = function (node, type) {
+    if (!TYPED_NODES[type] || !this.typer.types.has(node)) return null;
+    return this.table.keyOf(this.typer.types.get(node));
+  };
+
+  Typing.prototype.valueData = function (node) {
+    var path = this.typer.paths.get(node);
+    var expected = this.typer.expected.get(node);
+    if (!path && !isKnown(expected)) return undefined;
+    var data = {};
+    if (path) {
+      var table = this.table;
+      data.typePath = path.map(function (t) { return isKnown(t) ? table.ref(t) : UNKNOWN; });
+    }
+    if (isKnown(expected)) data.expectedType = this.table.ref(expected);
+    return data;
+  };
+
+  Typing.prototype.varType = function (scopeNode, name) {
+    var env = this.typer.envs.get(scopeNode);
+    var type = env && name in env.vars ? env.vars[name] : UNKNOWN;
+    return isKnown(type) ? this.table.ref(type) : UNKNOWN;
+  };
+
+  // Types the program; a program the typer cannot handle is answered without types.
+  function typeProgram(tree, globals) {
+    var typer = new Typer(globals);
+    try {
+      typer.run(tree);
+    } catch (error) {
+      typer = new Typer(globals);
+    }
+    return new Typing(typer, new TypeTable(globals));
+  }
+
   // ---- Syntax tree ---------------------------------------------------------------------------
 
   // One node: {"type", "location", "data"?, "children": [property names], <property>: node or
   // array}. Properties the compiler left empty are not listed as children.
-  function buildAstNode(node, parentLocation, spans) {
+  // With `typing`, the nodes of typed kinds carry "typeHash", and Value nodes "typePath" and
+  // "expectedType" in their data.
+  function buildAstNode(node, parentLocation, spans, typing) {
     var type = nodeType(node);
     var location = spanText(spans, node, parentLocation);
     var json = { type: type, location: location };
     var data = nodeData(node, type);
+    if (data === undefined && type === 'Value' && typing) data = typing.valueData(node);
     if (data !== undefined) json.data = data;
-    var children = [];
+    var typeHash = typing ? typing.typeHash(node, type) : null;
+    if (typeHash) json.typeHash = typeHash;
+    // A child array spans its whole owner for readers of the tree, so it would hide every node
+    // child listed after it (a function's parameters would hide its body): node children are
+    // listed first, and empty arrays not at all.
+    var nodeChildren = [];
+    var arrayChildren = [];
     for (var i = 0; i < node.children.length; i++) {
       var name = node.children[i];
       var value = node[name];
       if (value === undefined || value === null) continue;
-      json[name] = buildAstValue(value, location, spans);
-      children.push(name);
+      if (Array.isArray(value) && value.length === 0) continue;
+      json[name] = buildAstValue(value, location, spans, typing);
+      (Array.isArray(value) ? arrayChildren : nodeChildren).push(name);
     }
-    json.children = children;
+    json.children = nodeChildren.concat(arrayChildren);
     return json;
   }
 
   // A child value: a node, or an array of nodes and arrays (a switch's cases nest two deep).
-  function buildAstValue(value, location, spans) {
+  function buildAstValue(value, location, spans, typing) {
     if (Array.isArray(value)) {
       var items = [];
       for (var i = 0; i < value.length; i++) {
-        if (value[i] !== undefined && value[i] !== null) items.push(buildAstValue(value[i], location, spans));
+        if (value[i] !== undefined && value[i] !== null) items.push(buildAstValue(value[i], location, spans, typing));
       }
       return items;
     }
-    if (isNode(value)) return buildAstNode(value, location, spans);
+    if (isNode(value)) return buildAstNode(value, location, spans, typing);
     return null;
   }
 
   // The root spans the whole text.
-  function buildAst(tree, rootLocation, spans) {
-    var json = buildAstNode(tree, rootLocation, spans);
+  function buildAst(tree, rootLocation, spans, typing) {
+    var json = buildAstNode(tree, rootLocation, spans, typing);
     json.location = rootLocation;
     return json;
   }
@@ -176,11 +1026,24 @@
   // has "typeDict". Functions and class bodies open scopes. As in the compiler, an assignment
   // declares its name in the innermost scope unless an enclosing scope already declares it, in
   // source order; parameters always belong to their function. Types are unknown ("?") so far.
-  function Scope(parent, location) {
+  function Scope(parent, location, node) {
     this.parent = parent;
+    this.node = node;
     this.json = { vars: {}, refs: {}, location: location, children: [] };
-    if (parent) parent.json.children.push(this.json);
+    this.scopes = [];
+    if (parent) {
+      parent.json.children.push(this.json);
+      parent.scopes.push(this);
+    }
   }
+
+  // Gives every declared name the type it ends up with in its scope.
+  Scope.prototype.fillTypes = function (typing) {
+    for (var name in this.json.vars) {
+      if (hasOwn.call(this.json.vars, name)) this.json.vars[name] = typing.varType(this.node, name);
+    }
+    for (var i = 0; i < this.scopes.length; i++) this.scopes[i].fillTypes(typing);
+  };
 
   Scope.prototype.declares = function (name) {
     for (var scope = this; scope; scope = scope.parent) {
@@ -228,7 +1091,7 @@
   function collectScopes(node, scope, spans) {
     var type = nodeType(node);
     if (type === 'Code') {
-      var inner = new Scope(scope, spanText(spans, node, scope.json.location));
+      var inner = new Scope(scope, spanText(spans, node, scope.json.location), node);
       for (var i = 0; i < node.params.length; i++) declareAll(inner, patternNames(node.params[i].name, []), true);
       for (var p = 0; p < node.params.length; p++) collectScopesIn(node.params[p], inner, spans);
       collectScopes(node.body, inner, spans);
@@ -237,7 +1100,7 @@
     if (type === 'Class') {
       if (node.variable) declareAll(scope, patternNames(node.variable, []), false);
       if (node.parent) collectScopes(node.parent, scope, spans);
-      var body = new Scope(scope, spanText(spans, node, scope.json.location));
+      var body = new Scope(scope, spanText(spans, node, scope.json.location), node);
       collectScopes(node.body, body, spans);
       return;
     }
@@ -266,10 +1129,13 @@
     }
   }
 
-  function buildScope(tree, rootLocation, spans) {
-    var rootScope = new Scope(null, rootLocation);
-    rootScope.json.typeDict = {};
+  // With `typing`, every name has its type and the root carries the type table (filled when the
+  // typing is flushed, after the tree has been written).
+  function buildScope(tree, rootLocation, spans, typing) {
+    var rootScope = new Scope(null, rootLocation, tree);
+    rootScope.json.typeDict = typing ? typing.table.dict : {};
     collectScopes(tree, rootScope, spans);
+    if (typing) rootScope.fillTypes(typing);
     return rootScope.json;
   }
 
@@ -291,7 +1157,7 @@
 
   // cs2js(code, options, optionsEx): options go to the compiler unchanged (the editor asks for a
   // source map); optionsEx says whether to answer the syntax tree ("returnAST") and the scope
-  // tree ("returnScope"). Global types ("returnGlobals") are not inferred yet.
+  // tree ("returnScope"). The global types come from `getGlobals`.
   function cs2js(code, options, optionsEx) {
     try {
       var CoffeeScript = root.CoffeeScript;
@@ -315,17 +1181,19 @@
         sourceMap: JSON.parse(JSON.stringify(compiled.sourceMap)),
         v3SourceMap: compiled.v3SourceMap
       };
-      if (extra.returnAST !== false) answer.ast = buildAst(tree, rootLocation, spans);
-      if (extra.returnScope !== false) answer.scope = buildScope(tree, rootLocation, spans);
+      var typing = typeProgram(tree, RUNTIME_TYPES);
+      if (extra.returnAST !== false) answer.ast = buildAst(tree, rootLocation, spans, typing);
+      if (extra.returnScope !== false) answer.scope = buildScope(tree, rootLocation, spans, typing);
+      typing.table.flush();
       return answer;
     } catch (error) {
       return failure(error);
     }
   }
 
-  // The type descriptions of the global names; none are known yet.
+  // The type descriptions of the global names: the runtime library and the built-ins.
   function getGlobals() {
-    return {};
+    return RUNTIME_TYPES;
   }
 
   root.Inferencer = { cs2js: cs2js, getGlobals: getGlobals };

@@ -1,0 +1,148 @@
+#include "inference/CodeContextProvider.h"
+
+#include "engine/MatcherTable.h"
+#include "inference/Members.h"
+#include "inference/ModelFactory.h"
+#include "inference/NamedMatchers.h"
+#include "inference/TypeAtNode.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace inference {
+
+using foundation::Utf16Offset;
+
+namespace {
+
+struct TokenMatcherRow {
+    CodeContextType type;
+    const engine::TokenMatcher& matcher;
+};
+
+// Tried in order; the first that matches wins. Object keys come before a bare colon, the
+// parenthesis-and-brace pair before either alone, and plain whitespace last.
+const std::array<TokenMatcherRow, 10>& TokenMatchers()
+{
+    static const std::array<TokenMatcherRow, 10> rows { {
+        { CodeContextType::LeadingDot, engine::TMSpacedDot() },
+        { CodeContextType::LeadingComma, engine::TMSpacedComma() },
+        { CodeContextType::LeadingObjectKey, engine::TMObjectKeys() },
+        { CodeContextType::LeadingColon, engine::TMSpacedColon() },
+        { CodeContextType::LeadingEquals, engine::TMSpacedEquals() },
+        { CodeContextType::LeadingNewOperator, engine::TMNewOperator() },
+        { CodeContextType::LeadingParensAndCurlyOpen, engine::TMSpacedParensAndCurlyOpen() },
+        { CodeContextType::LeadingParensOpen, engine::TMSpacedParensOpen() },
+        { CodeContextType::LeadingCurlyOpen, engine::TMSpacedCurlyOpen() },
+        { CodeContextType::LeadingWhitespace, engine::TMSomeWhitespace() },
+    } };
+    return rows;
+}
+
+const Matcher& nearestAssign()
+{
+    static const Matcher m = climbUntil(NMAny(), NMAssign());
+    return m;
+}
+
+} // namespace
+
+TranspiledProgram TranspiledProgram::of(const engine::CodeTranspiler& transpiler)
+{
+    TranspiledProgram program { treeOf(transpiler.ast()), scopeOf(transpiler.scope()), transpiler.coffeeLines() };
+    if (!program.ast)
+        program.ast = AST_OrArray::makePlaceholder();
+    if (!program.scope)
+        program.scope = Scope::make();
+    return program;
+}
+
+CodeContextProvider::CodeContextProvider(const engine::CodeTranspiler& transpiler, const engine::CodeScanner& scanner)
+    : CodeContextProvider(TranspiledProgram::of(transpiler), scanner)
+{
+}
+
+CodeContextProvider::CodeContextProvider(TranspiledProgram program, const engine::CodeScanner& scanner)
+    : m_program(std::move(program))
+{
+    if (!m_program.ast)
+        m_program.ast = AST_OrArray::makePlaceholder();
+    if (!m_program.scope)
+        m_program.scope = Scope::make();
+    _context = getContext(scanner);
+}
+
+std::shared_ptr<CodeContext> CodeContextProvider::getContext(const engine::CodeScanner& scanner)
+{
+    auto context = std::make_shared<CodeContext>();
+
+    Utf16Offset consumed { 0 };
+    context->tokens = std::vector<engine::Token>();
+    for (const auto& row : TokenMatchers()) {
+        if (auto match = scanner.match(row.matcher)) {
+            context->contextType = row.type;
+            context->tokens = std::move(match->tokens);
+            consumed = match->consumed;
+            break;
+        }
+    }
+    if (scanner.entry())
+        context->entry = scanner.entry()->text;
+
+    auto& lines = m_program.coffeeLines;
+    if (!lines)
+        return context;
+
+    // Offsets come from the editor's present text; the tree is of the last compiled text.
+    const Utf16Offset compiledLength = foundation::length(lines->code());
+    auto clipped = [&](Utf16Offset offset) { return std::clamp(offset, Utf16Offset(0), compiledLength); };
+    const Utf16Offset anchor = clipped(scanner.entryLeadingLocation() - consumed);
+
+    Scope& root = *m_program.scope;
+    const auto cursorLocation = lines->locationForCharacterLocation(clipped(scanner.cursor()));
+    if (NodePtr atCursor = m_program.ast->getAstAt(*cursorLocation); atCursor && atCursor->type() == "Comment") {
+        context->contextType = CodeContextType::BlockComment;
+        context->ast = atCursor;
+        return context;
+    }
+
+    const auto anchorLocation = lines->locationForCharacterLocation(anchor);
+    NodePtr node = m_program.ast->getAstAt(*anchorLocation);
+    if (!node)
+        node = m_program.ast->getLastASTBefore(*anchorLocation);
+    if (!node)
+        return context;
+    context->ast = node;
+
+    if (auto found = getTypeFromAST(node, root)) {
+        context->astValue = found->value;
+        context->astScope = found->localScope;
+        context->astType = found->type;
+    } else {
+        context->astScope = root.getScopeAt(*anchorLocation);
+    }
+    if (context->astScope && is<TObject>(context->astType)) {
+        TypePtr original = context->astType;
+        context->astType = resolveAlias(original, *context->astScope);
+        if (!context->astType || !context->astType->equals(original))
+            context->astAlias = original;
+    }
+
+    if (context->contextType == CodeContextType::LeadingEquals) {
+        context->expectedType = context->astType;
+        context->expectedAlias = context->astAlias;
+        return context;
+    }
+    if (auto match = matchToAST(nearestAssign(), node)) {
+        auto assign = std::dynamic_pointer_cast<AST>(match->last);
+        NodePtr target = assign ? assign->getChild(0) : nullptr;
+        if (target && std::dynamic_pointer_cast<AST>(target) && target->typeHash() && !context->expectedType) {
+            context->expectedType = context->astScope ? context->astScope->getHashType(*target->typeHash()) : nullptr;
+            context->expectedAlias = context->astAlias;
+        }
+    }
+    return context;
+}
+
+} // namespace inference
