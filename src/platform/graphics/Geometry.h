@@ -92,4 +92,44 @@ struct Rect {
     friend std::ostream& operator<<(std::ostream& out, const Rect& r) { return out << "{" << r.origin << ", " << r.size << "}"; }
 };
 
+// A 2-D affine transform: x' = a x + c y + tx, y' = b x + d y + ty.
+struct AffineTransform {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    static constexpr AffineTransform translation(double dx, double dy) { return { 1, 0, 0, 1, dx, dy }; }
+    static constexpr AffineTransform scale(double sx, double sy) { return { sx, 0, 0, sy, 0, 0 }; }
+    static AffineTransform rotation(double radians)
+    {
+        double cs = std::cos(radians), sn = std::sin(radians);
+        return { cs, sn, -sn, cs, 0, 0 };
+    }
+
+    constexpr Point apply(Point p) const { return { a * p.x + c * p.y + tx, b * p.x + d * p.y + ty }; }
+    // This transform followed by `then`.
+    constexpr AffineTransform concat(const AffineTransform& then) const
+    {
+        return { a * then.a + b * then.c, a * then.b + b * then.d, c * then.a + d * then.c, c * then.b + d * then.d,
+                 tx * then.a + ty * then.c + then.tx, tx * then.b + ty * then.d + then.ty };
+    }
+    AffineTransform inverted() const
+    {
+        double det = a * d - b * c;
+        if (det == 0)
+            return {};
+        return { d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det };
+    }
+    // The bounding box of the rectangle's four transformed corners.
+    Rect apply(const Rect& r) const
+    {
+        Point p[4] = { apply(r.origin), apply(Point { r.maxX(), r.minY() }), apply(Point { r.minX(), r.maxY() }), apply(Point { r.maxX(), r.maxY() }) };
+        double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+        for (const Point& q : p) {
+            x0 = std::min(x0, q.x); x1 = std::max(x1, q.x);
+            y0 = std::min(y0, q.y); y1 = std::max(y1, q.y);
+        }
+        return { x0, y0, x1 - x0, y1 - y0 };
+    }
+    constexpr bool flipsY() const { return a * d - b * c < 0; }
+};
+
 } // namespace graphics

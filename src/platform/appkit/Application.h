@@ -1,0 +1,66 @@
+#pragma once
+// The application object: its windows, the key and main window, actions sent to a target or along
+// the responder chain, and modal runs of a window.
+
+#include "platform/appkit/Responder.h"
+
+#include <optional>
+#include <vector>
+
+namespace appkit {
+
+class Window;
+
+// Modal responses with the platform's values; alert buttons answer 1000 + their index.
+namespace ModalResponse {
+inline constexpr long Stop = -1000;
+inline constexpr long Abort = -1001;
+inline constexpr long Continue = -1002;
+inline constexpr long FirstButton = 1000;
+}
+
+class Application : public Responder {
+public:
+    static Application& shared();
+
+    const std::vector<Window*>& windows() const { return m_windows; }
+    Window* keyWindow() const { return m_keyWindow; }
+    Window* mainWindow() const { return m_mainWindow; }
+
+    // Sends `action` from `sender` to `target`, or, without a target, to the first responder of
+    // the key window and along its chain, then the main window's chain, then the application and
+    // its delegate. Answers whether some responder performed it.
+    bool sendAction(const Selector& action, Responder* target, Responder* sender);
+    // The responder that would perform `action` sent without a target.
+    Responder* targetForAction(const Selector& action) const;
+
+    Responder* delegate() const { return m_delegate.get(); }
+    void setDelegate(Responder* delegate) { m_delegate = WeakResponder(delegate); }
+
+    // Shows `window` and runs the main loop until `stopModalWithCode` or `abortModal`; answers the
+    // code. Runs nest.
+    long runModalForWindow(Window& window);
+    void stopModalWithCode(long code);
+    void stopModal() { stopModalWithCode(ModalResponse::Stop); }
+    void abortModal() { stopModalWithCode(ModalResponse::Abort); }
+    Window* modalWindow() const;
+
+    // Called by windows.
+    void windowCreated(Window* window);
+    void windowDestroyed(Window* window);
+    void setKeyWindow(Window* window);
+    void setMainWindow(Window* window);
+
+private:
+    struct ModalSession {
+        Window* window;
+        std::optional<long> code;
+    };
+    std::vector<Window*> m_windows;
+    Window* m_keyWindow = nullptr;
+    Window* m_mainWindow = nullptr;
+    WeakResponder m_delegate;
+    std::vector<ModalSession*> m_modalSessions;
+};
+
+} // namespace appkit

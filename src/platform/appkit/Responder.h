@@ -1,0 +1,82 @@
+#pragma once
+// The responder chain and target-action.
+//
+// An action is a name ("toggle", "change:"). A responder answers the actions it registered with
+// `addAction`; `tryToPerform` walks from a responder along `nextResponder` until one answers.
+// Targets are held weakly: a `WeakResponder` knows when its responder has gone away.
+
+#include "platform/appkit/Event.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace appkit {
+
+using Selector = std::string;
+
+class Responder {
+public:
+    using Action = std::function<void(Responder* sender)>;
+
+    Responder() : m_alive(std::make_shared<char>(0)) {}
+    virtual ~Responder() = default;
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+
+    Responder* nextResponder() const { return m_nextResponder; }
+    void setNextResponder(Responder* responder) { m_nextResponder = responder; }
+
+    virtual bool acceptsFirstResponder() const { return false; }
+    virtual bool becomeFirstResponder() { return true; }
+    virtual bool resignFirstResponder() { return true; }
+
+    // Event handlers: the default passes the event along the chain.
+    virtual void mouseDown(const Event& e) { if (m_nextResponder) m_nextResponder->mouseDown(e); }
+    virtual void mouseDragged(const Event& e) { if (m_nextResponder) m_nextResponder->mouseDragged(e); }
+    virtual void mouseUp(const Event& e) { if (m_nextResponder) m_nextResponder->mouseUp(e); }
+    virtual void mouseMoved(const Event& e) { if (m_nextResponder) m_nextResponder->mouseMoved(e); }
+    virtual void mouseEntered(const Event& e) { if (m_nextResponder) m_nextResponder->mouseEntered(e); }
+    virtual void mouseExited(const Event& e) { if (m_nextResponder) m_nextResponder->mouseExited(e); }
+    virtual void rightMouseDown(const Event& e) { if (m_nextResponder) m_nextResponder->rightMouseDown(e); }
+    virtual void keyDown(const Event& e) { if (m_nextResponder) m_nextResponder->keyDown(e); }
+    virtual void keyUp(const Event& e) { if (m_nextResponder) m_nextResponder->keyUp(e); }
+    // Text typed through an input method (already composed), for responders that take text.
+    virtual void insertText(const std::string& utf8) { if (m_nextResponder) m_nextResponder->insertText(utf8); }
+
+    // Actions this responder answers.
+    void addAction(const Selector& action, Action handler) { m_actions[action] = std::move(handler); }
+    bool respondsToAction(const Selector& action) const { return m_actions.count(action) != 0; }
+    // Performs `action` here if this responder answers it; answers whether it did.
+    bool performAction(const Selector& action, Responder* sender);
+    // Performs `action` on the first responder of the chain from here that answers it.
+    bool tryToPerform(const Selector& action, Responder* sender);
+
+    // A token that expires when this responder is destroyed.
+    std::weak_ptr<void> aliveToken() const { return m_alive; }
+
+private:
+    Responder* m_nextResponder = nullptr;
+    std::unordered_map<Selector, Action> m_actions;
+    std::shared_ptr<char> m_alive;
+};
+
+// A reference that does not keep its responder alive and reads as null once it is gone.
+class WeakResponder {
+public:
+    WeakResponder() = default;
+    WeakResponder(Responder* responder)
+        : m_responder(responder)
+        , m_alive(responder ? responder->aliveToken() : std::weak_ptr<void>())
+    {
+    }
+    Responder* get() const { return m_alive.expired() ? nullptr : m_responder; }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    Responder* m_responder = nullptr;
+    std::weak_ptr<void> m_alive;
+};
+
+} // namespace appkit

@@ -1,0 +1,460 @@
+#include "platform/appkit/Window.h"
+
+#include "platform/appkit/Application.h"
+#include "platform/appkit/FieldEditor.h"
+#include "platform/graphics/Context.h"
+
+#include <algorithm>
+#include <utility>
+#include <cmath>
+
+namespace appkit {
+
+using graphics::Point;
+using graphics::Rect;
+
+Window::Window(Rect contentRect, uint32_t styleMask)
+    : m_frame(contentRect)
+    , m_styleMask(styleMask)
+{
+    Application::shared().windowCreated(this);
+    m_backend = makeWindowBackend(*this);
+    setContentView(std::make_shared<View>(Rect { 0, 0, contentRect.width(), contentRect.height() }));
+}
+
+Window::~Window()
+{
+    if (m_sheetParent && m_sheetParent->m_attachedSheet == this)
+        m_sheetParent->m_attachedSheet = nullptr;
+    if (m_attachedSheet && m_attachedSheet->m_sheetParent == this)
+        m_attachedSheet->m_sheetParent = nullptr;
+    if (m_contentView) {
+        m_contentView->setNextResponder(nullptr);
+        m_contentView->setWindowRecursively(nullptr);
+    }
+    m_backend.reset();
+    Application::shared().windowDestroyed(this);
+}
+
+void Window::setContentView(std::shared_ptr<View> view)
+{
+    if (m_contentView) {
+        viewWillLeaveWindow(m_contentView.get());
+        m_contentView->setNextResponder(nullptr);
+        m_contentView->setWindowRecursively(nullptr);
+    }
+    m_contentView = std::move(view);
+    if (!m_contentView)
+        return;
+    // The content view always fills the content area.
+    m_contentView->removeFromSuperview();
+    m_contentView->setFrame({ 0, 0, m_frame.width(), m_frame.height() });
+    m_contentView->setNextResponder(this);
+    m_contentView->setWindowRecursively(this);
+    invalidateRect({ 0, 0, m_frame.width(), m_frame.height() });
+}
+
+void Window::setFrame(const Rect& frame, bool display)
+{
+    bool resized = frame.size != m_frame.size;
+    m_frame = frame;
+    if (resized && m_contentView)
+        m_contentView->setFrameSize(frame.size);
+    if (m_backend)
+        m_backend->frameChanged();
+    if (resized && display)
+        invalidateRect({ 0, 0, frame.width(), frame.height() });
+}
+
+void Window::setFrameOrigin(Point origin) { setFrame({ origin, m_frame.size }); }
+
+void Window::center()
+{
+    Rect screen = mainScreenFrame();
+    // Horizontally centred, and a little above the middle, as the platform places windows.
+    double x = screen.minX() + (screen.width() - m_frame.width()) / 2;
+    double y = screen.minY() + (screen.height() - m_frame.height()) * 2 / 3;
+    setFrameOrigin({ std::round(x), std::round(y) });
+}
+
+void Window::setStyleMask(uint32_t mask)
+{
+    m_styleMask = mask;
+    if (m_backend)
+        m_backend->styleChanged();
+}
+
+void Window::setTitle(std::string title)
+{
+    m_title = std::move(title);
+    if (m_backend)
+        m_backend->titleChanged();
+}
+
+void Window::setBackgroundColor(graphics::Color color)
+{
+    m_backgroundColor = color;
+    if (m_backend)
+        m_backend->styleChanged();
+    invalidateRect({ 0, 0, m_frame.width(), m_frame.height() });
+}
+
+void Window::setOpaque(bool opaque)
+{
+    m_opaque = opaque;
+    if (m_backend)
+        m_backend->styleChanged();
+}
+
+void Window::makeKeyAndOrderFront()
+{
+    orderFront();
+    makeKeyWindow();
+    if (canBecomeMainWindow())
+        makeMainWindow();
+}
+
+void Window::orderFront()
+{
+    if (m_visible)
+        return;
+    m_visible = true;
+    if (m_backend)
+        m_backend->show();
+    invalidateRect({ 0, 0, m_frame.width(), m_frame.height() });
+}
+
+void Window::orderOut()
+{
+    if (!m_visible)
+        return;
+    m_visible = false;
+    if (m_backend)
+        m_backend->hide();
+    Application& app = Application::shared();
+    if (app.keyWindow() == this)
+        app.setKeyWindow(nullptr);
+    if (app.mainWindow() == this)
+        app.setMainWindow(nullptr);
+}
+
+void Window::close()
+{
+    if (m_delegate)
+        m_delegate->windowWillClose(*this);
+    orderOut();
+}
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
+bool Window::isMainWindow() const { return Application::shared().mainWindow() == this; }
+
+void Window::makeKeyWindow()
+{
+    if (!canBecomeKeyWindow() || isKeyWindow())
+        return;
+    Application::shared().setKeyWindow(this);
+    if (m_backend)
+        m_backend->becameKey();
+    if (m_delegate)
+        m_delegate->windowDidBecomeKey(*this);
+}
+
+void Window::makeMainWindow()
+{
+    if (canBecomeMainWindow())
+        Application::shared().setMainWindow(this);
+}
+
+void Window::becameKeyFromHost()
+{
+    if (isKeyWindow() || !canBecomeKeyWindow())
+        return;
+    Application::shared().setKeyWindow(this);
+    if (m_delegate)
+        m_delegate->windowDidBecomeKey(*this);
+}
+
+void Window::resignedKeyFromHost()
+{
+    if (Application::shared().keyWindow() == this)
+        Application::shared().setKeyWindow(nullptr);
+    if (m_delegate)
+        m_delegate->windowDidResignKey(*this);
+}
+
+bool Window::makeFirstResponder(Responder* responder)
+{
+    Responder* current = m_firstResponder.get();
+    if (current == responder)
+        return true;
+    if (current && !current->resignFirstResponder())
+        return false;
+    m_firstResponder = WeakResponder(nullptr);
+    if (!responder)
+        return true;
+    if (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder())
+        return false;
+    m_firstResponder = WeakResponder(responder);
+    return true;
+}
+
+FieldEditor* Window::fieldEditor(bool createIfNeeded)
+{
+    if (!m_fieldEditor && createIfNeeded)
+        m_fieldEditor = std::make_unique<FieldEditor>();
+    return m_fieldEditor.get();
+}
+
+void Window::viewWillLeaveWindow(View* view)
+{
+    auto inside = [&](Responder* r) {
+        auto* v = dynamic_cast<View*>(r);
+        return v && v->isDescendantOf(view);
+    };
+    if (inside(m_firstResponder.get()))
+        makeFirstResponder(nullptr);
+    if (inside(m_firstResponder.get())) // it refused to resign: it cannot stay anyway
+        m_firstResponder = WeakResponder(nullptr);
+    if (inside(m_mouseDownView.get()))
+        m_mouseDownView = WeakResponder(nullptr);
+}
+
+std::vector<View*> Window::keyViewLoop() const
+{
+    std::vector<View*> loop;
+    std::vector<View*> stack;
+    if (m_contentView)
+        stack.push_back(m_contentView.get());
+    // Depth first, subviews in order: the platform's default key-view order of a built window.
+    while (!stack.empty()) {
+        View* view = stack.back();
+        stack.pop_back();
+        if (view->isHidden())
+            continue;
+        if (view->canBecomeKeyView())
+            loop.push_back(view);
+        const auto& subviews = view->subviews();
+        for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+            stack.push_back(it->get());
+    }
+    return loop;
+}
+
+void Window::selectKeyView(bool forward)
+{
+    View* current = dynamic_cast<View*>(firstResponder());
+    // A view currently edited through the field editor is the field, not the editor.
+    if (!current && m_fieldEditor && firstResponder() == m_fieldEditor.get())
+        current = dynamic_cast<View*>(m_fieldEditor->nextResponder());
+    if (forward && current && current->nextKeyView()) {
+        for (View* next = current->nextKeyView(); next && next != current; next = next->nextKeyView()) {
+            if (next->canBecomeKeyView() && next->window() == this) {
+                makeFirstResponder(next);
+                return;
+            }
+        }
+    }
+    std::vector<View*> loop = keyViewLoop();
+    if (loop.empty())
+        return;
+    auto found = std::find(loop.begin(), loop.end(), current);
+    size_t index;
+    if (found == loop.end())
+        index = forward ? 0 : loop.size() - 1;
+    else if (forward)
+        index = (size_t(found - loop.begin()) + 1) % loop.size();
+    else
+        index = (size_t(found - loop.begin()) + loop.size() - 1) % loop.size();
+    makeFirstResponder(loop[index]);
+}
+
+void Window::selectNextKeyView() { selectKeyView(true); }
+void Window::selectPreviousKeyView() { selectKeyView(false); }
+
+void Window::keyDown(const Event& event)
+{
+    if (event.keyCode == KeyCode::Tab) {
+        if (event.modifierFlags & ShiftKeyMask)
+            selectPreviousKeyView();
+        else
+            selectNextKeyView();
+    }
+}
+
+void Window::collectTrackingAreas(View* view, std::vector<std::shared_ptr<TrackingArea>>& areas) const
+{
+    if (view->isHidden())
+        return;
+    for (const auto& area : view->trackingAreas())
+        areas.push_back(area);
+    for (const auto& subview : view->subviews())
+        collectTrackingAreas(subview.get(), areas);
+}
+
+void Window::updateTrackingAreas(const Event& event, bool dragging)
+{
+    if (!m_contentView)
+        return;
+    std::vector<std::shared_ptr<TrackingArea>> areas;
+    collectTrackingAreas(m_contentView.get(), areas);
+    // Areas removed since the last event leave without an exit.
+    std::set<TrackingArea*> stillThere;
+    for (const auto& area : areas)
+        stillThere.insert(area.get());
+    for (auto it = m_insideAreas.begin(); it != m_insideAreas.end();)
+        it = stillThere.count(*it) ? std::next(it) : m_insideAreas.erase(it);
+
+    for (const auto& area : areas) {
+        uint32_t options = area->options();
+        bool active = (options & TrackingActiveAlways) || ((options & TrackingActiveInKeyWindow) && isKeyWindow())
+            || (options & TrackingActiveInActiveApp)
+            || ((options & TrackingActiveWhenFirstResponder) && firstResponder() == area->owner());
+        if (!active || (dragging && !(options & TrackingEnabledDuringMouseDrag)))
+            continue;
+        View* view = area->view();
+        Rect rect = (options & TrackingInVisibleRect) ? view->bounds() : area->rect();
+        Point local = view->convertPointFromView(event.locationInWindow, nullptr);
+        bool inside = rect.contains(local);
+        bool wasInside = m_insideAreas.count(area.get()) != 0;
+        Responder* owner = area->owner();
+        Event tracking = event;
+        tracking.trackingArea = area.get();
+        if (inside && !wasInside) {
+            m_insideAreas.insert(area.get());
+            if (owner && (options & TrackingMouseEnteredAndExited)) {
+                tracking.type = EventType::MouseEntered;
+                owner->mouseEntered(tracking);
+            }
+        } else if (!inside && wasInside) {
+            m_insideAreas.erase(area.get());
+            if (owner && (options & TrackingMouseEnteredAndExited)) {
+                tracking.type = EventType::MouseExited;
+                owner->mouseExited(tracking);
+            }
+        } else if (inside && owner && (options & TrackingMouseMoved) && event.type == EventType::MouseMoved) {
+            owner->mouseMoved(tracking);
+        }
+    }
+}
+
+void Window::sendEvent(const Event& incoming)
+{
+    Event event = incoming;
+    event.window = this;
+    // While a modal window runs, other windows take no input.
+    if (Window* modal = Application::shared().modalWindow(); modal && modal != this && m_sheetParent != modal && modal->m_sheetParent != this)
+        if (event.type != EventType::MouseMoved)
+            return;
+    switch (event.type) {
+    case EventType::LeftMouseDown:
+    case EventType::RightMouseDown: {
+        View* hit = m_contentView ? m_contentView->hitTest(event.locationInWindow) : nullptr;
+        if (!isKeyWindow())
+            makeKeyWindow();
+        if (!hit)
+            return;
+        if (hit->acceptsFirstResponder())
+            makeFirstResponder(hit);
+        m_mouseDownView = WeakResponder(hit);
+        m_movingWindow = false;
+        if (event.type == EventType::LeftMouseDown && m_movableByWindowBackground && hit->mouseDownCanMoveWindow()) {
+            if (!(m_backend && m_backend->beginMoveDrag(event))) {
+                m_movingWindow = true;
+                m_moveStartScreen = event.locationInWindow + m_frame.origin;
+                m_moveStartOrigin = m_frame.origin;
+            }
+        }
+        if (event.type == EventType::RightMouseDown)
+            hit->rightMouseDown(event);
+        else
+            hit->mouseDown(event);
+        return;
+    }
+    case EventType::LeftMouseDragged: {
+        if (m_movingWindow) {
+            // Screen position of the pointer, taken against the frame as it was at the press.
+            Point screen = event.locationInWindow + m_frame.origin;
+            setFrameOrigin(m_moveStartOrigin + (screen - m_moveStartScreen));
+        }
+        updateTrackingAreas(event, true);
+        if (Responder* target = m_mouseDownView.get())
+            target->mouseDragged(event);
+        return;
+    }
+    case EventType::LeftMouseUp:
+    case EventType::RightMouseUp: {
+        m_movingWindow = false;
+        Responder* target = m_mouseDownView.get();
+        m_mouseDownView = WeakResponder(nullptr);
+        if (target && event.type == EventType::LeftMouseUp)
+            target->mouseUp(event);
+        updateTrackingAreas(event, false);
+        return;
+    }
+    case EventType::MouseMoved:
+    case EventType::MouseEntered:
+    case EventType::MouseExited:
+        updateTrackingAreas(event, false);
+        return;
+    case EventType::KeyDown: {
+        Responder* target = firstResponder() ? firstResponder() : this;
+        target->keyDown(event);
+        return;
+    }
+    case EventType::KeyUp: {
+        Responder* target = firstResponder() ? firstResponder() : this;
+        target->keyUp(event);
+        return;
+    }
+    }
+}
+
+void Window::beginSheet(Window& sheet, std::function<void(long)> completion)
+{
+    m_attachedSheet = &sheet;
+    sheet.m_sheetParent = this;
+    sheet.m_sheetCompletion = std::move(completion);
+    // The sheet hangs from the top edge of its parent, centred.
+    Rect frame = sheet.frame();
+    sheet.setFrameOrigin({ m_frame.minX() + (m_frame.width() - frame.width()) / 2, m_frame.maxY() - frame.height() });
+    sheet.makeKeyAndOrderFront();
+}
+
+void Window::endSheet(Window& sheet, long returnCode)
+{
+    if (sheet.m_sheetParent != this)
+        return;
+    m_attachedSheet = nullptr;
+    sheet.m_sheetParent = nullptr;
+    if (auto completion = std::exchange(sheet.m_sheetCompletion, nullptr))
+        completion(returnCode);
+}
+
+void Window::invalidateRect(const Rect& windowRect)
+{
+    Rect clipped = windowRect.intersection({ 0, 0, m_frame.width(), m_frame.height() });
+    if (clipped.isEmpty())
+        return;
+    m_dirtyRect = m_dirtyRect.unionWith(clipped);
+    if (m_backend)
+        m_backend->invalidate(clipped);
+}
+
+void Window::display() { invalidateRect({ 0, 0, m_frame.width(), m_frame.height() }); }
+
+void Window::drawInto(graphics::Context& context, std::optional<Rect> rect)
+{
+    Rect area = rect.value_or(m_dirtyRect);
+    m_dirtyRect = {};
+    if (area.isEmpty())
+        return;
+    context.saveGState();
+    context.clipToRect(area);
+    // The window background replaces what was there, so that clear colours make it transparent.
+    context.fillRect(area, m_opaque ? m_backgroundColor.withAlpha(1) : m_backgroundColor, graphics::CompositeOperation::Copy);
+    if (m_contentView)
+        m_contentView->displayInWindowContext(context, area);
+    context.restoreGState();
+}
+
+} // namespace appkit

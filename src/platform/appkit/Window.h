@@ -1,0 +1,152 @@
+#pragma once
+// A window: a content view, a frame on the screen, key and main status, a first responder, the
+// dispatch of mouse and key events to views (with tracking areas and moving by the background),
+// sheets, and drawing of its view tree through its backend.
+
+#include "platform/appkit/Responder.h"
+#include "platform/appkit/View.h"
+#include "platform/appkit/WindowBackend.h"
+#include "platform/graphics/Color.h"
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace graphics { class Context; }
+
+namespace appkit {
+
+class FieldEditor;
+
+// Style bits with the platform's values.
+enum WindowStyleMask : uint32_t {
+    WindowStyleBorderless = 0,
+    WindowStyleTitled = 1 << 0,
+    WindowStyleClosable = 1 << 1,
+    WindowStyleMiniaturizable = 1 << 2,
+    WindowStyleResizable = 1 << 3,
+    WindowStyleFullSizeContentView = 1 << 15,
+};
+
+class WindowDelegate {
+public:
+    virtual ~WindowDelegate() = default;
+    virtual void windowWillClose(Window&) {}
+    virtual void windowDidBecomeKey(Window&) {}
+    virtual void windowDidResignKey(Window&) {}
+};
+
+class Window : public Responder {
+public:
+    // `contentRect` in screen coordinates: the content area's position and size.
+    Window(graphics::Rect contentRect, uint32_t styleMask);
+    ~Window() override;
+
+    View* contentView() const { return m_contentView.get(); }
+    void setContentView(std::shared_ptr<View> view);
+
+    // The frame on the screen; the content area fills it (title bars belong to the host).
+    graphics::Rect frame() const { return m_frame; }
+    void setFrame(const graphics::Rect& frame, bool display = true);
+    void setFrameOrigin(graphics::Point origin);
+    void center();
+    uint32_t styleMask() const { return m_styleMask; }
+    void setStyleMask(uint32_t mask);
+
+    const std::string& title() const { return m_title; }
+    void setTitle(std::string title);
+
+    graphics::Color backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(graphics::Color color);
+    bool isOpaque() const { return m_opaque; }
+    void setOpaque(bool opaque);
+    bool hasShadow() const { return m_hasShadow; }
+    void setHasShadow(bool shadow) { m_hasShadow = shadow; }
+    bool isMovableByWindowBackground() const { return m_movableByWindowBackground; }
+    void setMovableByWindowBackground(bool movable) { m_movableByWindowBackground = movable; }
+
+    // Showing.
+    bool isVisible() const { return m_visible; }
+    void makeKeyAndOrderFront();
+    void orderFront();
+    void orderOut();
+    virtual void close();
+
+    // Key and main: borderless windows cannot become key unless a subclass says so.
+    virtual bool canBecomeKeyWindow() const { return m_styleMask & WindowStyleTitled; }
+    virtual bool canBecomeMainWindow() const { return canBecomeKeyWindow(); }
+    bool isKeyWindow() const;
+    bool isMainWindow() const;
+    void makeKeyWindow();
+    void makeMainWindow();
+    // Host notifications that the system gave or took key status.
+    void becameKeyFromHost();
+    void resignedKeyFromHost();
+
+    Responder* firstResponder() const { return m_firstResponder.get(); }
+    // Answers false when the current responder refuses to resign or the new one to become first.
+    bool makeFirstResponder(Responder* responder);
+    void selectNextKeyView();
+    void selectPreviousKeyView();
+
+    // The editor a text field edits with; made on first need.
+    virtual FieldEditor* fieldEditor(bool createIfNeeded);
+
+    // Events: everything the host or a test delivers goes through here.
+    virtual void sendEvent(const Event& event);
+    void keyDown(const Event& event) override;
+
+    // Sheets: `sheet` is shown attached to this window until `endSheet`.
+    void beginSheet(Window& sheet, std::function<void(long returnCode)> completion = {});
+    void endSheet(Window& sheet, long returnCode = 0);
+    Window* attachedSheet() const { return m_attachedSheet; }
+    Window* sheetParent() const { return m_sheetParent; }
+
+    // Drawing.
+    void invalidateRect(const graphics::Rect& windowRect);
+    void display();
+    graphics::Rect dirtyRect() const { return m_dirtyRect; }
+    // Draws what needs drawing (or `rect` when given) into `context`, whose user space is the
+    // window's content area with y upward. Clears what it drew from the dirty region.
+    void drawInto(graphics::Context& context, std::optional<graphics::Rect> rect = std::nullopt);
+
+    WindowDelegate* delegate() const { return m_delegate; }
+    void setDelegate(WindowDelegate* delegate) { m_delegate = delegate; }
+    WindowBackend* backend() const { return m_backend.get(); }
+
+    // Called by views leaving this window, so that nothing points into them afterwards.
+    void viewWillLeaveWindow(View* view);
+
+private:
+    void updateTrackingAreas(const Event& event, bool dragging);
+    void collectTrackingAreas(View* view, std::vector<std::shared_ptr<TrackingArea>>& areas) const;
+    std::vector<View*> keyViewLoop() const;
+    void selectKeyView(bool forward);
+
+    graphics::Rect m_frame;
+    uint32_t m_styleMask;
+    std::string m_title;
+    graphics::Color m_backgroundColor = graphics::Color::fromBytes(0xEC, 0xEC, 0xEC);
+    bool m_opaque = true;
+    bool m_hasShadow = true;
+    bool m_movableByWindowBackground = false;
+    bool m_visible = false;
+    std::shared_ptr<View> m_contentView;
+    WeakResponder m_firstResponder;
+    WeakResponder m_mouseDownView;
+    std::unique_ptr<FieldEditor> m_fieldEditor;
+    std::set<TrackingArea*> m_insideAreas;
+    std::vector<std::weak_ptr<TrackingArea>> m_knownAreas;
+    bool m_movingWindow = false;
+    graphics::Point m_moveStartScreen;
+    graphics::Point m_moveStartOrigin;
+    Window* m_attachedSheet = nullptr;
+    Window* m_sheetParent = nullptr;
+    std::function<void(long)> m_sheetCompletion;
+    graphics::Rect m_dirtyRect;
+    WindowDelegate* m_delegate = nullptr;
+    std::unique_ptr<WindowBackend> m_backend;
+};
+
+} // namespace appkit

@@ -1,0 +1,38 @@
+#pragma once
+// The headless host: windows draw into Cairo image surfaces kept in memory, events are injected by
+// the caller, and any window can be read back pixel by pixel or written to a PNG file. Every view
+// test runs on it without a display.
+
+#include "platform/appkit/Window.h"
+#include "platform/graphics/Image.h"
+
+#include <filesystem>
+#include <string>
+
+namespace host::headless {
+
+// Gives every window made from now on a persistent surface, so that a redraw repaints only what
+// needs it and leaves the rest as it was.
+void install();
+
+// Draws what needs drawing and answers the window's content as an image (pixel (0, 0) is the
+// top-left corner of the content area).
+graphics::Image snapshot(appkit::Window& window);
+bool writePng(appkit::Window& window, const std::filesystem::path& path);
+// The colour at pixel (x, y) counted from the top-left of the content area, after drawing.
+graphics::Color pixelAt(appkit::Window& window, int x, int y);
+
+// Event injection. Locations are in window coordinates (origin bottom-left, y upward).
+void mouseDown(appkit::Window& window, graphics::Point location, int clickCount = 1, uint32_t modifiers = 0);
+void mouseDragged(appkit::Window& window, graphics::Point location, uint32_t modifiers = 0);
+void mouseUp(appkit::Window& window, graphics::Point location, int clickCount = 1, uint32_t modifiers = 0);
+void mouseMoved(appkit::Window& window, graphics::Point location);
+void click(appkit::Window& window, graphics::Point location);
+void keyDown(appkit::Window& window, uint16_t keyCode, const std::string& characters = {}, uint32_t modifiers = 0);
+// Each character of `utf8` as one key press.
+void typeText(appkit::Window& window, const std::string& utf8);
+
+// The centre of `view` in its window's coordinates.
+graphics::Point centerOf(const appkit::View& view);
+
+} // namespace host::headless

@@ -1,0 +1,166 @@
+#include "platform/appkit/View.h"
+#include "platform/appkit/Window.h"
+#include "platform/graphics/Context.h"
+#include "platform/host/headless/HeadlessHost.h"
+
+#include <gtest/gtest.h>
+
+using namespace appkit;
+using graphics::Color;
+using graphics::Point;
+using graphics::Rect;
+
+namespace {
+
+class FlippedView : public View {
+public:
+    using View::View;
+    bool isFlipped() const override { return true; }
+};
+
+// Paints its bounds in one colour and remembers the rectangles it was asked to draw.
+class SolidView : public View {
+public:
+    SolidView(Rect frame, Color color, bool flipped = false) : View(frame), m_color(color), m_flipped(flipped) {}
+    bool isFlipped() const override { return m_flipped; }
+    void drawRect(const Rect& dirty) override
+    {
+        drawn.push_back(dirty);
+        graphics::Context::current()->fillRect(bounds(), m_color);
+    }
+    std::vector<Rect> drawn;
+private:
+    Color m_color;
+    bool m_flipped;
+};
+
+} // namespace
+
+TEST(ViewGeometry, ConvertsPointsThroughFlippedAndUnflippedAncestors)
+{
+    Window window({ 0, 0, 200, 100 }, WindowStyleTitled);
+    auto flipped = std::make_shared<FlippedView>(Rect { 10, 10, 100, 80 });
+    auto inner = std::make_shared<View>(Rect { 20, 5, 40, 30 });
+    window.contentView()->addSubview(flipped);
+    flipped->addSubview(inner);
+
+    // The flipped view's origin is its top-left corner: window y = 10 + 80 - y.
+    EXPECT_EQ(flipped->convertPointToView({ 0, 0 }, nullptr), (Point { 10, 90 }));
+    EXPECT_EQ(flipped->convertPointFromView({ 10, 90 }, nullptr), (Point { 0, 0 }));
+    // The unflipped child sits 5 points below its flipped parent's top; its own origin is its
+    // bottom-left corner, 35 points below that top.
+    EXPECT_EQ(inner->convertPointToView({ 0, 0 }, nullptr), (Point { 30, 55 }));
+    EXPECT_EQ(inner->convertPointToView({ 0, 0 }, flipped.get()), (Point { 20, 35 }));
+    EXPECT_EQ(inner->convertPointFromView({ 20, 35 }, flipped.get()), (Point { 0, 0 }));
+    EXPECT_EQ(inner->convertRectToView(inner->bounds(), nullptr), (Rect { 30, 55, 40, 30 }));
+
+    EXPECT_EQ(window.contentView()->hitTest({ 35, 60 }), inner.get());
+    EXPECT_EQ(window.contentView()->hitTest({ 15, 15 }), flipped.get());
+    EXPECT_EQ(window.contentView()->hitTest({ 150, 50 }), window.contentView());
+    inner->setHidden(true);
+    EXPECT_EQ(window.contentView()->hitTest({ 35, 60 }), flipped.get());
+}
+
+TEST(ViewGeometry, BoundsOriginShiftsContent)
+{
+    Window window({ 0, 0, 100, 100 }, WindowStyleTitled);
+    auto view = std::make_shared<View>(Rect { 10, 10, 50, 50 });
+    window.contentView()->addSubview(view);
+    view->setBoundsOrigin({ 100, 200 });
+    EXPECT_EQ(view->convertPointToView({ 100, 200 }, nullptr), (Point { 10, 10 }));
+}
+
+TEST(ViewHierarchy, SubviewsKeepOrderAndLeaveTheirWindowCleanly)
+{
+    struct Recorder : View {
+        int moves = 0;
+        void viewDidMoveToSuperview() override { ++moves; }
+    };
+    Window window({ 0, 0, 100, 100 }, WindowStyleTitled);
+    auto a = std::make_shared<Recorder>();
+    auto b = std::make_shared<View>();
+    window.contentView()->addSubview(a);
+    window.contentView()->addSubview(b);
+    ASSERT_EQ(window.contentView()->subviews().size(), 2u);
+    EXPECT_EQ(window.contentView()->subviews()[0].get(), a.get());
+    EXPECT_EQ(a->window(), &window);
+    EXPECT_EQ(a->nextResponder(), window.contentView());
+
+    // Moving a view to another parent takes it out of the first.
+    b->addSubview(a);
+    EXPECT_EQ(window.contentView()->subviews().size(), 1u);
+    EXPECT_EQ(a->superview(), b.get());
+    EXPECT_EQ(a->moves, 2);
+    // A view cannot become its own ancestor.
+    a->addSubview(b);
+    EXPECT_EQ(b->superview(), window.contentView());
+
+    a->removeFromSuperview();
+    EXPECT_EQ(a->window(), nullptr);
+    EXPECT_EQ(a->superview(), nullptr);
+    EXPECT_EQ(a->moves, 3);
+}
+
+TEST(ViewAutoresizing, SharesGrowthAmongFlexibleParts)
+{
+    Window window({ 0, 0, 100, 100 }, WindowStyleTitled);
+    auto stretch = std::make_shared<View>(Rect { 10, 10, 80, 80 });
+    stretch->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+    auto pinned = std::make_shared<View>(Rect { 70, 10, 20, 20 });
+    pinned->setAutoresizingMask(ViewMinXMargin | ViewMaxYMargin);
+    window.contentView()->addSubview(stretch);
+    window.contentView()->addSubview(pinned);
+    window.setFrame({ 0, 0, 150, 120 });
+    EXPECT_EQ(stretch->frame(), (Rect { 10, 10, 130, 100 }));
+    EXPECT_EQ(pinned->frame(), (Rect { 120, 10, 20, 20 }));
+}
+
+TEST(ViewDrawing, DrawsInOrderWithinBoundsAndOnlyWhatIsDirty)
+{
+    host::headless::install();
+    Window window({ 0, 0, 100, 100 }, WindowStyleTitled);
+    window.setBackgroundColor(Color::white());
+    auto red = std::make_shared<SolidView>(Rect { 0, 0, 50, 50 }, Color::rgba(1, 0, 0));
+    auto blue = std::make_shared<SolidView>(Rect { 25, 25, 50, 50 }, Color::rgba(0, 0, 1), true);
+    window.contentView()->addSubview(red);
+    window.contentView()->addSubview(blue);
+
+    graphics::Image image = host::headless::snapshot(window);
+    // Pixel rows count from the top; the window's y from the bottom.
+    EXPECT_EQ(image.pixelAt(10, 90), Color::rgba(1, 0, 0));
+    EXPECT_EQ(image.pixelAt(40, 60), Color::rgba(0, 0, 1)); // blue drawn above red
+    EXPECT_EQ(image.pixelAt(90, 10), Color::white());
+    EXPECT_FALSE(red->needsDisplay());
+
+    red->drawn.clear();
+    blue->drawn.clear();
+    blue->setNeedsDisplayInRect({ 0, 0, 10, 10 });
+    host::headless::snapshot(window);
+    ASSERT_EQ(blue->drawn.size(), 1u);
+    EXPECT_EQ(blue->drawn[0], (Rect { 0, 0, 10, 10 }));
+    EXPECT_TRUE(red->drawn.empty()); // the dirty corner of the flipped view lies outside red
+}
+
+TEST(ViewLayer, PaintsBackgroundCornersBorderAndOpacity)
+{
+    host::headless::install();
+    Window window({ 0, 0, 100, 100 }, WindowStyleTitled);
+    window.setBackgroundColor(Color::white());
+    auto view = std::make_shared<View>(Rect { 0, 0, 100, 100 });
+    view->setWantsLayer(true);
+    view->layer()->backgroundColor = Color::rgba(0, 0, 0);
+    view->layer()->cornerRadius = 20;
+    view->layer()->borderWidth = 2;
+    view->layer()->borderColor = Color::rgba(1, 0, 0);
+    window.contentView()->addSubview(view);
+
+    graphics::Image image = host::headless::snapshot(window);
+    EXPECT_EQ(image.pixelAt(0, 0), Color::white());      // outside the rounded corner
+    EXPECT_EQ(image.pixelAt(50, 50), Color::black());    // the background
+    EXPECT_EQ(image.pixelAt(50, 0), Color::rgba(1, 0, 0)); // the border on the top edge
+
+    view->layer()->borderWidth = 0;
+    view->layer()->opacity = 0.5;
+    view->setNeedsDisplay(true);
+    EXPECT_TRUE(host::headless::pixelAt(window, 50, 50).isClose(Color::fromBytes(127, 127, 127), 2.0 / 255));
+}
