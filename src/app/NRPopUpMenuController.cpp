@@ -1,6 +1,5 @@
 #include "app/NRPopUpMenuController.h"
 
-#include "app/NRDocument.h"
 #include "app/ProjectSettings.h"
 
 #include <glib.h>

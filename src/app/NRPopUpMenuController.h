@@ -11,14 +11,22 @@
 
 namespace app {
 
-class NRDocument;
+class ProjectSettings;
+
+// What the controller needs of its document: the live settings a choice writes into. The project
+// document provides it (directly or through the toolbar that owns the controller).
+class NRPopUpMenuDocument {
+public:
+    virtual ~NRPopUpMenuDocument() = default;
+    virtual ProjectSettings& config() = 0;
+};
 
 class NRPopUpMenuController : public appkit::Responder {
 public:
     NRPopUpMenuController(std::shared_ptr<appkit::PopUpButton> popUpButton, foundation::Json menuContents);
 
     // Whose settings a choice changes; not kept alive by the controller.
-    std::weak_ptr<NRDocument> document;
+    std::weak_ptr<NRPopUpMenuDocument> document;
     // Kept for the owner; the controller never calls it.
     std::function<void()> changeHandler;
 
