@@ -1,0 +1,19 @@
+#pragma once
+// Where the document reports its usage events (fire-and-forget). The analytics library gives the
+// real one at start-up; without one events are dropped.
+
+#include "platform/foundation/Json.h"
+
+#include <string>
+
+namespace app {
+
+class DocumentAnalytics {
+public:
+    virtual ~DocumentAnalytics() = default;
+    virtual void track(const std::string& event, const foundation::Json& properties) = 0;
+    // Adds to a counter of the user's people record.
+    virtual void increment(const std::string& property, double by) = 0;
+};
+
+} // namespace app

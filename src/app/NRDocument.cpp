@@ -1,0 +1,140 @@
+#include "app/NRDocument.h"
+
+#include "app/NRConfig.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+
+#include <gio/gio.h>
+
+#include <cstdio>
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::chrono::system_clock::time_point& launchDateStorage()
+{
+    static std::chrono::system_clock::time_point date = std::chrono::system_clock::now();
+    return date;
+}
+// Taken when the program starts, so that every document of a launch shares it.
+const auto g_launchDateAtStart = applicationLaunchDate();
+}
+
+std::chrono::system_clock::time_point applicationLaunchDate() { return launchDateStorage(); }
+void setApplicationLaunchDate(std::chrono::system_clock::time_point date) { launchDateStorage() = date; }
+
+NRDocument::NRDocument() = default;
+
+NRDocument::~NRDocument() { cleanup(); }
+
+std::string NRDocument::displayName() const
+{
+    if (!m_fileURL)
+        return "Untitled";
+    return m_fileURL->filename().replace_extension().string();
+}
+
+void NRDocument::setupProject()
+{
+    if (!m_fileURL && m_temporaryPath.empty()) {
+        gchar* unique = g_uuid_string_random();
+        gchar* uuid = g_uuid_string_random();
+        m_temporaryPath = fs::temp_directory_path() / unique / uuid / (displayName() + ".vorlen");
+        g_free(unique);
+        g_free(uuid);
+        createProjectAtPath(m_temporaryPath, std::nullopt);
+        updateServerMount();
+    }
+
+    if (codeEditViewController) {
+        if (!m_fileURL) {
+            std::string text = foundation::FileManager::readFile(m_temporaryPath / "app.coffee").value_or("");
+            m_lastKnownFileContent = text;
+            codeEditViewController->setContent(foundation::fromUtf8(text));
+        }
+        if (m_contentToLoad)
+            codeEditViewController->setContent(*std::exchange(m_contentToLoad, std::nullopt));
+    }
+
+    loadConfig();
+
+    std::weak_ptr<NRDocument*> alive = m_lifetime;
+    dispatch::after(dispatch::Seconds(0.1), [alive] {
+        if (auto document = alive.lock())
+            (*document)->checkDocumentVersion();
+    });
+    if (m_backupTimer)
+        m_backupTimer->invalidate();
+    m_backupTimer = dispatch::Timer::scheduled(kBackupInterval, true, [alive](dispatch::Timer&) {
+        if (auto document = alive.lock())
+            (*document)->makeBackupInBackground();
+    });
+}
+
+void NRDocument::cleanup()
+{
+    if (m_backupTimer)
+        m_backupTimer->invalidate();
+    m_backupTimer.reset();
+    if (m_fileChangeTimer)
+        m_fileChangeTimer->invalidate();
+    m_fileChangeTimer.reset();
+    m_fileSystemEvents.reset();
+}
+
+void NRDocument::loadConfig()
+{
+    NRConfig file(configPath());
+    if (std::optional<foundation::Json> values = file.values())
+        m_config.merge(*values);
+}
+
+void NRDocument::saveConfig()
+{
+    NRConfig file(configPath());
+    file.setValues(m_config.values());
+    file.save();
+}
+
+std::string NRDocument::editorText() const
+{
+    return codeEditViewController ? foundation::toUtf8(codeEditViewController->content()) : std::string();
+}
+
+void NRDocument::track(const std::string& event, const foundation::Json& properties)
+{
+    if (analytics)
+        analytics->track(event, properties);
+}
+
+// Marks the folder with the application's icon for file managers that show custom icons. Not
+// every file system keeps such marks; a failure changes nothing else.
+void NRDocument::setFolderIcon(const Path& folder)
+{
+    std::optional<Path> icon = foundation::Bundle::main().pathForResource("Vorlen Davuve Icon", "png");
+    if (!icon)
+        return;
+    GFile* file = g_file_new_for_path(folder.c_str());
+    gchar* uri = g_filename_to_uri(icon->c_str(), nullptr, nullptr);
+    if (uri)
+        g_file_set_attribute_string(file, "metadata::custom-icon", uri, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    g_free(uri);
+    g_object_unref(file);
+}
+
+void NRDocument::showSaveError(const std::string& detail)
+{
+    std::fprintf(stderr, "createProjectAtPath.error: %s\n", detail.c_str());
+    if (!window)
+        return;
+    AlertContent alert;
+    alert.style = AlertContent::Style::Critical;
+    alert.message = "The project could not be saved.";
+    alert.informativeText = detail;
+    window->runAlert(alert);
+}
+
+} // namespace app

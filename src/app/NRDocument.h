@@ -1,0 +1,183 @@
+#pragma once
+// The project document: one open ".vorlen" folder. This is the part of the document that owns the
+// user's files: creating and completing the folder from the template, opening, the settings file,
+// saving (with and without the save panel), watching for changes made by other programs, backups,
+// the format version with its upgrade, and the runtime-library update. The window, its panes and
+// its panels reach it through the interfaces in DocumentPanes.h, ProjectServer.h,
+// DocumentWindowServices.h and DocumentAnalytics.h.
+
+#include "app/DocumentAnalytics.h"
+#include "app/DocumentPanes.h"
+#include "app/DocumentWindowServices.h"
+#include "app/ProjectServer.h"
+#include "app/ProjectSettings.h"
+
+#include "platform/dispatch/Timer.h"
+#include "platform/foundation/FileMonitor.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace app {
+
+inline constexpr const char* HideActionsNotification = "HideActionsNotification";
+
+// The time this launch of the application began; names the launch's backup file.
+std::chrono::system_clock::time_point applicationLaunchDate();
+void setApplicationLaunchDate(std::chrono::system_clock::time_point date);
+
+class NRDocument : public SavePanelDelegate {
+public:
+    using Path = std::filesystem::path;
+
+    static constexpr long documentCurrentVersion() { return 2; }
+    static constexpr std::chrono::seconds kBackupInterval { 60 };
+    static constexpr int kBackupsKept = 5;
+
+    // The defaults and the live settings.
+    NRDocument();
+    ~NRDocument() override;
+
+    NRDocument(const NRDocument&) = delete;
+    NRDocument& operator=(const NRDocument&) = delete;
+
+    // --- Collaborators, given by the window (or a test) before `setupProject` or `readFromURL`.
+    std::shared_ptr<DocumentEditorPane> codeEditViewController;
+    std::shared_ptr<DocumentPreviewPane> vorlenViewController;
+    std::shared_ptr<ProjectServer> server;
+    std::shared_ptr<DocumentWindowServices> window;
+    std::shared_ptr<DocumentAnalytics> analytics;
+
+    // --- Identity.
+    // The saved project folder; none while untitled.
+    const std::optional<Path>& fileURL() const { return m_fileURL; }
+    bool isSaved() const { return m_fileURL.has_value(); }
+    // The saved folder, else the untitled project's temporary folder.
+    Path projectPath() const { return m_fileURL ? *m_fileURL : m_temporaryPath; }
+    const Path& temporaryPath() const { return m_temporaryPath; }
+    // The folder name without its extension, or "Untitled".
+    std::string displayName() const;
+    // A template folder to copy instead of the built-in one (an example project).
+    std::optional<Path> templatePath;
+    const std::optional<std::string>& serverLocalUrl() const { return m_serverLocalUrl; }
+    // Text read from "app.coffee" before the editor pane existed.
+    const std::optional<foundation::UString>& contentToLoad() const { return m_contentToLoad; }
+
+    // --- Edited state.
+    bool isDocumentEdited() const { return m_changeCount != 0; }
+    void noteEdited() { ++m_changeCount; }
+    bool isSaving() const { return m_isSaving; }
+
+    // --- Set-up of the project (the window's own set-up runs it after making the panes):
+    // an untitled document gets its temporary project and is mounted; the editor gets its text;
+    // the settings are loaded; the version is checked 0.1 s later and the backup timer starts.
+    void setupProject();
+    // Stops the timer and the watcher; may run any number of times.
+    void cleanup();
+
+    // --- Settings ("vorlen/config.json").
+    ProjectSettings& config() { return m_config; }
+    const ProjectSettings& config() const { return m_config; }
+    Path configPath() const { return projectPath() / "vorlen" / "config.json"; }
+    // Merges the file into the live settings; a file that is not a JSON object changes nothing.
+    void loadConfig();
+    void saveConfig();
+
+    // --- Project folder.
+    // Creates or completes the folder from the template without replacing anything, writes
+    // `content` to "app.coffee" when given, and adds touch icons to a folder that did not exist.
+    // Answers false when "app.coffee" could not be written (the old file is then untouched).
+    bool createProjectAtPath(const Path& path, const std::optional<std::string>& content);
+    static void copyFilesFrom(const Path& source, const Path& destination, bool recursive, bool replace);
+    static void addRandomTouchIconToProject(const Path& path);
+    // Opens a project folder. Answers false, touching nothing, for anything that is not a folder.
+    bool readFromURL(const Path& path);
+    void updateServerMount();
+
+    // --- Format version.
+    Path documentVersionInfoPath() const { return projectPath() / "vorlen" / "version"; }
+    // -1 when the file is missing or unreadable; 0 when its text is not a number.
+    long documentVersion() const;
+    void writeDocumentVersion();
+    void checkDocumentVersion();
+    void presentDocumentVersionUpgrade();
+    void upgradeDocument();
+    bool updatingFramework() const { return m_updatingFramework; }
+    // The name the save panel proposes: the display name, or during the upgrade the folder name
+    // with "-update", "-update2", ...
+    std::string proposedSaveName() const;
+
+    bool panelShouldEnableURL(const Path& url) override;
+    std::optional<std::string> panelUserEnteredFilename(const Path& directory, const std::string& filename, bool confirmed) override;
+
+    // --- Runtime-library update.
+    // The build server the library is fetched from ("/latest/FILE" below it).
+    std::string libraryServerURL = "https://builds.vorlendavuve.com";
+    void updateVorlenLibrary();
+    void closeUpdateVorlenLibrarySheet();
+    // The template's path with "#{number}" removed when nothing is there, else with the first of
+    // 1, 2, 3, ... that names nothing. None only when every number is taken.
+    static std::optional<Path> pathForNonexistingFile(const std::string& pathTemplate);
+    // Set while a library download runs; for tests and the window's menu state.
+    bool isUpdatingLibrary() const { return m_libraryUpdates > 0; }
+
+    // --- Saving.
+    void saveDocument();
+    void saveDocumentAs();
+    // Saves for the document architecture (closing): `didSave` learns whether the project was
+    // saved, after the save panel has ended when one is needed.
+    void saveDocumentWithDelegate(std::function<void(bool saved)> didSave);
+    // The save itself. `succesBlock` runs with true once a save through the panel has completed,
+    // and with false when that panel was cancelled or the save failed.
+    void saveDocumentWithSheet(bool withSheet, std::function<void(bool)> succesBlock);
+
+    // --- Changes made by other programs.
+    void setupFileListener();
+    void reloadDocumentFromFileChange();
+    static constexpr double kFileChangeDelay = 0.05;
+
+    // --- Backups ("vorlen/backups/backup-LAUNCH.coffee").
+    // Takes the editor's text now and writes it on a background queue.
+    void makeBackupInBackground();
+    // Writes `text` as this launch's backup in `backupsFolder` and keeps the five newest
+    // "backup-*.coffee" files. Answers whether the backup was written.
+    static bool makeBackup(const Path& backupsFolder, const std::string& text);
+    static std::string backupFileName();
+    const std::optional<std::string>& lastBackupContent() const { return m_lastBackupContent; }
+
+private:
+    bool saveWithoutPanel();
+    void saveWithPanel(std::function<void(bool)> succesBlock);
+    void finishPanelSave(const Path& destination, std::function<void(bool)> succesBlock);
+    bool replaceVorlenFolder(const Path& project);
+    void setFolderIcon(const Path& folder);
+    void showSaveError(const std::string& detail);
+    std::string editorText() const;
+    void fileEntryChanged(const Path& entry);
+    void track(const std::string& event, const foundation::Json& properties);
+
+    std::optional<Path> m_fileURL;
+    Path m_temporaryPath;
+    std::optional<std::string> m_serverLocalUrl;
+    std::optional<foundation::UString> m_contentToLoad;
+    ProjectSettings m_config;
+    int m_changeCount = 0;
+    bool m_isSaving = false;
+    bool m_updatingFramework = false;
+    // The text of "app.coffee" as this document last wrote or read it: a file event that finds
+    // exactly this text is the echo of our own save, not a change made by another program.
+    std::optional<std::string> m_lastKnownFileContent;
+    std::unique_ptr<foundation::FileMonitor> m_fileSystemEvents;
+    std::shared_ptr<dispatch::Timer> m_fileChangeTimer;
+    std::shared_ptr<dispatch::Timer> m_backupTimer;
+    std::optional<std::string> m_lastBackupContent;
+    int m_libraryUpdates = 0;
+    // Blocks that run later hold a weak reference to this to learn whether the document is gone.
+    std::shared_ptr<NRDocument*> m_lifetime = std::make_shared<NRDocument*>(this);
+};
+
+} // namespace app

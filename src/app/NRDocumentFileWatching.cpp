@@ -1,0 +1,62 @@
+// Applying changes that other programs make to the project's "app.coffee".
+
+#include "app/NRDocument.h"
+
+#include "platform/foundation/FileManager.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+void NRDocument::setupFileListener()
+{
+    m_fileSystemEvents.reset();
+    if (!isSaved())
+        return;
+    // The folder is watched rather than the files, so that a program that saves by writing a new
+    // file and renaming it over "app.coffee" is seen as well.
+    std::weak_ptr<NRDocument*> alive = m_lifetime;
+    m_fileSystemEvents = foundation::FileMonitor::watchFolder(projectPath(), [alive](const fs::path& entry) {
+        if (auto document = alive.lock())
+            (*document)->fileEntryChanged(entry);
+    });
+}
+
+void NRDocument::fileEntryChanged(const Path& entry)
+{
+    const std::string name = entry.filename().string();
+    if (m_isSaving || (name != "app.coffee" && name != "index.html"))
+        return;
+    // A burst of events within the delay of each other gives one reload.
+    if (m_fileChangeTimer)
+        m_fileChangeTimer->invalidate();
+    std::weak_ptr<NRDocument*> alive = m_lifetime;
+    m_fileChangeTimer = dispatch::Timer::scheduled(dispatch::Seconds(kFileChangeDelay), false, [alive](dispatch::Timer&) {
+        if (auto document = alive.lock())
+            (*document)->reloadDocumentFromFileChange();
+    });
+}
+
+void NRDocument::reloadDocumentFromFileChange()
+{
+    if (m_isSaving || !codeEditViewController)
+        return;
+    std::optional<std::string> text = foundation::FileManager::readFile(projectPath() / "app.coffee");
+    if (!text)
+        return;
+    // The echo of this document's own save (or of the text it opened) is not an outside change:
+    // taking it would throw away what the user typed since.
+    if (text == m_lastKnownFileContent)
+        return;
+    m_lastKnownFileContent = text;
+    const foundation::UString content = foundation::fromUtf8(*text);
+    if (content == codeEditViewController->content())
+        return;
+    codeEditViewController->replaceAllText(content);
+    if (vorlenViewController)
+        vorlenViewController->reload();
+    if (server)
+        server->eval("location.reload()");
+}
+
+} // namespace app

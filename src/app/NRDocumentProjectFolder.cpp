@@ -1,0 +1,300 @@
+// Creating, completing and opening project folders; the format version and its upgrade.
+
+#include "app/NRDocument.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <regex>
+
+namespace app {
+
+namespace fs = std::filesystem;
+using foundation::FileManager;
+
+namespace {
+
+constexpr const char* kTouchIconSizes[] = { "76", "120", "152", "180", "192" };
+constexpr const char* kSaveCopyWarning = "Updating Vorlen may affect your existing project. Please save a new copy so you can quickly revert to your existing version if needed.";
+
+fs::path resourceFolder(const char* name) { return foundation::Bundle::main().resourcePath() / name; }
+
+// The leading decimal number of the text after white space, as a version file is read: "2\n" is
+// 2, "2beta" is 2, text without a leading number is 0.
+long leadingInteger(const std::string& text)
+{
+    size_t at = text.find_first_not_of(" \t\r\n\v\f");
+    if (at == std::string::npos)
+        return 0;
+    bool negative = false;
+    if (text[at] == '+' || text[at] == '-')
+        negative = text[at++] == '-';
+    long value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        if (value > (LONG_MAX - 9) / 10)
+            return negative ? LONG_MIN : LONG_MAX;
+        value = value * 10 + (text[at] - '0');
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
+bool NRDocument::createProjectAtPath(const Path& path, const std::optional<std::string>& content)
+{
+    std::error_code error;
+    const bool existed = fs::exists(path, error);
+    if (!existed && !FileManager::createDirectory(path, true, error))
+        std::fprintf(stderr, "createProjectAtPath.error: %s\n", error.message().c_str());
+
+    copyFilesFrom(templatePath ? *templatePath : resourceFolder("VorlenTemplate"), path, true, false);
+
+    bool written = true;
+    if (content) {
+        // Written whole or not at all: a crash or a full disk never leaves half a program.
+        written = FileManager::writeFile(path / "app.coffee", *content, foundation::WriteMode::Atomic, error);
+        if (written)
+            m_lastKnownFileContent = *content;
+        else
+            std::fprintf(stderr, "createProjectAtPath.error: %s\n", error.message().c_str());
+    }
+    if (!existed)
+        addRandomTouchIconToProject(path);
+    return written;
+}
+
+void NRDocument::copyFilesFrom(const Path& source, const Path& destination, bool recursive, bool replace)
+{
+    std::error_code error;
+    if (!fs::exists(destination, error) && !FileManager::createDirectory(destination, false, error))
+        std::fprintf(stderr, "%s\n", error.message().c_str());
+    fs::directory_iterator entries(source, error);
+    if (error) {
+        std::fprintf(stderr, "%s\n", error.message().c_str());
+        return;
+    }
+    for (const fs::directory_entry& entry : entries) {
+        const Path target = destination / entry.path().filename();
+        if (recursive && entry.is_directory(error)) {
+            copyFilesFrom(entry.path(), target, recursive, replace);
+            continue;
+        }
+        if (fs::symlink_status(target, error).type() != fs::file_type::not_found) {
+            if (!replace)
+                continue;
+            fs::remove_all(target, error);
+        }
+        if (!FileManager::copyItem(entry.path(), target, error))
+            std::fprintf(stderr, "%s\n", error.message().c_str());
+    }
+}
+
+void NRDocument::addRandomTouchIconToProject(const Path& path)
+{
+    const std::string variant = std::to_string(g_random_int_range(1, 5));
+    const Path images = path / "vorlen" / "images";
+    std::error_code error;
+    FileManager::createDirectory(images, true, error);
+    for (const char* size : kTouchIconSizes) {
+        const Path icon = resourceFolder("VorlenTemplateTouchIcons") / (std::string(size) + "-" + variant + ".png");
+        const Path target = images / ("icon-" + std::string(size) + ".png");
+        fs::remove(target, error);
+        if (!FileManager::copyItem(icon, target, error))
+            std::fprintf(stderr, "%s\n", error.message().c_str());
+    }
+}
+
+bool NRDocument::readFromURL(const Path& path)
+{
+    std::error_code error;
+    if (!fs::is_directory(path, error))
+        return false;
+    m_fileURL = path;
+
+    const Path program = path / "app.coffee";
+    if (!fs::exists(program, error)) {
+        if (std::optional<Path> snippet = foundation::Bundle::main().pathForResource("AppCoffeeNonExisting", "coffee", "Snippets"))
+            FileManager::copyItem(*snippet, program, error);
+    }
+    createProjectAtPath(path, std::nullopt);
+
+    std::string text = FileManager::readFile(program).value_or("");
+    m_lastKnownFileContent = text;
+    if (codeEditViewController)
+        codeEditViewController->setContent(foundation::fromUtf8(text));
+    else
+        m_contentToLoad = foundation::fromUtf8(text);
+
+    if (window)
+        window->setRepresentedPath(path);
+    loadConfig();
+    if (vorlenViewController)
+        vorlenViewController->reload();
+    updateServerMount();
+    setupFileListener();
+    return true;
+}
+
+void NRDocument::updateServerMount()
+{
+    if (!server)
+        return;
+    const Path path = projectPath();
+    std::weak_ptr<NRDocument*> alive = m_lifetime;
+    std::weak_ptr<ProjectServer> weakServer = server;
+    server->mount(path, [alive, weakServer, path](const foundation::Json& reply, const std::optional<std::string>& error) {
+        auto document = alive.lock();
+        auto server = weakServer.lock();
+        if (!document || !server)
+            return;
+        if (error) {
+            std::fprintf(stderr, "Mount error for %s %s\n", path.c_str(), error->c_str());
+            return;
+        }
+        const foundation::Json* result = foundation::member(reply, "result");
+        const foundation::Json* url = result ? foundation::member(*result, "url") : nullptr;
+        std::optional<std::string> base = server->url();
+        if (!url || !url->is_string() || !base) {
+            std::fprintf(stderr, "Mount error for %s %s\n", path.c_str(), "the reply holds no served address");
+            return;
+        }
+        gchar* escaped = g_uri_escape_string(url->get<std::string>().c_str(), G_URI_RESERVED_CHARS_GENERIC_DELIMITERS G_URI_RESERVED_CHARS_SUBCOMPONENT_DELIMITERS, FALSE);
+        (*document)->m_serverLocalUrl = *base + escaped;
+        g_free(escaped);
+        if ((*document)->vorlenViewController)
+            (*document)->vorlenViewController->reload();
+    });
+}
+
+long NRDocument::documentVersion() const
+{
+    std::optional<std::string> text = FileManager::readFile(documentVersionInfoPath());
+    return text ? leadingInteger(*text) : -1;
+}
+
+void NRDocument::writeDocumentVersion()
+{
+    std::error_code error;
+    if (!FileManager::writeFile(documentVersionInfoPath(), std::to_string(documentCurrentVersion()), foundation::WriteMode::Atomic, error))
+        std::fprintf(stderr, "writeDocumentVersion error: %s\n", error.message().c_str());
+}
+
+void NRDocument::checkDocumentVersion()
+{
+    if (isSaved() && documentVersion() < documentCurrentVersion())
+        presentDocumentVersionUpgrade();
+}
+
+void NRDocument::presentDocumentVersionUpgrade()
+{
+    AlertContent alert;
+    alert.style = AlertContent::Style::Warning;
+    alert.buttons = { "Update", "Cancel" };
+    alert.message = "Update Document";
+    alert.informativeText = "Update Vorlen for Vorlen Davuve to work properly.";
+    if (documentVersion() == 1) {
+        alert.message = "Update Vorlen";
+        alert.informativeText = "The latest version includes new previewing devices. Device switching is disabled for older versions.";
+        if (window)
+            window->setHandsEnabled(true);
+    }
+    if (!window)
+        return;
+    std::weak_ptr<NRDocument*> alive = m_lifetime;
+    window->presentSheet(alert, [alive](int button) {
+        auto document = alive.lock();
+        if (!document || button != 0)
+            return;
+        (*document)->m_updatingFramework = true;
+        (*document)->upgradeDocument();
+    });
+}
+
+void NRDocument::upgradeDocument()
+{
+    std::weak_ptr<NRDocument*> alive = m_lifetime;
+    saveDocumentWithSheet(true, [alive](bool saved) {
+        auto document = alive.lock();
+        if (!document || !saved)
+            return;
+        NRDocument& self = **document;
+        self.m_updatingFramework = false;
+        if (!self.replaceVorlenFolder(self.projectPath()))
+            return;
+        if (self.vorlenViewController && self.vorlenViewController->deviceCanBeMappedToNewDevice(self.m_config.deviceType()))
+            self.vorlenViewController->updateDevice();
+        if (const foundation::Json* orientation = self.m_config.value(DeviceOrientation); orientation && orientation->is_number_integer() && *orientation == -90) {
+            self.m_config.setValue(DeviceOrientation, 90);
+            self.saveConfig();
+        }
+        self.writeDocumentVersion();
+    });
+}
+
+// Puts the template's "vorlen" folder in place of the project's. The new folder is copied in
+// beside the old one first, so that a failed copy leaves the old folder as it was.
+bool NRDocument::replaceVorlenFolder(const Path& project)
+{
+    const Path current = project / "vorlen";
+    const Path incoming = project / ".vorlen.upgrade";
+    std::error_code error;
+    fs::remove_all(incoming, error);
+    if (!FileManager::copyItem(resourceFolder("VorlenTemplate") / "vorlen", incoming, error)) {
+        std::fprintf(stderr, "Upgrade error: %s\n", error.message().c_str());
+        fs::remove_all(incoming, error);
+        return false;
+    }
+    std::string trashError;
+    if (fs::exists(current, error) && !FileManager::trashItem(current, trashError)) {
+        std::fprintf(stderr, "Upgrade error: %s\n", trashError.c_str());
+        fs::remove_all(incoming, error);
+        return false;
+    }
+    fs::rename(incoming, current, error);
+    if (error) {
+        std::fprintf(stderr, "Upgrade error: %s\n", error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string NRDocument::proposedSaveName() const
+{
+    if (!m_updatingFramework || !m_fileURL)
+        return displayName();
+    std::string name = m_fileURL->filename().replace_extension().string();
+    static const std::regex suffix("-update([0-9]*)$");
+    std::smatch match;
+    if (!std::regex_search(name, match, suffix))
+        return name + "-update";
+    long number = match[1].length() > 0 ? leadingInteger(match[1].str()) : 1;
+    return name.substr(0, static_cast<size_t>(match.position(0))) + "-update" + std::to_string(number + 1);
+}
+
+bool NRDocument::panelShouldEnableURL(const Path& url)
+{
+    if (!m_updatingFramework || !m_fileURL)
+        return true;
+    std::error_code error;
+    return !fs::equivalent(url, *m_fileURL, error);
+}
+
+std::optional<std::string> NRDocument::panelUserEnteredFilename(const Path& directory, const std::string& filename, bool confirmed)
+{
+    if (!m_updatingFramework || !m_fileURL)
+        return filename;
+    std::error_code error;
+    const bool sameFolder = fs::equivalent(directory, m_fileURL->parent_path(), error);
+    const std::string projectName = m_fileURL->filename().string();
+    const bool sameName = filename == projectName || filename == m_fileURL->filename().replace_extension().string();
+    if (!sameFolder || !sameName)
+        return filename;
+    if (window)
+        window->showSavePanelAccessoryText(kSaveCopyWarning);
+    return std::nullopt;
+}
+
+} // namespace app

@@ -1,0 +1,26 @@
+#pragma once
+// What the project document needs of the local preview server client.
+
+#include "platform/foundation/Json.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace app {
+
+class ProjectServer {
+public:
+    virtual ~ProjectServer() = default;
+    // Asks the server to serve the folder; `completion` runs on the main queue with the reply
+    // (whose "result" → "url" is the served path) or an error text.
+    virtual void mount(const std::filesystem::path& folder,
+                       std::function<void(const foundation::Json& reply, const std::optional<std::string>& error)> completion) = 0;
+    // Runs the script in every mirroring page.
+    virtual void eval(const std::string& script) = 0;
+    // The server's base URL; none before it is ready.
+    virtual std::optional<std::string> url() const = 0;
+};
+
+} // namespace app

@@ -1,0 +1,27 @@
+#pragma once
+// Plain HTTP requests over libsoup 3.
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace foundation {
+
+struct HttpResponse {
+    // The HTTP status code; 0 when no response arrived.
+    unsigned status = 0;
+    std::string body;
+    // Set when the request failed in transport (no connection, time-out, bad address).
+    std::optional<std::string> transportError;
+
+    bool succeeded() const { return !transportError && status >= 200 && status < 300; }
+};
+
+class HttpClient {
+public:
+    // A GET that blocks the calling thread until the whole body has arrived or `timeout` has
+    // passed. Local caches are never consulted. Meant for background threads.
+    static HttpResponse getSynchronously(const std::string& url, std::chrono::seconds timeout);
+};
+
+} // namespace foundation

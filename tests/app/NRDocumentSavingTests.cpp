@@ -1,0 +1,193 @@
+#include "DocumentFakes.h"
+
+#include "app/NRConfig.h"
+#include "app/CSTaskManager.h"
+#include "platform/foundation/Bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+using namespace app;
+using namespace apptest;
+using namespace std::chrono_literals;
+using foundation::Json;
+
+TEST(Saving, AnUntitledProjectIsSavedWhereChosenAndReopensTheSame)
+{
+    ScratchFolder scratch;
+    TestDocument document;
+    document->setupProject();
+    const fs::path temporary = document->temporaryPath();
+    EXPECT_EQ(temporary.filename(), "Untitled.vorlen");
+    const fs::path relative = fs::relative(temporary, fs::temp_directory_path());
+    EXPECT_EQ(std::distance(relative.begin(), relative.end()), 3); // unique string, UUID, name
+    EXPECT_EQ(relative.begin()->string().size(), 36u);
+    EXPECT_EQ(document.editor->utf8(), readText(foundation::Bundle::main().resourcePath() / "VorlenTemplate" / "app.coffee"));
+    EXPECT_EQ(document.server->mounts, std::vector<fs::path> { temporary });
+
+    document.editor->type("layer = 'é'\n");
+    document->noteEdited();
+    document->config().setValue(DeviceScale, 0.5);
+    document.window->panelAnswers.push_back(scratch / "Demo");
+    document->saveDocument();
+
+    const fs::path saved = scratch / "Demo.vorlen";
+    EXPECT_EQ(document.window->panels.at(0).proposedName, "Untitled");
+    EXPECT_EQ(document.window->panels.at(0).allowedFileType, "vorlen");
+    EXPECT_FALSE(document.window->panels.at(0).directory.has_value());
+    EXPECT_EQ(document->fileURL(), saved);
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(document->isSaving());
+    EXPECT_EQ(readText(saved / "app.coffee"), "layer = 'é'\n");
+    EXPECT_EQ(readText(saved / "vorlen" / "version"), "2");
+    EXPECT_TRUE(fs::exists(saved / "index.html"));
+    EXPECT_TRUE(fs::exists(saved / "modules" / "README.txt")); // the extras of a first save
+    EXPECT_EQ(document.server->evals, std::vector<std::string> { "location.reload()" });
+    EXPECT_EQ(document.window->representedPaths.back(), saved);
+    EXPECT_EQ(document.analytics->counters["Saves"], 1);
+    ASSERT_EQ(document.analytics->events.size(), 1u);
+    EXPECT_EQ(document.analytics->events[0].first, "app.document.save");
+    EXPECT_EQ(document.analytics->events[0].second, (Json { { "size", 13 } }));
+
+    Json file = *NRConfig(saved / "vorlen" / "config.json").values();
+    EXPECT_EQ(file.size(), 7u);
+    EXPECT_TRUE(file["deviceScale"].is_number_float());
+    EXPECT_TRUE(file["contentScale"].is_number_integer());
+    EXPECT_TRUE(file["deviceOrientation"].is_number_integer());
+    EXPECT_TRUE(file["updateDelay"].is_number_float());
+
+    TestDocument reopened;
+    ASSERT_TRUE(reopened->readFromURL(saved));
+    EXPECT_EQ(reopened.editor->utf8(), "layer = 'é'\n");
+    EXPECT_EQ(reopened->config().values(), document->config().values());
+}
+
+TEST(Saving, AnUnchangedSavedProjectIsRewrittenButNotCounted)
+{
+    ScratchFolder scratch;
+    TestDocument document;
+    ASSERT_TRUE(document->readFromURL(makeProject(scratch / "P.vorlen")));
+    fs::remove(scratch / "P.vorlen" / "vorlen" / "config.json");
+    document->saveDocument();
+    EXPECT_TRUE(document.window->panels.empty());
+    EXPECT_TRUE(fs::exists(scratch / "P.vorlen" / "vorlen" / "config.json"));
+    EXPECT_TRUE(document.analytics->events.empty());
+}
+
+TEST(Saving, AFailedWriteShowsAnAlertAndKeepsTheDocumentEdited)
+{
+    ScratchFolder scratch;
+    const fs::path project = makeProject(scratch / "P.vorlen");
+    TestDocument document;
+    ASSERT_TRUE(document->readFromURL(project));
+    // "app.coffee" turned into a folder: no file can be put in its place.
+    fs::remove(project / "app.coffee");
+    fs::create_directories(project / "app.coffee");
+    document.editor->type("precious work");
+    document->noteEdited();
+    std::optional<bool> reported;
+    document->saveDocumentWithDelegate([&](bool saved) { reported = saved; });
+
+    EXPECT_EQ(reported, false);
+    ASSERT_EQ(document.window->alerts.size(), 1u);
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(document->isSaving());
+    EXPECT_TRUE(document.server->evals.empty());
+    EXPECT_TRUE(document.analytics->events.empty());
+}
+
+TEST(Saving, ClosingAnUntitledDocumentReportsOnlyWhenThePanelHasEnded)
+{
+    for (bool chooses : { true, false }) {
+        ScratchFolder scratch;
+        TestDocument document;
+        document->setupProject();
+        std::vector<bool> reports;
+        document->saveDocumentWithDelegate([&](bool saved) { reports.push_back(saved); });
+        EXPECT_TRUE(reports.empty());
+        EXPECT_TRUE(document->isSaving());
+        document.window->endPanel(chooses ? std::optional(scratch / "Closing.vorlen") : std::nullopt);
+        EXPECT_EQ(reports, std::vector<bool> { chooses });
+        EXPECT_FALSE(document->isSaving());
+        EXPECT_EQ(fs::exists(scratch / "Closing.vorlen" / "app.coffee"), chooses);
+    }
+}
+
+TEST(Saving, SavingAsOntoTheProjectItselfKeepsItsContent)
+{
+    ScratchFolder scratch;
+    const fs::path project = makeProject(scratch / "Self.vorlen");
+    writeText(project / "images" / "photo.png", "pixels");
+    TestDocument document;
+    ASSERT_TRUE(document->readFromURL(project));
+    document.editor->type("new text");
+    document.window->panelAnswers.push_back(project);
+    document->saveDocumentAs();
+
+    EXPECT_EQ(document.window->panels.at(0).directory, scratch.path());
+    EXPECT_TRUE(document.window->alerts.empty());
+    EXPECT_EQ(document->fileURL(), project);
+    EXPECT_EQ(readText(project / "app.coffee"), "new text");
+    EXPECT_EQ(readText(project / "images" / "photo.png"), "pixels");
+    EXPECT_TRUE(fs::exists(trashedItem("Self.vorlen") / "images" / "photo.png"));
+}
+
+TEST(Saving, SavingAsOverAnotherProjectMovesThatOneToTheTrash)
+{
+    ScratchFolder scratch;
+    const fs::path other = makeProject(scratch / "Other.vorlen");
+    writeText(other / "app.coffee", "the other one");
+    TestDocument document;
+    ASSERT_TRUE(document->readFromURL(makeProject(scratch / "Mine.vorlen")));
+    document.editor->type("mine");
+    document.window->panelAnswers.push_back(other);
+    document->saveDocumentAs();
+    EXPECT_EQ(document->fileURL(), other);
+    EXPECT_EQ(readText(other / "app.coffee"), "mine");
+    EXPECT_EQ(readText(scratch / "Mine.vorlen" / "app.coffee"), readText(foundation::Bundle::main().resourcePath() / "VorlenTemplate" / "app.coffee"));
+}
+
+// Saves in a loop until killed; run as a child process by the test below.
+TEST(SavingTorture, ChildSavesForever)
+{
+    const char* folder = std::getenv("VORLEN_SAVE_TORTURE_PROJECT");
+    if (!folder)
+        GTEST_SKIP() << "runs only as the child of AppCoffeeIsNeverLeftHalfWritten";
+    TestDocument document;
+    ASSERT_TRUE(document->readFromURL(folder));
+    std::printf("saving\n");
+    std::fflush(stdout);
+    for (int round = 0;; ++round) {
+        document.editor->type(std::string(1 << 20, round % 2 ? 'b' : 'a'));
+        document->saveDocument();
+    }
+}
+
+TEST(SavingTorture, AppCoffeeIsNeverLeftHalfWritten)
+{
+    ScratchFolder scratch;
+    const fs::path project = makeProject(scratch / "Torture.vorlen");
+    std::mt19937 random(7);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        CSTaskManager child;
+        child.task.launchPath = fs::read_symlink("/proc/self/exe").string();
+        child.task.arguments = { "--gtest_filter=SavingTorture.ChildSavesForever" };
+        std::map<std::string, std::string> environment { { "VORLEN_SAVE_TORTURE_PROJECT", project.string() }, { "ASAN_OPTIONS", "detect_leaks=0" } };
+        child.task.environment = environment;
+        bool saving = false;
+        child.taskManagerDidReceiveOutput = [&](const std::string& line, bool) { saving |= line == "saving\n"; };
+        child.run();
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return saving || child.hasEnded(); }, 30s));
+        ASSERT_FALSE(child.hasEnded());
+        dispatch::runMainLoopFor(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 120)(random)));
+        child.terminate();
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return child.hasEnded(); }, 30s));
+
+        std::string text = readText(project / "app.coffee");
+        const bool whole = text == readText(foundation::Bundle::main().resourcePath() / "VorlenTemplate" / "app.coffee")
+            || text == std::string(1 << 20, 'a') || text == std::string(1 << 20, 'b');
+        ASSERT_TRUE(whole) << "attempt " << attempt << ": " << text.size() << " bytes";
+    }
+}
