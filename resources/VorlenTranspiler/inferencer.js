@@ -43,10 +43,21 @@
   }
 
   function nodeData(node, type) {
-    if (type === 'Literal') return isShortThis(node) ? '@' : node.value;
+    if (type === 'Literal') return isShortThis(node) ? '@' : writtenBoolean(node) || node.value;
     if (type === 'Op') return node.operator;
     if (node.isNew) return 'new'; // calls written with the "new" operator
     return undefined;
+  }
+
+  // The compiler turns "yes"/"on" into "true" and "no"/"off" into "false"; a boolean's data is the
+  // word as written, which its one-line span's length tells apart.
+  var BOOLEAN_SPELLINGS = { 'true': { 2: 'on', 3: 'yes', 4: 'true' }, 'false': { 2: 'no', 3: 'off', 5: 'false' } };
+
+  function writtenBoolean(node) {
+    var data = node.locationData;
+    if (node.constructor.name !== 'BooleanLiteral' || !data || data.first_line !== data.last_line) return null;
+    var spellings = BOOLEAN_SPELLINGS[node.value];
+    return (spellings && spellings[data.last_column - data.first_column + 1]) || null;
   }
 
   // "this" written as "@": its data is the text as written.
