@@ -18,10 +18,12 @@ namespace engine {
 
 class V8Wrapper {
 public:
-    // How long one evaluate or invoke may run before the watchdog stops it. Compiling a program of
-    // several thousand lines takes well under a second; ten seconds only ever catches a script
-    // that does not end (a `while (true)` loop), and it leaves the engine usable afterwards.
-    static constexpr dispatch::Seconds kDefaultExecutionTimeLimit { 10.0 };
+    // How long one evaluate or invoke may run before the watchdog stops it. The compiler's time
+    // grows faster than the program: about 0.05 s for 200 lines, 1.3 s for 2000 and 23 s for
+    // 10,000 dense lines on a development machine. A minute leaves every real program room, even
+    // on a loaded machine, and still ends a script that never stops (a `while (true)` loop), after
+    // which the engine takes the next request as usual.
+    static constexpr dispatch::Seconds kDefaultExecutionTimeLimit { 60.0 };
 
     explicit V8Wrapper(dispatch::Seconds executionTimeLimit = kDefaultExecutionTimeLimit);
     virtual ~V8Wrapper();
