@@ -1,0 +1,411 @@
+#include "platform/host/gtk/GtkHost.h"
+
+#include "platform/appkit/Application.h"
+#include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/PopUpButton.h"
+#include "platform/graphics/Context.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <map>
+
+namespace host::gtk {
+
+using appkit::Event;
+using appkit::EventType;
+using appkit::Window;
+
+namespace {
+
+class GtkBackend;
+std::map<const Window*, GtkBackend*>& backends()
+{
+    static std::map<const Window*, GtkBackend*> map;
+    return map;
+}
+
+double screenHeight() { return appkit::mainScreenFrame().maxY(); }
+
+uint32_t modifierFlags(guint state)
+{
+    uint32_t flags = 0;
+    if (state & GDK_SHIFT_MASK)
+        flags |= appkit::ShiftKeyMask;
+    // The Command key of the platform is the Control key here.
+    if (state & GDK_CONTROL_MASK)
+        flags |= appkit::CommandKeyMask;
+    if (state & GDK_MOD1_MASK)
+        flags |= appkit::AlternateKeyMask;
+    return flags;
+}
+
+uint16_t keyCodeFor(guint keyval)
+{
+    switch (keyval) {
+    case GDK_KEY_Return: return appkit::KeyCode::Return;
+    case GDK_KEY_KP_Enter: return appkit::KeyCode::KeypadEnter;
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab: return appkit::KeyCode::Tab;
+    case GDK_KEY_space: return appkit::KeyCode::Space;
+    case GDK_KEY_BackSpace: return appkit::KeyCode::Delete;
+    case GDK_KEY_Delete: return appkit::KeyCode::ForwardDelete;
+    case GDK_KEY_Escape: return appkit::KeyCode::Escape;
+    case GDK_KEY_Home: return appkit::KeyCode::Home;
+    case GDK_KEY_End: return appkit::KeyCode::End;
+    case GDK_KEY_Left: return appkit::KeyCode::LeftArrow;
+    case GDK_KEY_Right: return appkit::KeyCode::RightArrow;
+    case GDK_KEY_Up: return appkit::KeyCode::UpArrow;
+    case GDK_KEY_Down: return appkit::KeyCode::DownArrow;
+    default: return appkit::KeyCode::Other;
+    }
+}
+
+class GtkBackend : public appkit::WindowBackend {
+public:
+    explicit GtkBackend(Window& window)
+        : m_window(window)
+    {
+        m_gtkWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        g_object_ref_sink(m_gtkWindow);
+        m_area = gtk_drawing_area_new();
+        gtk_widget_set_can_focus(m_area, TRUE);
+        gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK
+                                  | GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+        gtk_container_add(GTK_CONTAINER(m_gtkWindow), m_area);
+        m_im = gtk_im_multicontext_new();
+
+        g_signal_connect(m_area, "draw", G_CALLBACK(onDraw), this);
+        g_signal_connect(m_area, "button-press-event", G_CALLBACK(onButton), this);
+        g_signal_connect(m_area, "button-release-event", G_CALLBACK(onButton), this);
+        g_signal_connect(m_area, "motion-notify-event", G_CALLBACK(onMotion), this);
+        g_signal_connect(m_area, "leave-notify-event", G_CALLBACK(onCrossing), this);
+        g_signal_connect(m_area, "key-press-event", G_CALLBACK(onKey), this);
+        g_signal_connect(m_area, "key-release-event", G_CALLBACK(onKey), this);
+        g_signal_connect(m_gtkWindow, "focus-in-event", G_CALLBACK(onFocus), this);
+        g_signal_connect(m_gtkWindow, "focus-out-event", G_CALLBACK(onFocus), this);
+        g_signal_connect(m_gtkWindow, "delete-event", G_CALLBACK(onDelete), this);
+        g_signal_connect(m_im, "commit", G_CALLBACK(onCommit), this);
+        backends()[&window] = this;
+        styleChanged();
+        titleChanged();
+        frameChanged();
+    }
+
+    ~GtkBackend() override
+    {
+        backends().erase(&m_window);
+        g_signal_handlers_disconnect_by_data(m_im, this);
+        g_signal_handlers_disconnect_by_data(m_area, this);
+        g_signal_handlers_disconnect_by_data(m_gtkWindow, this);
+        g_object_unref(m_im);
+        gtk_widget_destroy(m_gtkWindow);
+        g_object_unref(m_gtkWindow);
+        if (m_lastPress)
+            gdk_event_free(m_lastPress);
+    }
+
+    void show() override
+    {
+        gtk_widget_show_all(m_gtkWindow);
+        gtk_window_present(GTK_WINDOW(m_gtkWindow));
+        gtk_widget_grab_focus(m_area);
+    }
+    void hide() override { gtk_widget_hide(m_gtkWindow); }
+
+    void frameChanged() override
+    {
+        graphics::Rect frame = m_window.frame();
+        int width = std::max(1, int(std::lround(frame.width())));
+        int height = std::max(1, int(std::lround(frame.height())));
+        gtk_widget_set_size_request(m_area, width, height);
+        gtk_window_resize(GTK_WINDOW(m_gtkWindow), width, height);
+        // Our screen's y grows upward from its bottom edge; GTK's downward from the top.
+        gtk_window_move(GTK_WINDOW(m_gtkWindow), int(std::lround(frame.minX())), int(std::lround(screenHeight() - frame.maxY())));
+    }
+
+    void titleChanged() override { gtk_window_set_title(GTK_WINDOW(m_gtkWindow), m_window.title().c_str()); }
+
+    void styleChanged() override
+    {
+        gtk_window_set_decorated(GTK_WINDOW(m_gtkWindow), (m_window.styleMask() & appkit::WindowStyleTitled) != 0);
+        gtk_window_set_resizable(GTK_WINDOW(m_gtkWindow), (m_window.styleMask() & appkit::WindowStyleResizable) != 0);
+        // Transparent windows need an alpha visual, which only a compositing screen gives.
+        GdkScreen* screen = gtk_widget_get_screen(m_gtkWindow);
+        bool transparent = !m_window.isOpaque() && gdk_screen_is_composited(screen);
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && transparent && !gtk_widget_get_realized(m_gtkWindow))
+            gtk_widget_set_visual(m_gtkWindow, rgba);
+        gtk_widget_set_app_paintable(m_gtkWindow, transparent);
+    }
+
+    void invalidate(const graphics::Rect& rect) override
+    {
+        double height = m_window.frame().height();
+        gtk_widget_queue_draw_area(m_area, int(std::floor(rect.minX())), int(std::floor(height - rect.maxY())), int(std::ceil(rect.width())) + 1,
+                                   int(std::ceil(rect.height())) + 1);
+    }
+
+    void becameKey() override
+    {
+        gtk_window_present(GTK_WINDOW(m_gtkWindow));
+        gtk_widget_grab_focus(m_area);
+    }
+
+    bool beginMoveDrag(const Event&) override
+    {
+        if (!m_lastPress)
+            return false;
+        GdkEventButton* press = &m_lastPress->button;
+        gtk_window_begin_move_drag(GTK_WINDOW(m_gtkWindow), int(press->button), int(press->x_root), int(press->y_root), press->time);
+        return true;
+    }
+
+    GtkWidget* gtkWindow() const { return m_gtkWindow; }
+    GtkWidget* area() const { return m_area; }
+    bool drawn() const { return m_drawn; }
+
+private:
+    Event makeEvent(EventType type, double x, double y, guint state, guint32 time)
+    {
+        Event event;
+        event.type = type;
+        event.locationInWindow = { x, m_window.frame().height() - y };
+        event.modifierFlags = modifierFlags(state);
+        event.timestamp = time / 1000.0;
+        event.window = &m_window;
+        return event;
+    }
+
+    static gboolean onDraw(GtkWidget*, cairo_t* cr, GtkBackend* self)
+    {
+        double x0, y0, x1, y1;
+        cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+        double height = self->m_window.frame().height();
+        if (!self->m_window.isOpaque()) {
+            cairo_save(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_rgba(cr, 0, 0, 0, 0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+        {
+            graphics::Context context(cr, graphics::Context::Origin::BottomLeft, height);
+            self->m_window.drawInto(context, graphics::Rect { x0, height - y1, x1 - x0, y1 - y0 });
+        }
+        self->m_drawn = true;
+        return TRUE;
+    }
+
+    static gboolean onButton(GtkWidget*, GdkEventButton* button, GtkBackend* self)
+    {
+        // GTK adds a double-click event after the second press; the presses themselves count.
+        if (button->type == GDK_2BUTTON_PRESS || button->type == GDK_3BUTTON_PRESS)
+            return TRUE;
+        bool press = button->type == GDK_BUTTON_PRESS;
+        if (press) {
+            gtk_widget_grab_focus(self->m_area);
+            if (self->m_lastPress)
+                gdk_event_free(self->m_lastPress);
+            self->m_lastPress = gdk_event_copy(reinterpret_cast<GdkEvent*>(button));
+            bool near = std::abs(button->x - self->m_lastClickX) < 4 && std::abs(button->y - self->m_lastClickY) < 4;
+            self->m_clickCount = (near && button->time - self->m_lastClickTime < 400) ? self->m_clickCount + 1 : 1;
+            self->m_lastClickTime = button->time;
+            self->m_lastClickX = button->x;
+            self->m_lastClickY = button->y;
+        }
+        EventType type;
+        if (button->button == 1)
+            type = press ? EventType::LeftMouseDown : EventType::LeftMouseUp;
+        else if (button->button == 3)
+            type = press ? EventType::RightMouseDown : EventType::RightMouseUp;
+        else
+            return FALSE;
+        Event event = self->makeEvent(type, button->x, button->y, button->state, button->time);
+        event.clickCount = self->m_clickCount;
+        self->m_window.sendEvent(event);
+        return TRUE;
+    }
+
+    static gboolean onMotion(GtkWidget*, GdkEventMotion* motion, GtkBackend* self)
+    {
+        EventType type = (motion->state & GDK_BUTTON1_MASK) ? EventType::LeftMouseDragged : EventType::MouseMoved;
+        self->m_window.sendEvent(self->makeEvent(type, motion->x, motion->y, motion->state, motion->time));
+        return TRUE;
+    }
+
+    static gboolean onCrossing(GtkWidget*, GdkEventCrossing* crossing, GtkBackend* self)
+    {
+        // Leaving the window moves the pointer out of every tracking area.
+        self->m_window.sendEvent(self->makeEvent(EventType::MouseExited, crossing->x, crossing->y, crossing->state, crossing->time));
+        return FALSE;
+    }
+
+    static gboolean onKey(GtkWidget*, GdkEventKey* key, GtkBackend* self)
+    {
+        bool press = key->type == GDK_KEY_PRESS;
+        // Composed text comes through the input method's "commit"; Control combinations are
+        // commands and skip it.
+        if (!(key->state & GDK_CONTROL_MASK) && gtk_im_context_filter_keypress(self->m_im, key))
+            return TRUE;
+        Event event = self->makeEvent(press ? EventType::KeyDown : EventType::KeyUp, 0, 0, key->state, key->time);
+        event.keyCode = keyCodeFor(key->keyval);
+        gunichar character = gdk_keyval_to_unicode(key->keyval);
+        if (character) {
+            char utf8[8] = {};
+            g_unichar_to_utf8(character, utf8);
+            event.characters = utf8;
+        }
+        self->m_window.sendEvent(event);
+        return TRUE;
+    }
+
+    static void onCommit(GtkIMContext*, const char* text, GtkBackend* self)
+    {
+        appkit::Responder* target = self->m_window.firstResponder();
+        (target ? target : &self->m_window)->insertText(text);
+    }
+
+    static gboolean onFocus(GtkWidget*, GdkEventFocus* focus, GtkBackend* self)
+    {
+        if (focus->in) {
+            gtk_im_context_set_client_window(self->m_im, gtk_widget_get_window(self->m_area));
+            gtk_im_context_focus_in(self->m_im);
+            self->m_window.becameKeyFromHost();
+        } else {
+            gtk_im_context_focus_out(self->m_im);
+            self->m_window.resignedKeyFromHost();
+        }
+        return FALSE;
+    }
+
+    static gboolean onDelete(GtkWidget*, GdkEvent*, GtkBackend* self)
+    {
+        self->m_window.close();
+        return TRUE;
+    }
+
+    Window& m_window;
+    GtkWidget* m_gtkWindow = nullptr;
+    GtkWidget* m_area = nullptr;
+    GtkIMContext* m_im = nullptr;
+    GdkEvent* m_lastPress = nullptr;
+    guint32 m_lastClickTime = 0;
+    double m_lastClickX = -100, m_lastClickY = -100;
+    int m_clickCount = 0;
+    bool m_drawn = false;
+};
+
+class GtkPasteboard : public appkit::PasteboardBackend {
+public:
+    void setString(const std::string& utf8) override
+    {
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), utf8.c_str(), int(utf8.size()));
+    }
+    std::optional<std::string> string() override
+    {
+        gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+        if (!text)
+            return std::nullopt;
+        std::string result(text);
+        g_free(text);
+        return result;
+    }
+};
+
+void presentMenu(appkit::Menu& menu, appkit::PopUpButton& button, std::function<void(int)> chosen)
+{
+    GtkWidget* gtkMenu = gtk_menu_new();
+    auto* callback = new std::function<void(int)>(std::move(chosen));
+    g_object_set_data_full(G_OBJECT(gtkMenu), "chosen", callback, [](gpointer data) { delete static_cast<std::function<void(int)>*>(data); });
+    for (int i = 0; i < menu.numberOfItems(); ++i) {
+        appkit::MenuItem* item = menu.itemAtIndex(i);
+        GtkWidget* widget;
+        if (item->isSeparatorItem()) {
+            widget = gtk_separator_menu_item_new();
+        } else {
+            widget = gtk_check_menu_item_new_with_label(item->title().c_str());
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item->state() == 1);
+            gtk_widget_set_sensitive(widget, item->isEnabled());
+            g_object_set_data(G_OBJECT(widget), "index", GINT_TO_POINTER(i));
+            g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* menuItem, GtkWidget* owner) {
+                auto* chosenCallback = static_cast<std::function<void(int)>*>(g_object_get_data(G_OBJECT(owner), "chosen"));
+                (*chosenCallback)(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(menuItem), "index")));
+            }), gtkMenu);
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(gtkMenu), widget);
+    }
+    gtk_widget_show_all(gtkMenu);
+    g_signal_connect(gtkMenu, "deactivate", G_CALLBACK(+[](GtkWidget* widget) {
+        // Destroyed after the item's activation, which GTK delivers after "deactivate".
+        g_idle_add([](gpointer data) { gtk_widget_destroy(GTK_WIDGET(data)); return G_SOURCE_REMOVE; }, widget);
+    }), nullptr);
+    auto found = backends().find(button.window());
+    if (found != backends().end()) {
+        graphics::Rect rect = button.convertRectToView(button.bounds(), nullptr);
+        double height = button.window()->frame().height();
+        GdkRectangle anchor { int(rect.minX()), int(height - rect.maxY()), int(rect.width()), int(rect.height()) };
+        gtk_menu_popup_at_rect(GTK_MENU(gtkMenu), gtk_widget_get_window(found->second->area()), &anchor, GDK_GRAVITY_SOUTH_WEST,
+                               GDK_GRAVITY_NORTH_WEST, nullptr);
+    } else {
+        gtk_menu_popup_at_pointer(GTK_MENU(gtkMenu), nullptr);
+    }
+}
+
+} // namespace
+
+bool install()
+{
+    if (!gtk_init_check(nullptr, nullptr))
+        return false;
+    if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default())) {
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        // Kept with its origin at the bottom-left, as windows' frames are.
+        appkit::setMainScreenFrame({ double(area.x), 0, double(area.width), double(area.y + area.height) });
+    }
+    appkit::setWindowBackendFactory([](Window& window) { return std::make_unique<GtkBackend>(window); });
+    appkit::Pasteboard::general().setBackend(std::make_unique<GtkPasteboard>());
+    appkit::setMenuPresenter(presentMenu);
+    return true;
+}
+
+GtkWidget* gtkWindowFor(const Window& window)
+{
+    auto found = backends().find(&window);
+    return found == backends().end() ? nullptr : found->second->gtkWindow();
+}
+
+unsigned long x11WindowId(const Window& window)
+{
+    GtkWidget* gtkWindow = gtkWindowFor(window);
+    GdkWindow* gdkWindow = gtkWindow ? gtk_widget_get_window(gtkWindow) : nullptr;
+    if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow))
+        return 0;
+    return gdk_x11_window_get_xid(gdkWindow);
+}
+
+bool isShownAndDrawn(const Window& window)
+{
+    auto found = backends().find(&window);
+    return found != backends().end() && gtk_widget_get_mapped(found->second->area()) && found->second->drawn();
+}
+
+bool writeScreenshot(const Window& window, const std::filesystem::path& path)
+{
+    auto found = backends().find(&window);
+    if (found == backends().end())
+        return false;
+    GdkWindow* gdkWindow = gtk_widget_get_window(found->second->area());
+    if (!gdkWindow)
+        return false;
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, gdk_window_get_width(gdkWindow), gdk_window_get_height(gdkWindow));
+    if (!pixbuf)
+        return false;
+    bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+    return saved;
+}
+
+} // namespace host::gtk

@@ -1,0 +1,29 @@
+#pragma once
+// The GTK host: every appkit window becomes one GTK 3 window holding one drawing area that draws
+// the window's view tree. GTK's mouse and key input is mapped to appkit events (the Control key
+// stands in for the Command key), typed text arrives through an input-method context, the general
+// pasteboard is the system clipboard, pop-up menus are GTK menus, and borderless windows may be
+// transparent where a compositor allows.
+
+#include "platform/appkit/Window.h"
+
+#include <filesystem>
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace host::gtk {
+
+// Opens the display and installs the host. Answers false (installing nothing) without a display.
+bool install();
+
+// The GTK window of an appkit window made after `install`, or null.
+GtkWidget* gtkWindowFor(const appkit::Window& window);
+// The X11 window id of the GTK window (0 when there is none or the display is not X11), for tools
+// that drive real input.
+unsigned long x11WindowId(const appkit::Window& window);
+// Whether the window is on screen and has been drawn at least once.
+bool isShownAndDrawn(const appkit::Window& window);
+// What the display shows of the window's content area, as a PNG file.
+bool writeScreenshot(const appkit::Window& window, const std::filesystem::path& path);
+
+} // namespace host::gtk

@@ -1,0 +1,115 @@
+// A real window on the GTK host, driven by real X input through xdotool.
+
+#include "app/categories/ColorExtras.h"
+#include "platform/appkit/Application.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/graphics/Image.h"
+#include "platform/host/gtk/GtkHost.h"
+#include "welcome/controls/SimpleButton.h"
+#include "welcome/controls/WelcomeWindowRoundedTextFieldView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace std::chrono_literals;
+using graphics::Color;
+using graphics::Rect;
+
+namespace {
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+class GtkHostWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // No accessibility bus in tests: it is not under test and keeps D-Bus buffers for ever.
+        setenv("NO_AT_BRIDGE", "1", 1);
+        hostReady = host::gtk::install();
+    }
+
+    void SetUp() override
+    {
+        if (!hostReady)
+            GTEST_SKIP() << "no X display";
+        if (!run("command -v xdotool >/dev/null"))
+            GTEST_SKIP() << "xdotool is not installed";
+    }
+
+    // Lets GTK and the X server settle: every pending event is handled.
+    static void settle(std::chrono::milliseconds time = 200ms) { dispatch::runMainLoopFor(time); }
+
+    static inline bool hostReady = false;
+};
+
+struct ClickCounter : appkit::Responder {
+    int clicks = 0;
+    ClickCounter() { addAction("press:", [this](appkit::Responder*) { ++clicks; }); }
+};
+
+} // namespace
+
+TEST_F(GtkHostWindow, PointerClicksFireTheButtonOnceAndKeysReachTheField)
+{
+    appkit::Window window({ 100, 300, 320, 160 }, appkit::WindowStyleTitled);
+    window.setTitle("Controls");
+    window.setBackgroundColor(app::colorWithHexColorString("19191B"));
+
+    auto button = std::make_shared<welcome::SimpleButton>(Rect { 20, 20, 120, 40 });
+    button->backgroundColor(app::colorWithHexColorString("28AFFA"), welcome::SimpleButtonState::Normal);
+    button->titleColor(Color::white(), welcome::SimpleButtonState::Normal);
+    button->setCornerRadius(4);
+    button->setTitle("Get Started");
+    ClickCounter counter;
+    button->setTarget(&counter);
+    button->setAction("press:");
+    window.contentView()->addSubview(button);
+
+    auto field = std::make_shared<welcome::WelcomeWindowRoundedTextFieldView>(Rect { 20, 90, 184, 40 }, "Your name");
+    window.contentView()->addSubview(field);
+
+    window.makeKeyAndOrderFront();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
+    settle();
+
+    unsigned long xid = host::gtk::x11WindowId(window);
+    ASSERT_NE(xid, 0u);
+    std::string id = std::to_string(xid);
+
+    // The button's centre in X's coordinates (from the top-left of the window).
+    auto clickAt = [&](double x, double yFromTop) {
+        return run("xdotool mousemove --window " + id + " " + std::to_string(int(x)) + " " + std::to_string(int(yFromTop)) + " click 1");
+    };
+    ASSERT_TRUE(clickAt(80, 160 - 40));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return counter.clicks > 0; }, 5s));
+    settle();
+    EXPECT_EQ(counter.clicks, 1);
+    EXPECT_EQ(button->buttonState(), welcome::SimpleButtonState::Normal);
+
+    // A click into the field gives it the keyboard; typed keys arrive as text.
+    ASSERT_TRUE(clickAt(100, 160 - 110));
+    settle();
+    EXPECT_EQ(window.firstResponder(), field->textField().get());
+    ASSERT_TRUE(run("xdotool windowfocus --sync " + id + " 2>/dev/null || true"));
+    ASSERT_TRUE(run("xdotool type --delay 30 hello"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return field->textField()->stringValue() == "hello"; }, 5s))
+        << "field holds \"" << field->textField()->stringValue() << "\"";
+    // Return is consumed by the field: no line break, the text unchanged.
+    ASSERT_TRUE(run("xdotool key Return"));
+    settle();
+    EXPECT_EQ(field->textField()->stringValue(), "hello");
+    EXPECT_EQ(counter.clicks, 1);
+
+    // The display shows both: the button's blue and the field's grey at their places.
+    std::filesystem::path shot = std::filesystem::current_path() / "gui-controls-window.png";
+    ASSERT_TRUE(host::gtk::writeScreenshot(window, shot));
+    auto image = graphics::Image::fromFile(shot);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->pixelAt(30, 160 - 30).isClose(app::colorWithHexColorString("28AFFA"), 3.0 / 255));
+    EXPECT_TRUE(image->pixelAt(25, 160 - 100).isClose(app::colorWithHexColorString("36363A"), 3.0 / 255));
+    EXPECT_TRUE(image->pixelAt(300, 10).isClose(app::colorWithHexColorString("19191B"), 3.0 / 255));
+    window.orderOut();
+}
