@@ -1,0 +1,147 @@
+#include "DocumentFakes.h"
+
+#include "app/CSTaskManager.h"
+#include "platform/foundation/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+using namespace app;
+using namespace apptest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A static file server on 127.0.0.1 over `folder`, stopped when the test ends.
+class LocalServer {
+public:
+    explicit LocalServer(const fs::path& folder)
+    {
+        writeText(folder / ".server.py", R"PY(
+import http.server, os, sys
+os.chdir(sys.argv[1])
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Quiet)
+print('{"port": %d}' % server.server_address[1], flush=True)
+server.serve_forever()
+)PY");
+        m_runner.task.launchPath = python3();
+        m_runner.task.arguments = { (folder / ".server.py").string(), folder.string() };
+        m_runner.taskManagerDidReceiveObject = [this](const foundation::Json& object) { m_port = object.value("port", 0); };
+        m_runner.run();
+        EXPECT_TRUE(dispatch::runMainLoopUntil([this] { return m_port != 0 || m_runner.hasEnded(); }, 20s));
+    }
+    ~LocalServer()
+    {
+        m_runner.terminate();
+        dispatch::runMainLoopUntil([this] { return m_runner.hasEnded(); }, 10s);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    CSTaskManager m_runner;
+    int m_port = 0;
+};
+
+struct LibraryProject {
+    ScratchFolder scratch;
+    fs::path project = makeProject(scratch / "Lib.vorlen");
+    fs::path vorlen = project / "vorlen";
+    TestDocument document;
+
+    LibraryProject()
+    {
+        writeText(vorlen / "vorlen.js", "old runtime");
+        writeText(vorlen / "vorlen.js.map", "old map");
+        EXPECT_TRUE(document->readFromURL(project));
+        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return document->serverLocalUrl().has_value(); }, 5s));
+    }
+
+    void update(const std::string& server)
+    {
+        document->libraryServerURL = server;
+        const int reloads = document.preview->reloads;
+        document->updateVorlenLibrary();
+        EXPECT_TRUE(document->isUpdatingLibrary());
+        EXPECT_EQ(document.window->progressShown, 1);
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !document->isUpdatingLibrary(); }, 30s));
+        EXPECT_EQ(document.window->progressClosed, 1);
+        EXPECT_EQ(document.preview->reloads, reloads + 1);
+    }
+};
+
+} // namespace
+
+TEST(LibraryUpdate, NewFilesReplaceTheOldOnesWhichMoveToTheFirstFreeName)
+{
+    ScratchFolder site;
+    writeText(site / "latest" / "vorlen.js", "new runtime é");
+    writeText(site / "latest" / "vorlen.js.map", "new map");
+    LocalServer server(site.path());
+
+    LibraryProject library;
+    writeText(library.vorlen / "vorlen.js.old", "older runtime");
+    library.document.preview->mappable = true;
+    library.update(server.url());
+
+    EXPECT_EQ(readText(library.vorlen / "vorlen.js"), "new runtime é");
+    EXPECT_EQ(readText(library.vorlen / "vorlen.js.old"), "older runtime");
+    EXPECT_EQ(readText(library.vorlen / "vorlen.js.old1"), "old runtime");
+    EXPECT_EQ(readText(library.vorlen / "vorlen.js.map"), "new map");
+    EXPECT_EQ(readText(library.vorlen / "vorlen.js.map.old"), "old map");
+    EXPECT_EQ(library.document.preview->deviceUpdates, 1);
+}
+
+TEST(LibraryUpdate, AFailedDownloadLeavesTheOldFileInPlace)
+{
+    ScratchFolder site;
+    writeText(site / "latest" / "vorlen.js", "new runtime");
+    // No map on the server: a 404 page must not replace the project's map.
+    LocalServer server(site.path());
+
+    LibraryProject library;
+    library.update(server.url());
+    EXPECT_EQ(readText(library.vorlen / "vorlen.js"), "new runtime");
+    EXPECT_EQ(readText(library.vorlen / "vorlen.js.map"), "old map");
+    EXPECT_FALSE(fs::exists(library.vorlen / "vorlen.js.map.old"));
+}
+
+TEST(LibraryUpdate, AnUnreachableServerChangesNothing)
+{
+    LibraryProject library;
+    library.update("http://127.0.0.1:9");
+    EXPECT_EQ(readText(library.vorlen / "vorlen.js"), "old runtime");
+    EXPECT_EQ(readText(library.vorlen / "vorlen.js.map"), "old map");
+    EXPECT_FALSE(fs::exists(library.vorlen / "vorlen.js.old"));
+}
+
+TEST(LibraryUpdate, ADocumentClosedDuringTheDownloadIsLeftAlone)
+{
+    ScratchFolder site;
+    writeText(site / "latest" / "vorlen.js", "new runtime");
+    LocalServer server(site.path());
+    auto library = std::make_unique<LibraryProject>();
+    library->document->libraryServerURL = server.url();
+    library->document->updateVorlenLibrary();
+    auto window = library->document.window;
+    library->document.document.reset();
+    dispatch::runMainLoopFor(1s);
+    EXPECT_EQ(window->progressClosed, 0);
+}
+
+TEST(HttpClient, GetAnswersStatusAndBody)
+{
+    ScratchFolder site;
+    writeText(site / "file.txt", "body");
+    LocalServer server(site.path());
+    auto found = foundation::HttpClient::getSynchronously(server.url() + "/file.txt", 5s);
+    EXPECT_TRUE(found.succeeded());
+    EXPECT_EQ(found.body, "body");
+    auto missing = foundation::HttpClient::getSynchronously(server.url() + "/none.txt", 5s);
+    EXPECT_EQ(missing.status, 404u);
+    EXPECT_FALSE(missing.succeeded());
+    auto refused = foundation::HttpClient::getSynchronously("http://127.0.0.1:9/", 5s);
+    EXPECT_TRUE(refused.transportError.has_value());
+    EXPECT_FALSE(foundation::HttpClient::getSynchronously("not a url", 5s).succeeded());
+}
