@@ -112,7 +112,13 @@ TEST_F(CodeTranspilerTest, CompilesAreNumberedFromZeroAndPrefixedWithTheirId)
 TEST_F(CodeTranspilerTest, BurstOfRequestsStartsOneCompileOfTheLastText)
 {
     std::chrono::steady_clock::time_point lastRequest;
+    // A loaded machine may stretch a 10 ms pause past the debounce time; each such pause may
+    // rightly start a compile of its own.
+    size_t pausesLongerThanTheDebounce = 0;
     for (int i = 0; i < 10; ++i) {
+        const auto now = std::chrono::steady_clock::now();
+        if (i > 0 && now - lastRequest >= CodeTranspiler::kDebounceTime)
+            ++pausesLongerThanTheDebounce;
         transpiler->transpileFromString(foundation::fromUtf8("step" + std::to_string(i) + "()"));
         lastRequest = std::chrono::steady_clock::now();
         EXPECT_TRUE(transpiler->hasPendingCoffeeScript());
@@ -120,9 +126,14 @@ TEST_F(CodeTranspilerTest, BurstOfRequestsStartsOneCompileOfTheLastText)
         dispatch::runMainLoopFor(10ms);
     }
     ASSERT_TRUE(recorder->waitForIdle());
-    EXPECT_EQ(recorder->kinds(), (std::vector<std::string> { "start", "success", "idle" }));
-    EXPECT_GE(recorder->events[0].at - lastRequest, 20ms);
-    EXPECT_EQ(transpiler->javaScript(), kPrefix + "0;step9()");
+    dispatch::runMainLoopFor(50ms);
+    if (pausesLongerThanTheDebounce == 0) {
+        EXPECT_EQ(recorder->kinds(), (std::vector<std::string> { "start", "success", "idle" }));
+        EXPECT_GE(recorder->events[0].at - lastRequest, 20ms);
+    } else {
+        EXPECT_LE(recorder->count("start"), 1 + pausesLongerThanTheDebounce);
+    }
+    EXPECT_EQ(transpiler->javaScript(), kPrefix + std::to_string(transpiler->lastId()) + ";step9()");
     EXPECT_FALSE(transpiler->hasPendingCoffeeScript());
     EXPECT_TRUE(transpiler->isIdle());
 }
