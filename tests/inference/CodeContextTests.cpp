@@ -86,6 +86,11 @@ TEST_F(CodeContextTest, TypeAtTheCursor)
         { "after equals", "x = new Layer\nx", "x = new Layer\nx = ", LeadingEquals, "Layer", "Layer" },
         { "inside a call in an assignment", "x = new Layer\ny = Utils.randomColor(1)", "x = new Layer\ny = Utils.randomColor(|1)",
           LeadingParensOpen, "function", "Color" },
+        { "object key before the cursor", "layer = new Layer\n  backgroundColor: \"red\"",
+          "layer = new Layer\n  backgroundColor: ", LeadingObjectKey, "Layer", "Layer" },
+        { "parenthesis and brace", "x = new Layer\nx.animate({})", "x = new Layer\nx.animate({", LeadingParensAndCurlyOpen,
+          "function", "<absent>" },
+        { "after new", "x = new Layer", "x = new ", LeadingNewOperator, "Layer", "Layer" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -95,6 +100,23 @@ TEST_F(CodeContextTest, TypeAtTheCursor)
         EXPECT_EQ(nameOf(context->astType, context->astScope), c.astType);
         EXPECT_EQ(nameOf(context->expectedType, context->astScope), c.expectedType);
     }
+}
+
+TEST_F(CodeContextTest, AliasesAreResolvedAndKept)
+{
+    // A literal's type is recorded under a type key standing for the runtime's string type.
+    ASSERT_TRUE(s_pipeline->compile("\"abc\".length"));
+    auto literal = contextAt("\"abc\".");
+    ASSERT_TRUE(literal->astType && literal->astAlias);
+    EXPECT_EQ(literal->astType->name(), "string");
+    EXPECT_TRUE(typeIsAliasOf(literal->astAlias, std::make_shared<Literal>("@String")));
+
+    // A name whose type is the runtime's own object needs no resolution: no alias.
+    ASSERT_TRUE(s_pipeline->compile("x = new Layer\nx"));
+    auto plain = contextAt("x = new Layer\nx.");
+    ASSERT_TRUE(plain->astType);
+    EXPECT_FALSE(plain->astAlias);
+    EXPECT_TRUE(plain->entry.empty());
 }
 
 TEST_F(CodeContextTest, UserClassInheritsRuntimeMembers)
