@@ -34,12 +34,14 @@ MemberTable membersForObject(const std::shared_ptr<TObject>& object, const Scope
 MemberTable membersForType(const std::string& name, const Scope& scope);
 MemberTable membersForType(const TypePtr& type, const Scope& scope);
 MemberTable membersForType(const foundation::Json& value, const Scope& scope);
+inline MemberTable membersForType(const char* name, const Scope& scope) { return membersForType(std::string(name), scope); }
 
 // A name or Literal text through the scope's `getVariableType`; any other type is itself.
 TypePtr typeForAnyObject(const std::string& name, const Scope& scope);
 TypePtr typeForAnyObject(const TypePtr& type, const Scope& scope);
 // Text is looked up as a name; any other JSON value gives nothing.
 TypePtr typeForAnyObject(const foundation::Json& value, const Scope& scope);
+inline TypePtr typeForAnyObject(const char* name, const Scope& scope) { return typeForAnyObject(std::string(name), scope); }
 
 // The type an alias finally stands for (the type itself when it is no alias, or when the alias
 // does not resolve); null when the chain of aliases comes back on itself.

@@ -1,0 +1,45 @@
+#include "inference/Members.h"
+#include "inference/ModelFactory.h"
+
+#include <gtest/gtest.h>
+
+using namespace inference;
+using foundation::Json;
+
+namespace {
+
+class ForeignTree : public engine::SyntaxTree {};
+class ForeignScope : public engine::ScopeTree {};
+class ForeignGlobals : public engine::GlobalTypes {};
+
+} // namespace
+
+TEST(ModelFactory, MakesThisLibrarysModels)
+{
+    ModelFactory factory;
+    auto placeholder = treeOf(factory.makePlaceholderTree());
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->count(), 0);
+
+    auto tree = std::dynamic_pointer_cast<AST>(treeOf(factory.makeTree(
+        std::make_shared<const Json>(Json::parse(R"({"type": "Block", "children": ["a"], "a": {"type": "Value"}})")))));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->getChild(0)->type(), "Value");
+
+    auto globals = factory.makeGlobals(Json::parse(R"({"__reserved__Layer": {"id": "object", "name": "Layer"}, "n": 3})"));
+    ASSERT_TRUE(globalsOf(globals));
+    EXPECT_EQ(globalsOf(globals)->count("Layer"), 1u);
+
+    auto scope = scopeOf(factory.makeScope(nullptr, globals));
+    ASSERT_TRUE(scope);
+    EXPECT_EQ(scope->getVariableType("Layer")->name(), "Layer");
+    EXPECT_TRUE(is<Unknown>(typeForAnyObject("n", *scope)));
+    auto described = scopeOf(factory.makeScope(std::make_shared<const Json>(Json::parse(R"({"vars": {"x": "*"}})")), nullptr));
+    EXPECT_TRUE(is<Any>(described->getVariableType("x")));
+    EXPECT_FALSE(described->getVariableType("Layer"));
+
+    EXPECT_FALSE(treeOf(std::make_shared<ForeignTree>()));
+    EXPECT_FALSE(scopeOf(std::make_shared<ForeignScope>()));
+    EXPECT_FALSE(globalsOf(std::make_shared<ForeignGlobals>()));
+    EXPECT_FALSE(globalsOf(nullptr));
+}
