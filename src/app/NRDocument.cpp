@@ -79,9 +79,7 @@ void NRDocument::cleanup()
     if (m_backupTimer)
         m_backupTimer->invalidate();
     m_backupTimer.reset();
-    if (m_fileChangeTimer)
-        m_fileChangeTimer->invalidate();
-    m_fileChangeTimer.reset();
+    m_debouncer.cancelDebounce("reloadDocumentFromFileChange");
     m_fileSystemEvents.reset();
 }
 

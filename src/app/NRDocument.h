@@ -11,6 +11,7 @@
 #include "app/DocumentWindowServices.h"
 #include "app/ProjectServer.h"
 #include "app/ProjectSettings.h"
+#include "app/categories/ObjectDebounce.h"
 
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/FileMonitor.h"
@@ -23,8 +24,6 @@
 #include <string>
 
 namespace app {
-
-inline constexpr const char* HideActionsNotification = "HideActionsNotification";
 
 // The time this launch of the application began; names the launch's backup file.
 std::chrono::system_clock::time_point applicationLaunchDate();
@@ -172,7 +171,7 @@ private:
     // exactly this text is the echo of our own save, not a change made by another program.
     std::optional<std::string> m_lastKnownFileContent;
     std::unique_ptr<foundation::FileMonitor> m_fileSystemEvents;
-    std::shared_ptr<dispatch::Timer> m_fileChangeTimer;
+    Debouncer m_debouncer;
     std::shared_ptr<dispatch::Timer> m_backupTimer;
     std::optional<std::string> m_lastBackupContent;
     int m_libraryUpdates = 0;

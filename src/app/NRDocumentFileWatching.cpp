@@ -28,13 +28,7 @@ void NRDocument::fileEntryChanged(const Path& entry)
     if (m_isSaving || (name != "app.coffee" && name != "index.html"))
         return;
     // A burst of events within the delay of each other gives one reload.
-    if (m_fileChangeTimer)
-        m_fileChangeTimer->invalidate();
-    std::weak_ptr<NRDocument*> alive = m_lifetime;
-    m_fileChangeTimer = dispatch::Timer::scheduled(dispatch::Seconds(kFileChangeDelay), false, [alive](dispatch::Timer&) {
-        if (auto document = alive.lock())
-            (*document)->reloadDocumentFromFileChange();
-    });
+    m_debouncer.debounce("reloadDocumentFromFileChange", dispatch::Seconds(kFileChangeDelay), [this] { reloadDocumentFromFileChange(); });
 }
 
 void NRDocument::reloadDocumentFromFileChange()

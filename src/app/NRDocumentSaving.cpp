@@ -2,6 +2,7 @@
 
 #include "app/NRDocument.h"
 
+#include "engine/NotificationName.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -40,7 +41,7 @@ void NRDocument::saveDocumentWithSheet(bool withSheet, std::function<void(bool)>
 
 bool NRDocument::saveWithoutPanel()
 {
-    foundation::NotificationCenter::defaultCenter().post(HideActionsNotification, nullptr);
+    foundation::NotificationCenter::defaultCenter().post(engine::NotificationName::HideActions(), nullptr);
     const bool wasEdited = isDocumentEdited();
     m_isSaving = true;
     const Path project = projectPath();
@@ -78,7 +79,7 @@ bool NRDocument::saveWithoutPanel()
 
 void NRDocument::saveWithPanel(std::function<void(bool)> succesBlock)
 {
-    foundation::NotificationCenter::defaultCenter().post(HideActionsNotification, nullptr);
+    foundation::NotificationCenter::defaultCenter().post(engine::NotificationName::HideActions(), nullptr);
     if (!window) {
         if (succesBlock)
             succesBlock(false);

@@ -191,3 +191,35 @@ TEST(SavingTorture, AppCoffeeIsNeverLeftHalfWritten)
         ASSERT_TRUE(whole) << "attempt " << attempt << ": " << text.size() << " bytes";
     }
 }
+
+TEST(Saving, UnusableSettingsFilesLeaveTheDefaultsAndAreRewrittenAtTheNextSave)
+{
+    struct Case {
+        const char* file;
+        double deviceScale;
+    } cases[] = {
+        { "[1, 2]", -1 },
+        { "\"text\"", -1 },
+        { "null", -1 },
+        { "{ broken", -1 },
+        { R"({"deviceScale": "big", "updateDelay": null, "deviceType": 3, "custom": {"kept": true}})", -1 },
+        { R"({"deviceScale": 0.5})", 0.5 },
+    };
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        const fs::path project = makeProject(scratch / "P.vorlen");
+        writeText(project / "vorlen" / "config.json", c.file);
+        TestDocument document;
+        ASSERT_TRUE(document->readFromURL(project)) << c.file;
+        EXPECT_EQ(document->config().deviceScale(), c.deviceScale) << c.file;
+        EXPECT_DOUBLE_EQ(document->config().updateDelay(), 0.3) << c.file;
+        EXPECT_EQ(document->config().deviceType(), kDefaultDeviceType) << c.file;
+
+        document->saveDocument();
+        std::optional<Json> rewritten = NRConfig(project / "vorlen" / "config.json").values();
+        ASSERT_TRUE(rewritten && rewritten->is_object()) << c.file;
+        for (const char* key : { "updateDelay", "deviceType", "deviceScale", "contentScale", "deviceOrientation", "sharedPrototype", "selectedHand" })
+            EXPECT_TRUE(rewritten->contains(key)) << c.file << " " << key;
+        EXPECT_TRUE((*rewritten)["deviceType"].is_string()) << c.file;
+    }
+}
