@@ -25,39 +25,34 @@ void closeFd(int& fd)
     fd = -1;
 }
 
-// Writes to a pipe without letting a reader that went away kill this process with SIGPIPE: the
-// signal is blocked on this thread for the write and a pending one is taken back.
-bool writeToPipe(int fd, std::string_view bytes)
+// Writes what the pipe takes now, without letting a reader that went away kill this process
+// with SIGPIPE: the signal is blocked on this thread for the write and a pending one is taken
+// back. Answers the bytes written, or -1 when the reader is gone.
+ssize_t writeSome(int fd, std::string_view bytes)
 {
     sigset_t pipeSignal, previous;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    bool ok = true;
+    ssize_t total = 0;
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN) {
-                // The child is slow to read: wait until the pipe has room again.
-                fd_set set;
-                FD_ZERO(&set);
-                FD_SET(fd, &set);
-                ::select(fd + 1, nullptr, &set, nullptr, nullptr);
-                continue;
-            }
-            ok = false;
+            if (errno != EAGAIN)
+                total = -1;
             break;
         }
+        total += written;
         bytes.remove_prefix(static_cast<size_t>(written));
     }
-    if (!ok && errno == EPIPE) {
+    if (total < 0 && errno == EPIPE) {
         timespec noWait {};
         sigtimedwait(&pipeSignal, nullptr, &noWait);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return ok;
+    return total;
 }
 
 int statusFromWait(int waitStatus)
@@ -85,6 +80,10 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
     CSTaskManager* owner = nullptr;
     GPid pid = 0;
     int inputFd = -1;
+    // Input the child has not taken yet: written as its pipe has room, never blocking the loop.
+    std::string pendingInput;
+    guint inputWatch = 0;
+    bool closeInputWhenWritten = false;
     Stream out { this, -1, false, 0, {} };
     Stream err { this, -1, true, 0, {} };
     bool exited = false;
@@ -93,9 +92,63 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
     {
         stopWatching(out);
         stopWatching(err);
-        closeFd(inputFd);
+        closeInput();
         if (pid)
             g_spawn_close_pid(pid);
+    }
+
+    void closeInput()
+    {
+        if (inputWatch)
+            g_source_remove(inputWatch);
+        inputWatch = 0;
+        pendingInput.clear();
+        closeFd(inputFd);
+    }
+
+    bool queueInput(std::string_view bytes)
+    {
+        if (inputFd < 0 || closeInputWhenWritten)
+            return false;
+        pendingInput.append(bytes);
+        return flushInput();
+    }
+
+    // Answers false when the child no longer reads its input.
+    bool flushInput()
+    {
+        ssize_t written = writeSome(inputFd, pendingInput);
+        if (written < 0) {
+            closeInput();
+            return false;
+        }
+        pendingInput.erase(0, static_cast<size_t>(written));
+        if (pendingInput.empty()) {
+            if (inputWatch)
+                g_source_remove(inputWatch);
+            inputWatch = 0;
+            if (closeInputWhenWritten)
+                closeInput();
+        } else if (!inputWatch) {
+            inputWatch = g_unix_fd_add(inputFd, static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR | G_IO_HUP), &Process::onWritable, this);
+        }
+        return true;
+    }
+
+    static gboolean onWritable(gint, GIOCondition, gpointer data)
+    {
+        auto* self = static_cast<Process*>(data);
+        std::shared_ptr<Process> keepAlive = self->shared_from_this();
+        self->inputWatch = 0; // flushInput adds the watch again when more remains
+        self->flushInput();
+        return G_SOURCE_REMOVE;
+    }
+
+    void closeInputAfterPending()
+    {
+        closeInputWhenWritten = true;
+        if (pendingInput.empty())
+            closeInput();
     }
 
     static void stopWatching(Stream& stream)
@@ -175,7 +228,7 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
             flushPending(*stream);
             stopWatching(*stream);
         }
-        closeFd(inputFd);
+        closeInput();
         if (owner)
             owner->deliverEnd(statusFromWait(waitStatus));
     }
@@ -193,7 +246,7 @@ CSTaskManager::~CSTaskManager()
 {
     if (m_process) {
         m_process->owner = nullptr;
-        closeFd(m_process->inputFd);
+        m_process->closeInputAfterPending();
     }
 }
 
@@ -245,6 +298,7 @@ void CSTaskManager::run()
     }
 
     m_process = process;
+    g_unix_set_fd_nonblocking(process->inputFd, TRUE, nullptr);
     process->watch(process->out);
     process->watch(process->err);
     // The watch holds the process (not the manager) until the child has exited.
@@ -256,9 +310,7 @@ void CSTaskManager::run()
 
 bool CSTaskManager::sendInput(std::string_view text)
 {
-    if (!m_process || m_process->inputFd < 0)
-        return false;
-    return writeToPipe(m_process->inputFd, text);
+    return m_process && m_process->queueInput(text);
 }
 
 bool CSTaskManager::sendJsonInput(const foundation::Json& object)
@@ -276,7 +328,7 @@ bool CSTaskManager::sendJsonInput(const foundation::Json& object)
 void CSTaskManager::closeInput()
 {
     if (m_process)
-        closeFd(m_process->inputFd);
+        m_process->closeInputAfterPending();
 }
 
 void CSTaskManager::terminate()

@@ -54,7 +54,7 @@ public:
     static constexpr int kLaunchFailureStatus = 127;
 
     CSTaskManager();
-    // Stops listening and closes the child's standard input; the child itself keeps running
+    // Stops listening and closes the child's standard input (after what was sent); the child keeps running
     // (clients that must stop it call `terminate` first) and is reaped when it ends.
     ~CSTaskManager();
 
@@ -73,11 +73,13 @@ public:
     // Starts the child. Called once, on the main thread.
     void run();
 
-    // Writes to the child's standard input as given (no newline is added). Answers false when the
-    // input is closed or the child no longer reads it.
+    // Writes to the child's standard input as given (no newline is added); what the pipe cannot
+    // take at once is written as the child reads, without blocking the caller. Answers false when
+    // the input is closed or the child no longer reads it.
     bool sendInput(std::string_view text);
     // Writes the compact JSON text of `object`.
     bool sendJsonInput(const foundation::Json& object);
+    // Closes the child's standard input once everything sent has been written.
     void closeInput();
 
     // Asks the child to stop (SIGTERM); its end is reported as usual.

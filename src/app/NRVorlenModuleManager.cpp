@@ -53,6 +53,16 @@ std::string NRVorlenModuleManager::hashForPath(const fs::path& folder)
 
 void NRVorlenModuleManager::buildForPath(const fs::path& output)
 {
+    // The wait below runs the main loop, and a block it runs may ask for a build again: the build
+    // under way answers for both.
+    if (m_building)
+        return;
+    m_building = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done { m_building };
+
     const fs::path hashPath = hashPathForPath(output);
     const std::string hash = hashForPath(m_modulesPath);
     std::error_code error;

@@ -23,7 +23,8 @@ public:
     // Builds `output` when needed and blocks (running the main loop) until the builder has ended
     // or `buildTimeout` has passed; `lastError` then tells the outcome. A builder that reports an
     // error, exits with a failure, cannot start or runs too long leaves an error and no hash, so
-    // the next call builds again; so does a missing output.
+    // the next call builds again; so does a missing output. A call made while a build runs (from
+    // a block the wait runs) returns at once.
     void buildForPath(const std::filesystem::path& output);
 
     // "FOLDER/.NAME.hash" for the output "FOLDER/NAME".
@@ -48,6 +49,7 @@ private:
     std::optional<std::string> m_lastError;
     int64_t m_lastErrorLine = 0;
     int m_buildCount = 0;
+    bool m_building = false;
 };
 
 } // namespace app

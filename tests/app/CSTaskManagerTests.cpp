@@ -242,3 +242,29 @@ TEST(CSTaskManager, TerminateEndsALongRunningChild)
     EXPECT_EQ(transcript.manager->terminationStatus(), SIGTERM);
     EXPECT_FALSE(transcript.manager->isRunning());
 }
+
+TEST(CSTaskManager, LargeInputNeverBlocksTheCallerAndArrivesWhole)
+{
+    ScratchFolder folder;
+    // Reads nothing for a while, so the pipe fills up long before the input is all sent.
+    Transcript transcript(folder, "import sys, time, json\ntime.sleep(0.3)\nprint(json.dumps({'length': len(sys.stdin.buffer.read())}))\n");
+    transcript.manager->run();
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(transcript.manager->sendInput(std::string(4 << 20, 'x')));
+    transcript.manager->closeInput();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 20s));
+    ASSERT_EQ(transcript.manager->objects().size(), 1u);
+    EXPECT_EQ(transcript.manager->objects()[0], (Json { { "length", 4 << 20 } }));
+    EXPECT_FALSE(transcript.manager->sendInput("late"));
+}
+
+TEST(CSTaskManager, InputToAChildThatNeverReadsItIsDroppedWhenItEnds)
+{
+    ScratchFolder folder;
+    Transcript transcript(folder, "import time\ntime.sleep(0.2)\n");
+    transcript.manager->run();
+    EXPECT_TRUE(transcript.manager->sendInput(std::string(1 << 20, 'x')));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 20s));
+    EXPECT_EQ(transcript.manager->terminationStatus(), 0);
+}

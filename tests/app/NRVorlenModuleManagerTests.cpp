@@ -139,3 +139,19 @@ TEST(NRVorlenModuleManager, BuildersThatFailQuietlyDoNotStartOrHangAreBuildError
         EXPECT_FALSE(fs::exists(NRVorlenModuleManager::hashPathForPath(project.output))) << c.name;
     }
 }
+
+TEST(NRVorlenModuleManager, ABuildAskedForDuringTheWaitJoinsTheBuildUnderWay)
+{
+    ModulesProject project;
+    NRVorlenModuleManager manager(project.modules);
+    bool nestedReturned = false;
+    dispatch::after(dispatch::Seconds(0.05), [&] {
+        manager.buildForPath(project.output);
+        nestedReturned = true;
+    });
+    manager.buildForPath(project.output);
+    dispatch::runMainLoopUntil([&] { return nestedReturned; }, std::chrono::seconds(5));
+    EXPECT_TRUE(nestedReturned);
+    EXPECT_EQ(manager.buildCount(), 1);
+    EXPECT_FALSE(manager.lastError().has_value());
+}
