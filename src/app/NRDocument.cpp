@@ -97,9 +97,15 @@ void NRDocument::saveConfig()
     file.save();
 }
 
-std::string NRDocument::editorText() const
+std::optional<std::string> NRDocument::editorText() const
 {
-    return codeEditViewController ? foundation::toUtf8(codeEditViewController->content()) : std::string();
+    if (codeEditViewController)
+        return foundation::toUtf8(codeEditViewController->content());
+    // Before the editor pane exists the program is the text read at open: saving then must not
+    // write an empty program over the user's.
+    if (m_contentToLoad)
+        return foundation::toUtf8(*m_contentToLoad);
+    return std::nullopt;
 }
 
 void NRDocument::track(const std::string& event, const foundation::Json& properties)

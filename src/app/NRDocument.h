@@ -155,7 +155,8 @@ private:
     bool replaceVorlenFolder(const Path& project);
     void setFolderIcon(const Path& folder);
     void showSaveError(const std::string& detail);
-    std::string editorText() const;
+    // The program as the user sees it; none when there is none to write.
+    std::optional<std::string> editorText() const;
     void fileEntryChanged(const Path& entry);
     void track(const std::string& event, const foundation::Json& properties);
 

@@ -80,7 +80,7 @@ void NRDocument::makeBackupInBackground()
     if (!isSaved() || !codeEditViewController)
         return;
     // The text is taken here, on the main thread, as one consistent snapshot.
-    std::string text = editorText();
+    std::string text = editorText().value_or("");
     if (text == m_lastBackupContent)
         return;
     const Path folder = projectPath() / "vorlen" / "backups";

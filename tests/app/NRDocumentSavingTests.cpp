@@ -223,3 +223,14 @@ TEST(Saving, UnusableSettingsFilesLeaveTheDefaultsAndAreRewrittenAtTheNextSave)
         EXPECT_TRUE((*rewritten)["deviceType"].is_string()) << c.file;
     }
 }
+
+TEST(Saving, ADocumentWithoutItsEditorYetSavesTheProgramItOpened)
+{
+    ScratchFolder scratch;
+    const fs::path project = makeProject(scratch / "P.vorlen");
+    writeText(project / "app.coffee", "opened text\n");
+    NRDocument document;
+    ASSERT_TRUE(document.readFromURL(project));
+    document.saveDocument();
+    EXPECT_EQ(readText(project / "app.coffee"), "opened text\n");
+}
