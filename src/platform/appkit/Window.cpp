@@ -187,12 +187,15 @@ bool Window::makeFirstResponder(Responder* responder)
     Responder* current = m_firstResponder.get();
     if (current == responder)
         return true;
+    // A responder that does not take the focus leaves the current one where it is.
+    if (responder && !responder->acceptsFirstResponder())
+        return false;
     if (current && !current->resignFirstResponder())
         return false;
     m_firstResponder = WeakResponder(nullptr);
     if (!responder)
         return true;
-    if (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder())
+    if (!responder->becomeFirstResponder())
         return false;
     m_firstResponder = WeakResponder(responder);
     return true;

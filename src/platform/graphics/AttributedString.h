@@ -31,7 +31,7 @@ enum class UnderlineStyle { None = 0, Single = 1, Thick = 2, Double = 9 };
 struct TextAttributes {
     std::optional<Color> foregroundColor;
     std::optional<Font> font;
-    std::optional<float> kern; // extra points after each character
+    std::optional<float> kern; // extra points between characters
     std::optional<Color> backgroundColor;
     std::optional<ParagraphStyle> paragraphStyle;
     std::optional<UnderlineStyle> underlineStyle;

@@ -175,8 +175,10 @@ Utf16Offset TextLayout::offsetForX(double x) const
     for (int i = 0; i < trailing; ++i)
         position = g_utf8_next_char(position);
     int target = int(position - text);
-    auto it = std::lower_bound(m_byteOffsets.begin(), m_byteOffsets.end(), target);
-    return Utf16Offset(int64_t(it - m_byteOffsets.begin()));
+    // The last offset at that byte: the low half of a surrogate pair shares its byte with the
+    // character after the pair, and a caret never goes between the halves.
+    auto it = std::upper_bound(m_byteOffsets.begin(), m_byteOffsets.end(), target);
+    return Utf16Offset(std::max<int64_t>(0, int64_t(it - m_byteOffsets.begin()) - 1));
 }
 
 } // namespace graphics

@@ -1,0 +1,244 @@
+#include "platform/appkit/Alert.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/ImageView.h"
+#include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/PopUpButton.h"
+#include "platform/appkit/ProgressIndicator.h"
+#include "platform/appkit/TextField.h"
+#include "platform/appkit/ValueTransformer.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/graphics/Context.h"
+#include "platform/host/headless/HeadlessHost.h"
+
+#include <gtest/gtest.h>
+
+using namespace appkit;
+using graphics::Color;
+using graphics::Rect;
+namespace headless = host::headless;
+
+namespace {
+
+struct Counter : Responder {
+    int count = 0;
+    Responder* sender = nullptr;
+    explicit Counter(const std::string& action = "go:")
+    {
+        addAction(action, [this](Responder* s) { ++count; sender = s; });
+    }
+};
+
+class ControlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        headless::install();
+        window = std::make_unique<Window>(Rect { 0, 0, 300, 120 }, WindowStyleTitled);
+        window->makeKeyAndOrderFront();
+    }
+    std::unique_ptr<Window> window;
+};
+
+} // namespace
+
+TEST_F(ControlTest, ButtonClickFollowsThePointerAndSendsOnceOnReleaseInside)
+{
+    auto button = std::make_shared<Button>(Rect { 10, 10, 100, 30 });
+    Counter counter;
+    button->setTarget(&counter);
+    button->setAction("go:");
+    window->contentView()->addSubview(button);
+    graphics::Point inside = headless::centerOf(*button), outside { 250, 100 };
+
+    struct Step { void (*act)(Window&, graphics::Point); bool atInside; bool highlighted; int sent; };
+    const Step steps[] = {
+        { [](Window& w, graphics::Point p) { headless::mouseDown(w, p); }, true, true, 0 },
+        { [](Window& w, graphics::Point p) { headless::mouseDragged(w, p); }, false, false, 0 },
+        { [](Window& w, graphics::Point p) { headless::mouseDragged(w, p); }, true, true, 0 },
+        { [](Window& w, graphics::Point p) { headless::mouseUp(w, p); }, true, false, 1 },
+        { [](Window& w, graphics::Point p) { headless::mouseDown(w, p); }, true, true, 1 },
+        { [](Window& w, graphics::Point p) { headless::mouseDragged(w, p); }, false, false, 1 },
+        { [](Window& w, graphics::Point p) { headless::mouseUp(w, p); }, false, false, 1 },
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        steps[i].act(*window, steps[i].atInside ? inside : outside);
+        EXPECT_EQ(button->isHighlighted(), steps[i].highlighted) << "step " << i;
+        EXPECT_EQ(counter.count, steps[i].sent) << "step " << i;
+    }
+    EXPECT_EQ(counter.sender, button.get());
+
+    // A disabled button does nothing; a toggle button flips its state on each click.
+    button->setEnabled(false);
+    headless::click(*window, inside);
+    EXPECT_EQ(counter.count, 1);
+    button->setEnabled(true);
+    button->setButtonType(ButtonType::PushOnPushOff);
+    headless::click(*window, inside);
+    EXPECT_EQ(button->state(), ControlStateValue::On);
+    headless::click(*window, inside);
+    EXPECT_EQ(button->state(), ControlStateValue::Off);
+}
+
+TEST_F(ControlTest, TextFieldEditsOfferCommandsToTheDelegateAndReturnSendsTheAction)
+{
+    struct Delegate : TextFieldDelegate {
+        std::vector<Selector> commands;
+        int changes = 0;
+        bool swallowEscape = true;
+        bool control(Control&, FieldEditor&, const Selector& command) override
+        {
+            commands.push_back(command);
+            return command == "cancelOperation:" && swallowEscape;
+        }
+        void controlTextDidChange(TextField&) override { ++changes; }
+    } delegate;
+    auto field = std::make_shared<TextField>(Rect { 10, 10, 150, 22 });
+    auto next = std::make_shared<TextField>(Rect { 10, 50, 150, 22 });
+    Counter counter("done:");
+    field->setDelegate(&delegate);
+    field->setTarget(&counter);
+    field->setAction("done:");
+    window->contentView()->addSubview(field);
+    window->contentView()->addSubview(next);
+
+    headless::click(*window, headless::centerOf(*field));
+    ASSERT_EQ(window->firstResponder(), field.get());
+    headless::typeText(*window, "héllo");
+    headless::keyDown(*window, KeyCode::Delete);
+    headless::keyDown(*window, KeyCode::LeftArrow);
+    headless::typeText(*window, "X");
+    EXPECT_EQ(field->stringValue(), "hélXl");
+    EXPECT_EQ(delegate.changes, 7);
+    headless::keyDown(*window, KeyCode::Escape);
+    headless::keyDown(*window, KeyCode::Return);
+    EXPECT_EQ(counter.count, 1);
+    EXPECT_EQ(field->currentEditor()->selectedRange(), (foundation::Range { foundation::Utf16Offset(0), foundation::Utf16Offset(5) }));
+    EXPECT_EQ(delegate.commands, (std::vector<Selector> { "deleteBackward:", "moveLeft:", "cancelOperation:", "insertNewline:" }));
+
+    // Copy, select-all and paste through the pasteboard; a pasted line break does not enter.
+    Pasteboard::general().setString("one\ntwo");
+    headless::keyDown(*window, KeyCode::Other, "v", CommandKeyMask);
+    EXPECT_EQ(field->stringValue(), "one");
+    headless::keyDown(*window, KeyCode::Other, "a", CommandKeyMask);
+    headless::keyDown(*window, KeyCode::Other, "c", CommandKeyMask);
+    EXPECT_EQ(Pasteboard::general().string(), "one");
+
+    headless::keyDown(*window, KeyCode::Tab);
+    EXPECT_EQ(window->firstResponder(), next.get());
+    EXPECT_EQ(field->stringValue(), "one");
+    EXPECT_EQ(field->currentEditor(), nullptr);
+}
+
+TEST_F(ControlTest, NonEditableFieldsTakeNoTextAndLabelsNoFocus)
+{
+    auto label = TextField::labelWithString("Title");
+    label->setFrame({ 10, 10, 100, 20 });
+    window->contentView()->addSubview(label);
+    EXPECT_FALSE(label->acceptsFirstResponder());
+    headless::click(*window, headless::centerOf(*label));
+    EXPECT_EQ(window->firstResponder(), nullptr);
+    EXPECT_EQ(label->stringValue(), "Title");
+}
+
+TEST_F(ControlTest, PopUpButtonSelectsByTagAndSendsTheChosenItemsAction)
+{
+    auto popUp = std::make_shared<PopUpButton>(Rect { 10, 10, 120, 24 });
+    Counter itemTarget("pick:"), buttonTarget("changed:");
+    MenuItem* first = popUp->menu()->addItem("One", "", "");
+    popUp->menu()->addItem(MenuItem::separatorItem());
+    MenuItem* third = popUp->menu()->addItem("Three", "pick:", "");
+    first->setTag(10);
+    third->setTag(30);
+    third->setTarget(&itemTarget);
+    popUp->setTarget(&buttonTarget);
+    popUp->setAction("changed:");
+    popUp->selectItemAtIndex(0);
+    window->contentView()->addSubview(popUp);
+
+    EXPECT_TRUE(popUp->selectItemWithTag(30));
+    EXPECT_EQ(popUp->indexOfSelectedItem(), 2);
+    EXPECT_EQ(popUp->displayedTitle(), "Three");
+    EXPECT_FALSE(popUp->selectItemWithTag(99));
+    EXPECT_EQ(popUp->selectedTag(), 30);
+
+    popUp->chooseItemAtIndex(2);
+    EXPECT_EQ(itemTarget.count, 1);
+    EXPECT_EQ(itemTarget.sender, third);
+    popUp->chooseItemAtIndex(0); // no action of its own: the button's goes out
+    EXPECT_EQ(buttonTarget.count, 1);
+    popUp->chooseItemAtIndex(1); // separators cannot be chosen
+    EXPECT_EQ(popUp->indexOfSelectedItem(), 0);
+
+    // The host shows the menu; here a presenter stands in and picks the last item.
+    setMenuPresenter([](Menu& menu, PopUpButton&, std::function<void(int)> chosen) { chosen(menu.numberOfItems() - 1); });
+    headless::click(*window, headless::centerOf(*popUp));
+    EXPECT_EQ(itemTarget.count, 2);
+    setMenuPresenter(nullptr);
+}
+
+TEST_F(ControlTest, AlertRunsModallyAndAsASheet)
+{
+    Alert alert;
+    alert.setMessageText("Save changes?");
+    alert.setInformativeText("Your changes will be lost.");
+    alert.addButtonWithTitle("Save");
+    alert.addButtonWithTitle("Cancel");
+    dispatch::mainQueue().async([&] { headless::keyDown(alert.window(), KeyCode::Escape); });
+    EXPECT_EQ(alert.runModal(), ModalResponse::FirstButton + 1);
+    dispatch::mainQueue().async([&] { headless::keyDown(alert.window(), KeyCode::Return); });
+    EXPECT_EQ(alert.runModal(), ModalResponse::FirstButton);
+
+    long response = 0;
+    alert.beginSheetModalForWindow(*window, [&](long code) { response = code; });
+    EXPECT_EQ(window->attachedSheet(), &alert.window());
+    headless::click(alert.window(), headless::centerOf(*alert.buttons()[1]));
+    EXPECT_EQ(response, ModalResponse::FirstButton + 1);
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+
+    // An alert with no buttons gets "OK".
+    Alert plain;
+    plain.window();
+    ASSERT_EQ(plain.buttons().size(), 1u);
+    EXPECT_EQ(plain.buttons()[0]->title(), "OK");
+}
+
+TEST_F(ControlTest, ImageViewScalesDownProportionallyAndCentres)
+{
+    auto image = graphics::Image::drawn({ 40, 20 }, [](graphics::Context& c) { c.fillRect({ 0, 0, 40, 20 }, Color::rgba(1, 0, 0)); });
+    ImageView view(Rect { 0, 0, 20, 20 });
+    view.setImage(image);
+    EXPECT_EQ(view.imageRect(), (Rect { 0, 5, 20, 10 }));
+    view.setImageScaling(ImageScaling::AxesIndependently);
+    EXPECT_EQ(view.imageRect(), (Rect { 0, 0, 20, 20 }));
+    view.setImageScaling(ImageScaling::None);
+    EXPECT_EQ(view.imageRect(), (Rect { -10, 0, 40, 20 }));
+}
+
+TEST_F(ControlTest, ProgressBarFillsItsFraction)
+{
+    auto bar = std::make_shared<ProgressIndicator>(Rect { 0, 0, 200, 20 });
+    bar->setIndeterminate(false);
+    bar->setDoubleValue(50);
+    window->setBackgroundColor(Color::white());
+    window->contentView()->addSubview(bar);
+    graphics::Image image = headless::snapshot(*window);
+    EXPECT_EQ(image.pixelAt(50, 120 - 10), Color::fromBytes(0x28, 0xAF, 0xFA));
+    EXPECT_EQ(image.pixelAt(150, 120 - 10), Color::fromBytes(0xD8, 0xD8, 0xD8));
+    bar->setDoubleValue(500); // beyond the maximum: full, not past the end
+    image = headless::snapshot(*window);
+    EXPECT_EQ(image.pixelAt(190, 120 - 10), Color::fromBytes(0x28, 0xAF, 0xFA));
+}
+
+TEST(ValueTransformers, RegistryByName)
+{
+    struct Doubler : ValueTransformer {
+        foundation::Json transformedValue(const foundation::Json& v) const override { return v.get<double>() * 2; }
+    };
+    ValueTransformer::setValueTransformer(std::make_shared<Doubler>(), "Doubler");
+    auto found = ValueTransformer::valueTransformerForName("Doubler");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->transformedValue(2.5), foundation::Json(5.0));
+    ValueTransformer::setValueTransformer(nullptr, "Doubler");
+    EXPECT_FALSE(ValueTransformer::valueTransformerForName("Doubler"));
+}
