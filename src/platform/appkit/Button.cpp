@@ -132,8 +132,12 @@ void Button::drawRect(const Rect&)
         Rect imageRect { b.midX() - size.width / 2, b.midY() - size.height / 2, size.width, size.height };
         context->drawImage(*m_image, imageRect);
     }
-    if (m_attributedTitle.length().value > 0)
-        m_attributedTitle.drawInRect(*context, titleRect());
+    if (m_attributedTitle.length().value > 0) {
+        // One layout both measures and draws the title.
+        graphics::TextLayout layout(m_attributedTitle, b.width());
+        double height = layout.size().height;
+        layout.drawInRect(*context, { b.minX(), b.midY() - height / 2, b.width(), height });
+    }
 }
 
 } // namespace appkit

@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <array>
+#include <map>
 #include <string_view>
 
 namespace graphics {
@@ -67,6 +68,11 @@ Font Font::boldSystemFont(double pointSize) { return named("System-Bold", pointS
 
 FontMetrics Font::metrics() const
 {
+    // Asked for every laid-out run with a line height: kept per face and size (main thread only).
+    static std::map<std::pair<std::string, double>, FontMetrics> cache;
+    auto key = std::make_pair(m_fontName, m_pointSize);
+    if (auto found = cache.find(key); found != cache.end())
+        return found->second;
     PangoContext* context = sharedPangoContext();
     PangoFontMetrics* metrics = pango_context_get_metrics(context, m_description.get(), nullptr);
     FontMetrics result;
@@ -74,6 +80,7 @@ FontMetrics Font::metrics() const
     result.descender = pango_font_metrics_get_descent(metrics) / double(PANGO_SCALE);
     result.lineHeight = result.ascender + result.descender;
     pango_font_metrics_unref(metrics);
+    cache.emplace(key, result);
     return result;
 }
 

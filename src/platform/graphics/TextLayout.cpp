@@ -64,7 +64,7 @@ TextLayout::TextLayout(const AttributedString& text, double width)
     }
 
     PangoAttrList* list = pango_attr_list_new();
-    Font defaultFont = Font::systemFont(12);
+    static const Font defaultFont = Font::systemFont(12);
     bool alignmentSet = false;
     for (const AttributedString::Run& run : text.runs()) {
         int start = m_byteOffsets[size_t(run.range.location.value)];
