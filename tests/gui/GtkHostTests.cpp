@@ -18,6 +18,14 @@ using namespace std::chrono_literals;
 using graphics::Color;
 using graphics::Rect;
 
+// GTK, GDK and the X and font libraries keep caches for the life of the process, some of them
+// made on their own threads at moments that vary from run to run; they are not this program's.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n"
+           "leak:libX11.so\nleak:libxcb\nleak:libdbus-1.so\nleak:libatk\nleak:libgdk_pixbuf\n";
+}
+
 namespace {
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -80,6 +88,8 @@ TEST_F(GtkHostWindow, PointerClicksFireTheButtonOnceAndKeysReachTheField)
     std::string id = std::to_string(xid);
 
     // The button's centre in X's coordinates (from the top-left of the window).
+    // Raised and focused, so that no other test's window takes the pointer or the keys.
+    run("xdotool windowraise " + id + " windowfocus --sync " + id + " 2>/dev/null");
     auto clickAt = [&](double x, double yFromTop) {
         return run("xdotool mousemove --window " + id + " " + std::to_string(int(x)) + " " + std::to_string(int(yFromTop)) + " click 1");
     };

@@ -130,6 +130,23 @@ TEST_F(ControlTest, TextFieldEditsOfferCommandsToTheDelegateAndReturnSendsTheAct
     EXPECT_EQ(field->currentEditor(), nullptr);
 }
 
+TEST(TextFieldLifetime, AFieldThatOutlivesItsWindowDropsTheWindowsEditor)
+{
+    headless::install();
+    auto field = std::make_shared<TextField>(Rect { 10, 10, 100, 22 });
+    {
+        Window window({ 0, 0, 200, 50 }, WindowStyleTitled);
+        window.contentView()->addSubview(field);
+        window.makeFirstResponder(field.get());
+        headless::typeText(window, "kept");
+        ASSERT_NE(field->currentEditor(), nullptr);
+    }
+    EXPECT_EQ(field->currentEditor(), nullptr);
+    EXPECT_EQ(field->stringValue(), "kept");
+    field->insertText("x"); // no editor: nothing happens, nothing dangles
+    EXPECT_EQ(field->stringValue(), "kept");
+}
+
 TEST_F(ControlTest, NonEditableFieldsTakeNoTextAndLabelsNoFocus)
 {
     auto label = TextField::labelWithString("Title");

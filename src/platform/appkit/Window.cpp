@@ -24,6 +24,11 @@ Window::Window(Rect contentRect, uint32_t styleMask)
 
 Window::~Window()
 {
+    // The first responder may be a field editing with this window's field editor: let it go first.
+    if (m_firstResponder.get())
+        makeFirstResponder(nullptr);
+    if (m_firstResponder.get()) // it refused, but the window is going away regardless
+        m_firstResponder.get()->resignFirstResponder();
     if (m_sheetParent && m_sheetParent->m_attachedSheet == this)
         m_sheetParent->m_attachedSheet = nullptr;
     if (m_attachedSheet && m_attachedSheet->m_sheetParent == this)
