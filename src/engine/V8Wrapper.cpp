@@ -2,24 +2,51 @@
 
 #include <libplatform/libplatform.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace engine {
 
 namespace {
 
-// Process-wide: made by the first wrapper's set-up, alive until `teardown` (or the process end).
-std::unique_ptr<v8::Platform> v8_platform;
+// Process-wide: made by the first wrapper's set-up, alive until `teardown` or the process end.
+// Deliberately never destroyed by a static destructor: an engine whose last reference went away
+// on its own thread may still be disposing its isolate while the process exits, and the isolate
+// needs the platform (its page allocator) to the very end.
+v8::Platform* v8_platform = nullptr;
 std::once_flag v8_platformOnce;
+
+// Isolates being disposed right now. The process waits for them at exit (for a bounded time), so
+// that exiting never tears the ground from under a disposal running on an engine thread.
+struct Disposals {
+    std::mutex mutex;
+    std::condition_variable done;
+    int inFlight = 0;
+};
+Disposals& disposals()
+{
+    static Disposals* d = new Disposals;
+    return *d;
+}
+
+void waitForDisposalsAtExit()
+{
+    Disposals& d = disposals();
+    std::unique_lock lock(d.mutex);
+    d.done.wait_for(lock, std::chrono::seconds(5), [&] { return d.inFlight == 0; });
+}
 
 void initializeV8Once()
 {
     std::call_once(v8_platformOnce, [] {
         v8::V8::InitializeICU();
-        v8_platform = v8::platform::NewDefaultPlatform(0);
-        v8::V8::InitializePlatform(v8_platform.get());
+        v8_platform = v8::platform::NewDefaultPlatform(0).release();
+        v8::V8::InitializePlatform(v8_platform);
         v8::V8::Initialize();
+        std::atexit(waitForDisposalsAtExit);
     });
 }
 
@@ -230,15 +257,26 @@ void V8Wrapper::dispose()
     if (m_watchdog)
         m_watchdog->detach();
     m_hasContext = false;
+    Disposals& d = disposals();
+    {
+        std::lock_guard lock(d.mutex);
+        ++d.inFlight;
+    }
     v8_isolate->Dispose();
     v8_isolate = nullptr;
+    {
+        std::lock_guard lock(d.mutex);
+        --d.inFlight;
+    }
+    d.done.notify_all();
 }
 
 void V8Wrapper::teardown()
 {
     v8::V8::Dispose();
     v8::V8::DisposePlatform();
-    v8_platform.reset();
+    delete v8_platform;
+    v8_platform = nullptr;
 }
 
 } // namespace engine
