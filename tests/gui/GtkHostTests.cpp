@@ -5,10 +5,14 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/graphics/Image.h"
 #include "platform/host/gtk/GtkHost.h"
+#include "platform/appkit/Pasteboard.h"
+#include "welcome/controls/AntiAliasedLabel.h"
+#include "welcome/controls/FontWeight.h"
 #include "welcome/controls/SimpleButton.h"
 #include "welcome/controls/WelcomeWindowRoundedTextFieldView.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -121,5 +125,63 @@ TEST_F(GtkHostWindow, PointerClicksFireTheButtonOnceAndKeysReachTheField)
     EXPECT_TRUE(image->pixelAt(30, 160 - 30).isClose(app::colorWithHexColorString("28AFFA"), 3.0 / 255));
     EXPECT_TRUE(image->pixelAt(25, 160 - 100).isClose(app::colorWithHexColorString("36363A"), 3.0 / 255));
     EXPECT_TRUE(image->pixelAt(300, 10).isClose(app::colorWithHexColorString("19191B"), 3.0 / 255));
+    window.orderOut();
+}
+
+TEST_F(GtkHostWindow, ControlKeyStandsInForCommandAndTypedTextReplacesTheSelection)
+{
+    appkit::Window window({ 150, 250, 260, 80 }, appkit::WindowStyleTitled);
+    auto field = std::make_shared<welcome::WelcomeWindowRoundedTextFieldView>(Rect { 20, 20, 184, 40 }, "Email");
+    window.contentView()->addSubview(field);
+    window.makeKeyAndOrderFront();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
+    settle();
+    std::string id = std::to_string(host::gtk::x11WindowId(window));
+    run("xdotool windowraise " + id + " windowfocus --sync " + id + " 2>/dev/null");
+    window.makeFirstResponder(field->textField().get());
+
+    // The system clipboard, through the general pasteboard, pasted with Control-V.
+    appkit::Pasteboard::general().setString("ada@example.org");
+    ASSERT_TRUE(run("xdotool key ctrl+v"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return field->textField()->stringValue() == "ada@example.org"; }, 5s))
+        << field->textField()->stringValue();
+    // Control-A selects everything; typed text (through the input method) replaces it.
+    ASSERT_TRUE(run("xdotool key ctrl+a"));
+    ASSERT_TRUE(run("xdotool type --delay 30 'Ada L'"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return field->textField()->stringValue() == "Ada L"; }, 5s))
+        << field->textField()->stringValue();
+    window.orderOut();
+}
+
+TEST_F(GtkHostWindow, BorderlessWindowMovesWhenDraggedByALabel)
+{
+    struct MovableWindow : appkit::Window {
+        using appkit::Window::Window;
+        bool canBecomeKeyWindow() const override { return true; }
+    };
+    MovableWindow window({ 200, 200, 300, 120 }, appkit::WindowStyleBorderless);
+    window.setMovableByWindowBackground(true);
+    window.setOpaque(false);
+    window.setBackgroundColor(Color::clear());
+    auto label = std::make_shared<welcome::AntiAliasedLabel>(Rect { 20, 40, 260, 40 }, "Drag me", welcome::systemFontOfSize(18, welcome::FontWeight::Light),
+                                                             Color::white(), app::colorWithHexColorString("19191B"));
+    window.contentView()->addSubview(label);
+    window.makeKeyAndOrderFront();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
+    settle();
+    std::string id = std::to_string(host::gtk::x11WindowId(window));
+    auto position = [&] {
+        int x = 0, y = 0;
+        gtk_window_get_position(GTK_WINDOW(host::gtk::gtkWindowFor(window)), &x, &y);
+        return std::pair { x, y };
+    };
+    auto before = position();
+    ASSERT_TRUE(run("xdotool mousemove --window " + id + " 150 60 mousedown 1 sleep 0.1 mousemove_relative 20 10 sleep 0.1 "
+                    "mousemove_relative 40 20 sleep 0.1 mouseup 1"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return position() != before; }, 5s));
+    settle();
+    auto after = position();
+    EXPECT_EQ(after.first - before.first, 60);
+    EXPECT_EQ(after.second - before.second, 30);
     window.orderOut();
 }
