@@ -6,6 +6,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/host/gtk/GtkHost.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/PopUpButton.h"
 #include "welcome/controls/AntiAliasedLabel.h"
 #include "welcome/controls/FontWeight.h"
 #include "welcome/controls/SimpleButton.h"
@@ -184,4 +185,31 @@ TEST_F(GtkHostWindow, BorderlessWindowMovesWhenDraggedByALabel)
     EXPECT_EQ(after.first - before.first, 60);
     EXPECT_EQ(after.second - before.second, 30);
     window.orderOut();
+}
+
+TEST_F(GtkHostWindow, PopUpButtonShowsItsMenuAndAChoiceSendsTheItemsAction)
+{
+    appkit::Window window({ 300, 300, 240, 80 }, appkit::WindowStyleTitled);
+    auto popUp = std::make_shared<appkit::PopUpButton>(Rect { 20, 25, 160, 26 });
+    ClickCounter counter;
+    for (const char* title : { "100%", "50%", "Fit" }) {
+        appkit::MenuItem* item = popUp->menu()->addItem(title, "press:", "");
+        item->setTarget(&counter);
+    }
+    popUp->selectItemAtIndex(0);
+    window.contentView()->addSubview(popUp);
+    window.makeKeyAndOrderFront();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
+    settle();
+    std::string id = std::to_string(host::gtk::x11WindowId(window));
+    run("xdotool windowraise " + id + " windowfocus --sync " + id + " 2>/dev/null");
+    ASSERT_TRUE(run("xdotool mousemove --window " + id + " 100 40 click 1"));
+    settle(400ms);
+    ASSERT_TRUE(run("xdotool key Down Down Return"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return counter.clicks > 0; }, 5s));
+    EXPECT_EQ(counter.clicks, 1);
+    EXPECT_EQ(popUp->indexOfSelectedItem(), 1);
+    EXPECT_EQ(popUp->displayedTitle(), "50%");
+    window.orderOut();
+    settle();
 }
