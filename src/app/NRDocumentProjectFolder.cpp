@@ -216,14 +216,23 @@ void NRDocument::presentDocumentVersionUpgrade()
 void NRDocument::upgradeDocument()
 {
     std::weak_ptr<NRDocument*> alive = m_lifetime;
-    saveDocumentWithSheet(true, [alive](bool saved) {
+    const long previousVersion = documentVersion();
+    saveDocumentWithSheet(true, [alive, previousVersion](bool saved) {
         auto document = alive.lock();
         if (!document || !saved)
             return;
         NRDocument& self = **document;
         self.m_updatingFramework = false;
-        if (!self.replaceVorlenFolder(self.projectPath()))
+        if (!self.replaceVorlenFolder(self.projectPath())) {
+            // The save wrote the current version; the copy still holds the old runtime, so it
+            // keeps its old version and the upgrade is offered again at the next open.
+            std::error_code error;
+            if (previousVersion < 0)
+                fs::remove(self.documentVersionInfoPath(), error);
+            else
+                FileManager::writeFile(self.documentVersionInfoPath(), std::to_string(previousVersion), foundation::WriteMode::Atomic, error);
             return;
+        }
         if (self.vorlenViewController && self.vorlenViewController->deviceCanBeMappedToNewDevice(self.m_config.deviceType()))
             self.vorlenViewController->updateDevice();
         if (const foundation::Json* orientation = self.m_config.value(DeviceOrientation); orientation && orientation->is_number_integer() && *orientation == -90) {

@@ -225,6 +225,38 @@ TEST(ProjectFolder, UpgradeSavesACopyWithTheTemplatesRuntimeAndTrashesTheOldOne)
     EXPECT_EQ(readText(project / "vorlen" / "version"), "1");
 }
 
+TEST(ProjectFolder, AnUpgradeThatCannotRemoveTheOldRuntimeKeepsItAndAsksAgainNextTime)
+{
+    ScratchFolder scratch;
+    const fs::path project = makeProject(scratch / "stuck.vorlen");
+    writeText(project / "vorlen" / "version", "1");
+    writeText(project / "vorlen" / "vorlen.js", "old runtime");
+    TestDocument document;
+    ASSERT_TRUE(document->readFromURL(project));
+
+    // A Trash that cannot be made: the old folder cannot go anywhere.
+    const fs::path trash = trashHome() / "Trash";
+    const fs::path aside = trashHome() / "Trash.aside";
+    std::error_code ignored;
+    fs::rename(trash, aside, ignored);
+    writeText(trash, "not a folder");
+    document.window->sheetAnswer = 0;
+    document.window->panelAnswers.push_back(scratch / "stuck-update.vorlen");
+    document->checkDocumentVersion();
+    fs::remove(trash);
+    fs::rename(aside, trash, ignored);
+
+    const fs::path copy = scratch / "stuck-update.vorlen";
+    EXPECT_EQ(document->fileURL(), copy);
+    EXPECT_EQ(readText(copy / "vorlen" / "vorlen.js"), "old runtime");
+    EXPECT_EQ(readText(copy / "vorlen" / "version"), "1");
+    EXPECT_FALSE(fs::exists(copy / ".vorlen.upgrade"));
+    TestDocument reopened;
+    ASSERT_TRUE(reopened->readFromURL(copy));
+    reopened->checkDocumentVersion();
+    EXPECT_EQ(reopened.window->sheets.size(), 1u);
+}
+
 TEST(ProjectFolder, UpgradeNamesCountUp)
 {
     struct Case {
