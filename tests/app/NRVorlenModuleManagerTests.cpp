@@ -155,3 +155,18 @@ TEST(NRVorlenModuleManager, ABuildAskedForDuringTheWaitJoinsTheBuildUnderWay)
     EXPECT_EQ(manager.buildCount(), 1);
     EXPECT_FALSE(manager.lastError().has_value());
 }
+
+TEST(NRVorlenModuleManager, NoInterpreterIsABuildError)
+{
+    ModulesProject project;
+    NRVorlenModuleManager manager(project.modules);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", project.folder.path().c_str(), 1);
+    manager.buildForPath(project.output);
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(manager.lastError().has_value());
+    EXPECT_NE(manager.lastError()->find("python3"), std::string::npos);
+    EXPECT_FALSE(fs::exists(NRVorlenModuleManager::hashPathForPath(project.output)));
+    manager.buildForPath(project.output);
+    EXPECT_FALSE(manager.lastError().has_value());
+}
