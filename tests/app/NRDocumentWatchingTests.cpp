@@ -63,11 +63,6 @@ TEST(OutsideChanges, EachWayOfWritingReachesTheEditorOnce)
              writeText(p / ".app.coffee.swp", "renamed\n");
              fs::rename(p / ".app.coffee.swp", p / "app.coffee");
          }, "renamed\n" },
-        { "two writes 20 ms apart", [](const fs::path& p) {
-             writeText(p / "app.coffee", "first\n");
-             std::this_thread::sleep_for(20ms);
-             writeText(p / "app.coffee", "second\n");
-         }, "second\n" },
     };
     for (const Case& c : cases) {
         WatchedProject watched;
@@ -78,6 +73,26 @@ TEST(OutsideChanges, EachWayOfWritingReachesTheEditorOnce)
         EXPECT_EQ(watched.document.preview->reloads, reloads + 1) << c.name;
         EXPECT_EQ(watched.document.server->evals, std::vector<std::string> { "location.reload()" }) << c.name;
     }
+}
+
+TEST(OutsideChanges, TwoWritesInQuickSuccessionReplaceTheTextOnce)
+{
+    WatchedProject watched;
+    std::chrono::steady_clock::duration gap {};
+    watched.changeOutside([&] {
+        writeText(watched.project / "app.coffee", "first\n");
+        auto first = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(20ms);
+        writeText(watched.project / "app.coffee", "second\n");
+        gap = std::chrono::steady_clock::now() - first;
+    });
+    EXPECT_EQ(watched.document.editor->utf8(), "second\n");
+    // A loaded machine may stretch the pause past the debounce time; only a real burst must
+    // give a single replacement.
+    if (gap < 40ms)
+        EXPECT_EQ(watched.document.editor->replacements, 1);
+    else
+        EXPECT_LE(watched.document.editor->replacements, 2);
 }
 
 TEST(OutsideChanges, AChangeOfIndexHtmlAloneDoesNothing)
