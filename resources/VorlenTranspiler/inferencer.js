@@ -43,7 +43,12 @@
   }
 
   function nodeData(node, type) {
-    if (type === 'Literal') return isShortThis(node) ? '@' : writtenBoolean(node) || node.value;
+    if (type === 'Literal') {
+      if (isShortThis(node)) return '@';
+      // Embedded JavaScript keeps its backticks, so that it never reads as a name.
+      if (node.constructor.name === 'PassthroughLiteral') return '`' + node.value + '`';
+      return writtenBoolean(node) || node.value;
+    }
     if (type === 'Op') return node.operator;
     if (node.isNew) return 'new'; // calls written with the "new" operator
     return undefined;

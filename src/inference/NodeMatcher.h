@@ -34,12 +34,12 @@ struct NMInput {
 };
 
 // A capture: a syntax node, or a JSON value taken from a node's data.
-using NMValue_t = std::variant<NodePtr, foundation::Json>;
+using NMCapture = std::variant<NodePtr, foundation::Json>;
 
 struct NMOutput {
     explicit NMOutput(NodePtr last = nullptr) : last(std::move(last)) {}
 
-    std::map<std::string, NMValue_t> data;
+    std::map<std::string, NMCapture> data;
     std::vector<NodePtr> matched;
     NodePtr last;
 

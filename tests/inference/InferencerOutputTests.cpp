@@ -259,3 +259,36 @@ TEST_F(InferencerOutputTest, ImportedLayersAreAnnotatedWithTheirFolder)
     ASSERT_TRUE(type->asDictOfType());
     EXPECT_EQ(as<Literal>(type->asDictOfType())->value(), "@Layer");
 }
+
+TEST_F(InferencerOutputTest, OddProgramsAnswerSuccessOrFailure)
+{
+    struct Case {
+        const char* program;
+        bool compiles;
+    };
+    const Case cases[] = {
+        { "", true }, { "# only a comment", true }, { "class extends Layer", true }, { "[a, b] = [1, 2]", true },
+        { "{x, y: [z]} = obj", true }, { "f = (a, {b}, c...) -> a", true }, { "x = ((((((((1))))))))", true },
+        { "a = b = c = new Layer", true }, { "y = x?.z?()", true }, { "o = {@a, b: 1}", true },
+        { "class A\n  @b: 1\n  c: -> super()", true }, { "class A.B extends Layer", true }, { "new new Layer", true },
+        { "x = switch\n  when 1 then 2", true }, { "x = -> yield 1", true }, { "`js`", true },
+        { "x ?= 5", false }, { "yield 1", false }, { "a = (", false }, { "\x01\x02", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        ASSERT_EQ(s_pipeline->compile(c.program), c.compiles);
+        if (!c.compiles)
+            continue;
+        auto ast = std::dynamic_pointer_cast<AST>(s_pipeline->ast());
+        auto scope = s_pipeline->scope();
+        auto globals = globalsOf(s_pipeline->transpiler->globals());
+        ASSERT_TRUE(ast && scope && globals && scope->typeDict());
+        Validator validator(c.program, *scope->typeDict(), *globals);
+        engine::Location everything;
+        everything.lastLine = foundation::LineIndex(INT64_MAX);
+        everything.lastColumn = foundation::Utf16Offset(INT64_MAX);
+        validator.node(ast->json(), everything, "ast");
+        validator.scope(scope->scope(), "scope");
+        validator.typeTable();
+    }
+}
