@@ -1,5 +1,6 @@
 // The compiler front of the editor: turns CoffeeScript into JavaScript, a syntax tree, a scope
-// tree and source maps, as plain JSON-able values. Evaluated as a classic script after the bundled
+// tree with the types of the program's names and expressions, and source maps, as plain JSON-able
+// values; `getGlobals` describes the runtime library the programs are written against. Evaluated as a classic script after the bundled
 // CoffeeScript compiler, in a bare V8 context or in a page. Every entry point answers a value and
 // never throws, and none relies on its receiver (the engine calls them with the global object).
 //
@@ -829,7 +830,13 @@
         ? this.record(property.value, this.typeCode(property.value, env, undefined, owner))
         : this.type(property.value, env);
       if (key === 'constructor' && !isStatic && value && value.id === 'func') {
-        klass.paramTypes = value.paramTypes;
+        // A parameter the constructor does not type (no default, or an empty "{}") keeps the
+        // type the parent class gives it, so options written for the parent are still known.
+        var inherited = klass.paramTypes;
+        klass.paramTypes = value.paramTypes.map(function (type, index) {
+          var vague = !isKnown(type) || (typeof type === 'object' && type.id === 'object' && !Object.keys(type.members || {}).length);
+          return vague && index < inherited.length ? inherited[index] : type;
+        });
         klass.paramNames = value.paramNames;
         continue;
       }
@@ -1041,7 +1048,8 @@
   // A scope: {"vars": {name: type}, "refs": {}, "location", "children": [scopes]}; the root also
   // has "typeDict". Functions and class bodies open scopes. As in the compiler, an assignment
   // declares its name in the innermost scope unless an enclosing scope already declares it, in
-  // source order; parameters always belong to their function. Types are unknown ("?") so far.
+  // source order; parameters always belong to their function. Names are declared here; their
+  // types come from the typing ("?" where there is none).
   function Scope(parent, location, node) {
     this.parent = parent;
     this.node = node;

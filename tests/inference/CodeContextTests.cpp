@@ -130,6 +130,22 @@ TEST_F(CodeContextTest, UserClassInheritsRuntimeMembers)
     EXPECT_EQ(members.at("backgroundColor").parent->name(), "Layer");
 }
 
+TEST_F(CodeContextTest, UserClassConstructorKeepsItsParentsOptions)
+{
+    const char* program = "class Card extends Layer\n  constructor: (options = {}) ->\n    super options\nc = new Card\n  width: 3";
+    ASSERT_TRUE(s_pipeline->compile(program));
+    auto context = contextAt(program);
+    EXPECT_EQ(context->contextType, CodeContextType::LeadingObjectKey);
+    auto constructor = as<TFunc>(context->astType);
+    ASSERT_TRUE(constructor && context->astScope);
+    EXPECT_TRUE(constructor->isCTOR());
+    ASSERT_EQ(constructor->paramTypes().size(), 1u);
+    auto options = as<TObject>(typeForAnyObject(constructor->paramTypes()[0], *context->astScope));
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->name(), "LayerOptions");
+    EXPECT_EQ(membersForObject(options, *context->astScope).count("backgroundColor"), 1u);
+}
+
 TEST_F(CodeContextTest, ArrayLiteralHasItsElementType)
 {
     ASSERT_TRUE(s_pipeline->compile("layers = [new Layer, new Layer]"));
