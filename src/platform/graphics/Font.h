@@ -54,6 +54,7 @@ public:
     // Owned by the font; valid as long as any copy of it lives.
     const PangoFontDescription* pangoDescription() const { return m_description.get(); }
 
+    // Measured once per face and size and kept; main thread only, like all text measurement.
     FontMetrics metrics() const;
 
     bool operator==(const Font& other) const { return m_fontName == other.m_fontName && m_pointSize == other.m_pointSize; }

@@ -20,7 +20,7 @@ class Context;
 class Image {
 public:
     // The image of the application's resources called `name`: "Images/<name>.png", then
-    // "Images/<name>.svg". Loaded once and kept. None when there is no such file.
+    // "Images/<name>.svg". Loaded once and kept (main thread only). None when there is no such file.
     static std::optional<Image> named(const std::string& name);
     // A PNG or SVG file (by extension; anything else is tried as PNG).
     static std::optional<Image> fromFile(const std::filesystem::path& path);
