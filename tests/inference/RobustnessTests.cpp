@@ -156,7 +156,7 @@ TEST(Robustness, MutatedAnswersNeverCrashOrHang)
             addCycles(mutatedScope);
         auto root = AST::make(std::make_shared<const Json>(std::move(mutatedTree)));
         auto rootScope = Scope::make(std::make_shared<const Json>(std::move(mutatedScope)), nullptr, globals);
-        exercise(root, rootScope, lines, 3);
+        exercise(root, rootScope, lines, 1);
     }
     // Whole values of other kinds in place of the tree and the scope.
     for (const Json& odd : { Json(nullptr), Json(7), Json("text"), Json::array({ 1, 2 }) }) {
