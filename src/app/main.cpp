@@ -3,8 +3,10 @@
 // main loop, prints the JavaScript, or the error with its 1-based line and column, and exits with
 // 0 on success and 1 on failure.
 
+#include "analytics/NRGoogleAnalytics.h"
 #include "engine/CodeTranspiler.h"
 #include "engine/TranspileFailure.h"
+#include "inference/ModelFactory.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -35,6 +37,10 @@ int main(int argc, char** argv)
         }
         code = text.str();
     }
+
+    // The compile pipeline builds real syntax trees, scopes and types, and reports compile times.
+    inference::installModelFactory();
+    engine::setEventTracker(analytics::NRGoogleAnalytics::sharedInstance());
 
     using engine::CodeTranspiler;
     auto transpiler = CodeTranspiler::create();
