@@ -26,6 +26,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Node.js bundles the compiler at build time and runs the module builder's compiles. A machine that
+# already has a Node.js keeps it; otherwise Debian's is installed.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends nodejs npm
+fi
+
 # V8 comes from Debian's libnode. Where apt can install it beside the machine's Node.js, use the
 # system copy; otherwise fetch the two packages with apt and unpack them into the build tree.
 v8_root="$top/build/third_party/libnode"
