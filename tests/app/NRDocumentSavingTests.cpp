@@ -149,12 +149,13 @@ TEST(Saving, SavingAsOverAnotherProjectMovesThatOneToTheTrash)
     EXPECT_EQ(readText(scratch / "Mine.vorlen" / "app.coffee"), readText(foundation::Bundle::main().resourcePath() / "VorlenTemplate" / "app.coffee"));
 }
 
-// Saves in a loop until killed; run as a child process by the test below.
-TEST(SavingTorture, ChildSavesForever)
+// Saves in a loop until killed; run only as a child process by the test below (disabled, so that a
+// normal run never picks it up).
+TEST(SavingTorture, DISABLED_ChildSavesForever)
 {
     const char* folder = std::getenv("VORLEN_SAVE_TORTURE_PROJECT");
     if (!folder)
-        GTEST_SKIP() << "runs only as the child of AppCoffeeIsNeverLeftHalfWritten";
+        GTEST_FAIL() << "runs only as the child of AppCoffeeIsNeverLeftHalfWritten";
     TestDocument document;
     ASSERT_TRUE(document->readFromURL(folder));
     std::printf("saving\n");
@@ -173,7 +174,7 @@ TEST(SavingTorture, AppCoffeeIsNeverLeftHalfWritten)
     for (int attempt = 0; attempt < 20; ++attempt) {
         CSTaskManager child;
         child.task.launchPath = fs::read_symlink("/proc/self/exe").string();
-        child.task.arguments = { "--gtest_filter=SavingTorture.ChildSavesForever" };
+        child.task.arguments = { "--gtest_filter=SavingTorture.DISABLED_ChildSavesForever", "--gtest_also_run_disabled_tests" };
         std::map<std::string, std::string> environment { { "VORLEN_SAVE_TORTURE_PROJECT", project.string() }, { "ASAN_OPTIONS", "detect_leaks=0" } };
         child.task.environment = environment;
         bool saving = false;
