@@ -160,6 +160,48 @@ TEST(TrackingAreas, EnteredMovedExitedAndOnlyWhileDraggingWhenAsked)
     EXPECT_TRUE(view->log.empty());
 }
 
+// A hover handler may take other tracked views out of the window, or destroy them, while the
+// window is still reporting the same pointer move: their areas then report nothing.
+TEST(TrackingAreas, AHandlerThatRemovesTrackedViewsEndsTheirReports)
+{
+    Window window({ 0, 0, 200, 100 }, WindowStyleTitled);
+    window.makeKeyAndOrderFront();
+    const uint32_t options = TrackingMouseEnteredAndExited | TrackingActiveAlways;
+    struct Remover : RecordingView {
+        using RecordingView::RecordingView;
+        std::vector<std::weak_ptr<View>> victims;
+        void mouseEntered(const Event& e) override
+        {
+            RecordingView::mouseEntered(e);
+            for (auto& victim : victims) {
+                if (auto view = victim.lock())
+                    view->removeFromSuperview();
+            }
+        }
+    };
+    auto remover = std::make_shared<Remover>(Rect { 0, 0, 100, 100 });
+    window.contentView()->addSubview(remover);
+    remover->addTrackingArea(std::make_shared<TrackingArea>(Rect { 0, 0, 100, 100 }, options, remover.get()));
+
+    // One tracked view dies with its removal, the other one is kept by the test.
+    auto destroyed = std::make_shared<RecordingView>(Rect { 0, 0, 100, 100 });
+    auto detached = std::make_shared<RecordingView>(Rect { 0, 0, 100, 100 });
+    for (const auto& view : { destroyed, detached }) {
+        window.contentView()->addSubview(view);
+        view->addTrackingArea(std::make_shared<TrackingArea>(Rect { 0, 0, 100, 100 }, options, view.get()));
+        remover->victims.push_back(view);
+    }
+    destroyed.reset();
+
+    headless::mouseMoved(window, { 50, 50 });
+    EXPECT_EQ(remover->log, (std::vector<std::string> { "entered" }));
+    EXPECT_TRUE(detached->log.empty());
+    EXPECT_EQ(detached->window(), nullptr);
+    headless::mouseMoved(window, { 150, 50 });
+    EXPECT_EQ(remover->log, (std::vector<std::string> { "entered", "exited" }));
+    EXPECT_TRUE(detached->log.empty());
+}
+
 TEST(Windows, KeyAndMainFollowShowingAndBorderlessWindowsStayOut)
 {
     Window titled({ 0, 0, 100, 100 }, WindowStyleTitled);

@@ -313,13 +313,16 @@ void Window::updateTrackingAreas(const Event& event, bool dragging)
         it = stillThere.count(*it) ? std::next(it) : m_insideAreas.erase(it);
 
     for (const auto& area : areas) {
+        // An owner's handler may have taken the area's view out of this window, or destroyed it.
+        View* view = area->view();
+        if (!view || view->window() != this)
+            continue;
         uint32_t options = area->options();
         bool active = (options & TrackingActiveAlways) || ((options & TrackingActiveInKeyWindow) && isKeyWindow())
             || (options & TrackingActiveInActiveApp)
             || ((options & TrackingActiveWhenFirstResponder) && firstResponder() == area->owner());
         if (!active || (dragging && !(options & TrackingEnabledDuringMouseDrag)))
             continue;
-        View* view = area->view();
         Rect rect = (options & TrackingInVisibleRect) ? view->bounds() : area->rect();
         Point local = view->convertPointFromView(event.locationInWindow, nullptr);
         bool inside = rect.contains(local);
