@@ -93,6 +93,8 @@ TEST(NinePartDrawing, OversizedInsetsAreClampedNotDrawnNegative)
     const Case cases[] = {
         { TMEdgeInsetsMake(8, 8, 8, 8), { 5, 5, 30, 20 } },   // insets wider than the 10-point image
         { TMEdgeInsetsMake(3, 3, 3, 3), { 5, 5, 4, 4 } },     // target narrower than its side insets
+        { TMEdgeInsetsMake(3, 3, 3, 3), { 5, 5, 2, 2 } },     // target narrower than one inset alone
+        { TMEdgeInsetsMake(12, 12, 12, 12), { 5, 5, 10, 10 } }, // insets wider than image and target
         { TMEdgeInsetsMake(0, 20, 0, 20), { 5, 5, 30, 20 } }, // only the sides too wide
         { TMEdgeInsetsMake(-2, -2, -2, -2), { 5, 5, 30, 20 } },
     };
