@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <set>
+
 namespace inference {
 
 NodePtr NMOutput::nodeAt(const std::string& key) const
@@ -36,6 +38,24 @@ std::optional<NMInput> parentStep(const NodePtr& node)
     return NMInput { parent, parent->location() };
 }
 
+// The nodes a climb has stepped to. Each step starts from the `last` its operand left; an operand
+// that matches without moving `last` (an optional part) or moves it back down would bring the
+// climb to a node it has run on already, and from there round the same way for ever. Such a step
+// counts as having no parent.
+class ClimbSteps {
+public:
+    std::optional<NMInput> next(const NodePtr& last)
+    {
+        auto up = parentStep(last);
+        if (!up || !m_visited.insert(up->node.get()).second)
+            return std::nullopt;
+        return up;
+    }
+
+private:
+    std::set<const AST_OrArray*> m_visited;
+};
+
 } // namespace
 
 Matcher thenParent(Matcher lhs, Matcher rhs)
@@ -55,8 +75,9 @@ Matcher climbUntil(Matcher lhs, Matcher rhs)
             return true;
         if (!lhs->matches(input, output))
             return false;
+        ClimbSteps steps;
         while (true) {
-            auto up = parentStep(output.last);
+            auto up = steps.next(output.last);
             if (!up)
                 return false;
             if (rhs->matches(*up, output))
@@ -72,12 +93,13 @@ Matcher oneOrMoreUp(Matcher m)
     return makeMatcher([m](const NMInput& input, NMOutput& output) {
         if (!m->matches(input, output))
             return false;
+        ClimbSteps steps;
         while (true) {
             if (!output.last) {
                 g_message("Error: matcher NodeMatcher failed to set 'last' member on its output");
                 return true;
             }
-            auto up = parentStep(output.last);
+            auto up = steps.next(output.last);
             if (!up || !m->matches(*up, output))
                 return true;
         }

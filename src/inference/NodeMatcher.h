@@ -16,6 +16,10 @@
 //
 // Records are never undone: when a composite fails after one of its parts matched, what the part
 // recorded stays in the output, and an alternative tried next sees it.
+//
+// `*^` and `^+` step up from the `last` their operand left. A step that comes back to a node the
+// climb has already run on (an operand that matched without moving `last` up) ends the climb as
+// if there were no parent, instead of going round for ever.
 
 #include "inference/AST.h"
 

@@ -196,6 +196,25 @@ TEST(NodeMatcherOperators, RepetitionKeepLastAndChildBefore)
     EXPECT_FALSE(none.last);
 }
 
+// Climbing steps from wherever the operand left `last`. An operand that can match without moving
+// `last` up (through an optional part) would step to the same parent for ever; the climb ends
+// instead, as when it runs out of parents.
+TEST(NodeMatcherOperators, ClimbsThatComeBackToANodeEnd)
+{
+    Fixture f;
+    // At the base literal the Value is recorded; above it, the operand matches through the
+    // optional part and leaves `last` where it was.
+    const Matcher staysPut = either(NMValue(), optional(NMCall()));
+    auto repeated = matchToAST(oneOrMoreUp(staysPut), f.value);
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(repeated->matched, std::vector<NodePtr> { f.value });
+    EXPECT_FALSE(matchToAST(climbUntil(staysPut, NMCall()), f.value));
+    // The same climb still finds what lies above.
+    auto assign = matchToAST(climbUntil(staysPut, NMAssign()), f.value);
+    ASSERT_TRUE(assign);
+    EXPECT_EQ(assign->last, f.assign);
+}
+
 TEST(NamedMatchers, MadeMatchers)
 {
     Fixture f;
