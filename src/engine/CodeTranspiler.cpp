@@ -159,7 +159,7 @@ void CodeTranspiler::transpilationCallback(const std::string& answer)
     } else if (std::string missing = missingSuccessKey(*parsed); !missing.empty()) {
         transpilationFailed(fallbackFailure(std::move(missing)));
     } else {
-        transpilationSucceeded(*parsed);
+        transpilationSucceeded(std::move(*parsed));
     }
 
     if (nextCoffeeLinesToEvaluate) {
@@ -181,19 +181,19 @@ void CodeTranspiler::transpilationFailed(const foundation::Json& failure)
         receiver->transpilationFailed(*this, failure);
 }
 
-void CodeTranspiler::transpilationSucceeded(const foundation::Json& answer)
+void CodeTranspiler::transpilationSucceeded(foundation::Json answer)
 {
     InferenceModelFactory& factory = inferenceModelFactory();
     _lastSuccessfulId = _lastId;
-    _js = kCompiledCodeIdPrefix + std::to_string(_lastId) + ";" + answer["js"].get<std::string>();
-    _ast = factory.makeTree(std::make_shared<const foundation::Json>(answer["ast"]));
-    _info = answer["info"];
-    _sourceMap = answer["sourceMap"];
-    _v3SourceMap = answer["v3SourceMap"].get<std::string>();
+    _js = kCompiledCodeIdPrefix + std::to_string(_lastId) + ";" + answer["js"].get_ref<const std::string&>();
+    _ast = factory.makeTree(std::make_shared<const foundation::Json>(std::move(answer["ast"])));
+    _info = std::move(answer["info"]);
+    _sourceMap = std::move(answer["sourceMap"]);
+    _v3SourceMap = std::move(answer["v3SourceMap"].get_ref<std::string&>());
     _coffeeLines = std::shared_ptr<CodeLines>(std::move(currentlyEvaluatingCoffeeLines));
-    const foundation::Json* scope = foundation::member(answer, "scope");
-    _scope = factory.makeScope(scope && scope->is_object() ? std::make_shared<const foundation::Json>(*scope) : nullptr,
-                               _globals);
+    auto scope = answer.find("scope");
+    const bool hasScope = scope != answer.end() && scope->is_object();
+    _scope = factory.makeScope(hasScope ? std::make_shared<const foundation::Json>(std::move(*scope)) : nullptr, _globals);
 
     _duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - evaluationStartedAt).count();
     if (EventTracker* tracker = eventTracker())

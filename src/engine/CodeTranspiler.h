@@ -86,7 +86,9 @@ private:
     void handleGlobals(const std::string& answer);
     void debouncedTranspile();
     void transpilationCallback(const std::string& answer);
-    void transpilationSucceeded(const foundation::Json& answer);
+    // Takes the parts of `answer` over without copying them: a large program's tree and maps run to
+    // megabytes, and this runs on the main thread.
+    void transpilationSucceeded(foundation::Json answer);
     void transpilationFailed(const foundation::Json& failure);
     void postNotification(const char* name, foundation::Json info = foundation::Json::object());
 
