@@ -1,5 +1,5 @@
 // What one keystroke costs the line model and what one completion request costs the scanner, on a
-// document of 5000 lines. Each benchmark reports "timesFasterThanReset": how many of its
+// document of 10,000 lines. Each benchmark reports "timesFasterThanReset": how many of its
 // iterations fit in the time of one full rebuild of the same document, measured in the same run.
 // An update that stays proportional to the edited lines keeps this ratio high.
 
@@ -21,7 +21,7 @@ const UString& document()
 {
     static const UString text = [] {
         UString t;
-        for (int i = 0; i < 5000; ++i)
+        for (int i = 0; i < 10000; ++i)
             t += u"  layer" + foundation::fromUtf8(std::to_string(i)) + u".x = 42 + width * 2\n";
         return t;
     }();
