@@ -87,6 +87,13 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
     Stream out { this, -1, false, 0, {} };
     Stream err { this, -1, true, 0, {} };
     bool exited = false;
+    // How many live reads are handing lines out right now. A handler may run the main loop (a
+    // modal panel does), and the child's exit may be reported meanwhile: the end then waits until
+    // the read under way has handed out its last line, so lines are never cut or repeated and the
+    // end stays last.
+    int delivering = 0;
+    std::optional<int> exitWaitStatus;
+    bool finished = false;
 
     ~Process()
     {
@@ -207,30 +214,50 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
         auto* stream = static_cast<Stream*>(data);
         Process* self = stream->process;
         std::shared_ptr<Process> keepAlive = self->shared_from_this();
-        if (self->readAvailable(*stream))
-            return G_SOURCE_CONTINUE;
-        // End of this stream: a last line without a line feed is still a line.
-        self->flushPending(*stream);
-        stream->watch = 0;
-        closeFd(stream->fd);
-        return G_SOURCE_REMOVE;
+        ++self->delivering;
+        const bool open = self->readAvailable(*stream);
+        if (!open) {
+            // End of this stream: a last line without a line feed is still a line.
+            self->flushPending(*stream);
+            stream->watch = 0;
+            closeFd(stream->fd);
+        }
+        --self->delivering;
+        self->finishIfExited();
+        return open ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
     }
 
-    // The child has exited: everything it wrote is in the pipes now. Standard output is read to
-    // its end first, then standard error, then the end is reported.
+    // The child has exited: everything it wrote is in the pipes now.
     void childExited(int waitStatus)
     {
         std::shared_ptr<Process> keepAlive = shared_from_this();
         exited = true;
+        exitWaitStatus = waitStatus;
+        finishIfExited();
+    }
+
+    // Standard output is read to its end first, then standard error, then the end is reported.
+    void finishIfExited()
+    {
+        if (!exitWaitStatus || delivering > 0 || finished)
+            return;
+        finished = true;
+        std::shared_ptr<Process> keepAlive = shared_from_this();
+        // From here on only this drain reads the pipes, even when a handler runs the main loop.
+        for (Stream* stream : { &out, &err }) {
+            if (stream->watch)
+                g_source_remove(stream->watch);
+            stream->watch = 0;
+        }
         for (Stream* stream : { &out, &err }) {
             if (stream->fd >= 0)
                 readAvailable(*stream);
             flushPending(*stream);
-            stopWatching(*stream);
+            closeFd(stream->fd);
         }
         closeInput();
         if (owner)
-            owner->deliverEnd(statusFromWait(waitStatus));
+            owner->deliverEnd(statusFromWait(*exitWaitStatus));
     }
 
     void watch(Stream& stream)

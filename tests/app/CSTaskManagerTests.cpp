@@ -268,3 +268,25 @@ TEST(CSTaskManager, InputToAChildThatNeverReadsItIsDroppedWhenItEnds)
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 20s));
     EXPECT_EQ(transcript.manager->terminationStatus(), 0);
 }
+
+TEST(CSTaskManager, AHandlerThatRunsTheMainLoopStillGetsEveryLineOnceAndTheEndLast)
+{
+    ScratchFolder folder;
+    // The child writes everything in one go and exits while the first line's handler waits.
+    Transcript transcript(folder, "import os\nos.write(1, b''.join(b'line %d\\n' % i for i in range(200)))\n");
+    bool nested = false;
+    transcript.manager->taskManagerDidReceiveOutput = [&](const std::string& line, bool isError) {
+        transcript.events.push_back({ Event::Line, isError, line, {}, 0 });
+        if (!nested) {
+            nested = true; // as a modal panel shown from a handler would
+            dispatch::runMainLoopFor(500ms);
+        }
+    };
+    ASSERT_TRUE(transcript.runToEnd());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 200; ++i)
+        expected.push_back("line " + std::to_string(i) + "\n");
+    EXPECT_EQ(transcript.lines(false), expected);
+    ASSERT_FALSE(transcript.events.empty());
+    EXPECT_EQ(transcript.events.back().kind, Event::End);
+}
