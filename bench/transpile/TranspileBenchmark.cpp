@@ -65,15 +65,19 @@ double bareCompileSeconds(int lines)
                           [&](const std::string&) { ready = true; });
     dispatch::runMainLoopUntil([&] { return ready; }, 60s);
 
+    // The first compiles also warm the engine's optimising compiler up; timing them would make the
+    // baseline slower than the pipeline's warm compiles, so they are run but not counted.
+    constexpr int warmUpRuns = 3;
     constexpr int runs = 10;
     double total = 0;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < warmUpRuns + runs; ++i) {
         bool done = false;
         const auto start = std::chrono::steady_clock::now();
         engine.evaluateScript("CoffeeScript.compile(BenchProgram, {sourceMap: true}).js.length",
                               [&](const std::string&) { done = true; });
         dispatch::runMainLoopUntil([&] { return done; }, 60s);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (i >= warmUpRuns)
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     return measured[lines] = total / runs;
 }
