@@ -166,14 +166,16 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
         closeFd(stream.fd);
     }
 
-    // Reads what is available now. Answers false at the end of the stream.
-    bool readAvailable(Stream& stream)
+    // Reads what is available now: everything with `toEnd`, else one buffer, so that a child that
+    // writes faster than its lines are handed out never keeps the main loop from other work.
+    // Answers false at the end of the stream.
+    bool readAvailable(Stream& stream, bool toEnd)
     {
         char buffer[65536];
         for (;;) {
             ssize_t count = ::read(stream.fd, buffer, sizeof buffer);
             if (count > 0) {
-                if (!feed(stream, std::string_view(buffer, static_cast<size_t>(count))))
+                if (!feed(stream, std::string_view(buffer, static_cast<size_t>(count))) || !toEnd)
                     return true;
                 continue;
             }
@@ -215,7 +217,7 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
         Process* self = stream->process;
         std::shared_ptr<Process> keepAlive = self->shared_from_this();
         ++self->delivering;
-        const bool open = self->readAvailable(*stream);
+        const bool open = self->readAvailable(*stream, false);
         if (!open) {
             // End of this stream: a last line without a line feed is still a line.
             self->flushPending(*stream);
@@ -251,7 +253,7 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
         }
         for (Stream* stream : { &out, &err }) {
             if (stream->fd >= 0)
-                readAvailable(*stream);
+                readAvailable(*stream, true);
             flushPending(*stream);
             closeFd(stream->fd);
         }

@@ -269,6 +269,26 @@ TEST(CSTaskManager, InputToAChildThatNeverReadsItIsDroppedWhenItEnds)
     EXPECT_EQ(transcript.manager->terminationStatus(), 0);
 }
 
+TEST(CSTaskManager, AChildThatWritesWithoutPauseNeverHoldsUpTheMainLoop)
+{
+    ScratchFolder folder;
+    // Short lines as fast as the pipe takes them: handing them out is slower than writing them.
+    Transcript transcript(folder, "import os\nchunk = b'xxxxx\\n' * 2000\nfor _ in range(150):\n    os.write(1, chunk)\n");
+    transcript.manager->run();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.events.empty(); }, 20s));
+    // Other work queued on the main loop runs while the output streams in, not after it.
+    bool endedFirst = false;
+    bool ran = false;
+    dispatch::mainQueue().async([&] {
+        ran = true;
+        endedFirst = !transcript.endNotifications.empty();
+    });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 60s));
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(endedFirst);
+    EXPECT_EQ(transcript.lines(false).size(), 150u * 2000u);
+}
+
 TEST(CSTaskManager, AHandlerThatRunsTheMainLoopStillGetsEveryLineOnceAndTheEndLast)
 {
     ScratchFolder folder;
