@@ -14,6 +14,24 @@ namespace app {
 namespace fs = std::filesystem;
 using foundation::FileManager;
 
+namespace {
+
+// Whether `path` lies below `folder`, links resolved as far as they exist.
+bool isBelow(const fs::path& path, const fs::path& folder)
+{
+    std::error_code error;
+    const fs::path inner = fs::weakly_canonical(path, error);
+    if (error)
+        return false;
+    const fs::path outer = fs::weakly_canonical(folder, error);
+    if (error)
+        return false;
+    const fs::path relative = inner.lexically_relative(outer);
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+} // namespace
+
 void NRDocument::saveDocument() { saveDocumentWithSheet(!isSaved(), nullptr); }
 
 void NRDocument::saveDocumentAs() { saveDocumentWithSheet(true, nullptr); }
@@ -131,6 +149,11 @@ void NRDocument::finishPanelSave(const Path& chosen, std::function<void(bool)> s
         if (succesBlock)
             succesBlock(false);
     };
+
+    // A copy inside the project would copy itself again and again until the names grow too long,
+    // and replacing a folder that holds the project would move the project itself to the Trash.
+    if (isBelow(destination, projectPath()) || isBelow(projectPath(), destination))
+        return fail("\"" + destination.filename().string() + "\" is inside the project or holds it. Choose a place outside the project.");
 
     // Saving onto the project's own folder: work from a copy, since the folder itself is about to
     // be moved to the Trash.

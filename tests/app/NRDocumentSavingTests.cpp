@@ -134,6 +134,36 @@ TEST(Saving, SavingAsOntoTheProjectItselfKeepsItsContent)
     EXPECT_TRUE(fs::exists(trashedItem("Self.vorlen") / "images" / "photo.png"));
 }
 
+TEST(Saving, SavingAsInsideTheProjectOrOverAFolderHoldingItIsRefusedAndChangesNothing)
+{
+    struct Case {
+        const char* project; // below the scratch folder
+        const char* chosen; // what the panel answers, below the scratch folder
+    } cases[] = {
+        { "Outer.vorlen", "Outer.vorlen/Copy" }, // would copy the project into itself without end
+        { "Outer.vorlen", "Outer.vorlen/vorlen/Deeper.vorlen" },
+        { "Holder.vorlen/Inner.vorlen", "Holder" }, // would move the project itself to the Trash
+    };
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        const fs::path project = makeProject(scratch / c.project);
+        writeText(project / "app.coffee", "kept");
+        TestDocument document;
+        ASSERT_TRUE(document->readFromURL(project));
+        document.editor->type("typed");
+        document->noteEdited();
+        document.window->panelAnswers.push_back(scratch / c.chosen);
+        document->saveDocumentAs();
+        EXPECT_EQ(document.window->alerts.size(), 1u) << c.chosen;
+        EXPECT_EQ(document->fileURL(), project) << c.chosen;
+        EXPECT_TRUE(document->isDocumentEdited()) << c.chosen;
+        EXPECT_FALSE(document->isSaving()) << c.chosen;
+        EXPECT_EQ(readText(project / "app.coffee"), "kept") << c.chosen;
+        EXPECT_FALSE(fs::exists(project / "Copy.vorlen")) << c.chosen;
+        EXPECT_FALSE(fs::exists(project / "vorlen" / "Deeper.vorlen")) << c.chosen;
+    }
+}
+
 TEST(Saving, SavingAsOverAnotherProjectMovesThatOneToTheTrash)
 {
     ScratchFolder scratch;
