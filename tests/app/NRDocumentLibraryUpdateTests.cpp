@@ -145,3 +145,36 @@ TEST(HttpClient, GetAnswersStatusAndBody)
     EXPECT_TRUE(refused.transportError.has_value());
     EXPECT_FALSE(foundation::HttpClient::getSynchronously("not a url", 5s).succeeded());
 }
+
+TEST(LibraryUpdate, ADownloadCutShortLeavesTheOldFilesInPlace)
+{
+    ScratchFolder site;
+    // Announces 100000 bytes, sends 10 and hangs up, for every request.
+    writeText(site / "short.py", R"PY(
+import socket
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(4)
+print('{"port": %d}' % listener.getsockname()[1], flush=True)
+while True:
+    connection, _ = listener.accept()
+    connection.recv(65536)
+    connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nContent-Type: text/plain\r\n\r\n0123456789")
+    connection.close()
+)PY");
+    CSTaskManager server;
+    int port = 0;
+    server.task.launchPath = python3();
+    server.task.arguments = { (site / "short.py").string() };
+    server.taskManagerDidReceiveObject = [&](const foundation::Json& object) { port = object.value("port", 0); };
+    server.run();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return port != 0; }, 20s));
+
+    LibraryProject library;
+    library.update("http://127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(readText(library.vorlen / "vorlen.js"), "old runtime");
+    EXPECT_EQ(readText(library.vorlen / "vorlen.js.map"), "old map");
+    EXPECT_FALSE(fs::exists(library.vorlen / "vorlen.js.old"));
+    server.terminate();
+    dispatch::runMainLoopUntil([&] { return server.hasEnded(); }, 10s);
+}
