@@ -88,6 +88,31 @@ TEST(EventDispatch, KeysGoToTheFirstResponderAndTabWalksTheKeyViews)
     EXPECT_EQ(window.firstResponder(), nullptr);
 }
 
+// A chain of next key views may end in a loop of views that cannot take the focus and that does
+// not lead back: Tab then falls back to the window's own order instead of walking the loop.
+TEST(EventDispatch, TabLeavesANextKeyViewLoopThatNeverComesBack)
+{
+    Window window({ 0, 0, 200, 100 }, WindowStyleTitled);
+    auto make = [&](double x, bool accepts) {
+        auto view = std::make_shared<RecordingView>(Rect { x, 0, 30, 30 });
+        view->acceptsFirst = accepts;
+        window.contentView()->addSubview(view);
+        return view;
+    };
+    auto first = make(0, true);
+    auto refusing = make(40, false);
+    auto hidden = make(80, true);
+    auto last = make(120, true);
+    hidden->setHidden(true);
+    first->setNextKeyView(refusing.get());
+    refusing->setNextKeyView(hidden.get());
+    hidden->setNextKeyView(refusing.get());
+
+    window.makeFirstResponder(first.get());
+    window.selectNextKeyView();
+    EXPECT_EQ(window.firstResponder(), last.get());
+}
+
 TEST(TargetAction, ToTheTargetOrAlongTheChainOrToNobody)
 {
     Window window({ 0, 0, 200, 100 }, WindowStyleTitled);

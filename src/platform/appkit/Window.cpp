@@ -255,7 +255,10 @@ void Window::selectKeyView(bool forward)
     if (!current && m_fieldEditor && firstResponder() == m_fieldEditor.get())
         current = dynamic_cast<View*>(m_fieldEditor->nextResponder());
     if (forward && current && current->nextKeyView()) {
-        for (View* next = current->nextKeyView(); next && next != current; next = next->nextKeyView()) {
+        // The chain may run into a loop that does not come back to `current`: each view is
+        // looked at once.
+        std::set<View*> seen { current };
+        for (View* next = current->nextKeyView(); next && seen.insert(next).second; next = next->nextKeyView()) {
             if (next->canBecomeKeyView() && next->window() == this) {
                 makeFirstResponder(next);
                 return;
