@@ -45,13 +45,22 @@ void downloadLibraryFile(const std::string& serverURL, const fs::path& vorlenFol
     }
     const fs::path target = vorlenFolder / file;
     std::error_code error;
+    std::optional<fs::path> aside;
     if (fs::exists(target, error)) {
-        std::optional<fs::path> aside = NRDocument::pathForNonexistingFile((vorlenFolder / (file + ".old" + kNumberMarker)).string());
-        if (aside)
+        aside = NRDocument::pathForNonexistingFile((vorlenFolder / (file + ".old" + kNumberMarker)).string());
+        if (aside) {
             fs::rename(target, *aside, error);
+            if (error)
+                aside.reset(); // the old file stayed where it was
+        }
     }
-    if (!FileManager::writeFile(target, response.body, foundation::WriteMode::Atomic, error))
+    if (!FileManager::writeFile(target, response.body, foundation::WriteMode::Atomic, error)) {
         std::fprintf(stderr, "Download error %s: %s\n", address.c_str(), error.message().c_str());
+        // The new file is not there (a full disk): the old one goes back in its place.
+        std::error_code restoreError;
+        if (aside)
+            fs::rename(*aside, target, restoreError);
+    }
 }
 
 } // namespace

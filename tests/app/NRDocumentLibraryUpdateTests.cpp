@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace app;
 using namespace apptest;
 using namespace std::chrono_literals;
@@ -105,6 +108,28 @@ TEST(LibraryUpdate, AFailedDownloadLeavesTheOldFileInPlace)
     EXPECT_EQ(readText(library.vorlen / "vorlen.js"), "new runtime");
     EXPECT_EQ(readText(library.vorlen / "vorlen.js.map"), "old map");
     EXPECT_FALSE(fs::exists(library.vorlen / "vorlen.js.map.old"));
+}
+
+TEST(LibraryUpdate, ANewFileThatCannotBeWrittenLeavesTheOldOneInPlace)
+{
+    ScratchFolder site;
+    writeText(site / "latest" / "vorlen.js", std::string(64 * 1024, 'n'));
+    LocalServer server(site.path());
+    LibraryProject library;
+
+    // Files of this process may not grow past 1 KiB while the update runs, as on a full disk.
+    rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    library.update(server.url());
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(readText(library.vorlen / "vorlen.js"), "old runtime");
+    EXPECT_FALSE(fs::exists(library.vorlen / "vorlen.js.old"));
 }
 
 TEST(LibraryUpdate, AnUnreachableServerChangesNothing)
