@@ -279,8 +279,17 @@ std::string NRDocument::proposedSaveName() const
     std::smatch match;
     if (!std::regex_search(name, match, suffix))
         return name + "-update";
-    long number = match[1].length() > 0 ? leadingInteger(match[1].str()) : 1;
-    return name.substr(0, static_cast<size_t>(match.position(0))) + "-update" + std::to_string(number + 1);
+    // The number is counted up as text, so that no count of digits can overflow.
+    std::string number = match[1].length() > 0 ? match[1].str() : "1";
+    number.erase(0, std::min(number.find_first_not_of('0'), number.size() - 1));
+    size_t digit = number.size();
+    while (digit > 0 && number[digit - 1] == '9')
+        number[--digit] = '0';
+    if (digit == 0)
+        number.insert(number.begin(), '1');
+    else
+        ++number[digit - 1];
+    return name.substr(0, static_cast<size_t>(match.position(0))) + "-update" + number;
 }
 
 bool NRDocument::panelShouldEnableURL(const Path& url)

@@ -268,6 +268,8 @@ TEST(ProjectFolder, UpgradeNamesCountUp)
         { "demo-update2.vorlen", "demo-update3" },
         { "demo-update19.vorlen", "demo-update20" },
         { "my-updates.vorlen", "my-updates-update" },
+        { "demo-update09.vorlen", "demo-update10" },
+        { "demo-update99999999999999999999.vorlen", "demo-update100000000000000000000" }, // past any integer type
     };
     for (const Case& c : cases) {
         ScratchFolder scratch;
