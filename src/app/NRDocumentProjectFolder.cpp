@@ -107,8 +107,13 @@ void NRDocument::addRandomTouchIconToProject(const Path& path)
     }
 }
 
-bool NRDocument::readFromURL(const Path& path)
+bool NRDocument::readFromURL(const Path& given)
 {
+    // "Demo.vorlen/" names the same folder as "Demo.vorlen"; only the second has the name the
+    // document is shown and saved under.
+    Path path = given.lexically_normal();
+    if (!path.has_filename() && path.has_relative_path())
+        path = path.parent_path();
     std::error_code error;
     if (!fs::is_directory(path, error))
         return false;

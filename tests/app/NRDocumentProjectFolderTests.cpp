@@ -90,6 +90,18 @@ TEST(ProjectFolder, OpeningABareFolderCompletesItWithoutTouchingTheProgram)
     EXPECT_EQ(document->serverLocalUrl(), "http://127.0.0.1:9/Bare.vorlen");
 }
 
+TEST(ProjectFolder, APathEndingInASlashNamesTheSameProject)
+{
+    ScratchFolder scratch;
+    const fs::path project = makeProject(scratch / "Slashed.vorlen");
+    for (const std::string& written : { project.string() + "/", project.string() + "//", (scratch / "." / "Slashed.vorlen/").string() }) {
+        TestDocument document;
+        ASSERT_TRUE(document->readFromURL(written)) << written;
+        EXPECT_EQ(document->fileURL(), project) << written;
+        EXPECT_EQ(document->displayName(), "Slashed") << written;
+    }
+}
+
 TEST(ProjectFolder, OpeningAFolderWithoutAProgramGivesItTheSnippet)
 {
     ScratchFolder scratch;
