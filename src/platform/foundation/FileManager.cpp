@@ -86,7 +86,9 @@ bool writeAtomically(const fs::path& path, std::string_view bytes, std::error_co
 
 std::optional<std::string> FileManager::readFile(const fs::path& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer; a regular file reads the
+    // same either way.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};
