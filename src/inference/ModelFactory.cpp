@@ -15,9 +15,15 @@ std::shared_ptr<engine::ScopeTree> ModelFactory::makeScope(std::shared_ptr<const
     return Scope::make(std::move(scope), nullptr, globalsOf(globals));
 }
 
+GlobalTypeTable::GlobalTypeTable(std::shared_ptr<const foundation::Json> descriptions)
+    : m_descriptions(std::move(descriptions))
+    , m_types(std::make_shared<const Members>(Type::fromDictionaryToMembers(*m_descriptions)))
+{
+}
+
 std::shared_ptr<engine::GlobalTypes> ModelFactory::makeGlobals(const foundation::Json& descriptions)
 {
-    return std::make_shared<GlobalTypeTable>(Type::fromDictionaryToMembers(descriptions));
+    return std::make_shared<GlobalTypeTable>(std::make_shared<const foundation::Json>(descriptions));
 }
 
 void installModelFactory() { engine::setInferenceModelFactory(std::make_shared<ModelFactory>()); }

@@ -13,11 +13,15 @@ namespace inference {
 // The global type table: the "getGlobals" answer read with `Type::fromDictionaryToMembers`.
 class GlobalTypeTable final : public engine::GlobalTypes {
 public:
-    explicit GlobalTypeTable(Members types) : m_types(std::make_shared<const Members>(std::move(types))) {}
+    // Reads the types from `descriptions` and keeps the descriptions: enumeration values compare
+    // by the identity of the JSON values they were read from, which must outlive the types.
+    explicit GlobalTypeTable(std::shared_ptr<const foundation::Json> descriptions);
 
     const std::shared_ptr<const Members>& types() const { return m_types; }
+    const foundation::Json& descriptions() const { return *m_descriptions; }
 
 private:
+    std::shared_ptr<const foundation::Json> m_descriptions;
     std::shared_ptr<const Members> m_types;
 };
 

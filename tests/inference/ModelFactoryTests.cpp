@@ -43,3 +43,23 @@ TEST(ModelFactory, MakesThisLibrarysModels)
     EXPECT_FALSE(globalsOf(std::make_shared<ForeignGlobals>()));
     EXPECT_FALSE(globalsOf(nullptr));
 }
+
+TEST(ModelFactory, GlobalEnumerationsKeepTheValuesTheyCompareBy)
+{
+    // Enumeration values compare by the identity of the JSON values they were read from; the
+    // table must keep those values alive after the caller's descriptions are gone.
+    std::shared_ptr<engine::GlobalTypes> globals;
+    {
+        Json descriptions = Json::parse(R"({"Direction": {"id": "enum", "type": "string", "values": ["up", "down"]}})");
+        globals = ModelFactory().makeGlobals(descriptions);
+    }
+    auto table = std::dynamic_pointer_cast<GlobalTypeTable>(globals);
+    ASSERT_TRUE(table);
+    auto direction = as<TEnum>(table->types()->at("Direction"));
+    ASSERT_TRUE(direction);
+    const Json& kept = table->descriptions()["Direction"]["values"];
+    ASSERT_EQ(direction->valueIdentities().size(), 2u);
+    EXPECT_EQ(direction->valueIdentities()[0], &kept[0]);
+    EXPECT_EQ(direction->valueIdentities()[1], &kept[1]);
+    EXPECT_TRUE(*direction == table->types()->at("Direction"));
+}
