@@ -1,6 +1,7 @@
 #include "engine/CodeTranspiler.h"
 
 #include "engine/EventTracker.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <cstdio>
@@ -146,12 +147,25 @@ void CodeTranspiler::debouncedTranspile()
         { foundation::toUtf8(currentlyEvaluatingCoffeeLines->code()), m_cs2jsOptions, m_cs2jsOptionsEx });
     evaluationStartedAt = std::chrono::steady_clock::now();
     v8->invokeMethod("Inferencer", "cs2js", std::move(arguments),
-                     [self = shared_from_this()](const std::string& answer) { self->transpilationCallback(answer); });
+                     [self = shared_from_this()](const std::string& answer) { self->parseAnswer(answer); });
 }
 
-void CodeTranspiler::transpilationCallback(const std::string& answer)
+void CodeTranspiler::parseAnswer(std::string answer)
 {
-    auto parsed = foundation::parseJson(answer);
+    // The answer of a long program is megabytes of JSON whose parsing would hold up the window for
+    // a noticeable time: it is parsed on a worker, and handled back on the main thread. The
+    // compile stays in flight meanwhile, so requests made during the parse wait as usual.
+    dispatch::globalQueue().async([self = shared_from_this(), answer = std::move(answer)]() mutable {
+        std::optional<foundation::Json> parsed = foundation::parseJson(answer);
+        // The transpiler is handed on, never released here: it must go on the main thread.
+        dispatch::mainQueue().async([self = std::move(self), answer = std::move(answer), parsed = std::move(parsed)]() mutable {
+            self->transpilationCallback(answer, std::move(parsed));
+        });
+    });
+}
+
+void CodeTranspiler::transpilationCallback(const std::string& answer, std::optional<foundation::Json> parsed)
+{
     if (!parsed || !parsed->is_object()) {
         transpilationFailed(fallbackFailure("Returned invalid JSON string: " + answer));
     } else if (const foundation::Json* error = foundation::member(*parsed, "error"); error && error->is_object()) {

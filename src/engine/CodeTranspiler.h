@@ -85,7 +85,9 @@ private:
     void loadGlobals();
     void handleGlobals(const std::string& answer);
     void debouncedTranspile();
-    void transpilationCallback(const std::string& answer);
+    void parseAnswer(std::string answer);
+    // `parsed`: the answer text read as JSON, none when it is not JSON.
+    void transpilationCallback(const std::string& answer, std::optional<foundation::Json> parsed);
     // Takes the parts of `answer` over without copying them: a large program's tree and maps run to
     // megabytes, and this runs on the main thread.
     void transpilationSucceeded(foundation::Json answer);

@@ -5,6 +5,7 @@
 #include "engine/EventTracker.h"
 #include "engine/JsonInferenceModels.h"
 #include "engine/TranspileFailure.h"
+#include "platform/dispatch/Timer.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,11 @@ var Inferencer = {
     var answer = { js: code, ast: { type: 'Block', text: code }, info: { whiles: [] },
                    sourceMap: { lines: [] }, v3SourceMap: '{}' };
     if (code.indexOf('ERRORTEXT') === 0) answer.error = 'only a text';
+    if (code.indexOf('LARGE') === 0) {
+      var padding = [];
+      for (var i = 0; i < 50000; i++) padding.push({ name: 'layer' + i, frame: [i, i + 1, 320, 480], visible: true });
+      answer.info.padding = padding;
+    }
     if (code.indexOf('NOSCOPE') !== 0) answer.scope = { vars: { x: '?' } };
     return answer;
   },
@@ -226,6 +232,35 @@ TEST_F(CodeTranspilerTest, SuccessWithoutScopeBuildsAnEmptyScopeOverTheGlobals)
     ASSERT_NE(tree, nullptr);
     ASSERT_NE(tree->json, nullptr);
     EXPECT_EQ((*tree->json)["text"], "with scope");
+}
+
+TEST_F(CodeTranspilerTest, ALargeAnswerIsReadWithoutHoldingUpTheMainLoop)
+{
+    // The reference: how long reading an answer of the same size takes on this thread.
+    foundation::Json padding = foundation::Json::array();
+    for (int i = 0; i < 50000; ++i)
+        padding.push_back({ { "name", "layer" + std::to_string(i) }, { "frame", { i, i + 1, 320, 480 } }, { "visible", true } });
+    const std::string text = foundation::Json { { "info", { { "padding", padding } } } }.dump();
+    const auto parseStart = std::chrono::steady_clock::now();
+    ASSERT_TRUE(foundation::parseJson(text));
+    const auto parseTime = std::chrono::steady_clock::now() - parseStart;
+
+    // Meanwhile a timer on the main loop notes the longest pause between its ticks.
+    auto lastTick = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longestPause {};
+    auto ticker = dispatch::Timer::scheduled(std::chrono::milliseconds(5), true, [&](dispatch::Timer&) {
+        const auto now = std::chrono::steady_clock::now();
+        longestPause = std::max(longestPause, now - lastTick);
+        lastTick = now;
+    });
+    compile("LARGE program");
+    // A pause that ends with the compile itself is counted too.
+    longestPause = std::max(longestPause, std::chrono::steady_clock::now() - lastTick);
+    ticker->invalidate();
+
+    ASSERT_EQ(recorder->kinds(), (std::vector<std::string> { "start", "success", "idle" }));
+    EXPECT_EQ(transpiler->info()["padding"].size(), 50000u);
+    EXPECT_LT(longestPause, parseTime / 2) << "reading the answer held up the main loop";
 }
 
 TEST(CodeTranspilerScripts, MissingBrokenOrThrowingInferencerGivesFailuresNotACrash)
