@@ -16,6 +16,17 @@ int64_t notBelowZero(int64_t value) { return std::max<int64_t>(0, value); }
 int64_t plusOne(int64_t value) { return value == INT64_MAX ? value : notBelowZero(value + 1); }
 int64_t minusOne(int64_t value) { return value == INT64_MIN ? 0 : notBelowZero(value - 1); }
 
+NRDocumentStateUpdate errorUpdate(const char* type, std::string message, int64_t lineIndex, int64_t columnIndex)
+{
+    NRDocumentStateUpdate update;
+    update.state = NRDocumentStateError;
+    update.type = type;
+    update.message = std::move(message);
+    update.lineIndex = foundation::LineIndex(lineIndex);
+    update.columnIndex = foundation::Utf16Offset(columnIndex);
+    return update;
+}
+
 std::optional<std::string> optionalString(const Json& json, const char* key)
 {
     const Json* value = foundation::member(json, key);
@@ -44,24 +55,12 @@ NRDocumentStateUpdate NRDocumentStateUpdate::success(double duration, uint64_t c
 
 NRDocumentStateUpdate NRDocumentStateUpdate::syntaxError(std::string message, int64_t firstLine, int64_t firstColumn)
 {
-    NRDocumentStateUpdate update;
-    update.state = NRDocumentStateError;
-    update.type = kStateTypeSyntax;
-    update.message = std::move(message);
-    update.lineIndex = foundation::LineIndex(plusOne(firstLine));
-    update.columnIndex = foundation::Utf16Offset(plusOne(firstColumn));
-    return update;
+    return errorUpdate(kStateTypeSyntax, std::move(message), plusOne(firstLine), plusOne(firstColumn));
 }
 
 NRDocumentStateUpdate NRDocumentStateUpdate::runtimeError(std::string message, int64_t lineNumber, int64_t columnNumber)
 {
-    NRDocumentStateUpdate update;
-    update.state = NRDocumentStateError;
-    update.type = kStateTypeRuntime;
-    update.message = std::move(message);
-    update.lineIndex = foundation::LineIndex(minusOne(lineNumber));
-    update.columnIndex = foundation::Utf16Offset(minusOne(columnNumber));
-    return update;
+    return errorUpdate(kStateTypeRuntime, std::move(message), minusOne(lineNumber), minusOne(columnNumber));
 }
 
 NRDocumentStateUpdate NRDocumentStateUpdate::moduleError(const std::string& builderMessage, int64_t line)
@@ -74,12 +73,7 @@ NRDocumentStateUpdate NRDocumentStateUpdate::moduleError(const std::string& buil
         std::string secondLine = text.substr(firstBreak + 1, secondBreak == std::string::npos ? std::string::npos : secondBreak - firstBreak - 1);
         text = std::filesystem::path(firstLine).filename().string() + " near '" + secondLine + "'";
     }
-    NRDocumentStateUpdate update;
-    update.state = NRDocumentStateError;
-    update.type = kStateTypeModule;
-    update.message = "ModuleBuildError: " + text;
-    update.lineIndex = foundation::LineIndex(notBelowZero(line));
-    return update;
+    return errorUpdate(kStateTypeModule, "ModuleBuildError: " + text, notBelowZero(line), 0);
 }
 
 Json NRDocumentStateUpdate::toJson() const
