@@ -246,14 +246,22 @@ TEST(CSTaskManager, TerminateEndsALongRunningChild)
 TEST(CSTaskManager, LargeInputNeverBlocksTheCallerAndArrivesWhole)
 {
     ScratchFolder folder;
-    // Reads nothing for a while, so the pipe fills up long before the input is all sent.
-    Transcript transcript(folder, "import sys, time, json\ntime.sleep(0.3)\nprint(json.dumps({'length': len(sys.stdin.buffer.read())}))\n");
+    // The child reads nothing until the test lets it (or ten seconds pass), so the pipe is full
+    // long before the input is all sent: a sendInput that waited for the reader would take the
+    // whole ten seconds.
+    const fs::path go = folder / "go";
+    Transcript transcript(folder, "import os, sys, time, json\n"
+                                  "deadline = time.time() + 10\n"
+                                  "while not os.path.exists(" + Json(go.string()).dump() + ") and time.time() < deadline:\n"
+                                  "    time.sleep(0.01)\n"
+                                  "print(json.dumps({'length': len(sys.stdin.buffer.read())}))\n");
     transcript.manager->run();
-    auto started = std::chrono::steady_clock::now();
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(transcript.manager->sendInput(std::string(4 << 20, 'x')));
     transcript.manager->closeInput();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 20s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    apptest::writeText(go, "");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 30s));
     ASSERT_EQ(transcript.manager->objects().size(), 1u);
     EXPECT_EQ(transcript.manager->objects()[0], (Json { { "length", 4 << 20 } }));
     EXPECT_FALSE(transcript.manager->sendInput("late"));
