@@ -147,6 +147,51 @@ TEST(TextFieldLifetime, AFieldThatOutlivesItsWindowDropsTheWindowsEditor)
     EXPECT_EQ(field->stringValue(), "kept");
 }
 
+TEST_F(ControlTest, CaretAndClicksFollowTheAlignedText)
+{
+    // "abcd" is far narrower than the field, so each alignment puts it somewhere else; a click in
+    // the middle of the field lands past, inside or before it, and the caret is drawn there.
+    struct Case {
+        graphics::TextAlignment alignment;
+        int64_t caret;
+        double caretMinX, caretMaxX;
+    };
+    const Case cases[] = {
+        { graphics::TextAlignment::Left, 4, 3, 100 },
+        { graphics::TextAlignment::Center, 2, 135, 165 },
+        { graphics::TextAlignment::Right, 0, 200, 297 },
+    };
+    for (const Case& c : cases) {
+        Window window(Rect { 0, 0, 300, 60 }, WindowStyleTitled);
+        window.makeKeyAndOrderFront();
+        window.setBackgroundColor(Color::white());
+        auto field = std::make_shared<TextField>(Rect { 0, 20, 300, 22 });
+        field->setStringValue("abcd");
+        field->setAlignment(c.alignment);
+        window.contentView()->addSubview(field);
+
+        headless::click(window, headless::centerOf(*field));
+        ASSERT_NE(field->currentEditor(), nullptr);
+        EXPECT_EQ(field->currentEditor()->selectedRange(), (foundation::Range { foundation::Utf16Offset(c.caret), foundation::Utf16Offset(0) })) << int(c.alignment);
+
+        const Color caretColor = Color::fromBytes(0xFF, 0x00, 0x00);
+        field->currentEditor()->setInsertionPointColor(caretColor);
+        field->setNeedsDisplay(true);
+        graphics::Image image = headless::snapshot(window);
+        std::vector<int> caretColumns;
+        // A caret between pixels is spread over two columns; text stays grey, never red.
+        for (int x = 0; x < 300; ++x) {
+            Color pixel = image.pixelAt(x, 60 - 31);
+            if (pixel.red - pixel.green > 0.2)
+                caretColumns.push_back(x);
+        }
+        ASSERT_FALSE(caretColumns.empty()) << int(c.alignment);
+        EXPECT_LE(caretColumns.back() - caretColumns.front(), 1) << int(c.alignment);
+        EXPECT_GE(caretColumns[0], c.caretMinX) << int(c.alignment);
+        EXPECT_LE(caretColumns[0], c.caretMaxX) << int(c.alignment);
+    }
+}
+
 TEST_F(ControlTest, NonEditableFieldsTakeNoTextAndLabelsNoFocus)
 {
     auto label = TextField::labelWithString("Title");

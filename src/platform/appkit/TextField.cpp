@@ -165,7 +165,7 @@ void TextField::mouseDown(const Event& event)
         return;
     graphics::Point local = convertPointFromView(event.locationInWindow, nullptr);
     graphics::TextLayout layout(displayedText(), -1);
-    double x = local.x - textRect().minX() + m_scrollOffset;
+    double x = local.x - textRect().minX() + m_scrollOffset - (m_cell.wraps ? 0 : layout.alignmentShift(textBoxWidth(layout)));
     m_editor->setSelectedRange({ layout.offsetForX(x), foundation::Utf16Offset(0) });
     setNeedsDisplay(true);
 }
@@ -187,6 +187,13 @@ Rect TextField::textRect() const
     // Bezeled and bordered fields keep their text off the frame; plain ones use all of it.
     double inset = (m_bezeled || m_bordered) ? 3 : 0;
     return bounds().insetBy(inset, 0);
+}
+
+double TextField::textBoxWidth(const graphics::TextLayout& layout) const
+{
+    // A scrolling field lets text wider than the field run on past its edge.
+    double width = textRect().width();
+    return m_cell.scrollable ? std::max(width, layout.size().width + 1) : width;
 }
 
 void TextField::drawRect(const Rect&)
@@ -211,7 +218,9 @@ void TextField::drawRect(const Rect&)
     context->clipToRect(area);
     if (m_editor) {
         foundation::Range selection = m_editor->selectedRange();
-        double caretX = layout.xForOffset(selection.location);
+        // Centred and right-aligned text is drawn shifted inside its box; the caret moves with it.
+        const double shift = m_cell.wraps ? 0 : layout.alignmentShift(textBoxWidth(layout));
+        double caretX = layout.xForOffset(selection.location) + shift;
         // Scroll sideways so that the caret stays inside a one-line field.
         if (m_cell.scrollable && !m_cell.wraps) {
             if (caretX - m_scrollOffset > area.width() - 1)
@@ -219,7 +228,7 @@ void TextField::drawRect(const Rect&)
             if (caretX - m_scrollOffset < 0)
                 m_scrollOffset = caretX;
         }
-        double endX = layout.xForOffset(selection.end());
+        double endX = layout.xForOffset(selection.end()) + shift;
         Rect caretBox { line.minX() + caretX - m_scrollOffset, line.minY(), std::max(1.0, endX - caretX), line.height() };
         if (selection.length.value > 0)
             context->fillRect(caretBox, Color::fromBytes(0x3A, 0x6E, 0xA5, 0.5));
@@ -227,8 +236,7 @@ void TextField::drawRect(const Rect&)
             context->fillRect({ caretBox.minX(), caretBox.minY(), 1, caretBox.height() }, m_editor->insertionPointColor());
     }
     if (text.length().value > 0) {
-        Rect drawRect = m_cell.wraps || !m_cell.scrollable ? line
-                                                           : Rect { line.minX() - m_scrollOffset, line.minY(), std::max(line.width(), layout.size().width + 1), line.height() };
+        Rect drawRect = m_cell.wraps ? line : Rect { line.minX() - m_scrollOffset, line.minY(), textBoxWidth(layout), line.height() };
         layout.drawInRect(*context, drawRect);
     }
     context->restoreGState();

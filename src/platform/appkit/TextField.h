@@ -6,6 +6,7 @@
 #include "platform/appkit/Control.h"
 #include "platform/appkit/FieldEditor.h"
 #include "platform/graphics/AttributedString.h"
+#include "platform/graphics/TextLayout.h"
 
 #include <optional>
 
@@ -88,6 +89,8 @@ protected:
     // The text with the field's font and colour (the placeholder when empty and not editing).
     graphics::AttributedString displayedText() const;
     graphics::Rect textRect() const;
+    // The width the one-line text is aligned in: the text rectangle, or more when it scrolls.
+    double textBoxWidth(const graphics::TextLayout&) const;
 
 private:
     void textDidChange();

@@ -137,15 +137,7 @@ void TextLayout::drawInRect(Context& context, const Rect& rect) const
 {
     context.beginUprightBox(rect);
     cairo_t* cr = context.cairo();
-    if (m_width <= 0) {
-        // Unwrapped text is still aligned within the rectangle.
-        double textWidth = size().width;
-        PangoAlignment alignment = pango_layout_get_alignment(m_layout);
-        if (alignment == PANGO_ALIGN_CENTER)
-            cairo_translate(cr, (rect.width() - textWidth) / 2, 0);
-        else if (alignment == PANGO_ALIGN_RIGHT)
-            cairo_translate(cr, rect.width() - textWidth, 0);
-    }
+    cairo_translate(cr, alignmentShift(rect.width()), 0);
     cairo_move_to(cr, 0, 0);
     if (context.alpha() < 1) {
         cairo_push_group(cr);
@@ -156,6 +148,22 @@ void TextLayout::drawInRect(Context& context, const Rect& rect) const
         pango_cairo_show_layout(cr, m_layout);
     }
     context.restoreGState();
+}
+
+double TextLayout::alignmentShift(double width) const
+{
+    // Wrapped text is aligned by Pango inside its own width; unwrapped text only here.
+    if (m_width > 0)
+        return 0;
+    double textWidth = size().width;
+    switch (pango_layout_get_alignment(m_layout)) {
+    case PANGO_ALIGN_CENTER:
+        return (width - textWidth) / 2;
+    case PANGO_ALIGN_RIGHT:
+        return width - textWidth;
+    default:
+        return 0;
+    }
 }
 
 double TextLayout::xForOffset(Utf16Offset offset) const

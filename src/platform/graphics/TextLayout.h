@@ -26,6 +26,9 @@ public:
 
     // Draws with the first line's top at the top edge of `rect`, aligned within its width.
     void drawInRect(Context& context, const Rect& rect) const;
+    // How far drawInRect moves unwrapped text right to align it in a box `width` points wide;
+    // carets and clicks add it to (or take it from) the positions below.
+    double alignmentShift(double width) const;
 
     // The x position of the caret before the character at `offset` (UTF-16), on the first line.
     double xForOffset(foundation::Utf16Offset offset) const;
