@@ -177,6 +177,7 @@ TEST_F(GtkHostWindow, BorderlessWindowMovesWhenDraggedByALabel)
         return std::pair { x, y };
     };
     auto before = position();
+    const Rect frameBefore = window.frame();
     ASSERT_TRUE(run("xdotool mousemove --window " + id + " 150 60 mousedown 1 sleep 0.1 mousemove_relative 20 10 sleep 0.1 "
                     "mousemove_relative 40 20 sleep 0.1 mouseup 1"));
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return position() != before; }, 5s));
@@ -184,6 +185,39 @@ TEST_F(GtkHostWindow, BorderlessWindowMovesWhenDraggedByALabel)
     auto after = position();
     EXPECT_EQ(after.first - before.first, 60);
     EXPECT_EQ(after.second - before.second, 30);
+    // The window knows where it went (its y grows upward).
+    EXPECT_EQ(window.frame(), (Rect { frameBefore.minX() + 60, frameBefore.minY() - 30, 300, 120 }));
+    window.orderOut();
+}
+
+TEST_F(GtkHostWindow, AWindowResizedFromOutsideTakesTheNewSizeAndClicksStillLand)
+{
+    appkit::Window window({ 150, 250, 300, 200 }, appkit::WindowStyleTitled | appkit::WindowStyleResizable);
+    window.setBackgroundColor(app::colorWithHexColorString("19191B"));
+    // Kept 20 points below the top edge whatever the height.
+    auto button = std::make_shared<welcome::SimpleButton>(Rect { 20, 140, 120, 40 });
+    button->setAutoresizingMask(appkit::ViewMinYMargin);
+    button->backgroundColor(app::colorWithHexColorString("28AFFA"), welcome::SimpleButtonState::Normal);
+    button->setTitle("Press");
+    ClickCounter counter;
+    button->setTarget(&counter);
+    button->setAction("press:");
+    window.contentView()->addSubview(button);
+    window.makeKeyAndOrderFront();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
+    settle();
+
+    // As a user dragging the window's corner would: the X window changes size, not our frame.
+    std::string id = std::to_string(host::gtk::x11WindowId(window));
+    ASSERT_TRUE(run("xdotool windowsize " + id + " 420 320"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window.frame().size == graphics::Size { 420, 320 }; }, 5s)) << window.frame().width() << "x" << window.frame().height();
+    settle();
+    EXPECT_EQ(window.contentView()->frame().size, (graphics::Size { 420, 320 }));
+    EXPECT_EQ(button->frame(), (Rect { 20, 260, 120, 40 }));
+
+    // The button is 40 points from the top of the area now: a click there presses it.
+    ASSERT_TRUE(run("xdotool mousemove --window " + id + " 80 40 click 1"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return counter.clicks == 1; }, 5s));
     window.orderOut();
 }
 

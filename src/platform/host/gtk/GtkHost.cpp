@@ -87,6 +87,8 @@ public:
         g_signal_connect(m_gtkWindow, "focus-in-event", G_CALLBACK(onFocus), this);
         g_signal_connect(m_gtkWindow, "focus-out-event", G_CALLBACK(onFocus), this);
         g_signal_connect(m_gtkWindow, "delete-event", G_CALLBACK(onDelete), this);
+        g_signal_connect(m_gtkWindow, "configure-event", G_CALLBACK(onConfigure), this);
+        g_signal_connect(m_area, "size-allocate", G_CALLBACK(onAllocate), this);
         g_signal_connect(m_im, "commit", G_CALLBACK(onCommit), this);
         backends()[&window] = this;
         styleChanged();
@@ -117,13 +119,36 @@ public:
 
     void frameChanged() override
     {
+        if (m_adoptingHostGeometry)
+            return;
         graphics::Rect frame = m_window.frame();
         int width = std::max(1, int(std::lround(frame.width())));
         int height = std::max(1, int(std::lround(frame.height())));
-        gtk_widget_set_size_request(m_area, width, height);
+        // A size request is also a minimum: only windows the user cannot resize get one.
+        bool resizable = (m_window.styleMask() & appkit::WindowStyleResizable) != 0;
+        gtk_widget_set_size_request(m_area, resizable ? 1 : width, resizable ? 1 : height);
         gtk_window_resize(GTK_WINDOW(m_gtkWindow), width, height);
         // Our screen's y grows upward from its bottom edge; GTK's downward from the top.
         gtk_window_move(GTK_WINDOW(m_gtkWindow), int(std::lround(frame.minX())), int(std::lround(screenHeight() - frame.maxY())));
+    }
+
+    // The window manager or the user moved or resized the window: the appkit window takes the
+    // new frame, so that its views fill the area and events land where they are drawn.
+    void adoptHostGeometry()
+    {
+        GdkWindow* gdkWindow = gtk_widget_get_window(m_area);
+        if (!gdkWindow || !gtk_widget_get_mapped(m_area))
+            return;
+        int x = 0, y = 0;
+        gdk_window_get_origin(gdkWindow, &x, &y);
+        double width = gtk_widget_get_allocated_width(m_area);
+        double height = gtk_widget_get_allocated_height(m_area);
+        graphics::Rect frame { double(x), screenHeight() - y - height, width, height };
+        if (frame == m_window.frame())
+            return;
+        m_adoptingHostGeometry = true;
+        m_window.setFrame(frame);
+        m_adoptingHostGeometry = false;
     }
 
     void titleChanged() override { gtk_window_set_title(GTK_WINDOW(m_gtkWindow), m_window.title().c_str()); }
@@ -177,6 +202,14 @@ private:
         event.window = &m_window;
         return event;
     }
+
+    static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, GtkBackend* self)
+    {
+        self->adoptHostGeometry();
+        return FALSE;
+    }
+
+    static void onAllocate(GtkWidget*, GdkRectangle*, GtkBackend* self) { self->adoptHostGeometry(); }
 
     static gboolean onDraw(GtkWidget*, cairo_t* cr, GtkBackend* self)
     {
@@ -295,6 +328,7 @@ private:
     double m_lastClickX = -100, m_lastClickY = -100;
     int m_clickCount = 0;
     bool m_drawn = false;
+    bool m_adoptingHostGeometry = false; // set while the appkit window takes a frame GTK already has
 };
 
 class GtkPasteboard : public appkit::PasteboardBackend {
