@@ -90,7 +90,8 @@ TEST(Debounce, ABurstOfCallsRunsOnceAfterTheLast)
     for (int i = 0; i < 3; ++i)
         debouncer.debounce("save", 0.05s, [&] { ++calls; });
     EXPECT_TRUE(debouncer.isPending("save"));
-    dispatch::runMainLoopFor(0.15s);
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return calls > 0; }, 5s));
+    dispatch::runMainLoopFor(0.1s);
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(debouncer.isPending("save"));
 

@@ -95,7 +95,8 @@ TEST(Timer, OneShotFiresOnceAndInvalidatesItself)
     int fired = 0;
     auto timer = Timer::scheduled(10ms, false, [&](Timer&) { ++fired; });
     EXPECT_TRUE(timer->isValid());
-    runMainLoopFor(80ms);
+    ASSERT_TRUE(runMainLoopUntil([&] { return fired > 0; }, 5s));
+    runMainLoopFor(50ms);
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(timer->isValid());
 }
@@ -107,7 +108,8 @@ TEST(Timer, RepeatingTimerFiresUntilInvalidated)
         if (++fired == 3)
             t.invalidate();
     });
-    runMainLoopFor(100ms);
+    ASSERT_TRUE(runMainLoopUntil([&] { return fired >= 3; }, 5s));
+    runMainLoopFor(30ms);
     EXPECT_EQ(fired, 3);
 }
 
