@@ -1,5 +1,7 @@
 #include "engine/MatcherTable.h"
 
+#include "TokenMatchDescription.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -7,21 +9,12 @@
 using namespace engine;
 using foundation::UString;
 using foundation::Utf16Offset;
+using enginetest::describe;
 
 namespace {
 
 constexpr auto Forwards = TokenMatcherDirection::Forwards;
 constexpr auto Backwards = TokenMatcherDirection::Backwards;
-
-std::string describe(const TokenMatchResult& result)
-{
-    if (!result)
-        return "none";
-    std::string out;
-    for (const Token& token : result->tokens)
-        out += std::to_string(static_cast<int>(token.type)) + "@" + std::to_string(token.location.value) + ":" + foundation::toUtf8(token.text) + " ";
-    return out + "/" + std::to_string(result->consumed.value);
-}
 
 // Runs backwards from the last unit of `input`, as the scanner does at the end of a text.
 std::string atEnd(const TokenMatcher& matcher, const UString& input)

@@ -1,10 +1,13 @@
 #include "engine/TokenMatcher.h"
 
+#include "TokenMatchDescription.h"
+
 #include <gtest/gtest.h>
 
 using namespace engine;
 using foundation::UString;
 using foundation::Utf16Offset;
+using enginetest::describe;
 
 namespace {
 
@@ -14,17 +17,6 @@ constexpr auto Backwards = TokenMatcherDirection::Backwards;
 TokenMatchResult run(const TokenMatcher& matcher, const UString& input, int64_t location, TokenMatcherDirection direction)
 {
     return matcher.match(input, foundation::length(input), Utf16Offset(location), direction);
-}
-
-// "type@location:text" for every token, then "/consumed"; "none" for no match.
-std::string describe(const TokenMatchResult& result)
-{
-    if (!result)
-        return "none";
-    std::string out;
-    for (const Token& token : result->tokens)
-        out += std::to_string(static_cast<int>(token.type)) + "@" + std::to_string(token.location.value) + ":" + foundation::toUtf8(token.text) + " ";
-    return out + "/" + std::to_string(result->consumed.value);
 }
 
 // A matcher that counts how often it runs and matches without consuming anything.
