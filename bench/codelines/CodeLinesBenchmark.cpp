@@ -55,33 +55,24 @@ void BM_Reset(benchmark::State& state)
     reportAgainstReset(state);
 }
 
-// Types a character in the middle of the document and deletes it again.
-void BM_KeystrokeInTheMiddle(benchmark::State& state)
+// Types `typed` (one unit) in the middle of the document and deletes it again.
+void typeAndDeleteInTheMiddle(benchmark::State& state, const char16_t* typed)
 {
     foundation::TextStorage storage;
     CodeLines model(storage);
     storage.setString(document());
     const Utf16Offset middle = storage.length() - Utf16Offset(storage.length().value / 2);
     for (auto _ : state) {
-        storage.replaceCharacters(Range { middle, Utf16Offset(0) }, u"x");
+        storage.replaceCharacters(Range { middle, Utf16Offset(0) }, typed);
         storage.replaceCharacters(Range { middle, Utf16Offset(1) }, u"");
     }
     reportAgainstReset(state);
 }
 
-// Splits a line in the middle of the document and joins it again: every later table entry moves.
-void BM_NewlineInTheMiddle(benchmark::State& state)
-{
-    foundation::TextStorage storage;
-    CodeLines model(storage);
-    storage.setString(document());
-    const Utf16Offset middle = storage.length() - Utf16Offset(storage.length().value / 2);
-    for (auto _ : state) {
-        storage.replaceCharacters(Range { middle, Utf16Offset(0) }, u"\n");
-        storage.replaceCharacters(Range { middle, Utf16Offset(1) }, u"");
-    }
-    reportAgainstReset(state);
-}
+void BM_KeystrokeInTheMiddle(benchmark::State& state) { typeAndDeleteInTheMiddle(state, u"x"); }
+
+// Splits a line and joins it again: every later table entry moves.
+void BM_NewlineInTheMiddle(benchmark::State& state) { typeAndDeleteInTheMiddle(state, u"\n"); }
 
 void BM_ScannerAtCursor(benchmark::State& state)
 {
