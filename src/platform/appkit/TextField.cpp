@@ -165,7 +165,7 @@ void TextField::mouseDown(const Event& event)
         return;
     graphics::Point local = convertPointFromView(event.locationInWindow, nullptr);
     graphics::TextLayout layout(displayedText(), -1);
-    double x = local.x - textRect().minX() + m_scrollOffset - (m_cell.wraps ? 0 : layout.alignmentShift(textBoxWidth(layout)));
+    double x = local.x - textRect().minX() + m_scrollOffset - alignmentShift(layout);
     m_editor->setSelectedRange({ layout.offsetForX(x), foundation::Utf16Offset(0) });
     setNeedsDisplay(true);
 }
@@ -196,6 +196,12 @@ double TextField::textBoxWidth(const graphics::TextLayout& layout) const
     return m_cell.scrollable ? std::max(width, layout.size().width + 1) : width;
 }
 
+double TextField::alignmentShift(const graphics::TextLayout& layout) const
+{
+    // Wrapped text is placed by its own layout; one-line text is aligned inside its box.
+    return m_cell.wraps ? 0 : layout.alignmentShift(textBoxWidth(layout));
+}
+
 void TextField::drawRect(const Rect&)
 {
     graphics::Context* context = graphics::Context::current();
@@ -219,7 +225,7 @@ void TextField::drawRect(const Rect&)
     if (m_editor) {
         foundation::Range selection = m_editor->selectedRange();
         // Centred and right-aligned text is drawn shifted inside its box; the caret moves with it.
-        const double shift = m_cell.wraps ? 0 : layout.alignmentShift(textBoxWidth(layout));
+        const double shift = alignmentShift(layout);
         double caretX = layout.xForOffset(selection.location) + shift;
         // Scroll sideways so that the caret stays inside a one-line field.
         if (m_cell.scrollable && !m_cell.wraps) {

@@ -91,6 +91,8 @@ protected:
     graphics::Rect textRect() const;
     // The width the one-line text is aligned in: the text rectangle, or more when it scrolls.
     double textBoxWidth(const graphics::TextLayout&) const;
+    // How far the text is drawn right of the box's left edge by its alignment.
+    double alignmentShift(const graphics::TextLayout&) const;
 
 private:
     void textDidChange();
