@@ -1,0 +1,1 @@
+"""The local preview server: serves project folders and mirrors scripts to connected pages."""

@@ -1,0 +1,305 @@
+"""Answers one HTTP connection: files of mounted folders, resources, the event stream, the API.
+
+Routes:
+  GET/HEAD /<token>/<folder name>/<path>   a file of a mounted folder ("/" gives "index.html";
+                                           folders are never listed); HTML pages get the reloader
+  GET/HEAD /_server/resources/DeviceImages/<path>, /_server/resources/VorlenTranspiler/<path>
+  GET/HEAD /_server/reloader.js            the script that follows the event stream
+  GET      /_server/events                 Server-Sent Events: one "eval" event per script sent
+  POST     /_server/api/<mount|eval>       the application's API (api.py)
+Every response says "Cache-Control: no-cache"; errors are JSON objects {"error": text}.
+"""
+
+import email.utils
+import json
+import os
+import urllib.parse
+from http.server import BaseHTTPRequestHandler
+
+from . import events
+from .api import PREFIX as API_PREFIX, ApiError, check_caller, read_json_object
+from .content_types import content_type_for, is_html
+from .paths import Refused, decode_request_path, not_found, open_inside, real_folder, resolve_inside
+from .ranges import Unsatisfiable, parse_range
+
+RESOURCE_FOLDERS = ("DeviceImages", "VorlenTranspiler")
+RELOADER_TAG = b'<script src="/_server/reloader.js"></script>'
+COFFEE_SCRIPT = ["vorlen", "coffee-script.js"]
+CHUNK_BYTES = 1 << 16
+# Larger pages are sent as they are, without the reloader.
+MAX_INJECTED_PAGE_BYTES = 16 << 20
+
+
+def with_reloader(page):
+    """The page with the reloader's script tag before "</head>", else "</body>", else at the end."""
+    lowered = page.lower()
+    for marker in (b"</head>", b"</body>"):
+        at = lowered.find(marker)
+        if at >= 0:
+            return page[:at] + RELOADER_TAG + page[at:]
+    return page + RELOADER_TAG
+
+
+def url_path(segments, is_folder):
+    path = "/" + "/".join(urllib.parse.quote(os.fsencode(segment), safe="!$&'()*+,;=:@") for segment in segments)
+    return path + "/" if is_folder else path
+
+
+class PreviewRequestHandler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "VorlenPreviewServer"
+    sys_version = ""
+    # Seconds a connection may sit idle or stall a read or write before it is dropped.
+    timeout = 60
+
+    @property
+    def context(self):
+        return self.server.context
+
+    # ---- methods
+
+    def do_GET(self):
+        self._serve(head=False)
+
+    def do_HEAD(self):
+        self._serve(head=True)
+
+    def do_POST(self):
+        path = self.path.split("?", 1)[0]
+        if not path.startswith(API_PREFIX):
+            self.send_json(405, {"error": "only the API takes POST"}, close=True, extra=[("Allow", "GET, HEAD")])
+            return
+        try:
+            check_caller(self.client_address[0], self.headers)
+            endpoint = path[len(API_PREFIX):]
+            if not self.context.api.has_endpoint(endpoint):
+                raise ApiError(404, "no such endpoint")
+            payload = read_json_object(self.headers, self.rfile)
+            reply = self.context.api.call(endpoint, payload)
+        except ApiError as error:
+            # The body may be left unread: the connection cannot carry another request.
+            self.send_json(error.status, {"error": error.message}, close=True)
+            return
+        self.send_json(200, reply)
+
+    # ---- routing
+
+    def _serve(self, head):
+        try:
+            request_path = decode_request_path(self.path)
+            segments = request_path.segments
+            if segments[:1] == ["_server"]:
+                self._serve_server_path(segments[1:], request_path, head)
+            else:
+                self._serve_mounted(segments, request_path, head)
+        except Refused as refusal:
+            self.send_json(refusal.status, {"error": refusal.message})
+
+    def _serve_server_path(self, segments, request_path, head):
+        if segments == ["reloader.js"]:
+            self.send_content(200, "text/javascript; charset=utf-8", self.context.reloader_source, head, ranges=True)
+        elif segments == ["events"]:
+            self._serve_events(head)
+        elif len(segments) >= 3 and segments[0] == "resources" and segments[1] in RESOURCE_FOLDERS:
+            folder = real_folder(os.path.join(self.context.resources_root, segments[1]))
+            self._serve_file(folder, segments[2:], request_path, head, add_reloader=False)
+        elif segments[:1] == ["api"]:
+            self.send_json(405, {"error": "the API takes POST"}, extra=[("Allow", "POST")])
+        else:
+            raise not_found()
+
+    def _serve_mounted(self, segments, request_path, head):
+        mount = self.context.mounts.find(segments[0]) if len(segments) >= 2 else None
+        if mount is None or segments[1] != mount.name:
+            raise not_found()
+        if len(segments) == 2 and not request_path.is_folder:
+            self._redirect(url_path(segments, True))
+            return
+        root = real_folder(mount.root)
+        relative = segments[2:]
+        if relative == COFFEE_SCRIPT and not os.path.lexists(os.path.join(root, *COFFEE_SCRIPT)):
+            # Projects made before the compiler was bundled still load it from their folder.
+            bundled = real_folder(os.path.join(self.context.resources_root, "VorlenTranspiler"))
+            self._serve_file(bundled, ["coffee-script.js"], request_path, head, add_reloader=False)
+            return
+        self._serve_file(root, relative, request_path, head, add_reloader=True)
+
+    # ---- files
+
+    def _serve_file(self, root, relative, request_path, head, add_reloader):
+        target = resolve_inside(root, relative)
+        name = relative[-1] if relative else ""
+        if os.path.isdir(target):
+            if not request_path.is_folder:
+                self._redirect(url_path(request_path.segments, True))
+                return
+            relative = relative + ["index.html"]
+            name = "index.html"
+            target = resolve_inside(root, relative)
+        elif request_path.is_folder:
+            raise not_found()
+        opened = open_inside(root, target)
+        try:
+            content_type = content_type_for(name)
+            if add_reloader and is_html(name) and opened.size <= MAX_INJECTED_PAGE_BYTES:
+                page = read_whole(opened)
+                self.send_content(200, content_type, with_reloader(page), head,
+                                  last_modified=opened.status.st_mtime, ranges=True)
+            else:
+                self._send_opened_file(opened, content_type, head)
+        finally:
+            opened.close()
+
+    def _send_opened_file(self, opened, content_type, head):
+        size = opened.size
+        last_modified = http_date(opened.status.st_mtime)
+        try:
+            byte_range = parse_range(self._range_header(last_modified), size)
+        except Unsatisfiable:
+            self.send_json(416, {"error": "the range lies past the end"}, extra=[("Content-Range", "bytes */%d" % size)])
+            return
+        first, last = byte_range if byte_range else (0, size - 1)
+        length = last - first + 1 if size else 0
+        self.send_response(206 if byte_range else 200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(length))
+        self.send_header("Accept-Ranges", "bytes")
+        self.send_header("Last-Modified", last_modified)
+        if byte_range:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, size))
+        self.end_headers()
+        if head:
+            return
+        offset, remaining = first, length
+        while remaining > 0:
+            chunk = os.pread(opened.fd, min(CHUNK_BYTES, remaining), offset)
+            if not chunk:
+                # The file shrank while being sent: the promised length cannot be kept.
+                self.close_connection = True
+                return
+            self.wfile.write(chunk)
+            offset += len(chunk)
+            remaining -= len(chunk)
+
+    def _range_header(self, last_modified):
+        value = self.headers.get("Range")
+        if_range = self.headers.get("If-Range")
+        if value is not None and if_range is not None and if_range.strip() != last_modified:
+            return None  # the client's copy is of another version: send it whole
+        return value
+
+    # ---- event stream
+
+    def _serve_events(self, head):
+        if head:
+            self.send_content(200, "text/event-stream", b"", head=True)
+            return
+        client = self.context.events.connect()
+        if client is None:
+            self.send_json(503, {"error": "too many open event streams"})
+            return
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "text/event-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            self.wfile.write(b"retry: 2000\n\n")
+            while True:
+                message = client.next_message()
+                self.wfile.write(message if message is not None else events.KEEPALIVE)
+        except (events.Closed, OSError):
+            pass
+        finally:
+            self.context.events.disconnect(client)
+
+    # ---- responses
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-cache")
+        self.send_header("X-Content-Type-Options", "nosniff")
+        super().end_headers()
+
+    def send_content(self, status, content_type, body, head, last_modified=None, extra=(), close=False, ranges=False):
+        """A whole body held in memory; with `ranges`, a byte range of it when one is asked for."""
+        first, last = 0, len(body) - 1
+        byte_range = None
+        if ranges:
+            date = http_date(last_modified) if last_modified is not None else None
+            try:
+                byte_range = parse_range(self._range_header(date) if date else self.headers.get("Range"), len(body))
+            except Unsatisfiable:
+                self.send_json(416, {"error": "the range lies past the end"}, extra=[("Content-Range", "bytes */%d" % len(body))])
+                return
+        if byte_range:
+            first, last = byte_range
+            status = 206
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(last - first + 1 if body else 0))
+        if ranges:
+            self.send_header("Accept-Ranges", "bytes")
+        if last_modified is not None:
+            self.send_header("Last-Modified", http_date(last_modified))
+        if byte_range:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, len(body)))
+        for name, value in extra:
+            self.send_header(name, value)
+        if close:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        if not head and body:
+            self.wfile.write(body[first:last + 1])
+
+    def send_json(self, status, value, close=False, extra=()):
+        body = json.dumps(value).encode("utf-8")
+        self.send_content(status, "application/json", body, head=self.command == "HEAD", extra=extra, close=close)
+
+    def _redirect(self, location):
+        query = self.path.partition("?")[2]
+        if query:
+            location += "?" + query
+        self.send_json(301, {"error": "moved"}, extra=[("Location", location)])
+
+    def send_error(self, code, message=None, explain=None):
+        # Malformed requests and unsupported methods: the same JSON form as every other error.
+        if message is None:
+            message = self.responses.get(code, ("error",))[0]
+        body = json.dumps({"error": message}).encode("utf-8")
+        self.close_connection = True
+        self.send_response(code, message)
+        self.send_header("Connection", "close")
+        if code >= 200 and code not in (204, 304):
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD" and code >= 200 and code not in (204, 304):
+            self.wfile.write(body)
+
+    def version_string(self):
+        return self.server_version
+
+    # ---- logging
+
+    def log_request(self, code="-", size="-"):
+        code = getattr(code, "value", code)
+        self.context.log.line(self.client_address[0], "%s %s" % (self.requestline or "-", code))
+
+    def log_message(self, format, *args):
+        self.context.log.line(self.client_address[0], format % args)
+
+
+def http_date(timestamp):
+    return email.utils.formatdate(timestamp, usegmt=True)
+
+
+def read_whole(opened):
+    parts = []
+    offset = 0
+    while True:
+        chunk = os.pread(opened.fd, CHUNK_BYTES, offset)
+        if not chunk:
+            return b"".join(parts)
+        parts.append(chunk)
+        offset += len(chunk)

@@ -1,0 +1,28 @@
+"""Local preview server of Vorlen Davuve.
+
+Usage: python3 run.py   (no arguments; the application starts it as a child process)
+
+Environment (the application sets these on top of the usual environment):
+  PYTHONUNBUFFERED=1, PYTHONDONTWRITEBYTECODE=1, DESKTOPAPP=1
+  BUNDLE_RESOURCE_PATH  the application's resource folder ("DeviceImages", "VorlenTranspiler" are
+                        served from it); when unset, the folder above this script's own folder
+  TEMPDIR               the user's temporary folder (nothing is written there today)
+  PARENT_PROCESS        the application's process id; the server ends once that process is gone
+
+It listens on every IPv4 interface (phones on the network mirror the prototype) on a port the
+system picks, and then prints one line on standard output:
+  {"signal": "ready", "url": "http://127.0.0.1:PORT"}
+Every request afterwards gives one plain log line on standard output. SIGTERM ends it at once.
+
+The API ("POST /_server/api/mount" and ".../eval", JSON in and out) answers only callers on this
+machine; see preview_server/api.py. Files are served only from mounted folders and from the two
+resource folders; see preview_server/handler.py.
+"""
+
+import os
+import sys
+
+from preview_server.app import main
+
+if __name__ == "__main__":
+    sys.exit(main(os.environ, os.path.dirname(os.path.abspath(__file__))))

@@ -1,0 +1,254 @@
+"""Files of mounted project folders and of the resource folders: what is served, and what never is."""
+
+import os
+import shutil
+import tempfile
+import unittest
+
+from server_fixture import RunningServer, application_url
+
+PAGE = b'<!DOCTYPE html>\n<html>\n<head>\n\t<meta charset="utf-8">\n</head>\n<body>\n</body>\n</html>\n'
+SECRET = b"sibling secret, never to be served"
+BUNDLED_COMPILER = b"// the bundled compiler\n"
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as file:
+        file.write(data)
+
+
+class MountedFilesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="preview-server-")
+        cls.project = os.path.join(cls.tmp, "projects", "My Project.vorlen")
+        write(os.path.join(cls.project, "index.html"), PAGE)
+        write(os.path.join(cls.project, "app.coffee"), "layer = new Layer\n# café ✓\n".encode("utf-8"))
+        write(os.path.join(cls.project, "vorlen", "vorlen.js"), b"window.Vorlen = {};\n")
+        write(os.path.join(cls.project, "images", "clip.mp4"), os.urandom(300 * 1024 + 7))
+        write(os.path.join(cls.project, "sub", "note.txt"), b"inside a folder without index\n")
+        os.symlink("app.coffee", os.path.join(cls.project, "inner-link.coffee"))
+        os.symlink("/etc", os.path.join(cls.project, "etc-link"))
+        os.symlink("/etc/passwd", os.path.join(cls.project, "passwd-link"))
+        os.symlink("../Sibling", os.path.join(cls.project, "sibling-link"))
+        os.mkfifo(os.path.join(cls.project, "pipe"))
+        write(os.path.join(cls.tmp, "projects", "Sibling", "secret.txt"), SECRET)
+        # A name with characters the application escapes: non-ASCII and a percent sign.
+        cls.odd_project = os.path.join(cls.tmp, "projects", "Café 100% ✓.vorlen")
+        write(os.path.join(cls.odd_project, "index.html"), PAGE)
+        write(os.path.join(cls.odd_project, "vorlen", "coffee-script.js"), b"// the project's own compiler\n")
+
+        cls.resources = os.path.join(cls.tmp, "Resources")
+        write(os.path.join(cls.resources, "DeviceImages", "phone.svg"), b"<svg xmlns='http://www.w3.org/2000/svg'/>")
+        write(os.path.join(cls.resources, "VorlenTranspiler", "coffee-script.js"), BUNDLED_COMPILER)
+        write(os.path.join(cls.resources, "VorlenTranspiler", "inferencer.js"), b"var Inferencer = {};\n")
+        write(os.path.join(cls.resources, "Secret", "key.txt"), SECRET)
+        os.symlink("/etc", os.path.join(cls.resources, "DeviceImages", "etc-link"))
+        os.symlink("../Secret", os.path.join(cls.resources, "DeviceImages", "secret-link"))
+
+        cls.server = RunningServer(resources=cls.resources)
+        cls.url = cls.server.mount(cls.project)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.tmp)
+
+    def read(self, relative):
+        with open(os.path.join(self.project, relative), "rb") as file:
+            return file.read()
+
+    def test_mount_url_names_the_folder_under_a_random_token_and_stays_the_same(self):
+        reply = self.server.api("mount", {"path": self.project}).json()
+        self.assertRegex(reply["result"]["url"], r"^/[0-9a-f]{16}/My Project\.vorlen/$")
+        self.assertEqual(application_url(reply["result"]["url"]), self.url)
+        for same in (self.project + "/", os.path.join(self.project, ".", "sub", "..")):
+            self.assertEqual(self.server.mount(same), self.url, same)
+        other = self.server.api("mount", {"path": os.path.join(self.tmp, "projects", "Sibling")}).json()
+        self.assertNotEqual(other["result"]["url"].split("/")[1], reply["result"]["url"].split("/")[1])
+
+    def test_project_url_built_by_the_application_loads_the_page(self):
+        for folder in (self.project, self.odd_project):
+            with self.subTest(folder=os.path.basename(folder)):
+                url = self.server.mount(folder)
+                self.assertIn("%20", url)
+                for page in (url, url + "index.html", url + "index.html?reloader=0"):
+                    response = self.server.get(page)
+                    self.assertEqual(response.status, 200, page)
+                    self.assertEqual(response.header("Content-Type"), "text/html")
+                    self.assertIn(b'<meta charset="utf-8">', response.body)
+
+    def test_files_are_served_as_they_are_on_disk(self):
+        cases = [
+            ("app.coffee", "app.coffee", "text/plain; charset=utf-8"),
+            ("vorlen/vorlen.js", "vorlen/vorlen.js", "text/javascript; charset=utf-8"),
+            ("images/clip.mp4", "images/clip.mp4", "video/mp4"),
+            ("inner-link.coffee", "app.coffee", "text/plain; charset=utf-8"),  # a link that stays inside
+            ("sub/note.txt", "sub/note.txt", "text/plain; charset=utf-8"),
+        ]
+        for request, on_disk, content_type in cases:
+            with self.subTest(request=request):
+                response = self.server.get(self.url + request)
+                self.assertEqual(response.status, 200)
+                self.assertEqual(response.body, self.read(on_disk))
+                self.assertEqual(response.header("Content-Type"), content_type)
+                self.assertEqual(int(response.header("Content-Length")), len(response.body))
+                head = self.server.request("HEAD", self.url + request)
+                self.assertEqual((head.status, head.body), (200, b""))
+                self.assertEqual(head.header("Content-Length"), response.header("Content-Length"))
+
+    def test_html_pages_get_the_reloader_before_the_head_ends(self):
+        tag = b'<script src="/_server/reloader.js"></script>'
+        body = self.server.get(self.url + "index.html").body
+        self.assertEqual(body.count(tag), 1)
+        self.assertLess(body.index(tag), body.index(b"</head>"))
+        self.assertEqual(body.replace(tag, b""), PAGE)
+        script = self.server.get("/_server/reloader.js")
+        self.assertEqual(script.status, 200)
+        self.assertEqual(script.header("Content-Type"), "text/javascript; charset=utf-8")
+        self.assertIn(b"/_server/events", script.body)
+
+    def test_folders_are_never_listed(self):
+        without_slash = self.server.get(self.url + "sub?x=1")
+        self.assertEqual(without_slash.status, 301)
+        self.assertTrue(without_slash.header("Location").endswith("/sub/?x=1"), without_slash.header("Location"))
+        for path in (self.url + "sub/", "/_server/resources/DeviceImages/", "/_server/resources/", "/"):
+            with self.subTest(path=path):
+                response = self.server.get(path)
+                self.assertEqual(response.status, 404)
+                self.assertNotIn(b"note.txt", response.body)
+                self.assertNotIn(b"phone.svg", response.body)
+
+    def test_paths_that_leave_the_folder_get_no_byte(self):
+        url = self.url
+        escapes = [
+            url + "../Sibling/secret.txt",
+            url + "%2e%2e/Sibling/secret.txt",
+            url + "%2E%2E/%2e%2e/../etc/passwd",
+            url + "..%2fSibling%2fsecret.txt",
+            url + "..%2F..%2F..%2F..%2F..%2F..%2F..%2Fetc%2Fpasswd",
+            url + "..%5cSibling%5csecret.txt",
+            url + "sub%5c..%5c..%5cSibling%5csecret.txt",
+            url + "app.coffee%00.png",
+            url + "%00",
+            "//etc/passwd",
+            "/..%2f..%2f..%2f..%2fetc/passwd",
+            url + "/etc/passwd",
+            url + "//etc/passwd",
+            url + "etc-link/passwd",
+            url + "passwd-link",
+            url + "sibling-link/secret.txt",
+            url.replace("My%20Project.vorlen", "Sibling") + "secret.txt",
+            "/_server/resources/DeviceImages/../Secret/key.txt",
+            "/_server/resources/DeviceImages/%2e%2e/Secret/key.txt",
+            "/_server/resources/DeviceImages/etc-link/passwd",
+            "/_server/resources/DeviceImages/secret-link/key.txt",
+            "/_server/resources/Secret/key.txt",
+            "/_server/resources/VorlenTranspiler/../../../../etc/passwd",
+        ]
+        with open("/etc/passwd", "rb") as passwd:
+            first_line = passwd.readline().strip()
+        for path in escapes:
+            with self.subTest(path=path):
+                response = self.server.get(path)
+                self.assertIn(response.status, (400, 404))
+                self.assertNotIn(SECRET, response.body)
+                self.assertNotIn(first_line, response.body)
+                self.assertEqual(response.header("Content-Type"), "application/json")
+                self.assertIn("error", response.json())
+
+    def test_a_named_pipe_is_refused_without_blocking(self):
+        self.assertEqual(self.server.get(self.url + "pipe").status, 404)
+
+    def test_byte_ranges(self):
+        clip = self.read("images/clip.mp4")
+        size = len(clip)
+        cases = [
+            ("bytes=0-99", 206, 0, 100),
+            ("bytes=1000-", 206, 1000, size),
+            ("bytes=-50", 206, size - 50, size),
+            ("bytes=100-99999999", 206, 100, size),
+            ("bytes=%d-%d" % (size - 1, size - 1), 206, size - 1, size),
+            ("bytes=9-2", 200, 0, size),  # malformed: ignored
+            ("bytes=0-1,5-6", 200, 0, size),  # several ranges: the whole file
+            ("items=0-1", 200, 0, size),
+        ]
+        for header, status, start, end in cases:
+            with self.subTest(range=header):
+                response = self.server.get(self.url + "images/clip.mp4", headers={"Range": header})
+                self.assertEqual(response.status, status)
+                self.assertEqual(response.body, clip[start:end])
+                self.assertEqual(response.header("Accept-Ranges"), "bytes")
+                if status == 206:
+                    self.assertEqual(response.header("Content-Range"), "bytes %d-%d/%d" % (start, end - 1, size))
+        past_end = self.server.get(self.url + "images/clip.mp4", headers={"Range": "bytes=%d-" % size})
+        self.assertEqual(past_end.status, 416)
+        self.assertEqual(past_end.header("Content-Range"), "bytes */%d" % size)
+        stale = self.server.get(self.url + "images/clip.mp4",
+                                headers={"Range": "bytes=0-9", "If-Range": "Thu, 01 Jan 1970 00:00:00 GMT"})
+        self.assertEqual((stale.status, stale.body), (200, clip))
+        current = self.server.get(self.url + "images/clip.mp4")
+        fresh = self.server.get(self.url + "images/clip.mp4",
+                                headers={"Range": "bytes=0-9", "If-Range": current.header("Last-Modified")})
+        self.assertEqual((fresh.status, fresh.body), (206, clip[:10]))
+
+    def test_missing_project_compiler_comes_from_the_bundle(self):
+        bundled = self.server.get(self.url + "vorlen/coffee-script.js")
+        self.assertEqual((bundled.status, bundled.body), (200, BUNDLED_COMPILER))
+        own = self.server.get(self.server.mount(self.odd_project) + "vorlen/coffee-script.js")
+        self.assertEqual((own.status, own.body), (200, b"// the project's own compiler\n"))
+
+    def test_resource_folders_are_served(self):
+        for path, relative in (("/_server/resources/DeviceImages/phone.svg", "DeviceImages/phone.svg"),
+                               ("/_server/resources/VorlenTranspiler/inferencer.js", "VorlenTranspiler/inferencer.js")):
+            with self.subTest(path=path):
+                response = self.server.get(path)
+                self.assertEqual(response.status, 200)
+                with open(os.path.join(self.resources, relative), "rb") as file:
+                    self.assertEqual(response.body, file.read())
+
+    def test_unknown_tokens_and_folder_names_are_not_found(self):
+        token = self.url.split("/")[1]
+        for path in ("/0123456789abcdef/My%20Project.vorlen/index.html",
+                     "/%s/Other.vorlen/index.html" % token,
+                     "/%s/index.html" % token,
+                     "/_server/nothing"):
+            with self.subTest(path=path):
+                self.assertEqual(self.server.get(path).status, 404)
+
+    def test_every_response_says_no_cache(self):
+        responses = [
+            self.server.get(self.url + "index.html"),
+            self.server.get(self.url + "images/clip.mp4", headers={"Range": "bytes=0-1"}),
+            self.server.get(self.url + "sub"),
+            self.server.get(self.url + "missing.js"),
+            self.server.get(self.url + "%00"),
+            self.server.get("/_server/api/mount"),
+            self.server.api("mount", {"path": self.project}),
+            self.server.api("mount", {}),
+        ]
+        self.assertEqual([r.status for r in responses], [200, 206, 301, 404, 400, 405, 200, 400])
+        for response in responses:
+            self.assertEqual(response.header("Cache-Control"), "no-cache")
+
+
+class InstalledResourcesTest(unittest.TestCase):
+    """Without BUNDLE_RESOURCE_PATH the resource folder is the one the script lies in."""
+
+    def test_resources_beside_the_script_are_served(self):
+        from server_fixture import SERVER_SCRIPT, server_environment
+        resources = os.path.dirname(os.path.dirname(os.path.abspath(SERVER_SCRIPT)))
+        inferencer = os.path.join(resources, "VorlenTranspiler", "inferencer.js")
+        server = RunningServer(environment=server_environment())
+        try:
+            response = server.get("/_server/resources/VorlenTranspiler/inferencer.js")
+            self.assertEqual(response.status, 200)
+            with open(inferencer, "rb") as file:
+                self.assertEqual(response.body, file.read())
+        finally:
+            server.stop()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
