@@ -62,14 +62,14 @@ def main(environ, script_dir):
         signal.signal(signal_number, lambda number, frame: stop_asked.append(number))
 
     parent = ParentWatch.from_environment(environ.get("PARENT_PROCESS"))
-    if environ.get("PARENT_PROCESS") and not parent.watching:
-        log.write("PARENT_PROCESS is not a process id; the server does not watch the application")
 
     context = ServerContext(resource_folder(environ, script_dir), log)
     server = PreviewServer(("0.0.0.0", 0), context)
     port = server.server_address[1]
     threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.5}, daemon=True).start()
     log.write(json.dumps({"signal": "ready", "url": "http://127.0.0.1:%d" % port}))
+    if environ.get("PARENT_PROCESS") and not parent.watching:
+        log.write("PARENT_PROCESS is not a process id; the server does not watch the application")
 
     while not stop_asked:
         time.sleep(WATCH_INTERVAL_SECONDS)

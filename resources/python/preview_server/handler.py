@@ -13,6 +13,8 @@ Every response says "Cache-Control: no-cache"; errors are JSON objects {"error":
 import email.utils
 import json
 import os
+import socket
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler
 
@@ -26,6 +28,9 @@ RESOURCE_FOLDERS = ("DeviceImages", "VorlenTranspiler")
 RELOADER_TAG = b'<script src="/_server/reloader.js"></script>'
 COFFEE_SCRIPT = ["vorlen", "coffee-script.js"]
 CHUNK_BYTES = 1 << 16
+# What a refused client may still send, and for how long, before its connection is closed anyway.
+DRAIN_MAX_BYTES = 16 << 20
+DRAIN_SECONDS = 2.0
 # Larger pages are sent as they are, without the reloader.
 MAX_INJECTED_PAGE_BYTES = 16 << 20
 
@@ -56,6 +61,13 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
     def context(self):
         return self.server.context
 
+    _drain_after_answer = False
+
+    def finish(self):
+        super().finish()
+        if self._drain_after_answer:
+            drain(self.connection)
+
     # ---- methods
 
     def do_GET(self):
@@ -77,14 +89,18 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
             payload = read_json_object(self.headers, self.rfile)
             reply = self.context.api.call(endpoint, payload)
         except ApiError as error:
-            # The body may be left unread: the connection cannot carry another request.
+            # The body may be left unread: the connection cannot carry another request, and what
+            # the client still sends is read and dropped, so that its answer is not lost.
             self.send_json(error.status, {"error": error.message}, close=True)
+            self._drain_after_answer = True
             return
         self.send_json(200, reply)
 
     # ---- routing
 
     def _serve(self, head):
+        if self.headers.get("Transfer-Encoding") or self.headers.get("Content-Length", "0").strip() != "0":
+            self.close_connection = True  # a body is never read here: it must not pass for the next request
         try:
             request_path = decode_request_path(self.path)
             segments = request_path.segments
@@ -262,8 +278,19 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
             location += "?" + query
         self.send_json(301, {"error": "moved"}, extra=[("Location", location)])
 
+    def parse_request(self):
+        if not super().parse_request():
+            return False
+        if self.request_version == "HTTP/0.9":
+            self.send_error(400, "HTTP/0.9 is not served")
+            return False
+        return True
+
     def send_error(self, code, message=None, explain=None):
-        # Malformed requests and unsupported methods: the same JSON form as every other error.
+        # Malformed requests and unsupported methods: the same JSON form as every other error,
+        # with a status line even when the request line was too broken to name a version.
+        if self.request_version == "HTTP/0.9":
+            self.request_version = "HTTP/1.0"
         if message is None:
             message = self.responses.get(code, ("error",))[0]
         body = json.dumps({"error": message}).encode("utf-8")
@@ -288,6 +315,26 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
 
     def log_message(self, format, *args):
         self.context.log.line(self.client_address[0], format % args)
+
+
+def drain(connection):
+    """Ends the answer and reads what the client still sends: closing a socket with unread input
+    resets the connection, and the client would lose the answer it has not read yet."""
+    try:
+        connection.shutdown(socket.SHUT_WR)
+        deadline = time.monotonic() + DRAIN_SECONDS
+        received = 0
+        while received < DRAIN_MAX_BYTES:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                return
+            connection.settimeout(remaining)
+            chunk = connection.recv(CHUNK_BYTES)
+            if not chunk:
+                return
+            received += len(chunk)
+    except OSError:
+        pass
 
 
 def http_date(timestamp):
