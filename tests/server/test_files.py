@@ -122,7 +122,8 @@ class MountedFilesTest(unittest.TestCase):
 
     def test_paths_that_leave_the_folder_get_no_byte(self):
         url = self.url
-        escapes = [
+        # Refused as written (400): climbing out, NUL and backslash, decoded once.
+        malformed = [
             url + "../Sibling/secret.txt",
             url + "%2e%2e/Sibling/secret.txt",
             url + "%2E%2E/%2e%2e/../etc/passwd",
@@ -132,31 +133,35 @@ class MountedFilesTest(unittest.TestCase):
             url + "sub%5c..%5c..%5cSibling%5csecret.txt",
             url + "app.coffee%00.png",
             url + "%00",
-            "//etc/passwd",
             "/..%2f..%2f..%2f..%2fetc/passwd",
+            "/_server/resources/DeviceImages/../Secret/key.txt",
+            "/_server/resources/DeviceImages/%2e%2e/Secret/key.txt",
+            "/_server/resources/VorlenTranspiler/../../../../etc/passwd",
+        ]
+        # Well-formed but naming nothing that is served (404): links out of the folder, other folders.
+        outside = [
+            "//etc/passwd",
             url + "/etc/passwd",
             url + "//etc/passwd",
             url + "etc-link/passwd",
             url + "passwd-link",
             url + "sibling-link/secret.txt",
             url.replace("My%20Project.vorlen", "Sibling") + "secret.txt",
-            "/_server/resources/DeviceImages/../Secret/key.txt",
-            "/_server/resources/DeviceImages/%2e%2e/Secret/key.txt",
             "/_server/resources/DeviceImages/etc-link/passwd",
             "/_server/resources/DeviceImages/secret-link/key.txt",
             "/_server/resources/Secret/key.txt",
-            "/_server/resources/VorlenTranspiler/../../../../etc/passwd",
         ]
         with open("/etc/passwd", "rb") as passwd:
             first_line = passwd.readline().strip()
-        for path in escapes:
-            with self.subTest(path=path):
-                response = self.server.get(path)
-                self.assertIn(response.status, (400, 404))
-                self.assertNotIn(SECRET, response.body)
-                self.assertNotIn(first_line, response.body)
-                self.assertEqual(response.header("Content-Type"), "application/json")
-                self.assertIn("error", response.json())
+        for status, paths in ((400, malformed), (404, outside)):
+            for path in paths:
+                with self.subTest(path=path):
+                    response = self.server.get(path)
+                    self.assertEqual(response.status, status)
+                    self.assertNotIn(SECRET, response.body)
+                    self.assertNotIn(first_line, response.body)
+                    self.assertEqual(response.header("Content-Type"), "application/json")
+                    self.assertIn("error", response.json())
 
     def test_a_named_pipe_is_refused_without_blocking(self):
         self.assertEqual(self.server.get(self.url + "pipe").status, 404)
