@@ -244,15 +244,24 @@ class InstalledResourcesTest(unittest.TestCase):
     def test_resources_beside_the_script_are_served(self):
         from server_fixture import SERVER_SCRIPT, server_environment
         resources = os.path.dirname(os.path.dirname(os.path.abspath(SERVER_SCRIPT)))
-        inferencer = os.path.join(resources, "VorlenTranspiler", "inferencer.js")
+        expected = {"/_server/resources/VorlenTranspiler/inferencer.js": "VorlenTranspiler/inferencer.js"}
+        tmp = tempfile.mkdtemp(prefix="preview-installed-")
         server = RunningServer(environment=server_environment())
         try:
-            response = server.get("/_server/resources/VorlenTranspiler/inferencer.js")
-            self.assertEqual(response.status, 200)
-            with open(inferencer, "rb") as file:
-                self.assertEqual(response.body, file.read())
+            # The bundled compiler exists only in the built resource folder.
+            if os.path.exists(os.path.join(resources, "VorlenTranspiler", "coffee-script.js")):
+                os.makedirs(os.path.join(tmp, "Old.vorlen", "vorlen"))
+                url = server.mount(os.path.join(tmp, "Old.vorlen"))
+                expected[url + "vorlen/coffee-script.js"] = "VorlenTranspiler/coffee-script.js"
+            for path, relative in expected.items():
+                with self.subTest(path=path):
+                    response = server.get(path)
+                    self.assertEqual(response.status, 200)
+                    with open(os.path.join(resources, relative), "rb") as file:
+                        self.assertEqual(response.body, file.read())
         finally:
             server.stop()
+            shutil.rmtree(tmp)
 
 
 if __name__ == "__main__":
