@@ -57,11 +57,12 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
     # Seconds a connection may sit idle or stall a read or write before it is dropped.
     timeout = 60
 
+    # Set when an answer leaves a request body unread (see `drain`).
+    _drain_after_answer = False
+
     @property
     def context(self):
         return self.server.context
-
-    _drain_after_answer = False
 
     def finish(self):
         super().finish()
@@ -79,7 +80,7 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
     def do_POST(self):
         path = self.path.split("?", 1)[0]
         if not path.startswith(API_PREFIX):
-            self.send_json(405, {"error": "only the API takes POST"}, close=True, extra=[("Allow", "GET, HEAD")])
+            self._refuse_post(405, "only the API takes POST", extra=[("Allow", "GET, HEAD")])
             return
         try:
             check_caller(self.client_address[0], self.headers)
@@ -89,12 +90,15 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
             payload = read_json_object(self.headers, self.rfile)
             reply = self.context.api.call(endpoint, payload)
         except ApiError as error:
-            # The body may be left unread: the connection cannot carry another request, and what
-            # the client still sends is read and dropped, so that its answer is not lost.
-            self.send_json(error.status, {"error": error.message}, close=True)
-            self._drain_after_answer = True
+            self._refuse_post(error.status, error.message)
             return
         self.send_json(200, reply)
+
+    def _refuse_post(self, status, message, extra=()):
+        # The body may be left unread: the connection cannot carry another request, and what the
+        # client still sends is read and dropped, so that it does not lose the answer.
+        self.send_json(status, {"error": message}, close=True, extra=extra)
+        self._drain_after_answer = True
 
     # ---- routing
 
@@ -134,7 +138,8 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
         root = real_folder(mount.root)
         relative = segments[2:]
         if relative == COFFEE_SCRIPT and not os.path.lexists(os.path.join(root, *COFFEE_SCRIPT)):
-            # Projects made before the compiler was bundled still load it from their folder.
+            # The preview page names the compiler beside the project's runtime; a project without
+            # a copy of its own gets the application's.
             bundled = real_folder(os.path.join(self.context.resources_root, "VorlenTranspiler"))
             self._serve_file(bundled, ["coffee-script.js"], request_path, head, add_reloader=False)
             return
@@ -295,7 +300,7 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
             message = self.responses.get(code, ("error",))[0]
         body = json.dumps({"error": message}).encode("utf-8")
         self.close_connection = True
-        self.send_response(code, message)
+        self.send_response(code)
         self.send_header("Connection", "close")
         if code >= 200 and code not in (204, 304):
             self.send_header("Content-Type", "application/json")
