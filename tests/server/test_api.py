@@ -97,6 +97,39 @@ class ApiTest(unittest.TestCase):
                 self.assertRegex(answer, rb"^HTTP/1\.[01] [45]\d\d ")
         self.assertServerLives()
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to call as another user")
+    def test_another_user_of_this_machine_is_refused(self):
+        for endpoint in ("mount", "eval"):
+            with self.subTest(endpoint=endpoint):
+                self.assertEqual(self.call_as_nobody(endpoint, {"path": self.project, "script": "1"}), b"403")
+        self.assertServerLives()
+
+    def call_as_nobody(self, endpoint, payload):
+        """The status the application's request gets when sent by a process of the user "nobody"."""
+        body = json.dumps(payload).encode()
+        request = (b"POST /_server/api/%s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                   b"Content-Length: %d\r\n\r\n%s" % (endpoint.encode(), len(body), body))
+        read_end, write_end = os.pipe()
+        child = os.fork()
+        if child == 0:
+            status = b"error"
+            try:
+                os.close(read_end)
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+                with socket.create_connection(("127.0.0.1", self.server.port), timeout=10) as connection:
+                    connection.sendall(request)
+                    status = connection.makefile("rb").readline().split(b" ")[1]
+            finally:
+                os.write(write_end, status)
+                os._exit(0)
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as answer:
+            status = answer.read()
+        os.waitpid(child, 0)
+        return status
+
     def test_loopback_hosts_and_json_variants_are_accepted(self):
         port = self.server.port
         for host in ("127.0.0.1:%d" % port, "127.0.0.1", "localhost:%d" % port, "LOCALHOST", "[::1]:%d" % port, "127.1.2.3"):

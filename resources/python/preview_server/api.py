@@ -1,7 +1,8 @@
 """The application's API: "POST /_server/api/mount" and "POST /_server/api/eval".
 
-Only the application may call it. A caller must be on this machine (a loopback peer socket),
-name a loopback host (so a web page that has rebound a domain name to 127.0.0.1 is refused) and
+Only the application may call it. A caller must be on this machine (a loopback peer socket)
+and run as the server's own user (or as root; another user of the machine could otherwise serve
+itself this user's files), name a loopback host (so a web page that has rebound a domain name to 127.0.0.1 is refused) and
 send no "Origin" header (browsers send one with every POST, so a page, even one served here,
 cannot mount the user's folders); the body must be a JSON object of at most 1 MiB sent as
 "application/json". Every refusal is an HTTP error with {"error": text}.
@@ -10,6 +11,8 @@ cannot mount the user's folders); the body must be a JSON object of at most 1 Mi
 import ipaddress
 import json
 import os
+
+from .peer_user import peer_uid
 
 MAX_BODY_BYTES = 1 << 20
 PREFIX = "/_server/api/"
@@ -53,9 +56,12 @@ def is_loopback_host(host_header):
     return name.lower() == "localhost" or is_loopback_address(name)
 
 
-def check_caller(peer_address, headers):
+def check_caller(peer, server_port, headers):
+    peer_address, peer_port = peer[0], peer[1]
     if not is_loopback_address(peer_address):
         raise ApiError(403, "the API answers only this machine")
+    if peer_uid(peer_address, peer_port, server_port) not in (os.getuid(), 0):
+        raise ApiError(403, "the API answers only its own user")
     hosts = headers.get_all("Host") or []
     if len(hosts) != 1 or not is_loopback_host(hosts[0]):
         raise ApiError(403, "the API answers only a loopback host name")

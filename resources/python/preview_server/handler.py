@@ -83,7 +83,7 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
             self._refuse_post(405, "only the API takes POST", extra=[("Allow", "GET, HEAD")])
             return
         try:
-            check_caller(self.client_address[0], self.headers)
+            check_caller(self.client_address, self.server.server_address[1], self.headers)
             endpoint = path[len(API_PREFIX):]
             if not self.context.api.has_endpoint(endpoint):
                 raise ApiError(404, "no such endpoint")
