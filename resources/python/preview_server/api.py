@@ -1,11 +1,14 @@
 """The application's API: "POST /_server/api/mount" and "POST /_server/api/eval".
 
-Only the application may call it. A caller must be on this machine (a loopback peer socket)
-and run as the server's own user (or as root; another user of the machine could otherwise serve
-itself this user's files), name a loopback host (so a web page that has rebound a domain name to 127.0.0.1 is refused) and
-send no "Origin" header (browsers send one with every POST, so a page, even one served here,
-cannot mount the user's folders); the body must be a JSON object of at most 1 MiB sent as
-"application/json". Every refusal is an HTTP error with {"error": text}.
+Only the application may call it. A caller must
+- be on this machine: a loopback peer socket;
+- run as the server's own user, or as root: any user of the machine can reach 127.0.0.1 and
+  could otherwise have this user's folders served to it;
+- name a loopback host: a web page whose domain name has been rebound to 127.0.0.1 is refused;
+- send no "Origin" header: browsers send one with every POST, so no page, not even one served
+  here, can mount the user's folders or push scripts;
+- send a JSON object of at most 1 MiB as "application/json".
+Every refusal is an HTTP error with {"error": text}.
 """
 
 import ipaddress
