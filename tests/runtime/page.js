@@ -7,13 +7,30 @@ const fs = require('fs');
 const path = require('path');
 const vm = require('vm');
 const { JSDOM } = require('jsdom');
+const { VirtualConsole } = require('jsdom');
 const CoffeeScript = require('coffee-script');
+// The compiler's Node module maps every stack trace through its last compile's source map; the
+// page must see the engine's own positions in the compiled text, as the application does.
+Error.prepareStackTrace = undefined;
 
 const sourceDir = path.resolve(__dirname, '..', '..');
 const libraryPath = path.join(sourceDir, 'resources', 'VorlenTemplate', 'vorlen', 'vorlen.js');
 const librarySource = fs.readFileSync(libraryPath, 'utf8');
 const PAGE_URL = 'http://127.0.0.1:8765/0123456789abcdef/Project/.temp.html?reloader=0';
 const LIBRARY_URL = 'http://127.0.0.1:8765/0123456789abcdef/Project/vorlen/vorlen.js';
+
+// A browser hands an exception of a timer or a frame callback to the window's "error" event, with
+// the place where it was thrown.
+function runReportingErrors(window, callback) {
+  try {
+    callback();
+  } catch (error) {
+    const top = /\(?([^\s()]+):(\d+):(\d+)\)?\s*$/m.exec(String(error && error.stack).split('\n')[1] || '');
+    window.dispatchEvent(new window.ErrorEvent('error', {
+      message: String(error), error, filename: top ? top[1] : '', lineno: top ? Number(top[2]) : 0, colno: top ? Number(top[3]) : 0
+    }));
+  }
+}
 
 // setTimeout, setInterval and requestAnimationFrame on a clock that moves only when told to.
 function installFakeClock(window) {
@@ -32,6 +49,7 @@ function installFakeClock(window) {
     clock.timers = clock.timers.filter((t) => t.id !== id);
   };
   window.requestAnimationFrame = (fn) => { clock.frames.push(fn); return clock.frames.length; };
+  window.Date.now = () => clock.now;
   // Runs what falls due within `ms`, in time order, with frames every 16 ms.
   clock.advance = (ms) => {
     const end = clock.now + ms;
@@ -41,12 +59,12 @@ function installFakeClock(window) {
       if (due && due.at <= nextFrame) {
         clock.now = Math.max(clock.now, due.at);
         if (due.every) due.at += due.every; else clock.timers = clock.timers.filter((t) => t !== due);
-        due.fn(...due.args);
+        runReportingErrors(window, () => due.fn(...due.args));
       } else if (nextFrame <= end && clock.frames.length) {
         clock.now = nextFrame;
         const frames = clock.frames;
         clock.frames = [];
-        frames.forEach((fn) => fn(clock.now));
+        frames.forEach((fn) => runReportingErrors(window, () => fn(clock.now)));
         if (clock.now === end) break;
       } else {
         clock.now = end;
@@ -66,6 +84,7 @@ function createPage(options = {}) {
   const dom = new JSDOM('<!DOCTYPE html><html><head></head><body></body></html>', {
     url: PAGE_URL,
     runScripts: 'outside-only',
+    virtualConsole: new VirtualConsole(), // the library's console.error of reported errors stays quiet
     beforeParse(window) {
       clock = installFakeClock(window);
       const size = options.size || { width: 1000, height: 800 };

@@ -496,6 +496,7 @@
     image: '', html: '', blur: 0, brightness: 100, saturate: 100, hueRotate: 0, contrast: 100, grayscale: 0,
     force2d: false, ignoreEvents: false, draggable: false
   };
+  var GEOMETRY = { x: true, y: true, width: true, height: true };
   var DEFAULT_BACKGROUND = 'rgba(0, 136, 255, 0.5)';
 
   // DOM event names behind each layer event name; "tap" is a click.
@@ -568,6 +569,7 @@
         if (old !== value && !(value instanceof Color)) this.emit('change:' + name, value);
         if (name === 'name' && old !== value) layerTree.scheduleReport();
         if (name === 'draggable') drag.enable(this, value);
+        if (GEOMETRY[name] && this._parent && this._parent._childrenChanged) this._parent._childrenChanged();
       }
     });
   }
@@ -1101,9 +1103,9 @@
       if (key === 'contentInset' && this.content) this.updateContent();
     });
   });
-  defineAccessor(ScrollComponent, 'scrollX', function () { return this.content ? -this.content.x : 0; },
+  defineAccessor(ScrollComponent, 'scrollX', function () { return this.content ? 0 - this.content.x : 0; },
     function (v) { if (this.content) { this.content.x = -v; this.emit('scroll', null, this); } });
-  defineAccessor(ScrollComponent, 'scrollY', function () { return this.content ? -this.content.y : 0; },
+  defineAccessor(ScrollComponent, 'scrollY', function () { return this.content ? 0 - this.content.y : 0; },
     function (v) { if (this.content) { this.content.y = -v; this.emit('scroll', null, this); } });
   defineAccessor(ScrollComponent, 'scrollPoint', function () { return { x: this.scrollX, y: this.scrollY }; },
     function (p) { if (p) { if ('x' in p) this.scrollX = p.x; if ('y' in p) this.scrollY = p.y; } });
