@@ -1517,7 +1517,8 @@
     var device = this._device();
     return !!device && device.kind !== 'watch' && device.kind !== 'desktop';
   };
-  DeviceView.prototype._isLandscape = function () { return this._state.orientation === 90 && (this._isFrameless() || this._supportsLandscape()); };
+  // A frameless screen is the window, which does not turn.
+  DeviceView.prototype._isLandscape = function () { return this._state.orientation === 90 && !this._isFrameless() && this._supportsLandscape(); };
   DeviceView.prototype._pointScale = function () { return this.phoneScale * this._state.contentScale; };
   DeviceView.prototype.isPhone = function () { var d = this._device(); return !!d && d.kind === 'phone'; };
   DeviceView.prototype.isTablet = function () { var d = this._device(); return !!d && d.kind === 'tablet'; };
@@ -1654,9 +1655,15 @@
     this.emit('change:' + key, value);
     return true;
   };
+  // A device that cannot be held or turned drops the hand and stands upright.
   DeviceView.prototype.setDeviceType = function (id, animate) {
-    var changed = this._change('deviceType', String(id || ''), animate);
-    if (changed && this.hands.indexOf(this._state.selectedHand) < 0) this._state.selectedHand = '';
+    var type = String(id || '');
+    if (type === this._state.deviceType) return;
+    this._state.deviceType = type;
+    if (this.hands.indexOf(this._state.selectedHand) < 0) this._state.selectedHand = '';
+    if (!this._isLandscape()) this._state.orientation = 0;
+    this._state.deviceType = null;
+    this._change('deviceType', type, animate);
   };
   DeviceView.prototype.setDeviceScale = function (value, animate) {
     this._change('deviceScale', value === 'fit' ? -1 : normaliseScale(value), animate);
@@ -1667,7 +1674,7 @@
   };
   DeviceView.prototype.setOrientation = function (value, animate) {
     var orientation = normaliseOrientation(value);
-    if (orientation === 90 && !this._isFrameless() && !this._supportsLandscape()) orientation = 0;
+    if (orientation === 90 && (this._isFrameless() || !this._supportsLandscape())) orientation = 0;
     this._change('orientation', orientation, animate);
   };
   DeviceView.prototype.rotateLeft = function () { this.setOrientation(this._state.orientation - 90, true); };
