@@ -52,6 +52,11 @@ Utils.delay 0.1, ->
     const [error] = page.messagesNamed('runtime.error');
     assert.deepStrictEqual(error.arguments, { message: 'Error: module', lineNumber: 4, colNumber: 9, type: 'javascript' });
   });
+  await t.test('a hidden error ("Script error." without place) is not reported', () => {
+    const page = createPage();
+    page.window.dispatchEvent(new page.window.ErrorEvent('error', { message: 'Script error.' }));
+    assert.deepStrictEqual(page.messagesNamed('runtime.error'), []);
+  });
   await t.test('an error event from evaluated code without a stack still counts as the program', () => {
     const page = createPage();
     page.window.dispatchEvent(new page.window.ErrorEvent('error', {

@@ -33,7 +33,7 @@ function runReportingErrors(window, callback) {
 }
 
 // setTimeout, setInterval and requestAnimationFrame on a clock that moves only when told to.
-function installFakeClock(window) {
+function installFakeClock(window, noFrames) {
   const clock = { now: 0, timers: [], frames: [], nextId: 1 };
   window.setTimeout = (fn, ms = 0, ...args) => {
     const id = clock.nextId++;
@@ -48,8 +48,10 @@ function installFakeClock(window) {
   window.clearTimeout = window.clearInterval = (id) => {
     clock.timers = clock.timers.filter((t) => t.id !== id);
   };
-  window.requestAnimationFrame = (fn) => { clock.frames.push(fn); return clock.frames.length; };
+  // Without frames (an engine that does not paint) requestAnimationFrame never calls back.
+  window.requestAnimationFrame = (fn) => { if (!noFrames) clock.frames.push(fn); return clock.frames.length; };
   window.Date.now = () => clock.now;
+  Object.defineProperty(window.performance, 'now', { configurable: true, value: () => clock.now });
   // Runs what falls due within `ms`, in time order, with frames every 16 ms.
   clock.advance = (ms) => {
     const end = clock.now + ms;
@@ -76,7 +78,8 @@ function installFakeClock(window) {
 }
 
 // Options: inApp (default true: the web view's bridge is there), defaults (the device settings
-// the bootstrap script hands over), size (the window's inner size).
+// the bootstrap script hands over), size (the window's inner size), noFrames (animation frames
+// never come), beforeLibrary(window) (runs before the library loads).
 function createPage(options = {}) {
   const inApp = options.inApp !== false;
   const messages = [];
@@ -86,7 +89,7 @@ function createPage(options = {}) {
     runScripts: 'outside-only',
     virtualConsole: new VirtualConsole(), // the library's console.error of reported errors stays quiet
     beforeParse(window) {
-      clock = installFakeClock(window);
+      clock = installFakeClock(window, options.noFrames);
       const size = options.size || { width: 1000, height: 800 };
       Object.defineProperty(window, 'innerWidth', { configurable: true, get: () => size.width });
       Object.defineProperty(window, 'innerHeight', { configurable: true, get: () => size.height });

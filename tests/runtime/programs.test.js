@@ -56,6 +56,16 @@ box.on "change:x", -> window.seen.push box.x
   noErrors(page);
 });
 
+test('animations move on in a page that never gets an animation frame', () => {
+  const page = createPage({ noFrames: true });
+  page.run('window.box = new Layer\nbox.animate properties: { x: 100 }, time: 0.5, curve: "linear"');
+  page.clock.advance(300);
+  assert.ok(page.window.box.x > 0 && page.window.box.x < 100, `x moves, at ${page.window.box.x}`);
+  page.clock.advance(500);
+  assert.strictEqual(page.window.box.x, 100);
+  noErrors(page);
+});
+
 test('curves: a spring overshoots and settles, delay and repeat hold', () => {
   const page = createPage();
   page.run(`

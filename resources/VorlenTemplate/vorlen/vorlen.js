@@ -186,6 +186,9 @@
   Vorlen.reportError = reportError;
 
   global.addEventListener('error', function (event) {
+    // An error the engine hides (another origin's script, or an evaluation's own exception, which
+    // the evaluating caller receives in full) carries nothing worth a report.
+    if (!event.error && !event.lineno && /^Script error\.?$/.test(String(event.message))) return;
     send('runtime.error', errorArguments(event.message, event.error, event.filename, event.lineno, event.colno));
   });
 
@@ -300,10 +303,15 @@
   var VorlenDavuve = global.VorlenDavuve = global.VorlenDavuve || {};
   VorlenDavuve.runtime = runtime;
 
-  // One requestAnimationFrame chain drives every animation; time in seconds of the frame clock.
+  // One chain of animation frames drives every animation; time in seconds. A timer stands in for
+  // a frame that does not come: some engines never paint a page without a GPU (WebKitGTK's
+  // default renderer under a virtual X display), and animations must still move there.
   var Loop = {
     callbacks: [],
-    scheduled: false,
+    pending: null,
+    now: function () {
+      return (global.performance && typeof global.performance.now === 'function' ? global.performance.now() : Date.now()) / 1000;
+    },
     add: function (callback) {
       if (Loop.callbacks.indexOf(callback) < 0) Loop.callbacks.push(callback);
       Loop.request();
@@ -313,14 +321,15 @@
       if (index >= 0) Loop.callbacks.splice(index, 1);
     },
     request: function () {
-      if (Loop.scheduled || !Loop.callbacks.length) return;
-      Loop.scheduled = true;
-      if (typeof global.requestAnimationFrame === 'function') global.requestAnimationFrame(Loop.tick);
-      else global.setTimeout(function () { Loop.tick(Date.now()); }, 16);
+      if (Loop.pending || !Loop.callbacks.length) return;
+      var token = Loop.pending = {};
+      var fire = function () { if (Loop.pending === token) Loop.tick(); };
+      if (typeof global.requestAnimationFrame === 'function') global.requestAnimationFrame(fire);
+      global.setTimeout(fire, 50);
     },
-    tick: function (timestamp) {
-      Loop.scheduled = false;
-      var now = (isNumber(timestamp) ? timestamp : Date.now()) / 1000;
+    tick: function () {
+      Loop.pending = null;
+      var now = Loop.now();
       Loop.callbacks.slice().forEach(function (callback) { guarded(callback, null, [now]); });
       Loop.request();
     }
