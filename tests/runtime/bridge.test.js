@@ -52,6 +52,13 @@ Utils.delay 0.1, ->
     const [error] = page.messagesNamed('runtime.error');
     assert.deepStrictEqual(error.arguments, { message: 'Error: module', lineNumber: 4, colNumber: 9, type: 'javascript' });
   });
+  await t.test('a thrown value that is no error is the program\'s, without a place', () => {
+    const page = createPage();
+    page.run('Utils.delay 0.1, -> throw "plain"');
+    page.clock.advance(150);
+    assert.deepStrictEqual(page.messagesNamed('runtime.error').map((m) => m.arguments),
+      [{ message: 'plain', lineNumber: -1, colNumber: -1, type: 'coffeescript' }]);
+  });
   await t.test('a hidden error ("Script error." without place) is not reported', () => {
     const page = createPage();
     page.window.dispatchEvent(new page.window.ErrorEvent('error', { message: 'Script error.' }));

@@ -174,7 +174,8 @@
       message: text,
       lineNumber: isNumber(line) ? line : -1,
       colNumber: isNumber(column) ? column : -1,
-      type: isProgramUrl(filename) ? 'coffeescript' : 'javascript'
+      // A thrown value that is no error has no place at all: it came from a program's callback.
+      type: filename === undefined || isProgramUrl(filename) ? 'coffeescript' : 'javascript'
     };
   }
 
@@ -325,9 +326,10 @@
       var token = Loop.pending = {};
       var fire = function () { if (Loop.pending === token) Loop.tick(); };
       if (typeof global.requestAnimationFrame === 'function') global.requestAnimationFrame(fire);
-      global.setTimeout(fire, 50);
+      token.timer = global.setTimeout(fire, 50);
     },
     tick: function () {
+      if (Loop.pending) global.clearTimeout(Loop.pending.timer);
       Loop.pending = null;
       var now = Loop.now();
       Loop.callbacks.slice().forEach(function (callback) { guarded(callback, null, [now]); });
