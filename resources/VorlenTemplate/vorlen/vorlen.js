@@ -571,7 +571,10 @@
       get: function () { return this._properties[name]; },
       set: function (value) {
         if (COLOUR_PROPERTIES[name]) value = new Color(value);
-        else if (typeof LAYER_DEFAULTS[name] === 'number') value = Number(value);
+        else if (typeof LAYER_DEFAULTS[name] === 'number') {
+          value = Number(value);
+          if (!isFinite(value)) return; // a number that is none would leave the layer undrawable
+        }
         else if (typeof LAYER_DEFAULTS[name] === 'boolean') value = !!value;
         else if (typeof LAYER_DEFAULTS[name] === 'string') value = value === null || value === undefined ? '' : String(value);
         var old = this._properties[name];
@@ -587,9 +590,11 @@
   Object.keys(LAYER_DEFAULTS).forEach(defineLayerProperty);
   Object.keys(COLOUR_PROPERTIES).forEach(defineLayerProperty);
 
-  function defineAccessor(Type, name, get, set) {
-    Object.defineProperty(Type.prototype, name, { configurable: true, enumerable: true, get: get, set: set || function () {} });
+  // A computed property; without a setter, assignments are ignored.
+  function defineComputed(target, name, get, set) {
+    Object.defineProperty(target, name, { configurable: true, enumerable: true, get: get, set: set || function () {} });
   }
+  function defineAccessor(Type, name, get, set) { defineComputed(Type.prototype, name, get, set); }
   defineAccessor(Layer, 'id', function () { return this._id; });
   defineAccessor(Layer, 'rotation', function () { return this.rotationZ; }, function (v) { this.rotationZ = v; });
   defineAccessor(Layer, 'minX', function () { return this.x; }, function (v) { this.x = v; });
@@ -1485,7 +1490,6 @@
 
   // ---- Device -----------------------------------------------------------------------------------
 
-  var HANDLESS = [];
   function deviceEntry(id) { return hasOwn(DeviceComponent.Devices, id) ? DeviceComponent.Devices[id] : null; }
   function normaliseOrientation(value) {
     var number = Number(value);
@@ -1519,7 +1523,7 @@
   defineAccessor(DeviceView, 'fullScreen', function () { return this._isFrameless(); });
   defineAccessor(DeviceView, 'orientationName', function () { return this._isLandscape() ? 'landscape' : 'portrait'; });
   defineAccessor(DeviceView, 'phoneScale', function () { return this._phoneScale === null ? 1 : this._phoneScale; });
-  defineAccessor(DeviceView, 'hands', function () { var d = deviceEntry(this._state.deviceType); return d ? d.hands.slice() : HANDLESS; });
+  defineAccessor(DeviceView, 'hands', function () { var d = deviceEntry(this._state.deviceType); return d ? d.hands.slice() : []; });
 
   DeviceView.prototype._device = function () { return deviceEntry(this._state.deviceType); };
   // Without a frame: the "fullscreen" device, an id the catalogue does not know, or a mirror.
@@ -1718,14 +1722,14 @@
 
   var Screen = new EventEmitter();
   runtime.emitters.push(Screen);
-  defineAccessor({ prototype: Screen }, 'width', function () { return Vorlen.Device && Vorlen.Device.content ? Vorlen.Device.content.width : (global.innerWidth || 0); });
-  defineAccessor({ prototype: Screen }, 'height', function () { return Vorlen.Device && Vorlen.Device.content ? Vorlen.Device.content.height : (global.innerHeight || 0); });
-  defineAccessor({ prototype: Screen }, 'size', function () { return { width: this.width, height: this.height }; });
-  defineAccessor({ prototype: Screen }, 'frame', function () { return { x: 0, y: 0, width: this.width, height: this.height }; });
-  defineAccessor({ prototype: Screen }, 'backgroundColor', function () {
+  defineComputed(Screen, 'width', function () { return Vorlen.Device && Vorlen.Device.content ? Vorlen.Device.content.width : (global.innerWidth || 0); });
+  defineComputed(Screen, 'height', function () { return Vorlen.Device && Vorlen.Device.content ? Vorlen.Device.content.height : (global.innerHeight || 0); });
+  defineComputed(Screen, 'size', function () { return { width: this.width, height: this.height }; });
+  defineComputed(Screen, 'frame', function () { return { x: 0, y: 0, width: this.width, height: this.height }; });
+  defineComputed(Screen, 'backgroundColor', function () {
     return Vorlen.Device && Vorlen.Device.content ? Vorlen.Device.content.backgroundColor : Color.transparent();
   }, function (color) { if (Vorlen.Device && Vorlen.Device.content) Vorlen.Device.content.backgroundColor = color; });
-  defineAccessor({ prototype: Screen }, 'perspective', function () {
+  defineComputed(Screen, 'perspective', function () {
     var value = Vorlen.Device && Vorlen.Device.content ? parseFloat(Vorlen.Device.content._element.style.perspective) : NaN;
     return isNumber(value) ? value : 0;
   }, function (value) { if (Vorlen.Device && Vorlen.Device.content) Vorlen.Device.content._element.style.perspective = Number(value) ? Number(value) + 'px' : ''; });
@@ -1740,13 +1744,13 @@
     root.style.backgroundImage = canvasState.image ? 'url("' + canvasState.image.replace(/"/g, '%22') + '")' : '';
     root.style.backgroundSize = 'cover';
   };
-  defineAccessor({ prototype: Canvas }, 'width', function () { return global.innerWidth || 0; });
-  defineAccessor({ prototype: Canvas }, 'height', function () { return global.innerHeight || 0; });
-  defineAccessor({ prototype: Canvas }, 'size', function () { return { width: this.width, height: this.height }; });
-  defineAccessor({ prototype: Canvas }, 'frame', function () { return { x: 0, y: 0, width: this.width, height: this.height }; });
-  defineAccessor({ prototype: Canvas }, 'backgroundColor', function () { return canvasState.backgroundColor; },
+  defineComputed(Canvas, 'width', function () { return global.innerWidth || 0; });
+  defineComputed(Canvas, 'height', function () { return global.innerHeight || 0; });
+  defineComputed(Canvas, 'size', function () { return { width: this.width, height: this.height }; });
+  defineComputed(Canvas, 'frame', function () { return { x: 0, y: 0, width: this.width, height: this.height }; });
+  defineComputed(Canvas, 'backgroundColor', function () { return canvasState.backgroundColor; },
     function (color) { canvasState.backgroundColor = new Color(color); Canvas._apply(); });
-  defineAccessor({ prototype: Canvas }, 'image', function () { return canvasState.image; },
+  defineComputed(Canvas, 'image', function () { return canvasState.image; },
     function (image) { canvasState.image = image ? String(image) : ''; Canvas._apply(); });
 
   global.addEventListener('resize', function () {
