@@ -1,5 +1,6 @@
 # Lays out the resource folder beside the programs: a copy of resources/ plus the CoffeeScript
-# compiler bundled from the pinned npm package into one classic script.
+# compiler bundled from the pinned npm package into one classic script, and the device frame
+# images drawn from the runtime library's device table.
 find_program(NODE_EXECUTABLE node REQUIRED)
 set(VORLEN_COFFEE_PACKAGE ${CMAKE_SOURCE_DIR}/node_modules/coffee-script)
 set(VORLEN_COFFEE_BUNDLE ${VORLEN_RESOURCE_DIR}/VorlenTranspiler/coffee-script.js)
@@ -24,4 +25,15 @@ add_custom_command(
   COMMENT "Copying resources"
   VERBATIM)
 
-add_custom_target(resources ALL DEPENDS ${VORLEN_COFFEE_BUNDLE} ${VORLEN_RESOURCE_STAMP})
+set(VORLEN_RUNTIME_LIBRARY ${CMAKE_SOURCE_DIR}/resources/VorlenTemplate/vorlen/vorlen.js)
+set(VORLEN_DEVICE_IMAGES_STAMP ${CMAKE_BINARY_DIR}/device-images.stamp)
+add_custom_command(
+  OUTPUT ${VORLEN_DEVICE_IMAGES_STAMP}
+  COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/generate-device-images.js
+          ${VORLEN_RUNTIME_LIBRARY} ${VORLEN_RESOURCE_DIR}/DeviceImages
+  COMMAND ${CMAKE_COMMAND} -E touch ${VORLEN_DEVICE_IMAGES_STAMP}
+  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/generate-device-images.js ${VORLEN_RUNTIME_LIBRARY}
+  COMMENT "Drawing the device images"
+  VERBATIM)
+
+add_custom_target(resources ALL DEPENDS ${VORLEN_COFFEE_BUNDLE} ${VORLEN_RESOURCE_STAMP} ${VORLEN_DEVICE_IMAGES_STAMP})

@@ -1,0 +1,144 @@
+// What the page tells the application: run-time errors with their place, the layer tree after
+// each run; what it does when told: outline a layer; and what reset leaves behind (nothing).
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const { createPage } = require('./page');
+
+test('errors in handlers, timers and script files are reported with their line and kind', async (t) => {
+  const program = `
+box = new Layer
+box.onClick ->
+  throw new Error "clicked"
+Utils.delay 0.1, ->
+  null.boom()
+`;
+  await t.test('a throw in a click handler points at the program line', () => {
+    const page = createPage();
+    page.run(program);
+    page.mouse('click', page.document.querySelector('.vorlen-content .vorlen-layer'), 5, 5);
+    const errors = page.messagesNamed('runtime.error');
+    assert.strictEqual(errors.length, 1);
+    const expected = page.lineOf('throw new Error("clicked")');
+    assert.deepStrictEqual(errors[0].arguments, {
+      message: 'Error: clicked', lineNumber: expected.line, colNumber: page.lineOf('new Error("clicked")').column, type: 'coffeescript'
+    });
+  });
+  await t.test('a throw in a timer too, and the timer does not stop the page', () => {
+    const page = createPage();
+    page.run(program);
+    page.clock.advance(150);
+    const errors = page.messagesNamed('runtime.error');
+    assert.strictEqual(errors.length, 1);
+    assert.strictEqual(errors[0].arguments.type, 'coffeescript');
+    assert.strictEqual(errors[0].arguments.lineNumber, page.lineOf('boom()').line);
+    assert.match(errors[0].arguments.message, /TypeError/);
+  });
+  await t.test('a throw inside the library caused by a program call points at the call', () => {
+    const page = createPage();
+    page.run(`
+Utils.delay 0.1, ->
+  Importer.load "imported/Missing"
+`);
+    page.clock.advance(150);
+    const [error] = page.messagesNamed('runtime.error');
+    assert.strictEqual(error.arguments.type, 'coffeescript');
+    assert.strictEqual(error.arguments.lineNumber, page.lineOf('Importer.load').line);
+  });
+  await t.test('an uncaught error of a script file is "javascript" at the file\'s line', () => {
+    const page = createPage();
+    page.window.eval('\n\nwindow.setTimeout(function () {\n  throw new Error("module");\n}, 0);\n//# sourceURL=http://127.0.0.1:8765/0123456789abcdef/Project/vorlen/vorlen.modules.js');
+    page.clock.advance(1);
+    const [error] = page.messagesNamed('runtime.error');
+    assert.deepStrictEqual(error.arguments, { message: 'Error: module', lineNumber: 4, colNumber: 9, type: 'javascript' });
+  });
+  await t.test('a thrown value that is no error is the program\'s, without a place', () => {
+    const page = createPage();
+    page.run('Utils.delay 0.1, -> throw "plain"');
+    page.clock.advance(150);
+    assert.deepStrictEqual(page.messagesNamed('runtime.error').map((m) => m.arguments),
+      [{ message: 'plain', lineNumber: -1, colNumber: -1, type: 'coffeescript' }]);
+  });
+  await t.test('a hidden error ("Script error." without place) is not reported', () => {
+    const page = createPage();
+    page.window.dispatchEvent(new page.window.ErrorEvent('error', { message: 'Script error.' }));
+    assert.deepStrictEqual(page.messagesNamed('runtime.error'), []);
+  });
+  await t.test('an error event from evaluated code without a stack still counts as the program', () => {
+    const page = createPage();
+    page.window.dispatchEvent(new page.window.ErrorEvent('error', {
+      message: 'ReferenceError: Can\'t find variable: nope', filename: page.window.location.href, lineno: 12, colno: 5
+    }));
+    const [error] = page.messagesNamed('runtime.error');
+    assert.deepStrictEqual(error.arguments, { message: 'ReferenceError: Can\'t find variable: nope', lineNumber: 12, colNumber: 5, type: 'coffeescript' });
+  });
+});
+
+test('after a run the page sends the layer tree once, with a hash per layer', () => {
+  const page = createPage();
+  page.run(`
+card = new Layer name: "Card"
+title = new Layer name: "Title", parent: card
+scroll = new ScrollComponent name: "List"
+`);
+  assert.strictEqual(page.messagesNamed('ui:layers').length, 0, 'sent after the run, not during it');
+  page.clock.advance(0);
+  const reports = page.messagesNamed('ui:layers');
+  assert.strictEqual(reports.length, 1);
+  const tree = reports[0].arguments.data.layers;
+  assert.deepStrictEqual(tree.map((l) => [l.name, l.type, l.hash]), [['Card', 'Layer', '@Layer'], ['List', 'ScrollComponent', '@ScrollComponent']]);
+  assert.deepStrictEqual(tree[0].children.map((l) => l.name), ['Title']);
+  assert.deepStrictEqual(tree[1].children.map((l) => l.name), ['content']);
+  assert.deepStrictEqual(tree[0].frame, { x: 0, y: 0, width: 100, height: 100 });
+  page.window.Vorlen._layerHash = (layer) => `#${layer.name}`;
+  page.run('new Layer name: "Other"');
+  page.clock.advance(0);
+  assert.strictEqual(page.messagesNamed('ui:layers')[1].arguments.data.layers[0].hash, '#Other', 'one function decides the hash');
+});
+
+test('"ui:highlight" outlines the layer the panel points at, and nothing for an empty request', () => {
+  const page = createPage();
+  page.run(`
+a = new Layer name: "A"
+b = new Layer name: "B"
+`);
+  page.clock.advance(0);
+  const [a, b] = page.messagesNamed('ui:layers')[0].arguments.data.layers;
+  const outlined = () => Array.from(page.document.querySelectorAll('.vorlen-highlight')).map((o) => o.parentNode.getAttribute('data-layer-id'));
+  page.window._receive('ui:highlight', { data: { id: b.id } });
+  assert.deepStrictEqual(outlined(), [String(b.id)]);
+  page.window._receive('ui:highlight', { data: { hash: '@Layer' } });
+  assert.deepStrictEqual(outlined(), [String(a.id), String(b.id)]);
+  page.window._receive('ui:highlight', { data: {} });
+  assert.deepStrictEqual(outlined(), []);
+});
+
+test('reset clears layers, animations, handlers and timers of the previous run', () => {
+  const page = createPage();
+  page.run(`
+window.fired = []
+box = new Layer
+box.animate properties: { x: 500 }, time: 1
+Utils.delay 0.5, -> window.fired.push "delay"
+Utils.interval 0.1, -> window.fired.push "interval"
+Screen.on "resize", -> window.fired.push "resize"
+Canvas.backgroundColor = "black"
+print "hello"
+`);
+  page.clock.advance(50);
+  const box = page.document.querySelector('.vorlen-content .vorlen-layer')._layer;
+  page.run('window.second = new Layer name: "Second"');
+  const w = page.window;
+  assert.deepStrictEqual(Array.from(page.document.querySelectorAll('.vorlen-content .vorlen-layer')).map((e) => e._layer.name), ['Second']);
+  assert.strictEqual(w.VorlenDavuve.runtime.layers.length, 1);
+  assert.strictEqual(w.VorlenDavuve.runtime.animations.length, 0);
+  assert.strictEqual(w.VorlenDavuve.runtime.timers.length, 0);
+  assert.strictEqual(page.document.querySelector('.vorlen-print'), null);
+  assert.strictEqual(w.Canvas.backgroundColor.toHexString(), '#FFFFFF');
+  const xBefore = box.x;
+  page.clock.advance(2000);
+  assert.strictEqual(box.x, xBefore, 'the old animation does not run on');
+  w.Vorlen.Device.setContentScale(2); // the screen's size changes
+  assert.deepStrictEqual(Array.from(w.fired), []);
+  assert.strictEqual(w.second.id, 1, 'layer ids start again');
+});

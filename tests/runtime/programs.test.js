@@ -1,0 +1,231 @@
+// Prototype programs, compiled with the bundled CoffeeScript, run in a page: layers draw,
+// animate, follow drags, scroll and page, and a run reports no error.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const { createPage } = require('./page');
+
+function noErrors(page) {
+  assert.deepStrictEqual(page.messagesNamed('runtime.error'), []);
+}
+
+test('a layer is drawn in the device screen with its properties', () => {
+  const page = createPage();
+  page.run(`
+box = new Layer
+  x: 20, y: 30, width: 100, height: 100
+  backgroundColor: "red", borderRadius: 8, opacity: 0.5
+  name: "Box"
+`);
+  const element = page.document.querySelector('.vorlen-content .vorlen-layer');
+  assert.ok(element, 'the layer is inside the device content');
+  assert.match(element.style.transform, /translate3d\(20px, 30px, 0px\)/);
+  assert.strictEqual(element.style.width, '100px');
+  assert.strictEqual(element.style.backgroundColor, 'rgb(255, 0, 0)');
+  assert.strictEqual(element.style.borderRadius, '8px');
+  assert.strictEqual(element.style.opacity, '0.5');
+  noErrors(page);
+});
+
+test('an animation moves x over its time along its curve and ends once', () => {
+  const page = createPage();
+  page.run(`
+window.box = new Layer x: 0
+window.ends = 0
+window.seen = []
+animation = box.animate
+  properties: { x: 200, backgroundColor: "blue" }
+  time: 1
+  curve: "linear"
+animation.on Events.AnimationEnd, -> window.ends++
+box.on "change:x", -> window.seen.push box.x
+`);
+  const box = page.window.box;
+  assert.strictEqual(box.x, 0);
+  assert.strictEqual(box.isAnimating, true);
+  page.clock.advance(16);      // the first frame starts the clock of the animation
+  page.clock.advance(500);
+  assert.ok(box.x > 60 && box.x < 140, `halfway x is about 100, not ${box.x}`);
+  page.clock.advance(600);
+  assert.strictEqual(box.x, 200);
+  assert.strictEqual(box.backgroundColor.toHexString(), '#0000FF');
+  assert.strictEqual(page.window.ends, 1);
+  assert.strictEqual(box.isAnimating, false);
+  const seen = page.window.seen;
+  assert.ok(seen.every((x, i) => i === 0 || x >= seen[i - 1]), 'a linear move never goes back');
+  noErrors(page);
+});
+
+test('animations move on in a page that never gets an animation frame', () => {
+  const page = createPage({ noFrames: true });
+  page.run('window.box = new Layer\nbox.animate properties: { x: 100 }, time: 0.5, curve: "linear"');
+  page.clock.advance(300);
+  assert.ok(page.window.box.x > 0 && page.window.box.x < 100, `x moves, at ${page.window.box.x}`);
+  page.clock.advance(500);
+  assert.strictEqual(page.window.box.x, 100);
+  noErrors(page);
+});
+
+test('curves: a spring overshoots and settles, delay and repeat hold', () => {
+  const page = createPage();
+  page.run(`
+window.a = new Layer
+window.b = new Layer
+a.animate properties: { x: 100 }, curve: "spring(300, 10, 0)"
+b.animate properties: { x: 100 }, curve: "ease-in-out", time: 0.5, delay: 0.5, repeat: 1
+`);
+  let highest = 0;
+  page.clock.advance(16);
+  page.clock.advance(400);
+  assert.strictEqual(page.window.b.x, 0, 'the delayed animation has not started');
+  for (let i = 0; i < 300; i++) { page.clock.advance(16); highest = Math.max(highest, page.window.a.x); }
+  assert.ok(highest > 100, 'the spring overshoots');
+  assert.strictEqual(page.window.a.x, 100);
+  assert.strictEqual(page.window.b.x, 100);
+  assert.strictEqual(page.window.b.isAnimating, false);
+  noErrors(page);
+});
+
+test('states switch with an animation and instantly', () => {
+  const page = createPage();
+  page.run(`
+window.box = new Layer x: 0
+box.states.add
+  moved: { x: 300, opacity: 0.2 }
+box.states.switchInstant "moved"
+`);
+  const box = page.window.box;
+  assert.strictEqual(box.x, 300);
+  assert.strictEqual(box.states.current, 'moved');
+  box.states.switch('default');
+  page.clock.advance(2000);
+  assert.strictEqual(box.x, 0);
+  assert.strictEqual(box.opacity, 1);
+  noErrors(page);
+});
+
+test('a draggable layer follows the pointer in screen points and reports its drag', () => {
+  const page = createPage({ defaults: { deviceType: 'fullscreen', deviceScale: '', contentScale: 2, orientation: 0, selectedHand: '' } });
+  page.run(`
+window.events = []
+window.box = new Layer x: 10, y: 10
+box.draggable = true
+box.onDragStart -> window.events.push "start"
+box.onDragMove -> window.events.push "move"
+box.onDragEnd -> window.events.push "end"
+box.onClick -> window.events.push "click"
+`);
+  page.drag(page.window.box._element, { x: 30, y: 30 }, { x: 100, y: 40 });
+  // The content is drawn at twice its size: 100 pixels of pointer are 50 points.
+  assert.strictEqual(page.window.box.x, 60);
+  assert.strictEqual(page.window.box.y, 30);
+  const events = page.window.events;
+  assert.strictEqual(events[0], 'start');
+  assert.strictEqual(events[events.length - 1], 'end');
+  assert.ok(events.filter((e) => e === 'move').length >= 4);
+  page.mouse('click', page.window.box._element, 130, 70);
+  assert.ok(!events.includes('click'), 'the click that ends a drag is not a click');
+  page.mouse('mousedown', page.window.box._element, 130, 70);
+  page.mouse('mouseup', page.document, 130, 70);
+  page.mouse('click', page.window.box._element, 130, 70);
+  assert.strictEqual(events.filter((e) => e === 'click').length, 1, 'a plain click is');
+  noErrors(page);
+});
+
+test('a scroll component scrolls its content with a drag and stays inside it', () => {
+  const page = createPage({ defaults: { deviceType: 'fullscreen', deviceScale: '', contentScale: 1, orientation: 0, selectedHand: '' } });
+  page.run(`
+window.scroll = new ScrollComponent
+  width: 200, height: 300
+  scrollHorizontal: false
+for i in [0...10]
+  new Layer
+    parent: scroll.content
+    y: i * 110, width: 200, height: 100
+window.scrolled = 0
+scroll.on Events.Scroll, -> window.scrolled++
+`);
+  const scroll = page.window.scroll;
+  assert.strictEqual(scroll.content.height, 1090, 'the content grows to hold its layers');
+  page.drag(scroll._element, { x: 100, y: 250 }, { x: -50, y: -200 });
+  assert.strictEqual(scroll.scrollX, 0, 'no horizontal scrolling');
+  assert.ok(scroll.scrollY >= 200, `scrolled down by the drag, at ${scroll.scrollY}`);
+  page.clock.advance(1000);
+  assert.ok(scroll.scrollY <= 790 && scroll.scrollY >= 200);
+  assert.ok(page.window.scrolled > 0);
+  scroll.scrollToPoint({ y: 5000 }, false);
+  assert.strictEqual(scroll.scrollY, 790, 'never past the end of the content');
+  scroll.scrollToLayer(scroll.content.children[2], false);
+  assert.strictEqual(scroll.scrollY, 220);
+  noErrors(page);
+});
+
+test('a page component snaps to the next page after a flick and to the nearest after a slow drag', () => {
+  const page = createPage({ defaults: { deviceType: 'fullscreen', deviceScale: '', contentScale: 1, orientation: 0, selectedHand: '' } });
+  page.run(`
+window.pages = new PageComponent width: 300, height: 400, scrollVertical: false
+for i in [0...3]
+  pages.addPage new Layer(width: 300, height: 400, name: "page" + i)
+window.changes = []
+pages.on "change:currentPage", (page) -> window.changes.push page.name
+`);
+  const pages = page.window.pages;
+  assert.strictEqual(pages.content.children.map((p) => p.x).join(','), '0,300,600');
+  assert.strictEqual(pages.horizontalPageIndex(pages.content.children[2]), 2);
+  // A quick flick of 60 pixels turns one page.
+  page.drag(pages._element, { x: 250, y: 200 }, { x: -60, y: 0 }, 3);
+  page.clock.advance(1000);
+  assert.strictEqual(pages.scrollX, 300);
+  assert.strictEqual(pages.currentPage.name, 'page1');
+  // A slow drag of less than half a page falls back.
+  page.drag(pages._element, { x: 250, y: 200 }, { x: -100, y: 0 }, 200);
+  page.clock.advance(1000);
+  assert.strictEqual(pages.scrollX, 300);
+  pages.snapToNextPage('right', false);
+  assert.strictEqual(pages.scrollX, 600);
+  assert.strictEqual(pages.previousPage.name, 'page1');
+  assert.deepStrictEqual(Array.from(page.window.changes), ['page1', 'page2']);
+  noErrors(page);
+});
+
+test('a slider follows its knob and animates to a value', () => {
+  const page = createPage({ defaults: { deviceType: 'fullscreen', deviceScale: '', contentScale: 1, orientation: 0, selectedHand: '' } });
+  page.run(`
+window.slider = new SliderComponent width: 200, min: 0, max: 10, value: 0
+window.values = []
+slider.on "change:value", (value) -> window.values.push value
+`);
+  const slider = page.window.slider;
+  page.drag(slider.knob._element, { x: 0, y: 0 }, { x: 100, y: 0 });
+  assert.strictEqual(slider.value, 5);
+  slider.animateToValue(10, { time: 0.5 });
+  page.clock.advance(1000);
+  assert.strictEqual(slider.value, 10);
+  assert.strictEqual(slider.fill.width, 200);
+  noErrors(page);
+});
+
+test('utilities: delays and intervals run on time, colours and numbers compute', () => {
+  const page = createPage();
+  page.run(`
+window.ticks = 0
+window.later = false
+Utils.interval 0.1, -> window.ticks++
+Utils.delay 0.25, -> window.later = true
+window.next = Utils.cycle ["a", "b"]
+window.mod = Utils.modulate 5, [0, 10], [0, 100]
+window.mixed = Color.mix("black", "white", 0.5).toHexString()
+window.inset = Utils.frameInset {x: 0, y: 0, width: 100, height: 50}, 10
+`);
+  page.clock.advance(240);
+  assert.strictEqual(page.window.later, false);
+  page.clock.advance(20);
+  assert.strictEqual(page.window.later, true);
+  assert.strictEqual(page.window.ticks, 2);
+  assert.deepStrictEqual([page.window.next(), page.window.next(), page.window.next()], ['a', 'b', 'a']);
+  assert.strictEqual(page.window.mod, 50);
+  assert.strictEqual(page.window.mixed, '#808080');
+  assert.strictEqual(page.window.inset.width, 80);
+  assert.strictEqual(new page.window.Color('hsl(120, 100%, 50%)').toHexString(), '#00FF00');
+  noErrors(page);
+});
