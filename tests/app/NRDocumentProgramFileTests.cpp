@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace app;
 using namespace apptest;
@@ -200,4 +205,104 @@ TEST(ProgramFile, ALinkToAReadableProgramIsEditedThroughTheLink)
     document->saveDocument();
     EXPECT_EQ(describe(project / "app.coffee"), "link to ../shared/real.coffee");
     EXPECT_EQ(readText(scratch / "shared" / "real.coffee"), "edited through the link\n");
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr const char* kUnreadableProjectVariable = "VORLEN_UNREADABLE_PROJECT";
+
+// Opens a project whose "app.coffee" and "vorlen/config.json" have mode 000 and tries every way of
+// saving, keeping the file each time it is asked. Runs as a user the mode stops.
+void openAndTrySavingOverUnreadableFiles(const fs::path& project, const fs::path& other)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat((project / "app.coffee").c_str(), &before), 0);
+    TestDocument document;
+    document.window->sheetAnswer = NRDocument::kKeepProgramFileButton;
+    ASSERT_TRUE(document->readFromURL(project));
+    ASSERT_EQ(document.window->sheets.size(), 1u);
+    EXPECT_NE(document.window->sheets[0].informativeText.find("Permission denied"), std::string::npos) << document.window->sheets[0].informativeText;
+
+    document.editor->type("typed");
+    document->noteEdited();
+    document->config().setValue(DeviceScale, 2);
+    document->saveDocument();
+    document->saveDocumentWithDelegate(nullptr);
+    document.window->panelAnswers.push_back(other);
+    document->saveDocumentAs();
+    document.window->panelAnswers.push_back(project);
+    document->saveDocumentAs();
+    document->saveConfig();
+
+    struct stat after {};
+    ASSERT_EQ(::stat((project / "app.coffee").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0u);
+    EXPECT_EQ(::stat((project / "vorlen" / "config.json").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0u);
+    EXPECT_EQ(readText(other / "app.coffee"), "the other project");
+}
+
+// Runs `test` of this program in a child process as "nobody", for what the superuser's rights
+// would let through. Answers the child's exit status.
+int runAsNobody(const std::string& test, const fs::path& project)
+{
+    const std::string exe = fs::read_symlink("/proc/self/exe").string();
+    const std::string filter = "--gtest_filter=" + test;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv(kUnreadableProjectVariable, project.c_str(), 1);
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        const char* argv[] = { exe.c_str(), filter.c_str(), "--gtest_also_run_disabled_tests", nullptr };
+        if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)
+            ::execv(exe.c_str(), const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+// The part that runs as "nobody"; disabled, so that a normal run never picks it up.
+TEST(ProgramFileAsUser, DISABLED_OpensAndSavesAsNobody)
+{
+    const char* project = std::getenv(kUnreadableProjectVariable);
+    if (!project)
+        GTEST_FAIL() << "runs only as the child of AModeZeroProgramAndSettingsFileAreNeverWrittenOver";
+    openAndTrySavingOverUnreadableFiles(project, fs::path(project).parent_path() / "Other.vorlen");
+}
+
+TEST(ProgramFileAsUser, AModeZeroProgramAndSettingsFileAreNeverWrittenOver)
+{
+    ScratchFolder scratch;
+    const fs::path project = makeProject(scratch / "P.vorlen");
+    const fs::path other = makeProject(scratch / "Other.vorlen");
+    writeText(project / "app.coffee", "the user's program");
+    writeText(project / "vorlen" / "config.json", "{\"mine\": 1}");
+    writeText(other / "app.coffee", "the other project");
+    fs::permissions(project / "app.coffee", fs::perms::none);
+    fs::permissions(project / "vorlen" / "config.json", fs::perms::none);
+
+    if (::getuid() != 0) {
+        openAndTrySavingOverUnreadableFiles(project, other);
+    } else {
+        // Mode 000 does not stop the superuser: the projects are given to "nobody", who opens
+        // them in a child process.
+        fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        for (const fs::path& folder : { project, other }) {
+            ASSERT_EQ(::lchown(folder.c_str(), kNobody, kNobody), 0);
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+                ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        }
+        EXPECT_EQ(runAsNobody("ProgramFileAsUser.DISABLED_OpensAndSavesAsNobody", project), 0);
+    }
+    fs::permissions(project / "app.coffee", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(project / "vorlen" / "config.json", fs::perms::owner_read | fs::perms::owner_write);
+    if (::getuid() == 0) {
+        EXPECT_EQ(readText(project / "app.coffee"), "the user's program");
+        EXPECT_EQ(readText(project / "vorlen" / "config.json"), "{\"mine\": 1}");
+    }
 }
