@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <regex>
+#include <set>
 
 namespace app {
 
@@ -153,8 +154,9 @@ bool NRDocument::isAtomicWriteTemporary(const Path& entry)
     const std::optional<std::string> target = FileManager::legacyAtomicWriteTarget(name);
     if (!target)
         return false;
+    static const std::set<std::string> writtenAtomically { "app.coffee", "config.json", "version", "vorlen.js", "vorlen.js.map", ".vorlen.modules.js.hash" };
     const bool backup = target->starts_with("backup-") && target->ends_with(".coffee");
-    return *target == "app.coffee" || *target == "config.json" || *target == "version" || backup;
+    return writtenAtomically.contains(*target) || backup;
 }
 
 // Looks in the folders the document writes atomically into; a file of a writer that is still

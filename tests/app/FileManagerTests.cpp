@@ -177,3 +177,22 @@ TEST(FileManager, ExchangingPutsTheReplacementInPlaceAndTheOldItemWhereItCameFro
     EXPECT_EQ(apptest::readText(scratch / "fresh" / "f"), "old");
     EXPECT_FALSE(fs::exists(scratch / "new"));
 }
+
+TEST(FileManager, AnAtomicWriteKeepsTheFilesPermissionsButLetsItsOwnerRead)
+{
+    ScratchFolder scratch;
+    const std::pair<fs::perms, fs::perms> cases[] = {
+        { fs::perms::owner_read | fs::perms::group_read, fs::perms::owner_read | fs::perms::group_read },
+        { fs::perms::owner_all | fs::perms::others_read, fs::perms::owner_all | fs::perms::others_read },
+        { fs::perms::none, fs::perms::owner_read },
+    };
+    for (const auto& [before, after] : cases) {
+        const fs::path file = scratch / "file";
+        apptest::writeText(file, "old");
+        fs::permissions(file, before);
+        std::error_code error;
+        ASSERT_TRUE(FileManager::writeFile(file, "new", foundation::WriteMode::Atomic, error)) << error.message();
+        EXPECT_EQ(fs::status(file).permissions(), after);
+        fs::remove(file);
+    }
+}

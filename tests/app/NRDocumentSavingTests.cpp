@@ -294,8 +294,9 @@ TEST(Saving, SettingsFilesThatCannotBeReadOrParsedAreLeftAsTheyAre)
 
         EXPECT_EQ(readText(project / "app.coffee"), "saved anyway");
         EXPECT_EQ(fs::symlink_status(file).type(), before);
-        if (before == fs::file_type::regular)
+        if (before == fs::file_type::regular) {
             EXPECT_EQ(readText(file), text);
+        }
     }
 }
 
@@ -307,6 +308,8 @@ TEST(Saving, TemporaryFilesOfDeadWritersGoAtOpenAndNoneIsEverCopied)
         ".app.coffee.AbC123",
         ".app.coffee.writing-XyZ789",
         "vorlen/.config.json.q1W2e3",
+        "vorlen/.vorlen.js.map.R2d2C3",
+        "vorlen/.vorlen.js.writing-R2d2C3",
         "vorlen/.version.writing-aaaaaa",
         "vorlen/backups/.backup-12.coffee.Zz9Zz9",
     };

@@ -78,7 +78,9 @@ bool writeAtomically(const fs::path& requested, std::string_view bytes, std::err
     }
     ::flock(fd, LOCK_EX);
     struct stat existing {};
-    ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
+    // The owner keeps the right to read what was written for them, even over a file they could
+    // not read before.
+    ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? ((existing.st_mode & 07777) | S_IRUSR) : 0644);
 
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     if (!ok)
