@@ -28,12 +28,29 @@ void NRConfig::setValues(std::optional<Json> values)
 
 void NRConfig::load()
 {
-    std::optional<std::string> text = foundation::FileManager::readFile(m_path);
-    setValues(text ? fromJson(*text) : std::optional<Json>(Json::object()));
+    std::error_code readError;
+    std::optional<std::string> text = foundation::FileManager::readFile(m_path, readError);
+    m_loadError.reset();
+    if (!text) {
+        std::error_code ignored;
+        if (std::filesystem::symlink_status(m_path, ignored).type() != std::filesystem::file_type::not_found)
+            m_loadError = readError.message();
+        setValues(Json::object());
+        return;
+    }
+    std::string parseError;
+    std::optional<Json> values = fromJson(*text, &parseError);
+    if (!values)
+        m_loadError = "not JSON: " + parseError;
+    setValues(std::move(values));
 }
 
 bool NRConfig::save() const
 {
+    if (m_loadError) {
+        std::fprintf(stderr, "NRConfig.save error: %s could not be read (%s); it is left as it is\n", m_path.c_str(), m_loadError->c_str());
+        return false;
+    }
     std::string error;
     std::optional<std::string> text = toJson(values(), &error);
     if (!text) {

@@ -25,7 +25,12 @@ public:
     void setValues(std::optional<foundation::Json> values);
 
     void load();
-    // Writes the pretty-printed values atomically; logs and answers false on failure.
+    // Why the file was not taken at the last load: it is there but could not be read, or its text
+    // is not JSON. None when it was read or is missing.
+    const std::optional<std::string>& loadError() const { return m_loadError; }
+    // Writes the pretty-printed values atomically; logs and answers false on failure. A file that
+    // is there but could not be read or parsed at the last load is never written over: it may
+    // hold keys that writing the values would drop.
     bool save() const;
 
     // The value of the text, or none (with `error` set) when it is not JSON.
@@ -39,6 +44,7 @@ private:
     std::filesystem::path m_path;
     mutable std::mutex m_mutex;
     std::optional<foundation::Json> m_values;
+    std::optional<std::string> m_loadError;
 };
 
 } // namespace app

@@ -14,6 +14,7 @@
 #include "app/categories/ObjectDebounce.h"
 
 #include "platform/dispatch/Timer.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/FileMonitor.h"
 
 #include <chrono>
@@ -22,8 +23,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace app {
+
+// Why "app.coffee" must not be written over yet: what was opened is not what a save would write.
+// The user is asked, and saving waits until they agree.
+struct ProgramFileProblem {
+    enum class Kind {
+        // The file is there but could not be read: the editor shows an empty program.
+        Unreadable,
+        // The file is not valid UTF-8: the editor shows its invalid bytes as U+FFFD.
+        InvalidUtf8,
+    };
+    Kind kind;
+    // For an unreadable file: why, as the user is told ("Permission denied", "it is a named
+    // pipe, not a file").
+    std::string reason;
+};
 
 // The time this launch of the application began; names the launch's backup file.
 std::chrono::system_clock::time_point applicationLaunchDate();
@@ -50,6 +67,10 @@ public:
     std::shared_ptr<ProjectServer> server;
     std::shared_ptr<DocumentWindowServices> window;
     std::shared_ptr<DocumentAnalytics> analytics;
+    // Reads "app.coffee" of the project. Tests put a failing reader here to stand for a file that
+    // cannot be read (permissions, an I/O error).
+    std::function<std::optional<std::string>(const std::filesystem::path&, std::error_code&)> programFileReader =
+        [](const std::filesystem::path& path, std::error_code& error) { return foundation::FileManager::readFile(path, error); };
 
     // --- Identity.
     // The saved project folder; none while untitled.
@@ -94,7 +115,12 @@ public:
     static void copyFilesFrom(const Path& source, const Path& destination, bool recursive, bool replace);
     static void addRandomTouchIconToProject(const Path& path);
     // Opens a project folder. Answers false, touching nothing, for anything that is not a folder.
+    // Temporary files that a writer which died left in the project are removed.
     bool readFromURL(const Path& path);
+    // Whether `entry` is the temporary file of an atomic write of this program ("app.coffee",
+    // "config.json", "version", a backup): never copied, removed at open when its writer is gone.
+    static bool isAtomicWriteTemporary(const Path& entry);
+    static void removeAbandonedTemporaryFiles(const Path& project);
     void updateServerMount();
 
     // --- Format version.
@@ -123,6 +149,14 @@ public:
     static std::optional<Path> pathForNonexistingFile(const std::string& pathTemplate);
     // Set while a library download runs; for tests and the window's menu state.
     bool isUpdatingLibrary() const { return m_libraryUpdates > 0; }
+
+    // --- The program file on disk.
+    // Set while "app.coffee" as opened could not be read or was not UTF-8 and the user has not yet
+    // agreed to replace it; nothing is saved over it meanwhile.
+    const std::optional<ProgramFileProblem>& programFileProblem() const { return m_programFileProblem; }
+    // The alert's buttons: the first keeps the file, the second lets saves replace it.
+    static constexpr int kKeepProgramFileButton = 0;
+    static constexpr int kReplaceProgramFileButton = 1;
 
     // --- Saving.
     void saveDocument();
@@ -159,6 +193,13 @@ private:
     std::optional<std::string> editorText() const;
     void fileEntryChanged(const Path& entry);
     void track(const std::string& event, const foundation::Json& properties);
+    // Reads "app.coffee" for the editor and notes (and tells the user) when a save would write
+    // something other than what is there.
+    std::string readProgramFile(const Path& program);
+    void noteProgramText(const std::string& text);
+    // Shows why "app.coffee" is not saved over; `answered` learns whether the user chose to
+    // replace it, which also lifts the problem.
+    void askToReplaceProgramFile(std::function<void(bool replace)> answered);
 
     std::optional<Path> m_fileURL;
     Path m_temporaryPath;
@@ -171,6 +212,7 @@ private:
     // The text of "app.coffee" as this document last wrote or read it: a file event that finds
     // exactly this text is the echo of our own save, not a change made by another program.
     std::optional<std::string> m_lastKnownFileContent;
+    std::optional<ProgramFileProblem> m_programFileProblem;
     std::unique_ptr<foundation::FileMonitor> m_fileSystemEvents;
     Debouncer m_debouncer;
     std::shared_ptr<dispatch::Timer> m_backupTimer;

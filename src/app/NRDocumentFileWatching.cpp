@@ -35,14 +35,15 @@ void NRDocument::reloadDocumentFromFileChange()
 {
     if (m_isSaving || !codeEditViewController)
         return;
-    std::optional<std::string> text = foundation::FileManager::readFile(projectPath() / "app.coffee");
+    std::error_code error;
+    std::optional<std::string> text = programFileReader(projectPath() / "app.coffee", error);
     if (!text)
         return;
     // The echo of this document's own save (or of the text it opened) is not an outside change:
     // taking it would throw away what the user typed since.
     if (text == m_lastKnownFileContent)
         return;
-    m_lastKnownFileContent = text;
+    noteProgramText(*text);
     const foundation::UString content = foundation::fromUtf8(*text);
     if (content == codeEditViewController->content())
         return;

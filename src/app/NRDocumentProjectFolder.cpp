@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <regex>
+#include <set>
 
 namespace app {
 
@@ -119,15 +120,16 @@ bool NRDocument::readFromURL(const Path& given)
         return false;
     m_fileURL = path;
 
+    removeAbandonedTemporaryFiles(path);
     const Path program = path / "app.coffee";
-    if (!fs::exists(program, error)) {
+    // Only a program that is not there at all gets the snippet: a link to nothing is the user's.
+    if (fs::symlink_status(program, error).type() == fs::file_type::not_found) {
         if (std::optional<Path> snippet = foundation::Bundle::main().pathForResource("AppCoffeeNonExisting", "coffee", "Snippets"))
             FileManager::copyItem(*snippet, program, error);
     }
     createProjectAtPath(path, std::nullopt);
 
-    std::string text = FileManager::readFile(program).value_or("");
-    m_lastKnownFileContent = text;
+    const std::string text = readProgramFile(program);
     if (codeEditViewController)
         codeEditViewController->setContent(foundation::fromUtf8(text));
     else
@@ -141,6 +143,32 @@ bool NRDocument::readFromURL(const Path& given)
     updateServerMount();
     setupFileListener();
     return true;
+}
+
+bool NRDocument::isAtomicWriteTemporary(const Path& entry)
+{
+    const std::string name = entry.filename().string();
+    if (FileManager::atomicWriteTarget(name))
+        return true;
+    // The older shape is trusted only for the files the document writes atomically.
+    const std::optional<std::string> target = FileManager::legacyAtomicWriteTarget(name);
+    if (!target)
+        return false;
+    static const std::set<std::string> writtenAtomically { "app.coffee", "config.json", "version", "vorlen.js", "vorlen.js.map", ".vorlen.modules.js.hash" };
+    const bool backup = target->starts_with("backup-") && target->ends_with(".coffee");
+    return writtenAtomically.contains(*target) || backup;
+}
+
+// Looks in the folders the document writes atomically into; a file of a writer that is still
+// running (another window saving the same project) is kept.
+void NRDocument::removeAbandonedTemporaryFiles(const Path& project)
+{
+    for (const Path& folder : { project, project / "vorlen", project / "vorlen" / "backups" }) {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+            if (isAtomicWriteTemporary(entry.path()) && FileManager::removeAbandonedTemporaryFile(entry.path()))
+                std::fprintf(stderr, "Removed the unfinished write %s\n", entry.path().c_str());
+    }
 }
 
 void NRDocument::updateServerMount()

@@ -7,7 +7,9 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace app {
 
@@ -38,6 +40,17 @@ void NRDocument::saveDocumentAs() { saveDocumentWithSheet(true, nullptr); }
 
 void NRDocument::saveDocumentWithDelegate(std::function<void(bool saved)> didSave)
 {
+    if (m_programFileProblem) {
+        std::weak_ptr<NRDocument*> alive = m_lifetime;
+        askToReplaceProgramFile([alive, didSave](bool replace) {
+            auto document = alive.lock();
+            if (document && replace)
+                (*document)->saveDocumentWithDelegate(didSave);
+            else if (didSave)
+                didSave(false);
+        });
+        return;
+    }
     if (isSaved()) {
         bool saved = saveWithoutPanel();
         if (didSave)
@@ -51,6 +64,19 @@ void NRDocument::saveDocumentWithDelegate(std::function<void(bool saved)> didSav
 
 void NRDocument::saveDocumentWithSheet(bool withSheet, std::function<void(bool)> succesBlock)
 {
+    // Every save, in place or to another place, waits until the user has agreed to replace a
+    // program that could not be taken as it is.
+    if (m_programFileProblem) {
+        std::weak_ptr<NRDocument*> alive = m_lifetime;
+        askToReplaceProgramFile([alive, withSheet, succesBlock](bool replace) {
+            auto document = alive.lock();
+            if (document && replace)
+                (*document)->saveDocumentWithSheet(withSheet, succesBlock);
+            else if (succesBlock)
+                succesBlock(false);
+        });
+        return;
+    }
     if (withSheet)
         saveWithPanel(std::move(succesBlock));
     else
@@ -59,6 +85,8 @@ void NRDocument::saveDocumentWithSheet(bool withSheet, std::function<void(bool)>
 
 bool NRDocument::saveWithoutPanel()
 {
+    if (m_programFileProblem)
+        return false; // the entry points ask first; nothing may write over the file before that
     foundation::NotificationCenter::defaultCenter().post(engine::NotificationName::HideActions(), nullptr);
     const bool wasEdited = isDocumentEdited();
     m_isSaving = true;
@@ -155,28 +183,44 @@ void NRDocument::finishPanelSave(const Path& chosen, std::function<void(bool)> s
     if (isBelow(destination, projectPath()) || isBelow(projectPath(), destination))
         return fail("\"" + destination.filename().string() + "\" is inside the project or holds it. Choose a place outside the project.");
 
-    // Saving onto the project's own folder: work from a copy, since the folder itself is about to
-    // be moved to the Trash.
-    if (m_fileURL && fs::equivalent(destination, *m_fileURL, error)) {
-        std::optional<Path> holder = FileManager::makeUniqueTemporaryDirectory("vorlen-save");
-        const Path copy = holder ? *holder / (displayName() + ".upgrade") : Path();
-        if (!holder || !FileManager::copyItem(*m_fileURL, copy, error))
-            return fail("The project could not be copied aside before saving: " + error.message());
-        std::fprintf(stderr, "Backup at %s\n", copy.c_str());
-        m_fileURL = copy;
-    }
+    // The copy is made in a hidden folder beside the destination and put in its place only when
+    // complete, so that a failed copy (a named pipe in the project, a full disk) leaves whatever
+    // was there as it was. What it replaces goes to the Trash last. Saving onto the project's own
+    // folder works the same way: the project is intact until the finished copy takes its place.
+    const std::string name = destination.filename().string();
+    std::optional<Path> holder = FileManager::makeUniqueDirectory(destination.parent_path(), "." + name + ".saving");
+    if (!holder)
+        return fail("No folder could be made beside \"" + destination.string() + "\" to copy the project into: " + std::strerror(errno));
+    const Path staged = *holder / name;
+    auto removeHolder = [&] {
+        std::error_code ignored;
+        fs::remove_all(*holder, ignored);
+    };
 
-    if (fs::symlink_status(destination, error).type() != fs::file_type::not_found) {
-        std::string reason;
-        if (!FileManager::trashItem(destination, reason))
-            return fail("\"" + destination.filename().string() + "\" could not be moved to the Trash: " + reason);
+    Path failedItem;
+    if (!FileManager::copyItem(projectPath(), staged, isAtomicWriteTemporary, error, &failedItem)) {
+        removeHolder();
+        return fail("The project could not be copied to \"" + destination.string() + "\": \"" + failedItem.string() + "\": " + error.message());
     }
-
-    const Path source = projectPath();
-    if (!FileManager::copyItem(source, destination, error))
-        return fail("The project could not be copied to \"" + destination.string() + "\": " + error.message());
     if (!m_fileURL)
-        copyFilesFrom(foundation::Bundle::main().resourcePath() / "VorlenTemplateExtras", destination, true, false);
+        copyFilesFrom(foundation::Bundle::main().resourcePath() / "VorlenTemplateExtras", staged, true, false);
+
+    if (!FileManager::exchangeItems(staged, destination, error)) {
+        removeHolder();
+        return fail("The copy could not be put in place of \"" + destination.string() + "\": " + error.message());
+    }
+    // `staged` now holds what was at the destination, if anything.
+    if (fs::symlink_status(staged, error).type() != fs::file_type::not_found) {
+        std::string reason;
+        if (!FileManager::trashItem(staged, reason)) {
+            // Without a Trash for it the replaced item goes back where it was and the copy goes.
+            std::error_code undoError;
+            if (FileManager::exchangeItems(staged, destination, undoError))
+                removeHolder();
+            return fail("\"" + name + "\" could not be moved to the Trash: " + reason);
+        }
+    }
+    removeHolder();
 
     m_fileURL = destination;
     setFolderIcon(destination);

@@ -8,6 +8,12 @@
 
 #include <cstdlib>
 #include <random>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace app;
 using namespace apptest;
@@ -221,9 +227,14 @@ TEST(SavingTorture, AppCoffeeIsNeverLeftHalfWritten)
             || text == std::string(1 << 20, 'a') || text == std::string(1 << 20, 'b');
         ASSERT_TRUE(whole) << "attempt " << attempt << ": " << text.size() << " bytes";
     }
+    // Reopening removes what the killed writers left.
+    TestDocument reopened;
+    ASSERT_TRUE(reopened->readFromURL(project));
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(project))
+        EXPECT_FALSE(NRDocument::isAtomicWriteTemporary(entry.path())) << entry.path();
 }
 
-TEST(Saving, UnusableSettingsFilesLeaveTheDefaultsAndAreRewrittenAtTheNextSave)
+TEST(Saving, SettingsFilesOfTheWrongShapeLeaveTheDefaultsAndAreMendedAtTheNextSave)
 {
     struct Case {
         const char* file;
@@ -232,7 +243,6 @@ TEST(Saving, UnusableSettingsFilesLeaveTheDefaultsAndAreRewrittenAtTheNextSave)
         { "[1, 2]", -1 },
         { "\"text\"", -1 },
         { "null", -1 },
-        { "{ broken", -1 },
         { R"({"deviceScale": "big", "updateDelay": null, "deviceType": 3, "custom": {"kept": true}})", -1 },
         { R"({"deviceScale": 0.5})", 0.5 },
     };
@@ -252,6 +262,130 @@ TEST(Saving, UnusableSettingsFilesLeaveTheDefaultsAndAreRewrittenAtTheNextSave)
         for (const char* key : { "updateDelay", "deviceType", "deviceScale", "contentScale", "deviceOrientation", "sharedPrototype", "selectedHand" })
             EXPECT_TRUE(rewritten->contains(key)) << c.file << " " << key;
         EXPECT_TRUE((*rewritten)["deviceType"].is_string()) << c.file;
+    }
+}
+
+TEST(Saving, SettingsFilesThatCannotBeReadOrParsedAreLeftAsTheyAre)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> make;
+    } cases[] = {
+        { "not JSON", [](const fs::path& f) { writeText(f, "{ \"deviceScale\": 0.5, \"mine\": 1, broken"); } },
+        { "named pipe", [](const fs::path& f) { fs::remove(f), ::mkfifo(f.c_str(), 0600); } },
+        { "link to nothing", [](const fs::path& f) { fs::remove(f), fs::create_symlink("elsewhere.json", f); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const fs::path project = makeProject(scratch / "P.vorlen");
+        const fs::path file = project / "vorlen" / "config.json";
+        writeText(file, "{}");
+        c.make(file);
+        const auto before = fs::symlink_status(file).type();
+        const std::string text = fs::is_regular_file(fs::symlink_status(file)) ? readText(file) : "";
+
+        TestDocument document;
+        ASSERT_TRUE(document->readFromURL(project));
+        EXPECT_EQ(document->config().deviceScale(), -1);
+        document->config().setValue(DeviceScale, 2);
+        document.editor->type("saved anyway");
+        document->saveDocument();
+
+        EXPECT_EQ(readText(project / "app.coffee"), "saved anyway");
+        EXPECT_EQ(fs::symlink_status(file).type(), before);
+        if (before == fs::file_type::regular) {
+            EXPECT_EQ(readText(file), text);
+        }
+    }
+}
+
+TEST(Saving, TemporaryFilesOfDeadWritersGoAtOpenAndNoneIsEverCopied)
+{
+    ScratchFolder scratch;
+    const fs::path project = makeProject(scratch / "P.vorlen");
+    const char* abandoned[] = {
+        ".app.coffee.AbC123",
+        ".app.coffee.writing-XyZ789",
+        "vorlen/.config.json.q1W2e3",
+        "vorlen/.vorlen.js.map.R2d2C3",
+        "vorlen/.vorlen.js.writing-R2d2C3",
+        "vorlen/.version.writing-aaaaaa",
+        "vorlen/backups/.backup-12.coffee.Zz9Zz9",
+    };
+    const char* usersOwn[] = {
+        ".notes.backup", // the old shape, but not a file this program writes
+        "app.coffee.AbC123",
+        "images/.photo.png.AbC123",
+        ".app.coffee.writing-short",
+    };
+    for (const char* name : abandoned)
+        writeText(project / name, "half written");
+    for (const char* name : usersOwn)
+        writeText(project / name, "the user's");
+    // A writer that is still running (another window saving this project) holds its file.
+    const fs::path held = project / "vorlen" / ".config.json.writing-held01";
+    writeText(held, "being written");
+    int writer = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    TestDocument document;
+    ASSERT_TRUE(document->readFromURL(project));
+    for (const char* name : abandoned)
+        EXPECT_FALSE(fs::exists(project / name)) << name;
+    for (const char* name : usersOwn)
+        EXPECT_EQ(readText(project / name), "the user's") << name;
+    EXPECT_TRUE(fs::exists(held));
+
+    // A legacy-shaped leftover that appears after the open is not copied either.
+    writeText(project / "vorlen" / ".version.k8K8k8", "half written");
+    document.window->panelAnswers.push_back(scratch / "Copy");
+    document->saveDocumentAs();
+    ::close(writer);
+    const fs::path copy = scratch / "Copy.vorlen";
+    ASSERT_EQ(document->fileURL(), copy);
+    for (const char* name : usersOwn)
+        EXPECT_EQ(readText(copy / name), "the user's") << name;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(copy))
+        EXPECT_FALSE(NRDocument::isAtomicWriteTemporary(entry.path())) << entry.path();
+}
+
+TEST(Saving, SavingAsOverAProjectWhenTheCopyFailsLeavesThatProjectWhereItWas)
+{
+    for (bool ontoItself : { false, true }) {
+        SCOPED_TRACE(ontoItself ? "onto itself" : "onto another project");
+        ScratchFolder scratch;
+        const fs::path project = makeProject(scratch / "Mine.vorlen");
+        writeText(project / "app.coffee", "mine on disk");
+        // A named pipe cannot be copied: the copy fails half-way.
+        ASSERT_EQ(::mkfifo((project / "vorlen" / "pipe").c_str(), 0600), 0);
+        const std::string otherName = ontoItself ? "Mine.vorlen" : "Replaced-" + scratch.path().filename().string() + ".vorlen";
+        const fs::path other = scratch / otherName;
+        if (!ontoItself) {
+            makeProject(other);
+            writeText(other / "app.coffee", "the other one");
+        }
+        TestDocument document;
+        ASSERT_TRUE(document->readFromURL(project));
+        document.editor->type("typed");
+        document->noteEdited();
+        document.window->panelAnswers.push_back(other);
+        document->saveDocumentAs();
+
+        ASSERT_EQ(document.window->alerts.size(), 1u);
+        EXPECT_NE(document.window->alerts[0].informativeText.find("pipe"), std::string::npos) << document.window->alerts[0].informativeText;
+        EXPECT_EQ(document->fileURL(), project);
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_EQ(readText(other / "app.coffee"), ontoItself ? "mine on disk" : "the other one");
+        EXPECT_TRUE(fs::is_fifo(project / "vorlen" / "pipe"));
+        EXPECT_FALSE(fs::exists(trashedItem(otherName)));
+        // Nothing of the attempt is left beside the projects.
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path()))
+            names.insert(entry.path().filename().string());
+        const std::set<std::string> expected = ontoItself ? std::set<std::string> { "Mine.vorlen" } : std::set<std::string> { "Mine.vorlen", otherName };
+        EXPECT_EQ(names, expected);
     }
 }
 

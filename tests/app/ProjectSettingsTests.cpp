@@ -110,3 +110,24 @@ TEST(ProjectSettings, ObserversHearTheirKeyOnEverySetAndMayGoAwayTwice)
     settings.setValue(DeviceScale, 3);
     EXPECT_EQ(heard.size(), 3u);
 }
+
+TEST(NRConfig, AFileThatCouldNotBeReadOrParsedIsNeverWrittenOver)
+{
+    ScratchFolder folder;
+    apptest::writeText(folder / "bad.json", "{ \"mine\": 1, not json");
+    fs::create_symlink("nowhere.json", folder / "dangling.json");
+    for (const char* name : { "bad.json", "dangling.json" }) {
+        NRConfig config(folder / name);
+        EXPECT_TRUE(config.loadError().has_value()) << name;
+        config.setValues(Json { { "deviceScale", 1 } });
+        EXPECT_FALSE(config.save()) << name;
+    }
+    EXPECT_EQ(apptest::readText(folder / "bad.json"), "{ \"mine\": 1, not json");
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling.json"));
+    EXPECT_FALSE(fs::exists(folder / "nowhere.json"));
+
+    // A missing file is no error: the first save makes it.
+    NRConfig fresh(folder / "fresh.json");
+    EXPECT_FALSE(fresh.loadError().has_value());
+    EXPECT_TRUE(fresh.save());
+}

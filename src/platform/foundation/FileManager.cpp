@@ -3,7 +3,9 @@
 #include <gio/gio.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,35 +46,56 @@ bool writeInPlace(const fs::path& path, std::string_view bytes, std::error_code&
     return ok;
 }
 
-// The temporary file lives in the target's folder so that the final rename stays on one file
-// system and is atomic. It keeps the target's permissions when there is a target.
-bool writeAtomically(const fs::path& path, std::string_view bytes, std::error_code& error)
+// An atomic write's temporary file is ".TARGET" followed by this and mkostemp's six letters and
+// digits; earlier writers left out the word.
+constexpr std::string_view kTemporaryInfix = ".writing-";
+constexpr size_t kTemporaryRandomLength = 6;
+
+// The file a write of `path` lands in. A symbolic link is followed to the file it names, so the
+// link stays a link; a link to nothing is replaced itself, as there is no file to write through.
+fs::path resolvedWriteTarget(const fs::path& path)
 {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error)))
+        return path;
+    fs::path resolved = fs::canonical(path, error);
+    return error ? path : resolved;
+}
+
+// The temporary file lives in the target's folder so that the final rename stays on one file
+// system and is atomic. It keeps the target's permissions when there is a target. Its writer holds
+// a lock on it until it has been renamed or removed: a file of this shape that nobody holds was
+// left by a writer that died, and whoever opens the folder next may remove it.
+bool writeAtomically(const fs::path& requested, std::string_view bytes, std::error_code& error)
+{
+    const fs::path path = resolvedWriteTarget(requested);
     fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string pattern = (folder / ("." + path.filename().string() + std::string(kTemporaryInfix) + std::string(kTemporaryRandomLength, 'X'))).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         error = lastError();
         return false;
     }
+    ::flock(fd, LOCK_EX);
     struct stat existing {};
-    ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
+    // The owner keeps the right to read what was written for them, even over a file they could
+    // not read before.
+    ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? ((existing.st_mode & 07777) | S_IRUSR) : 0644);
 
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     if (!ok)
         error = lastError();
-    if (::close(fd) != 0 && ok) {
-        error = lastError();
-        ok = false;
-    }
+    // Renamed (or removed) while still open, so the lock covers the temporary name until it is
+    // gone. The content is on disk after fsync; closing cannot lose it any more.
     if (ok && ::rename(pattern.c_str(), path.c_str()) != 0) {
         error = lastError();
         ok = false;
     }
-    if (!ok) {
+    if (!ok)
         ::unlink(pattern.c_str());
+    ::close(fd);
+    if (!ok)
         return false;
-    }
     // Makes the rename itself durable.
     int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
@@ -82,17 +105,87 @@ bool writeAtomically(const fs::path& path, std::string_view bytes, std::error_co
     return true;
 }
 
+bool isTemporaryRandomPart(std::string_view text)
+{
+    if (text.size() != kTemporaryRandomLength)
+        return false;
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+// TARGET of ".TARGET" + `infix` + six letters and digits.
+std::optional<std::string> temporaryTarget(std::string_view name, std::string_view infix)
+{
+    const size_t fixed = 1 + infix.size() + kTemporaryRandomLength;
+    if (name.size() <= fixed || name.front() != '.')
+        return std::nullopt;
+    const std::string_view random = name.substr(name.size() - kTemporaryRandomLength);
+    const std::string_view beforeRandom = name.substr(0, name.size() - kTemporaryRandomLength);
+    if (!isTemporaryRandomPart(random) || !beforeRandom.ends_with(infix))
+        return std::nullopt;
+    return std::string(name.substr(1, name.size() - fixed));
+}
+
+bool copyTree(const fs::path& source, const fs::path& destination, const FileManager::CopyFilter& skip, std::error_code& error, fs::path* failedItem)
+{
+    const fs::file_status status = fs::symlink_status(source, error);
+    if (!error) {
+        switch (status.type()) {
+        case fs::file_type::symlink:
+            fs::copy_symlink(source, destination, error);
+            break;
+        case fs::file_type::regular:
+            fs::copy_file(source, destination, fs::copy_options::none, error);
+            break;
+        case fs::file_type::directory: {
+            fs::create_directory(destination, source, error);
+            if (error)
+                break;
+            fs::directory_iterator entries(source, error);
+            if (error)
+                break;
+            for (const fs::directory_entry& entry : entries) {
+                if (skip && skip(entry.path()))
+                    continue;
+                if (!copyTree(entry.path(), destination / entry.path().filename(), skip, error, failedItem))
+                    return false;
+            }
+            break;
+        }
+        default:
+            // A named pipe, a socket or a device: reading it could wait for ever or never end.
+            error = std::make_error_code(std::errc::not_supported);
+            break;
+        }
+    }
+    if (error && failedItem)
+        *failedItem = source;
+    return !error;
+}
+
 } // namespace
 
 std::optional<std::string> FileManager::readFile(const fs::path& path)
 {
+    std::error_code ignored;
+    return readFile(path, ignored);
+}
+
+std::optional<std::string> FileManager::readFile(const fs::path& path, std::error_code& error)
+{
+    error.clear();
     // Without O_NONBLOCK, opening a named pipe would wait for a writer; a regular file reads the
     // same either way.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        error = lastError();
         return std::nullopt;
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory) : std::make_error_code(std::errc::not_supported);
         ::close(fd);
         return std::nullopt;
     }
@@ -103,6 +196,7 @@ std::optional<std::string> FileManager::readFile(const fs::path& path)
         if (count < 0) {
             if (errno == EINTR)
                 continue;
+            error = lastError();
             ::close(fd);
             return std::nullopt;
         }
@@ -146,6 +240,80 @@ bool FileManager::copyItem(const fs::path& source, const fs::path& destination, 
     return !error;
 }
 
+bool FileManager::copyItem(const fs::path& source, const fs::path& destination, const CopyFilter& skip, std::error_code& error, fs::path* failedItem)
+{
+    error.clear();
+    if (fs::symlink_status(destination, error).type() != fs::file_type::not_found) {
+        if (!error)
+            error = std::make_error_code(std::errc::file_exists);
+        if (failedItem)
+            *failedItem = destination;
+        return false;
+    }
+    error.clear();
+    return copyTree(source, destination, skip, error, failedItem);
+}
+
+bool FileManager::exchangeItems(const fs::path& replacement, const fs::path& destination, std::error_code& error)
+{
+    error.clear();
+    if (fs::symlink_status(destination, error).type() == fs::file_type::not_found) {
+        error.clear();
+        if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        error = lastError();
+        return false;
+    }
+    if (error)
+        return false;
+    if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        error = lastError();
+        return false;
+    }
+    // A file system without an atomic exchange: the old item steps aside first and comes back if
+    // the new one cannot take its place.
+    std::optional<fs::path> holder = makeUniqueDirectory(destination.parent_path(), "." + destination.filename().string() + ".replaced");
+    if (!holder) {
+        error = lastError();
+        return false;
+    }
+    const fs::path aside = *holder / "item";
+    std::error_code ignored;
+    fs::rename(destination, aside, error);
+    if (!error) {
+        fs::rename(replacement, destination, error);
+        if (error)
+            fs::rename(aside, destination, ignored);
+        else
+            fs::rename(aside, replacement, error);
+    }
+    fs::remove(*holder, ignored);
+    return !error;
+}
+
+std::optional<std::string> FileManager::atomicWriteTarget(std::string_view name) { return temporaryTarget(name, kTemporaryInfix); }
+
+std::optional<std::string> FileManager::legacyAtomicWriteTarget(std::string_view name) { return temporaryTarget(name, "."); }
+
+bool FileManager::removeAbandonedTemporaryFile(const fs::path& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    struct stat named {};
+    bool removed = false;
+    // A writer that is alive holds the lock until its file is renamed or removed. Once we hold it,
+    // the name must still be the file we opened, not one renamed over it since.
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        removed = ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
 bool FileManager::trashItem(const fs::path& path, std::string& message)
 {
     GFile* file = g_file_new_for_path(path.c_str());
@@ -162,6 +330,14 @@ bool FileManager::trashItem(const fs::path& path, std::string& message)
 std::optional<fs::path> FileManager::makeUniqueTemporaryDirectory(std::string_view prefix)
 {
     std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        return std::nullopt;
+    return fs::path(pattern);
+}
+
+std::optional<fs::path> FileManager::makeUniqueDirectory(const fs::path& folder, std::string_view prefix)
+{
+    std::string pattern = (folder / (std::string(prefix) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         return std::nullopt;
     return fs::path(pattern);
