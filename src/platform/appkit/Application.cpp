@@ -34,7 +34,7 @@ Responder* Application::targetForAction(const Selector& action) const
     }
     if (respondsToAction(action))
         return const_cast<Application*>(this);
-    if (Responder* d = m_delegate.get(); d && d->respondsToAction(action))
+    if (Responder* d = delegate(); d && d->respondsToAction(action))
         return d;
     return nullptr;
 }

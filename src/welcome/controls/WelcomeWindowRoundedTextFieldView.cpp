@@ -30,7 +30,7 @@ void WelcomeWindowRoundedTextFieldView::configure()
     m_textField->setBordered(false);
     m_textField->setFont(graphics::Font::systemFont(13));
     m_textField->setTextColor(Color::white());
-    m_textField->setDelegate(this);
+    m_textField->setDelegate(appkit::weakInterface<appkit::TextFieldDelegate>(*this));
 
     if (appkit::TextFieldCell* cell = m_textField->cell()) {
         cell->wraps = false;
