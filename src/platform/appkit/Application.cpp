@@ -43,10 +43,14 @@ bool Application::sendAction(const Selector& action, Responder* target, Responde
 {
     if (action.empty())
         return false;
-    if (target)
-        return target->performAction(action, sender);
-    Responder* responder = targetForAction(action);
-    return responder && responder->performAction(action, sender);
+    // The receiver and the sender stay alive until the action has returned, even when the action
+    // drops their last owner (a button whose action closes its window or removes the button).
+    std::shared_ptr<Responder> keepSender = sender ? sender->protectDuringCall() : nullptr;
+    Responder* receiver = target ? target : targetForAction(action);
+    if (!receiver)
+        return false;
+    std::shared_ptr<Responder> keepReceiver = receiver->protectDuringCall();
+    return receiver->performAction(action, sender);
 }
 
 long Application::runModalForWindow(Window& window)

@@ -58,6 +58,10 @@ public:
     // reference also keeps it alive; a responder owned otherwise (a window on the stack, the
     // application) can be watched but not kept alive by it.
     std::weak_ptr<Responder> weakReference();
+    // A strong reference for the duration of a call into this responder, so that a handler that
+    // drops the last owner does not destroy it while the call is still running; empty when the
+    // responder is not owned by a `std::shared_ptr`.
+    std::shared_ptr<Responder> protectDuringCall() { return weak_from_this().lock(); }
 
 private:
     Responder* m_nextResponder = nullptr;

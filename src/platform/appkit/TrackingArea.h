@@ -35,6 +35,8 @@ public:
     graphics::Rect rect() const { return m_rect; }
     uint32_t options() const { return m_options; }
     Responder* owner() const { return m_owner.lock().get(); }
+    // The owner, kept alive while the caller holds the answer (see `Responder::weakReference`).
+    std::shared_ptr<Responder> lockOwner() const { return m_owner.lock(); }
     const foundation::Json& userInfo() const { return m_userInfo; }
     View* view() const { return m_view; }
 

@@ -330,7 +330,8 @@ void Window::updateTrackingAreas(const Event& event, bool dragging)
         Point local = view->convertPointFromView(event.locationInWindow, nullptr);
         bool inside = rect.contains(local);
         bool wasInside = m_insideAreas.count(area.get()) != 0;
-        Responder* owner = area->owner();
+        // Held for the report: an owner may take itself out of the tree in its own handler.
+        std::shared_ptr<Responder> owner = area->lockOwner();
         Event tracking = event;
         tracking.trackingArea = area.get();
         if (inside && !wasInside) {
@@ -367,6 +368,9 @@ void Window::sendEvent(const Event& incoming)
             makeKeyWindow();
         if (!hit)
             return;
+        // Every handler called from here may drop the last owner of the view it runs in (a button
+        // whose action removes it): the view stays alive until its handler has returned.
+        std::shared_ptr<Responder> keepHit = hit->protectDuringCall();
         if (hit->acceptsFirstResponder())
             makeFirstResponder(hit);
         m_mouseDownView = weakReferenceTo(hit);
@@ -391,14 +395,14 @@ void Window::sendEvent(const Event& incoming)
             setFrameOrigin(m_moveStartOrigin + (screen - m_moveStartScreen));
         }
         updateTrackingAreas(event, true);
-        if (Responder* target = m_mouseDownView.lock().get())
+        if (std::shared_ptr<Responder> target = m_mouseDownView.lock())
             target->mouseDragged(event);
         return;
     }
     case EventType::LeftMouseUp:
     case EventType::RightMouseUp: {
         m_movingWindow = false;
-        Responder* target = m_mouseDownView.lock().get();
+        std::shared_ptr<Responder> target = m_mouseDownView.lock();
         m_mouseDownView = std::weak_ptr<Responder>();
         if (target && event.type == EventType::LeftMouseUp)
             target->mouseUp(event);
@@ -412,11 +416,13 @@ void Window::sendEvent(const Event& incoming)
         return;
     case EventType::KeyDown: {
         Responder* target = firstResponder() ? firstResponder() : this;
+        std::shared_ptr<Responder> keepTarget = target->protectDuringCall();
         target->keyDown(event);
         return;
     }
     case EventType::KeyUp: {
         Responder* target = firstResponder() ? firstResponder() : this;
+        std::shared_ptr<Responder> keepTarget = target->protectDuringCall();
         target->keyUp(event);
         return;
     }
