@@ -133,9 +133,24 @@ v8::Local<v8::Context> V8Wrapper::context() const { return v8_context.Get(v8_iso
 
 std::string V8Wrapper::evaluate(const std::string& script)
 {
+    ScriptResult result = evaluateScript(script);
+    logScriptFailure(result);
+    return result.jsonOrEmpty();
+}
+
+std::string V8Wrapper::invoke(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
+                              const std::string& argumentsJson)
+{
+    ScriptResult result = invokeMethod(method, objectName, argumentsJson);
+    logScriptFailure(result);
+    return result.jsonOrEmpty();
+}
+
+ScriptResult V8Wrapper::evaluateScript(const std::string& script)
+{
     // Without a context there is nothing to run in: answer as for any other failure.
     if (!v8_isolate || !m_hasContext)
-        return {};
+        return ScriptResult::failure(ScriptOutcome::NoContext);
     v8::Locker locker(v8_isolate);
     v8::Isolate::Scope isolateScope(v8_isolate);
     ExecutionWatchdog::Watch watch(*m_watchdog);
@@ -147,23 +162,22 @@ std::string V8Wrapper::evaluate(const std::string& script)
     v8::Local<v8::Script> compiled;
     if (!v8::Script::Compile(ctx, newString(v8_isolate, script)).ToLocal(&compiled)) {
         v8::String::Utf8Value exception(v8_isolate, tryCatch.Exception());
-        std::fprintf(stderr, "Failed to compile: %s\n", ToCString(exception));
-        return {};
+        return ScriptResult::failure(ScriptOutcome::CompileError, ToCString(exception));
     }
     v8::Local<v8::Value> result;
     if (!compiled->Run(ctx).ToLocal(&result)) {
         std::puts("Evaluate result: none.");
         std::fflush(stdout);
-        return {};
+        return failedRun(tryCatch);
     }
-    return toJsonText(result);
+    return jsonResult(result, tryCatch);
 }
 
-std::string V8Wrapper::invoke(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
-                              const std::string& argumentsJson)
+ScriptResult V8Wrapper::invokeMethod(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
+                                     const std::string& argumentsJson)
 {
     if (!v8_isolate || !m_hasContext)
-        return {};
+        return ScriptResult::failure(ScriptOutcome::NoContext);
     v8::Locker locker(v8_isolate);
     v8::Isolate::Scope isolateScope(v8_isolate);
     ExecutionWatchdog::Watch watch(*m_watchdog);
@@ -174,27 +188,29 @@ std::string V8Wrapper::invoke(const std::optional<std::string>& method, const st
     v8::Local<v8::Object> global = ctx->Global();
 
     // An absent name cannot name a property: the lookup fails as for an unknown one.
+    const char* objectText = objectName ? objectName->c_str() : "(null)";
     v8::Local<v8::Value> object;
     if (!objectName || !global->Has(ctx, newString(v8_isolate, *objectName)).FromMaybe(false)
         || !global->Get(ctx, newString(v8_isolate, *objectName)).ToLocal(&object) || !object->IsObject()) {
-        std::printf("Object %s not found\n", objectName ? objectName->c_str() : "(null)");
+        std::printf("Object %s not found\n", objectText);
         std::fflush(stdout);
-        return {};
+        return ScriptResult::failure(ScriptOutcome::ObjectNotFound, objectText);
     }
     v8::Local<v8::Object> target = object.As<v8::Object>();
+    const char* methodText = method ? method->c_str() : "(null)";
     v8::Local<v8::Value> function;
     if (!method || !target->Has(ctx, newString(v8_isolate, *method)).FromMaybe(false)
         || !target->Get(ctx, newString(v8_isolate, *method)).ToLocal(&function) || !function->IsFunction()) {
-        std::printf("Method %s not found\n", method ? method->c_str() : "(null)");
+        std::printf("Method %s not found\n", methodText);
         std::fflush(stdout);
-        return {};
+        return ScriptResult::failure(ScriptOutcome::MethodNotFound, std::string(objectText) + "." + methodText);
     }
 
     v8::Local<v8::Value> parsed;
     if (!v8::JSON::Parse(ctx, newString(v8_isolate, argumentsJson)).ToLocal(&parsed) || !parsed->IsArray()) {
         std::printf("Bad arguments (%s). Expecting a string containing a JSON Array", argumentsJson.c_str());
         std::fflush(stdout);
-        return {};
+        return ScriptResult::failure(ScriptOutcome::BadArguments, argumentsJson);
     }
     v8::Local<v8::Array> array = parsed.As<v8::Array>();
     std::vector<v8::Local<v8::Value>> arguments(array->Length());
@@ -209,9 +225,20 @@ std::string V8Wrapper::invoke(const std::optional<std::string>& method, const st
              .ToLocal(&result)) {
         std::puts("Invoke result: none.");
         std::fflush(stdout);
-        return {};
+        return failedRun(tryCatch);
     }
-    return toJsonText(result);
+    return jsonResult(result, tryCatch);
+}
+
+ScriptResult V8Wrapper::failedRun(const v8::TryCatch& tryCatch)
+{
+    if (tryCatch.HasTerminated()) {
+        char limit[64];
+        std::snprintf(limit, sizeof limit, "ran longer than %g s", m_executionTimeLimit.count());
+        return ScriptResult::failure(ScriptOutcome::Terminated, limit);
+    }
+    v8::String::Utf8Value exception(v8_isolate, tryCatch.Exception());
+    return ScriptResult::failure(ScriptOutcome::Threw, ToCString(exception));
 }
 
 v8::MaybeLocal<v8::String> V8Wrapper::toJson(v8::Local<v8::Value> value)
@@ -239,15 +266,20 @@ v8::MaybeLocal<v8::String> V8Wrapper::toJson(v8::Local<v8::Value> value)
     return handleScope.Escape(string);
 }
 
-std::string V8Wrapper::toJsonText(v8::Local<v8::Value> value)
+ScriptResult V8Wrapper::jsonResult(v8::Local<v8::Value> value, const v8::TryCatch& tryCatch)
 {
     v8::Local<v8::String> json;
-    if (!toJson(value).ToLocal(&json))
-        return {};
+    if (!toJson(value).ToLocal(&json)) {
+        // JSON.stringify throws on cyclic values and BigInts; the watchdog may also stop it.
+        if (tryCatch.HasTerminated())
+            return failedRun(tryCatch);
+        v8::String::Utf8Value exception(v8_isolate, tryCatch.Exception());
+        return ScriptResult::failure(ScriptOutcome::NotSerializable, tryCatch.HasCaught() ? ToCString(exception) : "");
+    }
     v8::String::Utf8Value text(v8_isolate, json);
     if (!*text)
-        return {};
-    return std::string(*text, text.length());
+        return ScriptResult::failure(ScriptOutcome::NotSerializable, "<string conversion failed>");
+    return ScriptResult::success(std::string(*text, text.length()));
 }
 
 void V8Wrapper::dispose()

@@ -7,6 +7,7 @@
 
 #include "engine/ArrayBufferAllocator.h"
 #include "engine/ExecutionWatchdog.h"
+#include "engine/ScriptResult.h"
 
 #include <v8.h>
 
@@ -39,6 +40,13 @@ public:
     std::string invoke(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
                        const std::string& argumentsJson);
 
+    // The same calls with the kind of failure kept: a compile error, a missing object or method,
+    // bad arguments, an exception, a stop by the watchdog. They print the messages of the calls
+    // above but log nothing; `evaluate` and `invoke` log each failure once, by its kind.
+    ScriptResult evaluateScript(const std::string& script);
+    ScriptResult invokeMethod(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
+                              const std::string& argumentsJson);
+
     // Disposes the isolate; later calls answer "". Runs at destruction too.
     void dispose();
     bool hasContext() const { return m_hasContext; }
@@ -62,7 +70,10 @@ private:
     v8::Local<v8::Context> context() const;
     // JSON.stringify of `value` in this context, or nothing.
     v8::MaybeLocal<v8::String> toJson(v8::Local<v8::Value> value);
-    std::string toJsonText(v8::Local<v8::Value> value);
+    // The value's JSON text, or why there is none.
+    ScriptResult jsonResult(v8::Local<v8::Value> value, const v8::TryCatch& tryCatch);
+    // The failure of a run or call that gave no value: stopped by the watchdog, or an exception.
+    ScriptResult failedRun(const v8::TryCatch& tryCatch);
 
     v8::Isolate* v8_isolate = nullptr;
     v8::Eternal<v8::Context> v8_context;

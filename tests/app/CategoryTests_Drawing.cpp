@@ -2,10 +2,10 @@
 #include "app/categories/BezierPathExtras.h"
 #include "app/categories/FontExtras.h"
 #include "app/categories/ImageExtras.h"
-#include "app/categories/ImageStretchable.h"
 
 #include "platform/appkit/Application.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/graphics/ImageStretchable.h"
 #include "platform/host/headless/HeadlessHost.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@ using namespace app;
 using graphics::Color;
 using graphics::Image;
 using graphics::Rect;
+using graphics::TMEdgeInsets;
+using graphics::TMEdgeInsetsMake;
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "app/categories/ArrayExtras.h"
-#include "app/categories/ColorExtras.h"
 #include "app/categories/DateExtras.h"
-#include "app/categories/FileManagerExtras.h"
 #include "app/categories/ObjectDebounce.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/FileManagerExtras.h"
+#include "platform/graphics/ColorExtras.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,11 @@
 #include <fstream>
 
 using namespace app;
+using foundation::suggestFilenameAtPath;
 using graphics::Color;
+using graphics::colorWithHexColorString;
+using graphics::randomColorWithAlpha;
+using graphics::randomColorWithSeed;
 using namespace std::chrono_literals;
 
 TEST(HexColor, ParsesSixDigitsWithOrWithoutPrefix)

@@ -1,6 +1,6 @@
 // A real window on the GTK host, driven by real X input through xdotool.
 
-#include "app/categories/ColorExtras.h"
+#include "platform/graphics/ColorExtras.h"
 #include "platform/appkit/Application.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/graphics/Image.h"
@@ -69,10 +69,10 @@ TEST_F(GtkHostWindow, PointerClicksFireTheButtonOnceAndKeysReachTheField)
 {
     appkit::Window window({ 100, 300, 320, 160 }, appkit::WindowStyleTitled);
     window.setTitle("Controls");
-    window.setBackgroundColor(app::colorWithHexColorString("19191B"));
+    window.setBackgroundColor(graphics::colorWithHexColorString("19191B"));
 
     auto button = std::make_shared<welcome::SimpleButton>(Rect { 20, 20, 120, 40 });
-    button->backgroundColor(app::colorWithHexColorString("28AFFA"), welcome::SimpleButtonState::Normal);
+    button->backgroundColor(graphics::colorWithHexColorString("28AFFA"), welcome::SimpleButtonState::Normal);
     button->titleColor(Color::white(), welcome::SimpleButtonState::Normal);
     button->setCornerRadius(4);
     button->setTitle("Get Started");
@@ -123,9 +123,9 @@ TEST_F(GtkHostWindow, PointerClicksFireTheButtonOnceAndKeysReachTheField)
     ASSERT_TRUE(host::gtk::writeScreenshot(window, shot));
     auto image = graphics::Image::fromFile(shot);
     ASSERT_TRUE(image);
-    EXPECT_TRUE(image->pixelAt(30, 160 - 30).isClose(app::colorWithHexColorString("28AFFA"), 3.0 / 255));
-    EXPECT_TRUE(image->pixelAt(25, 160 - 100).isClose(app::colorWithHexColorString("36363A"), 3.0 / 255));
-    EXPECT_TRUE(image->pixelAt(300, 10).isClose(app::colorWithHexColorString("19191B"), 3.0 / 255));
+    EXPECT_TRUE(image->pixelAt(30, 160 - 30).isClose(graphics::colorWithHexColorString("28AFFA"), 3.0 / 255));
+    EXPECT_TRUE(image->pixelAt(25, 160 - 100).isClose(graphics::colorWithHexColorString("36363A"), 3.0 / 255));
+    EXPECT_TRUE(image->pixelAt(300, 10).isClose(graphics::colorWithHexColorString("19191B"), 3.0 / 255));
     window.orderOut();
 }
 
@@ -165,7 +165,7 @@ TEST_F(GtkHostWindow, BorderlessWindowMovesWhenDraggedByALabel)
     window.setOpaque(false);
     window.setBackgroundColor(Color::clear());
     auto label = std::make_shared<welcome::AntiAliasedLabel>(Rect { 20, 40, 260, 40 }, "Drag me", welcome::systemFontOfSize(18, welcome::FontWeight::Light),
-                                                             Color::white(), app::colorWithHexColorString("19191B"));
+                                                             Color::white(), graphics::colorWithHexColorString("19191B"));
     window.contentView()->addSubview(label);
     window.makeKeyAndOrderFront();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
@@ -193,11 +193,11 @@ TEST_F(GtkHostWindow, BorderlessWindowMovesWhenDraggedByALabel)
 TEST_F(GtkHostWindow, AWindowResizedFromOutsideTakesTheNewSizeAndClicksStillLand)
 {
     appkit::Window window({ 150, 250, 300, 200 }, appkit::WindowStyleTitled | appkit::WindowStyleResizable);
-    window.setBackgroundColor(app::colorWithHexColorString("19191B"));
+    window.setBackgroundColor(graphics::colorWithHexColorString("19191B"));
     // Kept 20 points below the top edge whatever the height.
     auto button = std::make_shared<welcome::SimpleButton>(Rect { 20, 140, 120, 40 });
     button->setAutoresizingMask(appkit::ViewMinYMargin);
-    button->backgroundColor(app::colorWithHexColorString("28AFFA"), welcome::SimpleButtonState::Normal);
+    button->backgroundColor(graphics::colorWithHexColorString("28AFFA"), welcome::SimpleButtonState::Normal);
     button->setTitle("Press");
     ClickCounter counter;
     button->setTarget(&counter);

@@ -92,11 +92,12 @@ TEST_F(ControlTest, TextFieldEditsOfferCommandsToTheDelegateAndReturnSendsTheAct
             return command == "cancelOperation:" && swallowEscape;
         }
         void controlTextDidChange(TextField&) override { ++changes; }
-    } delegate;
+    };
+    auto delegate = std::make_shared<Delegate>();
     auto field = std::make_shared<TextField>(Rect { 10, 10, 150, 22 });
     auto next = std::make_shared<TextField>(Rect { 10, 50, 150, 22 });
     Counter counter("done:");
-    field->setDelegate(&delegate);
+    field->setDelegate(delegate);
     field->setTarget(&counter);
     field->setAction("done:");
     window->contentView()->addSubview(field);
@@ -109,12 +110,12 @@ TEST_F(ControlTest, TextFieldEditsOfferCommandsToTheDelegateAndReturnSendsTheAct
     headless::keyDown(*window, KeyCode::LeftArrow);
     headless::typeText(*window, "X");
     EXPECT_EQ(field->stringValue(), "hélXl");
-    EXPECT_EQ(delegate.changes, 7);
+    EXPECT_EQ(delegate->changes, 7);
     headless::keyDown(*window, KeyCode::Escape);
     headless::keyDown(*window, KeyCode::Return);
     EXPECT_EQ(counter.count, 1);
     EXPECT_EQ(field->currentEditor()->selectedRange(), (foundation::Range { foundation::Utf16Offset(0), foundation::Utf16Offset(5) }));
-    EXPECT_EQ(delegate.commands, (std::vector<Selector> { "deleteBackward:", "moveLeft:", "cancelOperation:", "insertNewline:" }));
+    EXPECT_EQ(delegate->commands, (std::vector<Selector> { "deleteBackward:", "moveLeft:", "cancelOperation:", "insertNewline:" }));
 
     // Copy, select-all and paste through the pasteboard; a pasted line break does not enter.
     Pasteboard::general().setString("one\ntwo");

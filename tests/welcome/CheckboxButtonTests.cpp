@@ -1,6 +1,6 @@
 #include "WelcomeTestSupport.h"
 
-#include "app/categories/ColorExtras.h"
+#include "platform/graphics/ColorExtras.h"
 #include "welcome/controls/WelcomeWindowEmailCourseButton.h"
 #include "welcome/controls/WelcomeWindowShowOnStartupButton.h"
 
@@ -67,10 +67,10 @@ TEST(CheckboxButtons, TitleAttributesDifferOnlyWhereTheButtonsDo)
     EXPECT_EQ(e.count(), 5);
     EXPECT_EQ(s.count(), 4); // no kerning
     EXPECT_EQ(e.kern, 0.5f);
-    EXPECT_EQ(e.backgroundColor, app::colorWithHexColorString("19191B"));
-    EXPECT_EQ(s.backgroundColor, app::colorWithHexColorString("151517"));
+    EXPECT_EQ(e.backgroundColor, graphics::colorWithHexColorString("19191B"));
+    EXPECT_EQ(s.backgroundColor, graphics::colorWithHexColorString("151517"));
     for (const auto& a : { e, s }) {
-        EXPECT_EQ(a.foregroundColor, app::colorWithHexColorString("62626B"));
+        EXPECT_EQ(a.foregroundColor, graphics::colorWithHexColorString("62626B"));
         EXPECT_EQ(a.font->pointSize(), 11);
         EXPECT_EQ(a.font->fontName(), "HelveticaNeue-Light");
         EXPECT_EQ(a.paragraphStyle->alignment, graphics::TextAlignment::Right);

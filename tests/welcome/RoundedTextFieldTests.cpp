@@ -1,6 +1,6 @@
 #include "WelcomeTestSupport.h"
 
-#include "app/categories/ColorExtras.h"
+#include "platform/graphics/ColorExtras.h"
 #include "welcome/WelcomeWindow.h"
 #include "welcome/controls/WelcomeWindowRoundedTextFieldView.h"
 
@@ -46,7 +46,7 @@ TEST_F(RoundedTextFieldTest, InnerFieldIsInsetAndStyled)
     EXPECT_EQ(name->textField()->frame(), (graphics::Rect { 10, 11, 164, 18 }));
     EXPECT_EQ(name->subviews().size(), 1u);
     EXPECT_EQ(name->layer()->cornerRadius, 3.0);
-    EXPECT_EQ(name->layer()->backgroundColor, app::colorWithHexColorString("36363A"));
+    EXPECT_EQ(name->layer()->backgroundColor, graphics::colorWithHexColorString("36363A"));
     EXPECT_EQ(name->textField()->textColor(), Color::white());
     EXPECT_EQ(name->textField()->font().fontName(), "System");
     EXPECT_EQ(name->textField()->font().pointSize(), 13);
@@ -59,16 +59,16 @@ TEST_F(RoundedTextFieldTest, InnerFieldIsInsetAndStyled)
     EXPECT_EQ(placeholder->utf8(), "Name");
     graphics::TextAttributes a = placeholder->attributesAt(foundation::Utf16Offset(0));
     EXPECT_EQ(a.count(), 5);
-    EXPECT_EQ(a.foregroundColor, app::colorWithHexColorString("64646A"));
+    EXPECT_EQ(a.foregroundColor, graphics::colorWithHexColorString("64646A"));
     EXPECT_EQ(a.font->fontName(), "HelveticaNeue-Light");
     EXPECT_EQ(a.kern, 0.4f);
-    EXPECT_EQ(a.backgroundColor, app::colorWithHexColorString("36363A"));
+    EXPECT_EQ(a.backgroundColor, graphics::colorWithHexColorString("36363A"));
     EXPECT_EQ(a.paragraphStyle->maximumLineHeight, 17);
     EXPECT_EQ(a.paragraphStyle->alignment, graphics::TextAlignment::Natural);
 
     // The box is grey at its edge, rounded at its corner.
     Color edge = headless::pixelAt(*window, 22, 140 - 100);
-    EXPECT_EQ(edge, app::colorWithHexColorString("36363A"));
+    EXPECT_EQ(edge, graphics::colorWithHexColorString("36363A"));
 }
 
 TEST_F(RoundedTextFieldTest, ReturnGoesToTheWelcomeWindowAndNeverIntoTheText)
@@ -120,7 +120,7 @@ TEST(RoundedTextField, LongTextStaysOnOneLine)
     EXPECT_EQ(field->textField()->stringValue(), std::string(80, 'w'));
     // Nothing of the text is drawn below the inner field: it scrolls sideways instead of wrapping.
     for (int x = 12; x < 190; x += 8)
-        EXPECT_EQ(headless::pixelAt(window, x, 100 - 14), app::colorWithHexColorString("36363A")) << x;
+        EXPECT_EQ(headless::pixelAt(window, x, 100 - 14), graphics::colorWithHexColorString("36363A")) << x;
 }
 
 TEST(RoundedTextField, HighlightAddsAFaintBorderAndRemovesIt)

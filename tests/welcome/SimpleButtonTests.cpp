@@ -1,6 +1,6 @@
 #include "WelcomeTestSupport.h"
 
-#include "app/categories/ColorExtras.h"
+#include "platform/graphics/ColorExtras.h"
 #include "welcome/controls/SimpleButton.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +17,12 @@ class SimpleButtonTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window = welcome::testing::makeWindow({ 200, 100 }, app::colorWithHexColorString("19191B"));
+        window = welcome::testing::makeWindow({ 200, 100 }, graphics::colorWithHexColorString("19191B"));
         button = std::make_shared<SimpleButton>(graphics::Rect { 20, 20, 120, 40 });
         button->titleColor(Color::white(), SimpleButtonState::Normal);
-        button->titleColor(app::colorWithHexColorString("D2D2D3"), SimpleButtonState::Pressed);
-        button->backgroundColor(app::colorWithHexColorString("28AFFA"), SimpleButtonState::Normal);
-        button->backgroundColor(app::colorWithHexColorString("92D9FF"), SimpleButtonState::Pressed);
+        button->titleColor(graphics::colorWithHexColorString("D2D2D3"), SimpleButtonState::Pressed);
+        button->backgroundColor(graphics::colorWithHexColorString("28AFFA"), SimpleButtonState::Normal);
+        button->backgroundColor(graphics::colorWithHexColorString("92D9FF"), SimpleButtonState::Pressed);
         button->setTitle("Go");
         button->setTarget(&counter);
         button->setAction("pressed:");
@@ -43,16 +43,16 @@ protected:
 
 TEST_F(SimpleButtonTest, PressDragOutDragBackAndReleaseSendExactlyTheActionsOfAClick)
 {
-    EXPECT_EQ(layerPixel(), app::colorWithHexColorString("28AFFA"));
+    EXPECT_EQ(layerPixel(), graphics::colorWithHexColorString("28AFFA"));
 
     headless::mouseDown(*window, inside());
     EXPECT_EQ(button->buttonState(), SimpleButtonState::Pressed);
     EXPECT_EQ(counter.count, 0); // nothing is sent on the press
-    EXPECT_EQ(layerPixel(), app::colorWithHexColorString("92D9FF"));
+    EXPECT_EQ(layerPixel(), graphics::colorWithHexColorString("92D9FF"));
 
     headless::mouseDragged(*window, outside());
     EXPECT_EQ(button->buttonState(), SimpleButtonState::Normal);
-    EXPECT_EQ(layerPixel(), app::colorWithHexColorString("28AFFA"));
+    EXPECT_EQ(layerPixel(), graphics::colorWithHexColorString("28AFFA"));
 
     headless::mouseDragged(*window, inside());
     EXPECT_EQ(button->buttonState(), SimpleButtonState::Pressed);
@@ -61,7 +61,7 @@ TEST_F(SimpleButtonTest, PressDragOutDragBackAndReleaseSendExactlyTheActionsOfAC
     EXPECT_EQ(counter.count, 1);
     EXPECT_EQ(counter.lastSender, button.get());
     EXPECT_EQ(button->buttonState(), SimpleButtonState::Normal);
-    EXPECT_EQ(layerPixel(), app::colorWithHexColorString("28AFFA"));
+    EXPECT_EQ(layerPixel(), graphics::colorWithHexColorString("28AFFA"));
 }
 
 TEST_F(SimpleButtonTest, ReleaseOutsideSendsNothing)
@@ -77,7 +77,7 @@ TEST_F(SimpleButtonTest, TitleTakesTheColoursOfEachStateWithFixedKerning)
 {
     auto titleColour = [&] { return button->attributedTitle().attributesAt(foundation::Utf16Offset(0)).foregroundColor; };
     headless::mouseDown(*window, inside());
-    EXPECT_EQ(titleColour(), app::colorWithHexColorString("D2D2D3"));
+    EXPECT_EQ(titleColour(), graphics::colorWithHexColorString("D2D2D3"));
     // Changing a colour while held shows the Normal colours at once.
     button->titleColor(Color::black(), SimpleButtonState::Normal);
     EXPECT_EQ(titleColour(), Color::black());
@@ -96,10 +96,10 @@ TEST_F(SimpleButtonTest, WithoutPressedBackgroundThePressOnlyChangesTheTitle)
 {
     button->backgroundColor(std::nullopt, SimpleButtonState::Pressed);
     headless::mouseDown(*window, inside());
-    EXPECT_EQ(layerPixel(), app::colorWithHexColorString("28AFFA"));
+    EXPECT_EQ(layerPixel(), graphics::colorWithHexColorString("28AFFA"));
     // Setting the pressed background while held shows nothing until the state changes.
     button->backgroundColor(Color::rgba(1, 0, 0), SimpleButtonState::Pressed);
-    EXPECT_EQ(layerPixel(), app::colorWithHexColorString("28AFFA"));
+    EXPECT_EQ(layerPixel(), graphics::colorWithHexColorString("28AFFA"));
     headless::mouseDragged(*window, inside());
     EXPECT_EQ(layerPixel(), Color::rgba(1, 0, 0));
     headless::mouseUp(*window, inside());
@@ -112,7 +112,7 @@ TEST_F(SimpleButtonTest, NoneChangesNothing)
     button->titleColor(std::nullopt, SimpleButtonState::Normal);
     button->backgroundColor(std::nullopt, SimpleButtonState::Normal);
     EXPECT_EQ(button->attributedTitle(), before);
-    EXPECT_EQ(button->backgroundColor(), app::colorWithHexColorString("28AFFA"));
+    EXPECT_EQ(button->backgroundColor(), graphics::colorWithHexColorString("28AFFA"));
 }
 
 TEST(SimpleButton, TitleAloneIsBlackThirteenPointCentredOnWhite)

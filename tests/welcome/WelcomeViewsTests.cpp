@@ -1,6 +1,6 @@
 #include "WelcomeTestSupport.h"
 
-#include "app/categories/ColorExtras.h"
+#include "platform/graphics/ColorExtras.h"
 #include "welcome/controls/ImageMouseOverButton.h"
 #include "welcome/controls/NineSliceImageView.h"
 #include "welcome/controls/WelcomeWindowBackgroundView.h"
@@ -19,14 +19,14 @@ TEST(WelcomeBackground, RoundedPanelWithTransparentCorners)
     graphics::Image image = headless::snapshot(*window);
     for (auto [x, y] : { std::pair { 0, 0 }, { 99, 0 }, { 0, 99 }, { 99, 99 } })
         EXPECT_EQ(image.pixelAt(x, y).alpha, 0) << x << "," << y;
-    EXPECT_EQ(image.pixelAt(50, 50), app::colorWithHexColorString("19191B"));
+    EXPECT_EQ(image.pixelAt(50, 50), graphics::colorWithHexColorString("19191B"));
 
     // A partial redraw repaints its part the same way and leaves the rest.
     window->contentView()->setNeedsDisplayInRect({ 0, 0, 30, 30 });
     image = headless::snapshot(*window);
     EXPECT_EQ(image.pixelAt(0, 0).alpha, 0);
-    EXPECT_EQ(image.pixelAt(15, 15), app::colorWithHexColorString("19191B"));
-    EXPECT_EQ(image.pixelAt(50, 50), app::colorWithHexColorString("19191B"));
+    EXPECT_EQ(image.pixelAt(15, 15), graphics::colorWithHexColorString("19191B"));
+    EXPECT_EQ(image.pixelAt(50, 50), graphics::colorWithHexColorString("19191B"));
     EXPECT_EQ(image.pixelAt(99, 99).alpha, 0);
 }
 
@@ -69,8 +69,8 @@ TEST(ImageMouseOverButton, ResizingMovesTheImageButNotTheBackgroundLayer)
     EXPECT_EQ(button.imageView().frame(), (graphics::Rect { 0, 0, 60, 40 }));
     EXPECT_EQ(button.bgLayer().frame, (graphics::Rect { 0, 0, 30, 30 }));
     auto before = button.imageView().image()->surface();
-    button.setBackgroundColor(app::colorWithHexColorString("19191B"));
-    EXPECT_EQ(button.bgLayer().backgroundColor, app::colorWithHexColorString("19191B"));
+    button.setBackgroundColor(graphics::colorWithHexColorString("19191B"));
+    EXPECT_EQ(button.bgLayer().backgroundColor, graphics::colorWithHexColorString("19191B"));
     EXPECT_EQ(button.imageView().image()->surface(), before);
 }
 
@@ -92,7 +92,7 @@ graphics::Image cornerImage()
 TEST(NineSliceImageView, CornersKeepTheirSizeAtEveryWidthAndNewValuesRedraw)
 {
     auto window = welcome::testing::makeWindow({ 200, 100 });
-    auto view = std::make_shared<NineSliceImageView>(graphics::Rect { 0, 0, 40, 30 }, cornerImage(), app::TMEdgeInsetsMake(4, 4, 4, 4));
+    auto view = std::make_shared<NineSliceImageView>(graphics::Rect { 0, 0, 40, 30 }, cornerImage(), graphics::TMEdgeInsetsMake(4, 4, 4, 4));
     window->contentView()->addSubview(view);
     for (double width : { 40.0, 97.0, 180.0 }) {
         view->setFrameSize({ width, 30 });
@@ -108,7 +108,7 @@ TEST(NineSliceImageView, CornersKeepTheirSizeAtEveryWidthAndNewValuesRedraw)
         EXPECT_EQ(image.pixelAt(right, bottom), Color::rgba(1, 1, 0)) << width;
         EXPECT_EQ(image.pixelAt(int(width / 2), 100 - 15), Color::white()) << width;
     }
-    view->setInsets(app::TMEdgeInsetsMake(0, 0, 0, 0));
+    view->setInsets(graphics::TMEdgeInsetsMake(0, 0, 0, 0));
     EXPECT_TRUE(view->needsDisplay());
     headless::snapshot(*window);
     view->setImage(graphics::Image::drawn({ 12, 12 }, [](graphics::Context& c) { c.fillRect({ 0, 0, 12, 12 }, Color::black()); }));

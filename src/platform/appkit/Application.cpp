@@ -34,7 +34,7 @@ Responder* Application::targetForAction(const Selector& action) const
     }
     if (respondsToAction(action))
         return const_cast<Application*>(this);
-    if (Responder* d = m_delegate.get(); d && d->respondsToAction(action))
+    if (Responder* d = delegate(); d && d->respondsToAction(action))
         return d;
     return nullptr;
 }
@@ -43,10 +43,14 @@ bool Application::sendAction(const Selector& action, Responder* target, Responde
 {
     if (action.empty())
         return false;
-    if (target)
-        return target->performAction(action, sender);
-    Responder* responder = targetForAction(action);
-    return responder && responder->performAction(action, sender);
+    // The receiver and the sender stay alive until the action has returned, even when the action
+    // drops their last owner (a button whose action closes its window or removes the button).
+    std::shared_ptr<Responder> keepSender = sender ? sender->protectDuringCall() : nullptr;
+    Responder* receiver = target ? target : targetForAction(action);
+    if (!receiver)
+        return false;
+    std::shared_ptr<Responder> keepReceiver = receiver->protectDuringCall();
+    return receiver->performAction(action, sender);
 }
 
 long Application::runModalForWindow(Window& window)

@@ -34,8 +34,8 @@ public:
     // The responder that would perform `action` sent without a target.
     Responder* targetForAction(const Selector& action) const;
 
-    Responder* delegate() const { return m_delegate.get(); }
-    void setDelegate(Responder* delegate) { m_delegate = WeakResponder(delegate); }
+    Responder* delegate() const { return m_delegate.lock().get(); }
+    void setDelegate(Responder* delegate) { m_delegate = weakReferenceTo(delegate); }
 
     // Shows `window` and runs the main loop until `stopModalWithCode` or `abortModal`; answers the
     // code. Runs nest.
@@ -59,7 +59,7 @@ private:
     std::vector<Window*> m_windows;
     Window* m_keyWindow = nullptr;
     Window* m_mainWindow = nullptr;
-    WeakResponder m_delegate;
+    std::weak_ptr<Responder> m_delegate;
     std::vector<ModalSession*> m_modalSessions;
 };
 

@@ -10,8 +10,8 @@ class Control : public View {
 public:
     using View::View;
 
-    Responder* target() const { return m_target.get(); }
-    void setTarget(Responder* target) { m_target = WeakResponder(target); }
+    Responder* target() const { return m_target.lock().get(); }
+    void setTarget(Responder* target) { m_target = weakReferenceTo(target); }
     const Selector& action() const { return m_action; }
     void setAction(Selector action) { m_action = std::move(action); }
 
@@ -26,7 +26,7 @@ public:
     bool mouseDownCanMoveWindow() const override { return false; }
 
 private:
-    WeakResponder m_target;
+    std::weak_ptr<Responder> m_target;
     Selector m_action;
     bool m_enabled = true;
 };

@@ -23,8 +23,8 @@ public:
     void setTitle(std::string title) { m_title = std::move(title); }
     const Selector& action() const { return m_action; }
     void setAction(Selector action) { m_action = std::move(action); }
-    Responder* target() const { return m_target.get(); }
-    void setTarget(Responder* target) { m_target = WeakResponder(target); }
+    Responder* target() const { return m_target.lock().get(); }
+    void setTarget(Responder* target) { m_target = weakReferenceTo(target); }
     const std::string& keyEquivalent() const { return m_keyEquivalent; }
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
@@ -43,7 +43,7 @@ private:
     std::string m_title;
     Selector m_action;
     std::string m_keyEquivalent;
-    WeakResponder m_target;
+    std::weak_ptr<Responder> m_target;
     int m_tag = 0;
     int m_state = 0;
     bool m_enabled = true;

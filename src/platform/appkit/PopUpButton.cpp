@@ -91,10 +91,10 @@ void PopUpButton::mouseDown(const Event&)
 {
     if (!isEnabled() || !presenterSlot())
         return;
-    WeakResponder self(this);
+    std::weak_ptr<Responder> self = weakReference();
     presenterSlot()(*m_menu, *this, [self](int index) {
-        if (auto* button = static_cast<PopUpButton*>(self.get()))
-            button->chooseItemAtIndex(index);
+        if (std::shared_ptr<Responder> button = self.lock())
+            static_cast<PopUpButton*>(button.get())->chooseItemAtIndex(index);
     });
 }
 

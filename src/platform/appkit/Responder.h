@@ -3,7 +3,7 @@
 //
 // An action is a name ("toggle", "change:"). A responder answers the actions it registered with
 // `addAction`; `tryToPerform` walks from a responder along `nextResponder` until one answers.
-// Targets are held weakly: a `WeakResponder` knows when its responder has gone away.
+// Targets are held weakly, as a `std::weak_ptr<Responder>` made by `weakReference`.
 
 #include "platform/appkit/Event.h"
 
@@ -16,7 +16,7 @@ namespace appkit {
 
 using Selector = std::string;
 
-class Responder {
+class Responder : public std::enable_shared_from_this<Responder> {
 public:
     using Action = std::function<void(Responder* sender)>;
 
@@ -53,30 +53,37 @@ public:
     // Performs `action` on the first responder of the chain from here that answers it.
     bool tryToPerform(const Selector& action, Responder* sender);
 
-    // A token that expires when this responder is destroyed.
-    std::weak_ptr<void> aliveToken() const { return m_alive; }
+    // A weak reference to this responder: it reads as expired once the responder is destroyed.
+    // When the responder is owned by a `std::shared_ptr` (views always are), locking the
+    // reference also keeps it alive; a responder owned otherwise (a window on the stack, the
+    // application) can be watched but not kept alive by it.
+    std::weak_ptr<Responder> weakReference();
+    // A strong reference for the duration of a call into this responder, so that a handler that
+    // drops the last owner does not destroy it while the call is still running; empty when the
+    // responder is not owned by a `std::shared_ptr`.
+    std::shared_ptr<Responder> protectDuringCall() { return weak_from_this().lock(); }
 
 private:
     Responder* m_nextResponder = nullptr;
     std::unordered_map<Selector, Action> m_actions;
+    // Expires when this responder is destroyed: the life of responders not owned by a shared_ptr.
     std::shared_ptr<char> m_alive;
 };
 
-// A reference that does not keep its responder alive and reads as null once it is gone.
-class WeakResponder {
-public:
-    WeakResponder() = default;
-    WeakResponder(Responder* responder)
-        : m_responder(responder)
-        , m_alive(responder ? responder->aliveToken() : std::weak_ptr<void>())
-    {
-    }
-    Responder* get() const { return m_alive.expired() ? nullptr : m_responder; }
-    explicit operator bool() const { return get() != nullptr; }
+// `responder->weakReference()`, or an empty reference for null.
+inline std::weak_ptr<Responder> weakReferenceTo(Responder* responder)
+{
+    return responder ? responder->weakReference() : std::weak_ptr<Responder>();
+}
 
-private:
-    Responder* m_responder = nullptr;
-    std::weak_ptr<void> m_alive;
-};
+// A weak reference to a delegate interface that a responder implements itself (a view that is the
+// delegate of its own text field): it expires with the responder, as `weakReference` does, and
+// may be made in the responder's constructor.
+template<typename Interface, typename Implementer>
+std::weak_ptr<Interface> weakInterface(Implementer& responder)
+{
+    std::shared_ptr<Responder> life = static_cast<Responder&>(responder).weakReference().lock();
+    return std::shared_ptr<Interface>(std::move(life), static_cast<Interface*>(&responder));
+}
 
 } // namespace appkit

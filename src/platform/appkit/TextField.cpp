@@ -61,8 +61,8 @@ bool TextField::becomeFirstResponder()
     m_editor->setString(m_text);
     m_editor->setSelectedRange({ foundation::Utf16Offset(0), foundation::length(m_text) });
     m_editor->setNextResponder(this);
-    if (m_delegate)
-        m_delegate->controlTextDidBeginEditing(*this);
+    if (auto delegate = m_delegate.lock())
+        delegate->controlTextDidBeginEditing(*this);
     setNeedsDisplay(true);
     return true;
 }
@@ -74,8 +74,8 @@ bool TextField::resignFirstResponder()
         m_editor->setNextResponder(nullptr);
         m_editor = nullptr;
         m_scrollOffset = 0;
-        if (m_delegate)
-            m_delegate->controlTextDidEndEditing(*this);
+        if (auto delegate = m_delegate.lock())
+            delegate->controlTextDidEndEditing(*this);
     }
     setNeedsDisplay(true);
     return true;
@@ -85,8 +85,8 @@ void TextField::textDidChange()
 {
     if (m_editor)
         m_text = m_editor->string();
-    if (m_delegate)
-        m_delegate->controlTextDidChange(*this);
+    if (auto delegate = m_delegate.lock())
+        delegate->controlTextDidChange(*this);
     setNeedsDisplay(true);
 }
 
@@ -94,7 +94,7 @@ void TextField::doCommandBySelector(const Selector& command)
 {
     if (!m_editor)
         return;
-    if (m_delegate && m_delegate->control(*this, *m_editor, command))
+    if (auto delegate = m_delegate.lock(); delegate && delegate->control(*this, *m_editor, command))
         return;
     if (command == "insertNewline:" || command == "insertNewlineIgnoringFieldEditor:") {
         // Return ends the line's input: the action goes out and the text is selected.

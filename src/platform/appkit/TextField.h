@@ -68,8 +68,8 @@ public:
     const TextFieldCell* cell() const { return &m_cell; }
     void setPlaceholderString(const std::string& placeholder);
 
-    TextFieldDelegate* delegate() const { return m_delegate; }
-    void setDelegate(TextFieldDelegate* delegate) { m_delegate = delegate; }
+    std::shared_ptr<TextFieldDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<TextFieldDelegate> delegate) { m_delegate = std::move(delegate); }
 
     // The field editor while this field is being edited.
     FieldEditor* currentEditor() const { return m_editor; }
@@ -109,7 +109,7 @@ private:
     graphics::TextAlignment m_alignment = graphics::TextAlignment::Natural;
     FocusRingType m_focusRingType = FocusRingType::Default;
     TextFieldCell m_cell;
-    TextFieldDelegate* m_delegate = nullptr;
+    std::weak_ptr<TextFieldDelegate> m_delegate;
     FieldEditor* m_editor = nullptr;
     double m_scrollOffset = 0;
 };

@@ -29,12 +29,14 @@ enum TrackingAreaOptions : uint32_t {
 class TrackingArea {
 public:
     TrackingArea(graphics::Rect rect, uint32_t options, Responder* owner, foundation::Json userInfo = nullptr)
-        : m_rect(rect), m_options(options), m_owner(owner), m_userInfo(std::move(userInfo)) {}
+        : m_rect(rect), m_options(options), m_owner(weakReferenceTo(owner)), m_userInfo(std::move(userInfo)) {}
 
     // In the coordinates of the view it is added to.
     graphics::Rect rect() const { return m_rect; }
     uint32_t options() const { return m_options; }
-    Responder* owner() const { return m_owner.get(); }
+    Responder* owner() const { return m_owner.lock().get(); }
+    // The owner, kept alive while the caller holds the answer (see `Responder::weakReference`).
+    std::shared_ptr<Responder> lockOwner() const { return m_owner.lock(); }
     const foundation::Json& userInfo() const { return m_userInfo; }
     View* view() const { return m_view; }
 
@@ -42,7 +44,7 @@ private:
     friend class View;
     graphics::Rect m_rect;
     uint32_t m_options;
-    WeakResponder m_owner;
+    std::weak_ptr<Responder> m_owner;
     foundation::Json m_userInfo;
     View* m_view = nullptr;
 };

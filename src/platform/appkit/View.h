@@ -91,8 +91,8 @@ public:
     // Events and key views.
     virtual bool mouseDownCanMoveWindow() const { return !isOpaque(); }
     virtual bool canBecomeKeyView() const { return acceptsFirstResponder() && !isHiddenOrHasHiddenAncestor(); }
-    View* nextKeyView() const { return static_cast<View*>(m_nextKeyView.get()); }
-    void setNextKeyView(View* view) { m_nextKeyView = WeakResponder(view); }
+    View* nextKeyView() const { return static_cast<View*>(m_nextKeyView.lock().get()); }
+    void setNextKeyView(View* view) { m_nextKeyView = weakReferenceTo(view); }
 
     // Tracking areas.
     void addTrackingArea(std::shared_ptr<TrackingArea> area);
@@ -128,7 +128,7 @@ private:
     std::vector<std::shared_ptr<TrackingArea>> m_trackingAreas;
     std::shared_ptr<Layer> m_layer;
     graphics::Rect m_dirtyRect;
-    WeakResponder m_nextKeyView;
+    std::weak_ptr<Responder> m_nextKeyView;
     bool m_hidden = false;
     double m_alphaValue = 1;
     uint32_t m_autoresizingMask = ViewNotSizable;

@@ -25,10 +25,10 @@ Window::Window(Rect contentRect, uint32_t styleMask)
 Window::~Window()
 {
     // The first responder may be a field editing with this window's field editor: let it go first.
-    if (m_firstResponder.get())
+    if (firstResponder())
         makeFirstResponder(nullptr);
-    if (m_firstResponder.get()) // it refused, but the window is going away regardless
-        m_firstResponder.get()->resignFirstResponder();
+    if (firstResponder()) // it refused, but the window is going away regardless
+        firstResponder()->resignFirstResponder();
     if (m_sheetParent && m_sheetParent->m_attachedSheet == this)
         m_sheetParent->m_attachedSheet = nullptr;
     if (m_attachedSheet && m_attachedSheet->m_sheetParent == this)
@@ -145,8 +145,8 @@ void Window::orderOut()
 
 void Window::close()
 {
-    if (m_delegate)
-        m_delegate->windowWillClose(*this);
+    if (auto delegate = m_delegate.lock())
+        delegate->windowWillClose(*this);
     orderOut();
 }
 
@@ -160,8 +160,8 @@ void Window::makeKeyWindow()
     Application::shared().setKeyWindow(this);
     if (m_backend)
         m_backend->becameKey();
-    if (m_delegate)
-        m_delegate->windowDidBecomeKey(*this);
+    if (auto delegate = m_delegate.lock())
+        delegate->windowDidBecomeKey(*this);
 }
 
 void Window::makeMainWindow()
@@ -175,21 +175,21 @@ void Window::becameKeyFromHost()
     if (isKeyWindow() || !canBecomeKeyWindow())
         return;
     Application::shared().setKeyWindow(this);
-    if (m_delegate)
-        m_delegate->windowDidBecomeKey(*this);
+    if (auto delegate = m_delegate.lock())
+        delegate->windowDidBecomeKey(*this);
 }
 
 void Window::resignedKeyFromHost()
 {
     if (Application::shared().keyWindow() == this)
         Application::shared().setKeyWindow(nullptr);
-    if (m_delegate)
-        m_delegate->windowDidResignKey(*this);
+    if (auto delegate = m_delegate.lock())
+        delegate->windowDidResignKey(*this);
 }
 
 bool Window::makeFirstResponder(Responder* responder)
 {
-    Responder* current = m_firstResponder.get();
+    Responder* current = firstResponder();
     if (current == responder)
         return true;
     // A responder that does not take the focus leaves the current one where it is.
@@ -197,12 +197,12 @@ bool Window::makeFirstResponder(Responder* responder)
         return false;
     if (current && !current->resignFirstResponder())
         return false;
-    m_firstResponder = WeakResponder(nullptr);
+    m_firstResponder = std::weak_ptr<Responder>();
     if (!responder)
         return true;
     if (!responder->becomeFirstResponder())
         return false;
-    m_firstResponder = WeakResponder(responder);
+    m_firstResponder = weakReferenceTo(responder);
     return true;
 }
 
@@ -219,12 +219,12 @@ void Window::viewWillLeaveWindow(View* view)
         auto* v = dynamic_cast<View*>(r);
         return v && v->isDescendantOf(view);
     };
-    if (inside(m_firstResponder.get()))
+    if (inside(firstResponder()))
         makeFirstResponder(nullptr);
-    if (inside(m_firstResponder.get())) // it refused to resign: it cannot stay anyway
-        m_firstResponder = WeakResponder(nullptr);
-    if (inside(m_mouseDownView.get()))
-        m_mouseDownView = WeakResponder(nullptr);
+    if (inside(firstResponder())) // it refused to resign: it cannot stay anyway
+        m_firstResponder = std::weak_ptr<Responder>();
+    if (inside(m_mouseDownView.lock().get()))
+        m_mouseDownView = std::weak_ptr<Responder>();
 }
 
 std::vector<View*> Window::keyViewLoop() const
@@ -330,7 +330,8 @@ void Window::updateTrackingAreas(const Event& event, bool dragging)
         Point local = view->convertPointFromView(event.locationInWindow, nullptr);
         bool inside = rect.contains(local);
         bool wasInside = m_insideAreas.count(area.get()) != 0;
-        Responder* owner = area->owner();
+        // Held for the report: an owner may take itself out of the tree in its own handler.
+        std::shared_ptr<Responder> owner = area->lockOwner();
         Event tracking = event;
         tracking.trackingArea = area.get();
         if (inside && !wasInside) {
@@ -367,9 +368,12 @@ void Window::sendEvent(const Event& incoming)
             makeKeyWindow();
         if (!hit)
             return;
+        // Every handler called from here may drop the last owner of the view it runs in (a button
+        // whose action removes it): the view stays alive until its handler has returned.
+        std::shared_ptr<Responder> keepHit = hit->protectDuringCall();
         if (hit->acceptsFirstResponder())
             makeFirstResponder(hit);
-        m_mouseDownView = WeakResponder(hit);
+        m_mouseDownView = weakReferenceTo(hit);
         m_movingWindow = false;
         if (event.type == EventType::LeftMouseDown && m_movableByWindowBackground && hit->mouseDownCanMoveWindow()) {
             if (!(m_backend && m_backend->beginMoveDrag(event))) {
@@ -391,15 +395,15 @@ void Window::sendEvent(const Event& incoming)
             setFrameOrigin(m_moveStartOrigin + (screen - m_moveStartScreen));
         }
         updateTrackingAreas(event, true);
-        if (Responder* target = m_mouseDownView.get())
+        if (std::shared_ptr<Responder> target = m_mouseDownView.lock())
             target->mouseDragged(event);
         return;
     }
     case EventType::LeftMouseUp:
     case EventType::RightMouseUp: {
         m_movingWindow = false;
-        Responder* target = m_mouseDownView.get();
-        m_mouseDownView = WeakResponder(nullptr);
+        std::shared_ptr<Responder> target = m_mouseDownView.lock();
+        m_mouseDownView = std::weak_ptr<Responder>();
         if (target && event.type == EventType::LeftMouseUp)
             target->mouseUp(event);
         updateTrackingAreas(event, false);
@@ -412,11 +416,13 @@ void Window::sendEvent(const Event& incoming)
         return;
     case EventType::KeyDown: {
         Responder* target = firstResponder() ? firstResponder() : this;
+        std::shared_ptr<Responder> keepTarget = target->protectDuringCall();
         target->keyDown(event);
         return;
     }
     case EventType::KeyUp: {
         Responder* target = firstResponder() ? firstResponder() : this;
+        std::shared_ptr<Responder> keepTarget = target->protectDuringCall();
         target->keyUp(event);
         return;
     }

@@ -84,7 +84,7 @@ public:
     void becameKeyFromHost();
     void resignedKeyFromHost();
 
-    Responder* firstResponder() const { return m_firstResponder.get(); }
+    Responder* firstResponder() const { return m_firstResponder.lock().get(); }
     // Answers false when the current responder refuses to resign or the new one to become first.
     bool makeFirstResponder(Responder* responder);
     void selectNextKeyView();
@@ -111,8 +111,8 @@ public:
     // window's content area with y upward. Clears what it drew from the dirty region.
     void drawInto(graphics::Context& context, std::optional<graphics::Rect> rect = std::nullopt);
 
-    WindowDelegate* delegate() const { return m_delegate; }
-    void setDelegate(WindowDelegate* delegate) { m_delegate = delegate; }
+    std::shared_ptr<WindowDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<WindowDelegate> delegate) { m_delegate = std::move(delegate); }
     WindowBackend* backend() const { return m_backend.get(); }
 
     // Called by views leaving this window, so that nothing points into them afterwards.
@@ -133,8 +133,8 @@ private:
     bool m_movableByWindowBackground = false;
     bool m_visible = false;
     std::shared_ptr<View> m_contentView;
-    WeakResponder m_firstResponder;
-    WeakResponder m_mouseDownView;
+    std::weak_ptr<Responder> m_firstResponder;
+    std::weak_ptr<Responder> m_mouseDownView;
     std::unique_ptr<FieldEditor> m_fieldEditor;
     std::set<TrackingArea*> m_insideAreas;
     std::vector<std::weak_ptr<TrackingArea>> m_knownAreas;
@@ -145,7 +145,7 @@ private:
     Window* m_sheetParent = nullptr;
     std::function<void(long)> m_sheetCompletion;
     graphics::Rect m_dirtyRect;
-    WindowDelegate* m_delegate = nullptr;
+    std::weak_ptr<WindowDelegate> m_delegate;
     std::unique_ptr<WindowBackend> m_backend;
 };
 

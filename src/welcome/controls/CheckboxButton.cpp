@@ -1,6 +1,6 @@
 #include "welcome/controls/CheckboxButton.h"
 
-#include "app/categories/ColorExtras.h"
+#include "platform/graphics/ColorExtras.h"
 #include "welcome/controls/FontSmoothing.h"
 #include "welcome/controls/FontWeight.h"
 
@@ -15,7 +15,7 @@ CheckboxButton::CheckboxButton(graphics::Rect frame, const std::string& title, C
     , m_imageView(std::make_shared<appkit::ImageView>())
 {
     configure();
-    setTitle(title, app::colorWithHexColorString("62626B"), m_style.defaultBackground);
+    setTitle(title, graphics::colorWithHexColorString("62626B"), m_style.defaultBackground);
     calculateWidth(m_style.widthPadding);
 }
 

@@ -2,7 +2,7 @@
 
 namespace welcome {
 
-NineSliceImageView::NineSliceImageView(graphics::Rect frame, graphics::Image image, app::TMEdgeInsets insets)
+NineSliceImageView::NineSliceImageView(graphics::Rect frame, graphics::Image image, graphics::TMEdgeInsets insets)
     : appkit::View(frame)
     , m_image(std::move(image))
     , m_insets(insets)
@@ -15,7 +15,7 @@ void NineSliceImageView::setImage(graphics::Image image)
     setNeedsDisplay(true);
 }
 
-void NineSliceImageView::setInsets(app::TMEdgeInsets insets)
+void NineSliceImageView::setInsets(graphics::TMEdgeInsets insets)
 {
     m_insets = insets;
     setNeedsDisplay(true);
@@ -24,7 +24,7 @@ void NineSliceImageView::setInsets(app::TMEdgeInsets insets)
 void NineSliceImageView::drawRect(const graphics::Rect&)
 {
     if (graphics::Context* context = graphics::Context::current())
-        app::drawInRect(m_image, *context, bounds(), m_insets);
+        graphics::drawInRect(m_image, *context, bounds(), m_insets);
 }
 
 } // namespace welcome

@@ -1,6 +1,6 @@
 #include "welcome/controls/WelcomeWindowBackgroundView.h"
 
-#include "app/categories/ColorExtras.h"
+#include "platform/graphics/ColorExtras.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
 
@@ -14,7 +14,7 @@ void WelcomeWindowBackgroundView::drawRect(const graphics::Rect& dirtyRect)
     context->saveGState();
     // Replace, not paint over: the area becomes fully transparent before the panel is filled.
     context->fillRect(dirtyRect, graphics::Color::clear(), graphics::CompositeOperation::Copy);
-    context->fillPath(graphics::Path::roundedRect(bounds(), 8.0, 8.0), app::colorWithHexColorString("19191B"));
+    context->fillPath(graphics::Path::roundedRect(bounds(), 8.0, 8.0), graphics::colorWithHexColorString("19191B"));
     context->restoreGState();
 }
 

@@ -1,11 +1,11 @@
 #include "welcome/controls/WelcomeWindowEmailCourseButton.h"
 
-#include "app/categories/ColorExtras.h"
+#include "platform/graphics/ColorExtras.h"
 
 namespace welcome {
 
 WelcomeWindowEmailCourseButton::WelcomeWindowEmailCourseButton(graphics::Rect frame, const std::string& title)
-    : CheckboxButton(frame, title, CheckboxStyle { app::colorWithHexColorString("19191B"), 0.5f, 26, { 0, 7, 14, 14 } })
+    : CheckboxButton(frame, title, CheckboxStyle { graphics::colorWithHexColorString("19191B"), 0.5f, 26, { 0, 7, 14, 14 } })
 {
     addAction("toggle", [this](appkit::Responder*) { toggle(); });
 }

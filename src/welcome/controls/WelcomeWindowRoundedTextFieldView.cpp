@@ -1,6 +1,6 @@
 #include "welcome/controls/WelcomeWindowRoundedTextFieldView.h"
 
-#include "app/categories/ColorExtras.h"
+#include "platform/graphics/ColorExtras.h"
 #include "welcome/WelcomeWindow.h"
 #include "welcome/controls/FontWeight.h"
 
@@ -18,7 +18,7 @@ WelcomeWindowRoundedTextFieldView::WelcomeWindowRoundedTextFieldView(graphics::R
 
 void WelcomeWindowRoundedTextFieldView::configure()
 {
-    Color panel = app::colorWithHexColorString("36363A");
+    Color panel = graphics::colorWithHexColorString("36363A");
     setWantsLayer(true);
     layer()->cornerRadius = 3.0;
     layer()->backgroundColor = panel;
@@ -30,7 +30,7 @@ void WelcomeWindowRoundedTextFieldView::configure()
     m_textField->setBordered(false);
     m_textField->setFont(graphics::Font::systemFont(13));
     m_textField->setTextColor(Color::white());
-    m_textField->setDelegate(this);
+    m_textField->setDelegate(appkit::weakInterface<appkit::TextFieldDelegate>(*this));
 
     if (appkit::TextFieldCell* cell = m_textField->cell()) {
         cell->wraps = false;
@@ -38,7 +38,7 @@ void WelcomeWindowRoundedTextFieldView::configure()
         graphics::ParagraphStyle style;
         style.maximumLineHeight = 17;
         graphics::TextAttributes attributes;
-        attributes.foregroundColor = app::colorWithHexColorString("64646A");
+        attributes.foregroundColor = graphics::colorWithHexColorString("64646A");
         attributes.font = systemFontOfSize(13, FontWeight::Light);
         attributes.kern = 0.4f;
         attributes.backgroundColor = panel;

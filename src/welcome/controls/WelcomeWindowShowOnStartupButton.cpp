@@ -1,11 +1,11 @@
 #include "welcome/controls/WelcomeWindowShowOnStartupButton.h"
 
-#include "app/categories/ColorExtras.h"
+#include "platform/graphics/ColorExtras.h"
 
 namespace welcome {
 
 WelcomeWindowShowOnStartupButton::WelcomeWindowShowOnStartupButton(graphics::Rect frame, const std::string& title)
-    : CheckboxButton(frame, title, CheckboxStyle { app::colorWithHexColorString("151517"), std::nullopt, 23, { 1, 6, 14, 14 } })
+    : CheckboxButton(frame, title, CheckboxStyle { graphics::colorWithHexColorString("151517"), std::nullopt, 23, { 1, 6, 14, 14 } })
 {
     // The base constructor sized the button before this class existed; size it once more so that
     // the button starts with its tracking area, as every later size change renews it.

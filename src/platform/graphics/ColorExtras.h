@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace app {
+namespace graphics {
 
 // Six hex digits "RRGGBB" to an opaque colour. A seven-unit text loses its first unit (the "#" of
 // "#RRGGBB"). The rest is read as one hex number: leading white space skipped, "0x" accepted,
@@ -21,4 +21,4 @@ graphics::Color randomColorWithAlpha(double alpha);
 // The same seed always gives the same colour.
 graphics::Color randomColorWithSeed(foundation::UStringView seed, double alpha);
 
-} // namespace app
+} // namespace graphics

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
-namespace app {
+namespace foundation {
 
 // `path` itself when nothing exists there; otherwise the first "<stem> (<n>)<extension>" in the
 // same folder, n = 1, 2, 3…, at which nothing exists. The answer never names an existing entry.
 std::filesystem::path suggestFilenameAtPath(const std::filesystem::path& path);
 
-} // namespace app
+} // namespace foundation

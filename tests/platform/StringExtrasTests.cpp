@@ -1,8 +1,8 @@
-#include "app/categories/StringExtras.h"
+#include "platform/foundation/StringExtras.h"
 
 #include <gtest/gtest.h>
 
-using namespace app;
+using namespace foundation;
 using foundation::kNotFound;
 using foundation::Range;
 using foundation::Utf16Offset;

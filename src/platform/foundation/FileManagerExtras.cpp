@@ -1,9 +1,9 @@
-#include "app/categories/FileManagerExtras.h"
+#include "platform/foundation/FileManagerExtras.h"
 
 #include <string>
 #include <system_error>
 
-namespace app {
+namespace foundation {
 
 namespace {
 bool occupied(const std::filesystem::path& path)
@@ -29,4 +29,4 @@ std::filesystem::path suggestFilenameAtPath(const std::filesystem::path& path)
     }
 }
 
-} // namespace app
+} // namespace foundation

@@ -5,7 +5,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 
-namespace app {
+namespace graphics {
 
 // Border widths in points, in this order: top, left, bottom, right.
 struct TMEdgeInsets {
@@ -27,4 +27,4 @@ constexpr TMEdgeInsets TMEdgeInsetsMake(double top, double left, double bottom, 
 // piece is ever drawn with a negative size.
 void drawInRect(const graphics::Image& image, graphics::Context& context, const graphics::Rect& rect, TMEdgeInsets insets);
 
-} // namespace app
+} // namespace graphics

@@ -1,12 +1,12 @@
-#include "app/categories/ColorExtras.h"
+#include "platform/graphics/ColorExtras.h"
 
-#include "app/categories/StringExtras.h"
+#include "platform/foundation/StringExtras.h"
 
 #include <cstdint>
 #include <limits>
 #include <random>
 
-namespace app {
+namespace graphics {
 
 namespace {
 
@@ -69,10 +69,10 @@ graphics::Color randomColorWithAlpha(double alpha)
 
 graphics::Color randomColorWithSeed(foundation::UStringView seed, double alpha)
 {
-    foundation::UString digest = foundation::fromUtf8(MD5String(foundation::fromUtf8(MD5String(seed))));
+    foundation::UString digest = foundation::fromUtf8(foundation::MD5String(foundation::fromUtf8(foundation::MD5String(seed))));
     auto component = [&](char16_t prefix) { return double(stableHash(prefix + digest) % 255) / 255.0; };
     double r = component(u'R'), g = component(u'G'), b = component(u'B');
     return graphics::Color::rgba(r, g, b, alpha);
 }
 
-} // namespace app
+} // namespace graphics

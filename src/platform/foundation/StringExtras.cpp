@@ -1,9 +1,9 @@
-#include "app/categories/StringExtras.h"
+#include "platform/foundation/StringExtras.h"
 
 #include "platform/foundation/CharacterSet.h"
+#include "platform/foundation/Checksum.h"
 #include "platform/foundation/RegularExpression.h"
 
-#include <glib.h>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <random>
 
-namespace app {
+namespace foundation {
 
 namespace {
 
@@ -57,11 +57,7 @@ UString trim(UStringView text)
 
 std::string MD5String(UStringView text)
 {
-    std::string bytes = foundation::toUtf8(text);
-    GChecksum* checksum = g_checksum_new(G_CHECKSUM_MD5);
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data()), gssize(bytes.size()));
-    std::string hex = g_checksum_get_string(checksum);
-    g_checksum_free(checksum);
+    std::string hex = md5Hex(toUtf8(text));
     std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return char(std::toupper(static_cast<unsigned char>(c))); });
     return hex;
 }
@@ -302,4 +298,4 @@ UString randomStringWithLength(int64_t length)
     return result;
 }
 
-} // namespace app
+} // namespace foundation

@@ -1,5 +1,5 @@
 #pragma once
-// Text helpers used across the application: line arithmetic over UTF-16 text (the editor's line
+// Text helpers used across the program: line arithmetic over UTF-16 text (the editor's line
 // numbers and error markers rest on it), MD5 digests, trimming and case conversions.
 //
 // Lines end at every terminator the platform's by-lines enumeration knows: LF, CR, CR LF (one
@@ -14,13 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace app {
-
-using foundation::LineIndex;
-using foundation::Range;
-using foundation::UString;
-using foundation::UStringView;
-using foundation::Utf16Offset;
+namespace foundation {
 
 // Without leading and trailing white space and line terminators.
 UString trim(UStringView text);
@@ -83,4 +77,4 @@ UString validVariable(UStringView text);
 // `length` characters drawn uniformly from [a-zA-Z0-9].
 UString randomStringWithLength(int64_t length);
 
-} // namespace app
+} // namespace foundation

@@ -1,9 +1,9 @@
-#include "app/categories/ImageStretchable.h"
+#include "platform/graphics/ImageStretchable.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace app {
+namespace graphics {
 
 using graphics::Rect;
 
@@ -70,4 +70,4 @@ void drawInRect(const graphics::Image& image, graphics::Context& context, const 
     draw({ sL, sB + 2, midSourceW, std::max(0.0, midSourceH - 4) }, { X + dL, Y + dB, midW, midH });
 }
 
-} // namespace app
+} // namespace graphics
