@@ -7,6 +7,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   build-essential cmake ninja-build pkg-config python3 xvfb xdotool xauth
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # the fuzz targets: clang, and libFuzzer with clang's sanitizer runtimes
+  clang libclang-rt-14-dev
   libicu-dev nlohmann-json3-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libcairo2-dev libpango1.0-dev libkainjow-mustache-dev libavahi-client-dev libavahi-glib-dev
   librsvg2-dev

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs them all under CTest. Tests labelled "gui" get a virtual X display.
+# and runs them all under CTest. Tests labelled "gui" get a virtual X display. Without arguments
+# (arguments go to CTest) it then runs each fuzz target for VORLEN_FUZZ_SECONDS (10; 0 skips them).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -11,6 +12,13 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLEN_SANITIZE=ON -DVORLEN_BENCH=OFF
 fi
 cmake --build "$build"
+# A full run (no arguments for CTest) also fuzzes every reader of outside input for a short time
+# after the tests; its targets are built now, so that only their results follow CTest's summary.
+fuzz=0
+if [ $# -eq 0 ] && [ "${VORLEN_FUZZ_SECONDS:-10}" != 0 ]; then
+  fuzz=1
+  bash scripts/fuzz.sh build
+fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
@@ -32,4 +40,9 @@ cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+status=0
+ctest --output-on-failure --parallel "$(nproc)" "$@" || status=$?
+if [ "$fuzz" = 1 ]; then
+  bash "$top/scripts/fuzz.sh" run "${VORLEN_FUZZ_SECONDS:-10}" || status=1
+fi
+exit "$status"

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "app/ChildOutputLines.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -191,17 +192,11 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
     bool feed(Stream& stream, std::string_view bytes)
     {
         std::shared_ptr<Process> keepAlive = shared_from_this();
-        stream.pending.append(bytes);
-        size_t start = 0;
-        for (size_t end; (end = stream.pending.find('\n', start)) != std::string::npos; start = end + 1) {
-            if (!owner)
-                break;
-            owner->deliverLine(std::string_view(stream.pending).substr(start, end - start), stream.isError);
-        }
-        stream.pending.erase(0, std::min(start, stream.pending.size()));
-        if (!owner)
-            stream.pending.clear();
-        return owner != nullptr;
+        return feedChildOutputLines(stream.pending, bytes, [this, &stream](std::string_view line) {
+            if (owner)
+                owner->deliverLine(line, stream.isError);
+            return owner != nullptr;
+        });
     }
 
     void flushPending(Stream& stream)

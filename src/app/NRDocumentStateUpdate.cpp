@@ -33,6 +33,9 @@ std::optional<std::string> optionalString(const Json& json, const char* key)
     return value && value->is_string() ? std::optional(value->get<std::string>()) : std::nullopt;
 }
 
+// A number of a report as a position: below zero it is zero, beyond the largest integer it is the
+// largest integer, whether it came as an integer or as a fraction (cut towards zero). A fraction is
+// clamped before it is converted: converting one outside the integers' range is undefined.
 int64_t index(const Json& json, const char* key)
 {
     const Json* value = foundation::member(json, key);
@@ -40,7 +43,15 @@ int64_t index(const Json& json, const char* key)
         return 0;
     if (value->is_number_unsigned())
         return static_cast<int64_t>(std::min<uint64_t>(value->get<uint64_t>(), INT64_MAX));
-    return notBelowZero(value->is_number_integer() ? value->get<int64_t>() : static_cast<int64_t>(value->get<double>()));
+    if (value->is_number_integer())
+        return notBelowZero(value->get<int64_t>());
+    const double number = value->get<double>();
+    if (!(number > 0))
+        return 0;
+    // 2^63, exactly representable; every double below it converts.
+    if (number >= 9223372036854775808.0)
+        return INT64_MAX;
+    return static_cast<int64_t>(number);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/CodeTranspiler.h"
 
+#include "engine/CompileAnswer.h"
 #include "engine/EventTracker.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,34 +23,6 @@ std::optional<std::string> readFile(const std::filesystem::path& path)
     if (file.bad())
         return std::nullopt;
     return text.str();
-}
-
-foundation::Json fallbackFailure(std::string message)
-{
-    return { { "lineNumber", "-1" }, { "errorType", "Transpiler" }, { "message", std::move(message) } };
-}
-
-// Why a success answer cannot be used, or "" when it has every required key with the right kind.
-std::string missingSuccessKey(const foundation::Json& answer)
-{
-    struct Required {
-        const char* key;
-        bool (foundation::Json::*hasKind)() const noexcept;
-        const char* kind;
-    };
-    static constexpr Required required[] = {
-        { "js", &foundation::Json::is_string, "a string" },
-        { "ast", &foundation::Json::is_object, "an object" },
-        { "info", &foundation::Json::is_object, "an object" },
-        { "sourceMap", &foundation::Json::is_object, "an object" },
-        { "v3SourceMap", &foundation::Json::is_string, "a string" },
-    };
-    for (const Required& entry : required) {
-        const foundation::Json* value = foundation::member(answer, entry.key);
-        if (!value || !(value->*entry.hasKind)())
-            return std::string("Returned an incomplete answer: \"") + entry.key + "\" is missing or not " + entry.kind;
-    }
-    return {};
 }
 
 } // namespace
@@ -153,28 +126,23 @@ void CodeTranspiler::debouncedTranspile()
 void CodeTranspiler::parseAnswer(std::string answer)
 {
     // The answer of a long program is megabytes of JSON whose parsing would hold up the window for
-    // a noticeable time: it is parsed on a worker, and handled back on the main thread. The
-    // compile stays in flight meanwhile, so requests made during the parse wait as usual.
+    // a noticeable time: it is read on a worker, and handled back on the main thread. The compile
+    // stays in flight meanwhile, so requests made during the parse wait as usual.
     dispatch::globalQueue().async([self = shared_from_this(), answer = std::move(answer)]() mutable {
-        std::optional<foundation::Json> parsed = foundation::parseJson(answer);
+        CompileAnswer read = readCompileAnswer(answer);
         // The transpiler is handed on, never released here: it must go on the main thread.
-        dispatch::mainQueue().async([self = std::move(self), answer = std::move(answer), parsed = std::move(parsed)]() mutable {
-            self->transpilationCallback(answer, std::move(parsed));
+        dispatch::mainQueue().async([self = std::move(self), read = std::move(read)]() mutable {
+            self->transpilationCallback(std::move(read));
         });
     });
 }
 
-void CodeTranspiler::transpilationCallback(const std::string& answer, std::optional<foundation::Json> parsed)
+void CodeTranspiler::transpilationCallback(CompileAnswer answer)
 {
-    if (!parsed || !parsed->is_object()) {
-        transpilationFailed(fallbackFailure("Returned invalid JSON string: " + answer));
-    } else if (const foundation::Json* error = foundation::member(*parsed, "error"); error && error->is_object()) {
-        transpilationFailed(*error);
-    } else if (std::string missing = missingSuccessKey(*parsed); !missing.empty()) {
-        transpilationFailed(fallbackFailure(std::move(missing)));
-    } else {
-        transpilationSucceeded(std::move(*parsed));
-    }
+    if (answer.success)
+        transpilationSucceeded(std::move(*answer.success));
+    else
+        transpilationFailed(answer.failure);
 
     if (nextCoffeeLinesToEvaluate) {
         std::unique_ptr<CodeLines> waiting = std::move(nextCoffeeLinesToEvaluate);

@@ -7,6 +7,7 @@
 // delegate call. Everything here runs on the main thread.
 
 #include "engine/CodeLines.h"
+#include "engine/CompileAnswer.h"
 #include "engine/InferenceModels.h"
 #include "engine/V8Engine.h"
 #include "platform/dispatch/Timer.h"
@@ -86,8 +87,7 @@ private:
     void handleGlobals(const std::string& answer);
     void debouncedTranspile();
     void parseAnswer(std::string answer);
-    // `parsed`: the answer text read as JSON, none when it is not JSON.
-    void transpilationCallback(const std::string& answer, std::optional<foundation::Json> parsed);
+    void transpilationCallback(CompileAnswer answer);
     // Takes the parts of `answer` over without copying them: a large program's tree and maps run to
     // megabytes, and this runs on the main thread.
     void transpilationSucceeded(foundation::Json answer);

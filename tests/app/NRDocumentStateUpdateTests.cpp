@@ -51,6 +51,34 @@ TEST(NRDocumentStateUpdate, PositionsNeverWrapBelowZero)
     EXPECT_EQ(read.columnIndex.value, 0);
 }
 
+TEST(NRDocumentStateUpdate, NumbersReadFromAReportClampTheSameWayWhateverTheirForm)
+{
+    struct Case {
+        const char* json;
+        int64_t expected;
+    } cases[] = {
+        { "2.9", 2 },
+        { "-0.5", 0 },
+        { "-1e300", 0 },
+        { "9223372036854775807", INT64_MAX },
+        { "18446744073709551615", INT64_MAX },
+        { "-9223372036854775808", 0 },
+        // Fractions at and beyond 2^63 cannot be converted to a 64-bit integer as they are.
+        { "9223372036854775808.0", INT64_MAX },
+        { "1e19", INT64_MAX },
+        { "1e300", INT64_MAX },
+        { "9.2e18", 9200000000000000000 },
+    };
+    for (const Case& c : cases) {
+        const foundation::Json number = foundation::Json::parse(c.json);
+        const auto read = NRDocumentStateUpdate::fromJson(
+            foundation::Json { { "lineIndex", number }, { "columnIndex", number }, { "clientCodeId", number } });
+        EXPECT_EQ(read.lineIndex.value, c.expected) << c.json;
+        EXPECT_EQ(read.columnIndex.value, c.expected) << c.json;
+        EXPECT_EQ(read.clientCodeId, static_cast<uint64_t>(c.expected)) << c.json;
+    }
+}
+
 TEST(NRDocumentStateUpdate, ModuleMessagesAreShortenedWhenTheyHaveSeveralLines)
 {
     EXPECT_EQ(NRDocumentStateUpdate::moduleError("boom", 0).message, "ModuleBuildError: boom");
