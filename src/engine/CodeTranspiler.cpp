@@ -2,6 +2,7 @@
 
 #include "engine/EventTracker.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Assertions.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <cstdio>
@@ -76,6 +77,7 @@ CodeTranspiler::CodeTranspiler(foundation::Bundle bundle)
 
 CodeTranspiler::~CodeTranspiler()
 {
+    VD_ASSERT_MAIN_THREAD();
     if (debounceTimer)
         debounceTimer->invalidate();
 }
@@ -102,6 +104,7 @@ void CodeTranspiler::loadGlobals()
 
 void CodeTranspiler::handleGlobals(const std::string& answer)
 {
+    VD_ASSERT_MAIN_THREAD();
     auto parsed = foundation::parseJson(answer);
     if (!parsed || !parsed->is_object()) {
         // A missing, broken or throwing inferencer: compiles still report their own failures, and
@@ -120,6 +123,7 @@ void CodeTranspiler::transpileFromString(const foundation::UString& code)
 
 void CodeTranspiler::transpileFromLines(const CodeLines& lines)
 {
+    VD_ASSERT_MAIN_THREAD();
     nextCoffeeLinesToEvaluate = std::make_unique<CodeLines>(lines);
     _isIdle = false;
     if (debounceTimer)
@@ -133,6 +137,7 @@ void CodeTranspiler::transpileFromLines(const CodeLines& lines)
 
 void CodeTranspiler::debouncedTranspile()
 {
+    VD_ASSERT_MAIN_THREAD();
     debounceTimer.reset();
     // One compile at a time: the waiting snapshot is picked up once the answer has been handled.
     if (currentlyEvaluatingCoffeeLines || !nextCoffeeLinesToEvaluate)
@@ -166,6 +171,7 @@ void CodeTranspiler::parseAnswer(std::string answer)
 
 void CodeTranspiler::transpilationCallback(const std::string& answer, std::optional<foundation::Json> parsed)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (!parsed || !parsed->is_object()) {
         transpilationFailed(fallbackFailure("Returned invalid JSON string: " + answer));
     } else if (const foundation::Json* error = foundation::member(*parsed, "error"); error && error->is_object()) {

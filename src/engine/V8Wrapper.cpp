@@ -87,6 +87,7 @@ V8Wrapper::~V8Wrapper() { dispose(); }
 
 void V8Wrapper::setup()
 {
+    VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
     initializeV8Once();
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator = &array_buffer_allocator;
@@ -133,6 +134,7 @@ v8::Local<v8::Context> V8Wrapper::context() const { return v8_context.Get(v8_iso
 
 std::string V8Wrapper::evaluate(const std::string& script)
 {
+    VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
     // Without a context there is nothing to run in: answer as for any other failure.
     if (!v8_isolate || !m_hasContext)
         return {};
@@ -162,6 +164,7 @@ std::string V8Wrapper::evaluate(const std::string& script)
 std::string V8Wrapper::invoke(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
                               const std::string& argumentsJson)
 {
+    VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
     if (!v8_isolate || !m_hasContext)
         return {};
     v8::Locker locker(v8_isolate);
@@ -252,6 +255,7 @@ std::string V8Wrapper::toJsonText(v8::Local<v8::Value> value)
 
 void V8Wrapper::dispose()
 {
+    VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
     if (!v8_isolate)
         return;
     if (m_watchdog)
