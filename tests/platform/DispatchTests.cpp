@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -132,6 +133,25 @@ TEST(Dispatch, DelayedCallsRunAfterTheirDelayOnTheirQueue)
     after(20ms, *queue, [&] { onSerial = queue->isCurrent(); });
     ASSERT_TRUE(runMainLoopUntil([&] { return onMain && onSerial; }, 5s));
     EXPECT_GE(mainDelay, 25ms);
+}
+
+TEST(Dispatch, ADelayedCallForASerialQueueReleasedBeforeItIsDueIsDropped)
+{
+    auto queue = SerialQueue::create("short-lived");
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> heldByTheBlock = held;
+    std::atomic<bool> ran { false };
+    after(200ms, *queue, [&ran, held] { ran = true; });
+    held.reset();
+    queue.reset();
+    // Delayed calls are handed out in the order they fall due: once a later one has run, the call
+    // for the released queue has been dealt with.
+    auto witness = SerialQueue::create("witness");
+    std::promise<void> later;
+    after(250ms, *witness, [&later] { later.set_value(); });
+    ASSERT_EQ(later.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(heldByTheBlock.expired()) << "the dropped block is released, not kept";
 }
 
 TEST(Dispatch, RunMainLoopUntilGivesUpAfterItsTimeout)

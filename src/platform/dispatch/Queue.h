@@ -12,7 +12,9 @@ namespace dispatch {
 using Block = std::function<void()>;
 using Seconds = std::chrono::duration<double>;
 
-class Queue {
+// Queues either live as long as the process (the main and the global queue) or are owned through
+// shared pointers (serial queues), so that a delayed call can tell whether its queue is still there.
+class Queue : public std::enable_shared_from_this<Queue> {
 public:
     virtual ~Queue() = default;
     // Runs `block` later, after every block submitted to this queue before it.
