@@ -1,6 +1,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/Timer.h"
+#include "platform/MainLoopPassCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,20 @@ TEST(Dispatch, ADelayedCallForASerialQueueReleasedBeforeItIsDueIsDropped)
     ASSERT_EQ(later.get_future().wait_for(10s), std::future_status::ready);
     EXPECT_FALSE(ran);
     EXPECT_TRUE(heldByTheBlock.expired()) << "the dropped block is released, not kept";
+}
+
+TEST(Dispatch, RunMainLoopUntilSleepsUntilTheConditionsSetterWakesIt)
+{
+    MainLoopPassCounter counter;
+    auto worker = SerialQueue::create("waker");
+    std::atomic<bool> done { false };
+    after(300ms, *worker, [&] {
+        done = true;
+        wakeMainLoop();
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }, 10s));
+    // A loop that polled every few milliseconds would have taken a hundred passes or more.
+    EXPECT_LT(counter.passes(), 15);
 }
 
 TEST(Dispatch, RunMainLoopUntilGivesUpAfterItsTimeout)
