@@ -406,6 +406,7 @@ double CSTaskManager::elapsed() const
 // used as the notification's object, never read.
 void CSTaskManager::deliverLine(std::string_view piece, bool isError)
 {
+    VD_ASSERT(!m_endStatus, "the end is reported after the last line");
     if (piece.empty())
         return;
     if (!g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr))
