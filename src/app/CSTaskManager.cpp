@@ -88,11 +88,17 @@ int statusFromWait(int waitStatus)
 // child is reaped and its pipes are read to the end even when nobody listens any more.
 struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
     struct Stream {
-        Process* process = nullptr;
         int fd = -1;
         bool isError = false;
-        GSource* watch = nullptr;
+        gpointer tag = nullptr; // the stream's place among the output source's descriptors
         std::string pending; // bytes after the last line feed
+    };
+    // One source reads both streams and hands out the end, so that GLib's rule that a source never
+    // runs inside its own dispatch keeps the order: when a handler runs the main loop (a modal
+    // window does), nothing of this child is handed out until that handler has returned.
+    struct OutputSource {
+        GSource base;
+        Process* process;
     };
 
     CSTaskManager* owner = nullptr;
@@ -105,21 +111,20 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
     std::string pendingInput;
     GSource* inputWatch = nullptr;
     bool closeInputWhenWritten = false;
-    Stream out { this, -1, false, nullptr, {} };
-    Stream err { this, -1, true, nullptr, {} };
+    Stream out { -1, false, nullptr, {} };
+    Stream err { -1, true, nullptr, {} };
+    GSource* output = nullptr;
     bool exited = false;
-    // How many live reads are handing lines out right now. A handler may show a modal window,
-    // whose session runs the main loop, and the child's exit may be reported meanwhile: the end
-    // then waits until the read under way has handed out its last line, so lines are never cut or
-    // repeated and the end stays last. (Nothing else runs the loop from inside a handler.)
-    int delivering = 0;
     std::optional<int> exitWaitStatus;
-    bool finished = false;
 
     ~Process()
     {
         stopWatching(out);
         stopWatching(err);
+        if (output) {
+            g_source_destroy(output);
+            g_source_unref(output);
+        }
         closeInput();
         if (pid)
             g_spawn_close_pid(pid);
@@ -177,9 +182,11 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
             closeInput();
     }
 
-    static void stopWatching(Stream& stream)
+    void stopWatching(Stream& stream)
     {
-        stopSource(stream.watch);
+        if (stream.tag && !g_source_is_destroyed(output))
+            g_source_remove_unix_fd(output, stream.tag);
+        stream.tag = nullptr;
         closeFd(stream.fd);
     }
 
@@ -228,58 +235,58 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
             owner->deliverLine(rest, stream.isError);
     }
 
-    static gboolean onReadable(gint, GIOCondition, gpointer data)
+    static gboolean dispatchOutput(GSource* source, GSourceFunc, gpointer)
     {
-        auto* stream = static_cast<Stream*>(data);
-        Process* self = stream->process;
+        Process* self = reinterpret_cast<OutputSource*>(source)->process;
         std::shared_ptr<Process> keepAlive = self->shared_from_this();
-        ++self->delivering;
-        const bool open = self->readAvailable(*stream, false);
-        if (!open) {
-            // End of this stream: a last line without a line feed is still a line.
-            self->flushPending(*stream);
-            stopSource(stream->watch);
-            closeFd(stream->fd);
+        g_source_set_ready_time(source, -1);
+        for (Stream* stream : { &self->out, &self->err }) {
+            if (!stream->tag || !g_source_query_unix_fd(source, stream->tag))
+                continue;
+            if (!self->readAvailable(*stream, false)) {
+                // End of this stream: a last line without a line feed is still a line.
+                self->flushPending(*stream);
+                self->stopWatching(*stream);
+            }
         }
-        --self->delivering;
-        self->finishIfExited();
-        return open ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        if (self->exitWaitStatus)
+            self->finish();
+        return self->exitWaitStatus ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
     }
 
-    // The child has exited: everything it wrote is in the pipes now.
+    // The child has exited: everything it wrote is in the pipes now. The output source takes it
+    // from here, after any line it is handing out at this moment.
     void childExited(int waitStatus)
     {
-        std::shared_ptr<Process> keepAlive = shared_from_this();
         exited = true;
         exitWaitStatus = waitStatus;
-        finishIfExited();
+        g_source_set_ready_time(output, 0);
     }
 
     // Standard output is read to its end first, then standard error, then the end is reported.
-    void finishIfExited()
+    void finish()
     {
-        if (!exitWaitStatus || delivering > 0 || finished)
-            return;
-        finished = true;
-        std::shared_ptr<Process> keepAlive = shared_from_this();
-        // From here on only this drain reads the pipes, even when a handler runs the main loop.
-        for (Stream* stream : { &out, &err })
-            stopSource(stream->watch);
         for (Stream* stream : { &out, &err }) {
             if (stream->fd >= 0)
                 readAvailable(*stream, true);
             flushPending(*stream);
-            closeFd(stream->fd);
+            stopWatching(*stream);
         }
         closeInput();
         if (owner)
             owner->deliverEnd(statusFromWait(*exitWaitStatus));
     }
 
-    void watch(Stream& stream)
+    void watchOutput()
     {
-        g_unix_set_fd_nonblocking(stream.fd, TRUE, nullptr);
-        stream.watch = watchFd(context, stream.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &Process::onReadable, &stream);
+        static GSourceFuncs funcs { nullptr, nullptr, &Process::dispatchOutput, nullptr, nullptr, nullptr };
+        output = g_source_new(&funcs, sizeof(OutputSource));
+        reinterpret_cast<OutputSource*>(output)->process = this;
+        for (Stream* stream : { &out, &err }) {
+            g_unix_set_fd_nonblocking(stream->fd, TRUE, nullptr);
+            stream->tag = g_source_add_unix_fd(output, stream->fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+        }
+        g_source_attach(output, context);
     }
 };
 
@@ -354,8 +361,7 @@ void CSTaskManager::run()
 
     m_process = process;
     g_unix_set_fd_nonblocking(process->inputFd, TRUE, nullptr);
-    process->watch(process->out);
-    process->watch(process->err);
+    process->watchOutput();
     // The watch holds the process (not the manager) until the child has exited.
     GSource* exitWatch = g_child_watch_source_new(process->pid);
     g_source_set_callback(exitWatch, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(+[](GPid, gint waitStatus, gpointer data) {
