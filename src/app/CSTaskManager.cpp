@@ -1,6 +1,6 @@
 #include "app/CSTaskManager.h"
 
-#include "platform/dispatch/Queue.h"
+#include "platform/foundation/Assertions.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "app/ChildOutputLines.h"
 
@@ -56,6 +56,24 @@ ssize_t writeSome(int fd, std::string_view bytes)
     return total;
 }
 
+// Watches `fd` on `context`; the source is destroyed with `stopSource`.
+GSource* watchFd(GMainContext* context, int fd, GIOCondition condition, GUnixFDSourceFunc handler, gpointer data)
+{
+    GSource* source = g_unix_fd_source_new(fd, condition);
+    g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(handler)), data, nullptr);
+    g_source_attach(source, context);
+    return source;
+}
+
+void stopSource(GSource*& source)
+{
+    if (!source)
+        return;
+    g_source_destroy(source);
+    g_source_unref(source);
+    source = nullptr;
+}
+
 int statusFromWait(int waitStatus)
 {
     if (WIFEXITED(waitStatus))
@@ -71,45 +89,53 @@ int statusFromWait(int waitStatus)
 // child is reaped and its pipes are read to the end even when nobody listens any more.
 struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
     struct Stream {
-        Process* process = nullptr;
         int fd = -1;
         bool isError = false;
-        guint watch = 0;
+        gpointer tag = nullptr; // the stream's place among the output source's descriptors
         std::string pending; // bytes after the last line feed
+    };
+    // One source reads both streams and hands out the end, so that GLib's rule that a source never
+    // runs inside its own dispatch keeps the order: when a handler runs the main loop (a modal
+    // window does), nothing of this child is handed out until that handler has returned.
+    struct OutputSource {
+        GSource base;
+        Process* process;
     };
 
     CSTaskManager* owner = nullptr;
+    // The main context the child is watched on: the thread's default one when `run` was called
+    // (usually the main loop's; a caller that waits for the child alone pushes a private one).
+    GMainContext* context = nullptr;
     GPid pid = 0;
     int inputFd = -1;
     // Input the child has not taken yet: written as its pipe has room, never blocking the loop.
     std::string pendingInput;
-    guint inputWatch = 0;
+    GSource* inputWatch = nullptr;
     bool closeInputWhenWritten = false;
-    Stream out { this, -1, false, 0, {} };
-    Stream err { this, -1, true, 0, {} };
+    Stream out { -1, false, nullptr, {} };
+    Stream err { -1, true, nullptr, {} };
+    GSource* output = nullptr;
     bool exited = false;
-    // How many live reads are handing lines out right now. A handler may run the main loop (a
-    // modal panel does), and the child's exit may be reported meanwhile: the end then waits until
-    // the read under way has handed out its last line, so lines are never cut or repeated and the
-    // end stays last.
-    int delivering = 0;
     std::optional<int> exitWaitStatus;
-    bool finished = false;
 
     ~Process()
     {
         stopWatching(out);
         stopWatching(err);
+        if (output) {
+            g_source_destroy(output);
+            g_source_unref(output);
+        }
         closeInput();
         if (pid)
             g_spawn_close_pid(pid);
+        if (context)
+            g_main_context_unref(context);
     }
 
     void closeInput()
     {
-        if (inputWatch)
-            g_source_remove(inputWatch);
-        inputWatch = 0;
+        stopSource(inputWatch);
         pendingInput.clear();
         closeFd(inputFd);
     }
@@ -132,13 +158,11 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
         }
         pendingInput.erase(0, static_cast<size_t>(written));
         if (pendingInput.empty()) {
-            if (inputWatch)
-                g_source_remove(inputWatch);
-            inputWatch = 0;
+            stopSource(inputWatch);
             if (closeInputWhenWritten)
                 closeInput();
         } else if (!inputWatch) {
-            inputWatch = g_unix_fd_add(inputFd, static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR | G_IO_HUP), &Process::onWritable, this);
+            inputWatch = watchFd(context, inputFd, static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR | G_IO_HUP), &Process::onWritable, this);
         }
         return true;
     }
@@ -147,7 +171,7 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
     {
         auto* self = static_cast<Process*>(data);
         std::shared_ptr<Process> keepAlive = self->shared_from_this();
-        self->inputWatch = 0; // flushInput adds the watch again when more remains
+        stopSource(self->inputWatch); // flushInput adds the watch again when more remains
         self->flushInput();
         return G_SOURCE_REMOVE;
     }
@@ -159,11 +183,11 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
             closeInput();
     }
 
-    static void stopWatching(Stream& stream)
+    void stopWatching(Stream& stream)
     {
-        if (stream.watch)
-            g_source_remove(stream.watch);
-        stream.watch = 0;
+        if (stream.tag && !g_source_is_destroyed(output))
+            g_source_remove_unix_fd(output, stream.tag);
+        stream.tag = nullptr;
         closeFd(stream.fd);
     }
 
@@ -206,61 +230,58 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
             owner->deliverLine(rest, stream.isError);
     }
 
-    static gboolean onReadable(gint, GIOCondition, gpointer data)
+    static gboolean dispatchOutput(GSource* source, GSourceFunc, gpointer)
     {
-        auto* stream = static_cast<Stream*>(data);
-        Process* self = stream->process;
+        Process* self = reinterpret_cast<OutputSource*>(source)->process;
         std::shared_ptr<Process> keepAlive = self->shared_from_this();
-        ++self->delivering;
-        const bool open = self->readAvailable(*stream, false);
-        if (!open) {
-            // End of this stream: a last line without a line feed is still a line.
-            self->flushPending(*stream);
-            stream->watch = 0;
-            closeFd(stream->fd);
+        g_source_set_ready_time(source, -1);
+        for (Stream* stream : { &self->out, &self->err }) {
+            if (!stream->tag || !g_source_query_unix_fd(source, stream->tag))
+                continue;
+            if (!self->readAvailable(*stream, false)) {
+                // End of this stream: a last line without a line feed is still a line.
+                self->flushPending(*stream);
+                self->stopWatching(*stream);
+            }
         }
-        --self->delivering;
-        self->finishIfExited();
-        return open ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        if (self->exitWaitStatus)
+            self->finish();
+        return self->exitWaitStatus ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
     }
 
-    // The child has exited: everything it wrote is in the pipes now.
+    // The child has exited: everything it wrote is in the pipes now. The output source takes it
+    // from here, after any line it is handing out at this moment.
     void childExited(int waitStatus)
     {
-        std::shared_ptr<Process> keepAlive = shared_from_this();
         exited = true;
         exitWaitStatus = waitStatus;
-        finishIfExited();
+        g_source_set_ready_time(output, 0);
     }
 
     // Standard output is read to its end first, then standard error, then the end is reported.
-    void finishIfExited()
+    void finish()
     {
-        if (!exitWaitStatus || delivering > 0 || finished)
-            return;
-        finished = true;
-        std::shared_ptr<Process> keepAlive = shared_from_this();
-        // From here on only this drain reads the pipes, even when a handler runs the main loop.
-        for (Stream* stream : { &out, &err }) {
-            if (stream->watch)
-                g_source_remove(stream->watch);
-            stream->watch = 0;
-        }
         for (Stream* stream : { &out, &err }) {
             if (stream->fd >= 0)
                 readAvailable(*stream, true);
             flushPending(*stream);
-            closeFd(stream->fd);
+            stopWatching(*stream);
         }
         closeInput();
         if (owner)
             owner->deliverEnd(statusFromWait(*exitWaitStatus));
     }
 
-    void watch(Stream& stream)
+    void watchOutput()
     {
-        g_unix_set_fd_nonblocking(stream.fd, TRUE, nullptr);
-        stream.watch = g_unix_fd_add(stream.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &Process::onReadable, &stream);
+        static GSourceFuncs funcs { nullptr, nullptr, &Process::dispatchOutput, nullptr, nullptr, nullptr };
+        output = g_source_new(&funcs, sizeof(OutputSource));
+        reinterpret_cast<OutputSource*>(output)->process = this;
+        for (Stream* stream : { &out, &err }) {
+            g_unix_set_fd_nonblocking(stream->fd, TRUE, nullptr);
+            stream->tag = g_source_add_unix_fd(output, stream->fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+        }
+        g_source_attach(output, context);
     }
 };
 
@@ -276,6 +297,7 @@ CSTaskManager::~CSTaskManager()
 
 void CSTaskManager::run()
 {
+    VD_ASSERT_MAIN_THREAD();
     if (m_process || m_launchError)
         return; // a manager runs one child only
     m_startTime = std::chrono::steady_clock::now();
@@ -299,6 +321,7 @@ void CSTaskManager::run()
 
     auto process = std::make_shared<Process>();
     process->owner = this;
+    process->context = g_main_context_ref_thread_default();
     int flags = G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_CLOEXEC_PIPES;
     if (task.launchPath.find('/') == std::string::npos)
         flags |= G_SPAWN_SEARCH_PATH;
@@ -312,24 +335,36 @@ void CSTaskManager::run()
         g_clear_error(&error);
         process->owner = nullptr;
         std::fprintf(stderr, "CSTaskManager: launch exception: %s\n", m_launchError->c_str());
-        // Reported later, like every end, so that a caller may still be setting itself up.
-        std::weak_ptr<int> alive = m_lifetime;
-        dispatch::mainQueue().async([this, alive] {
-            if (alive.lock())
-                deliverEnd(kLaunchFailureStatus);
-        });
+        // Reported later, like every end, so that a caller may still be setting itself up; on the
+        // context the child would have been watched on.
+        struct LaunchFailure {
+            CSTaskManager* manager;
+            std::weak_ptr<int> alive;
+        };
+        GSource* report = g_idle_source_new();
+        g_source_set_priority(report, G_PRIORITY_DEFAULT);
+        g_source_set_callback(report, [](gpointer data) -> gboolean {
+            auto* failure = static_cast<LaunchFailure*>(data);
+            if (failure->alive.lock())
+                failure->manager->deliverEnd(kLaunchFailureStatus);
+            return G_SOURCE_REMOVE;
+        }, new LaunchFailure { this, m_lifetime }, [](gpointer data) { delete static_cast<LaunchFailure*>(data); });
+        g_source_attach(report, process->context);
+        g_source_unref(report);
         return;
     }
 
     m_process = process;
     g_unix_set_fd_nonblocking(process->inputFd, TRUE, nullptr);
-    process->watch(process->out);
-    process->watch(process->err);
+    process->watchOutput();
     // The watch holds the process (not the manager) until the child has exited.
-    auto* holder = new std::shared_ptr<Process>(process);
-    g_child_watch_add_full(G_PRIORITY_DEFAULT, process->pid,
-                           [](GPid, gint waitStatus, gpointer data) { (*static_cast<std::shared_ptr<Process>*>(data))->childExited(waitStatus); },
-                           holder, [](gpointer data) { delete static_cast<std::shared_ptr<Process>*>(data); });
+    GSource* exitWatch = g_child_watch_source_new(process->pid);
+    g_source_set_callback(exitWatch, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(+[](GPid, gint waitStatus, gpointer data) {
+                              (*static_cast<std::shared_ptr<Process>*>(data))->childExited(waitStatus);
+                          })),
+                          new std::shared_ptr<Process>(process), [](gpointer data) { delete static_cast<std::shared_ptr<Process>*>(data); });
+    g_source_attach(exitWatch, process->context);
+    g_source_unref(exitWatch);
 }
 
 bool CSTaskManager::sendInput(std::string_view text)
@@ -372,6 +407,7 @@ double CSTaskManager::elapsed() const
 // used as the notification's object, never read.
 void CSTaskManager::deliverLine(std::string_view piece, bool isError)
 {
+    VD_ASSERT(!m_endStatus, "the end is reported after the last line");
     if (piece.empty())
         return;
     if (!g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr))

@@ -4,10 +4,11 @@
 // this protocol: one message per line on standard output or standard error; a line that starts
 // with "{" and parses as JSON is an object, any other line is plain output.
 //
-// Everything is delivered on the main loop: each complete line exactly once, lines of one stream
-// in the order written (a line cut by a read boundary is joined again, so a character split
-// between two reads arrives whole), and the end report last, after the output the child wrote
-// before it exited. A program that cannot be started still ends, with `kLaunchFailureStatus`.
+// Everything is delivered on the main context that was the thread's default when `run` was called
+// (the main loop's, unless the caller pushed a private one to wait for this child alone): each
+// complete line exactly once, lines of one stream in the order written (a line cut by a read
+// boundary is joined again, so a character split between two reads arrives whole), and the end
+// report last, after the output the child wrote before it exited. A program that cannot be started still ends, with `kLaunchFailureStatus`.
 
 #include "platform/foundation/Json.h"
 
@@ -70,7 +71,8 @@ public:
     std::function<void(const foundation::Json& object)> taskManagerDidReceiveObject;
     std::function<void(int status)> taskManagerDidEnd;
 
-    // Starts the child. Called once, on the main thread.
+    // Starts the child. Called once, on the main thread; its lines, objects and end arrive on the
+    // thread-default main context of that moment.
     void run();
 
     // Writes to the child's standard input as given (no newline is added); what the pipe cannot

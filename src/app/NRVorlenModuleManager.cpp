@@ -1,11 +1,13 @@
 #include "app/NRVorlenModuleManager.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Assertions.h"
 #include "platform/foundation/Checksum.h"
 #include "platform/foundation/FileManager.h"
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace app {
@@ -21,6 +23,23 @@ std::string findPython()
     std::string path = found ? found : "";
     g_free(found);
     return path;
+}
+
+// Handles what arrives on `context` until `runner` has ended or `timeout` has passed; answers
+// whether it ended.
+bool waitForEnd(GMainContext* context, const CSTaskManager& runner, dispatch::Seconds timeout)
+{
+    bool timedOut = false;
+    const double ms = std::clamp(timeout.count() * 1000.0, 0.0, double(G_MAXUINT));
+    GSource* deadline = g_timeout_source_new(static_cast<guint>(ms));
+    g_source_set_callback(deadline, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; },
+                          &timedOut, nullptr);
+    g_source_attach(deadline, context);
+    while (!runner.hasEnded() && !timedOut)
+        g_main_context_iteration(context, TRUE);
+    g_source_destroy(deadline);
+    g_source_unref(deadline);
+    return runner.hasEnded();
 }
 
 } // namespace
@@ -53,16 +72,7 @@ std::string NRVorlenModuleManager::hashForPath(const fs::path& folder)
 
 void NRVorlenModuleManager::buildForPath(const fs::path& output)
 {
-    // The wait below runs the main loop, and a block it runs may ask for a build again: the build
-    // under way answers for both.
-    if (m_building)
-        return;
-    m_building = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done { m_building };
-
+    VD_ASSERT_MAIN_THREAD();
     const fs::path hashPath = hashPathForPath(output);
     const std::string hash = hashForPath(m_modulesPath);
     std::error_code error;
@@ -103,10 +113,21 @@ void NRVorlenModuleManager::buildForPath(const fs::path& output)
 
     ++m_buildCount;
     CSTaskManager& runner = *m_taskManager;
+    // The caller waits until the builder has ended. The builder is watched on a context of its
+    // own, so only its lines and its end are handled meanwhile: no other event, timer or block of
+    // the main queue runs inside this call, and nothing can call back into it.
+    GMainContext* buildContext = g_main_context_new();
+    g_main_context_push_thread_default(buildContext);
     runner.run();
-    if (!dispatch::runMainLoopUntil([&runner] { return runner.hasEnded(); }, buildTimeout)) {
+    const bool ended = waitForEnd(buildContext, runner, buildTimeout);
+    if (!ended) {
         runner.terminate();
-        dispatch::runMainLoopUntil([&runner] { return runner.hasEnded(); }, dispatch::Seconds(5));
+        waitForEnd(buildContext, runner, dispatch::Seconds(5));
+    }
+    g_main_context_pop_thread_default(buildContext);
+    g_main_context_unref(buildContext);
+
+    if (!ended) {
         m_lastError = "The module build took too long and was stopped.";
     } else if (runner.launchError()) {
         m_lastError = "The module builder could not be started: " + *runner.launchError();

@@ -20,11 +20,12 @@ public:
 
     const std::filesystem::path& modulesPath() const { return m_modulesPath; }
 
-    // Builds `output` when needed and blocks (running the main loop) until the builder has ended
-    // or `buildTimeout` has passed; `lastError` then tells the outcome. A builder that reports an
-    // error, exits with a failure, cannot start or runs too long leaves an error and no hash, so
-    // the next call builds again; so does a missing output. A call made while a build runs (from
-    // a block the wait runs) returns at once.
+    // Builds `output` when needed and blocks the caller until the builder has ended or
+    // `buildTimeout` has passed; `lastError` then tells the outcome. Only the builder's own output
+    // is handled during the wait: the main loop's other events, timers and blocks wait until this
+    // returns. A builder that reports an error, exits with a failure, cannot start or runs too
+    // long leaves an error and no hash, so the next call builds again; so does a missing output.
+    // Main thread only.
     void buildForPath(const std::filesystem::path& output);
 
     // "FOLDER/.NAME.hash" for the output "FOLDER/NAME".
@@ -49,7 +50,6 @@ private:
     std::optional<std::string> m_lastError;
     int64_t m_lastErrorLine = 0;
     int m_buildCount = 0;
-    bool m_building = false;
 };
 
 } // namespace app

@@ -3,6 +3,7 @@
 #include "engine/CompileAnswer.h"
 #include "engine/EventTracker.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Assertions.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <cstdio>
@@ -49,6 +50,7 @@ CodeTranspiler::CodeTranspiler(foundation::Bundle bundle)
 
 CodeTranspiler::~CodeTranspiler()
 {
+    VD_ASSERT_MAIN_THREAD();
     if (debounceTimer)
         debounceTimer->invalidate();
 }
@@ -75,6 +77,7 @@ void CodeTranspiler::loadGlobals()
 
 void CodeTranspiler::handleGlobals(const std::string& answer)
 {
+    VD_ASSERT_MAIN_THREAD();
     auto parsed = foundation::parseJson(answer);
     if (!parsed || !parsed->is_object()) {
         // A missing, broken or throwing inferencer: compiles still report their own failures, and
@@ -93,6 +96,7 @@ void CodeTranspiler::transpileFromString(const foundation::UString& code)
 
 void CodeTranspiler::transpileFromLines(const CodeLines& lines)
 {
+    VD_ASSERT_MAIN_THREAD();
     nextCoffeeLinesToEvaluate = std::make_unique<CodeLines>(lines);
     _isIdle = false;
     if (debounceTimer)
@@ -106,6 +110,7 @@ void CodeTranspiler::transpileFromLines(const CodeLines& lines)
 
 void CodeTranspiler::debouncedTranspile()
 {
+    VD_ASSERT_MAIN_THREAD();
     debounceTimer.reset();
     // One compile at a time: the waiting snapshot is picked up once the answer has been handled.
     if (currentlyEvaluatingCoffeeLines || !nextCoffeeLinesToEvaluate)
@@ -139,6 +144,7 @@ void CodeTranspiler::parseAnswer(std::string answer)
 
 void CodeTranspiler::transpilationCallback(CompileAnswer answer)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (answer.success)
         transpilationSucceeded(std::move(*answer.success));
     else

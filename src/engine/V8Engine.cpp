@@ -26,8 +26,9 @@ V8Engine::~V8Engine()
     if (m_queue->isCurrent()) {
         m_v8.reset();
     } else if (m_v8) {
-        std::shared_ptr<V8Wrapper> wrapper(std::move(m_v8));
-        m_queue->async([wrapper]() mutable { wrapper.reset(); });
+        // The block holds the only reference: were one kept here, the block could run first and
+        // leave the disposal to this thread.
+        m_queue->async([wrapper = std::shared_ptr<V8Wrapper>(std::move(m_v8))]() mutable { wrapper.reset(); });
     }
 }
 

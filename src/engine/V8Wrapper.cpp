@@ -87,6 +87,7 @@ V8Wrapper::~V8Wrapper() { dispose(); }
 
 void V8Wrapper::setup()
 {
+    VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
     initializeV8Once();
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator = &array_buffer_allocator;
@@ -148,6 +149,7 @@ std::string V8Wrapper::invoke(const std::optional<std::string>& method, const st
 
 ScriptResult V8Wrapper::evaluateScript(const std::string& script)
 {
+    VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
     // Without a context there is nothing to run in: answer as for any other failure.
     if (!v8_isolate || !m_hasContext)
         return ScriptResult::failure(ScriptOutcome::NoContext);
@@ -176,6 +178,7 @@ ScriptResult V8Wrapper::evaluateScript(const std::string& script)
 ScriptResult V8Wrapper::invokeMethod(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
                                      const std::string& argumentsJson)
 {
+    VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
     if (!v8_isolate || !m_hasContext)
         return ScriptResult::failure(ScriptOutcome::NoContext);
     v8::Locker locker(v8_isolate);
@@ -284,6 +287,7 @@ ScriptResult V8Wrapper::jsonResult(v8::Local<v8::Value> value, const v8::TryCatc
 
 void V8Wrapper::dispose()
 {
+    VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
     if (!v8_isolate)
         return;
     if (m_watchdog)

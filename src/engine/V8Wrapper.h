@@ -1,13 +1,14 @@
 #pragma once
 // One V8 isolate with one context whose global object carries `print`, `console.log` and
 // `console.warn`. Evaluates scripts and calls functions of named global objects; every result
-// comes back as JSON text, or as the empty string when there is none. Not thread-safe by itself:
-// its owner (`V8Engine`) calls it from one serial queue; every call takes a V8 locker, so the
-// queue's worker thread may change between calls.
+// comes back as JSON text, or as the empty string when there is none. Not thread-safe: it belongs
+// to the thread that made it (its owner `V8Engine` makes, uses and disposes it on one serial
+// queue, whose worker thread never changes), and debug builds check every call against it.
 
 #include "engine/ArrayBufferAllocator.h"
 #include "engine/ExecutionWatchdog.h"
 #include "engine/ScriptResult.h"
+#include "platform/foundation/Assertions.h"
 
 #include <v8.h>
 
@@ -81,6 +82,8 @@ private:
     ArrayBufferAllocator array_buffer_allocator;
     dispatch::Seconds m_executionTimeLimit;
     std::unique_ptr<ExecutionWatchdog> m_watchdog;
+    // The thread that made the isolate; every later use must come from it (the engine's queue).
+    foundation::ThreadAffinity m_thread;
 };
 
 // The text of a V8 UTF-8 value, or "<string conversion failed>".

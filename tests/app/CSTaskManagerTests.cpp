@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <memory>
 #include <thread>
 
@@ -317,4 +319,42 @@ TEST(CSTaskManager, AHandlerThatRunsTheMainLoopStillGetsEveryLineOnceAndTheEndLa
     EXPECT_EQ(transcript.lines(false), expected);
     ASSERT_FALSE(transcript.events.empty());
     EXPECT_EQ(transcript.events.back().kind, Event::End);
+}
+
+TEST(CSTaskManager, ReportsOnTheContextThatWasTheThreadDefaultWhenItRan)
+{
+    // A caller that waits for one child alone pushes a context of its own: lines and the end (of a
+    // child that ran and of one that could not start) arrive there, with nothing from the main loop.
+    struct Case {
+        std::vector<std::string> command;
+        std::string output;
+    } cases[] = {
+        { { "/bin/echo", "hello" }, "hello\n" },
+        { { "/nonexistent/program" }, "" },
+    };
+    for (const Case& c : cases) {
+        bool mainLoopRan = false;
+        dispatch::mainQueue().async([&] { mainLoopRan = true; });
+        GMainContext* own = g_main_context_new();
+        g_main_context_push_thread_default(own);
+        CSTaskManager runner;
+        runner.task.launchPath = c.command.front();
+        runner.task.arguments.assign(c.command.begin() + 1, c.command.end());
+        runner.run();
+        bool timedOut = false;
+        GSource* deadline = g_timeout_source_new(30000);
+        g_source_set_callback(deadline, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &timedOut, nullptr);
+        g_source_attach(deadline, own);
+        while (!runner.hasEnded() && !timedOut)
+            g_main_context_iteration(own, TRUE);
+        g_source_destroy(deadline);
+        g_source_unref(deadline);
+        g_main_context_pop_thread_default(own);
+        g_main_context_unref(own);
+
+        EXPECT_TRUE(runner.hasEnded()) << c.command.front();
+        EXPECT_EQ(runner.output(), c.output) << c.command.front();
+        EXPECT_FALSE(mainLoopRan) << c.command.front();
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return mainLoopRan; }, 10s));
+    }
 }

@@ -140,20 +140,26 @@ TEST(NRVorlenModuleManager, BuildersThatFailQuietlyDoNotStartOrHangAreBuildError
     }
 }
 
-TEST(NRVorlenModuleManager, ABuildAskedForDuringTheWaitJoinsTheBuildUnderWay)
+TEST(NRVorlenModuleManager, TheWaitHandlesTheBuildersOutputAndNothingElse)
 {
     ModulesProject project;
+    writeText(project.modules / "broken.coffee", "b = ,\n");
     NRVorlenModuleManager manager(project.modules);
-    bool nestedReturned = false;
-    dispatch::after(dispatch::Seconds(0.05), [&] {
+    // Work already waiting on the main loop, and a build asked for by it, come after this build.
+    bool blockRan = false, delayedRan = false;
+    dispatch::mainQueue().async([&] {
+        blockRan = true;
         manager.buildForPath(project.output);
-        nestedReturned = true;
     });
+    dispatch::after(dispatch::Seconds(0), [&] { delayedRan = true; });
     manager.buildForPath(project.output);
-    dispatch::runMainLoopUntil([&] { return nestedReturned; }, std::chrono::seconds(5));
-    EXPECT_TRUE(nestedReturned);
+    EXPECT_TRUE(manager.lastError().has_value()) << "the builder's error object arrives during the wait";
+    EXPECT_FALSE(blockRan);
+    EXPECT_FALSE(delayedRan);
     EXPECT_EQ(manager.buildCount(), 1);
-    EXPECT_FALSE(manager.lastError().has_value());
+
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return blockRan && delayedRan; }, std::chrono::seconds(30)));
+    EXPECT_EQ(manager.buildCount(), 2);
 }
 
 TEST(NRVorlenModuleManager, NoInterpreterIsABuildError)

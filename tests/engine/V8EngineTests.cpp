@@ -1,5 +1,6 @@
 #include "engine/V8Engine.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/SerialQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,16 @@ TEST(V8Wrapper, RunawayScriptIsStoppedAndTheWrapperKeepsWorking)
     std::this_thread::sleep_for(0.3s);
     EXPECT_EQ(v8.evaluate("var s = 0; for (var i = 0; i < 1000; i++) s += i; s"), "499500");
 }
+
+#ifndef NDEBUG
+TEST(V8WrapperDeathTest, AWrapperUsedFromAThreadOtherThanItsOwnAborts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    V8Wrapper& v8 = sharedWrapper(); // made and used on this thread
+    auto other = dispatch::SerialQueue::create("other");
+    EXPECT_DEATH(other->sync([&] { v8.evaluate("1"); }), "A script engine used on a thread other than its own");
+}
+#endif
 
 TEST(V8Engine, QueuesAreNumberedInCreationOrder)
 {

@@ -1,10 +1,12 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/Timer.h"
+#include "platform/MainLoopPassCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -132,6 +134,39 @@ TEST(Dispatch, DelayedCallsRunAfterTheirDelayOnTheirQueue)
     after(20ms, *queue, [&] { onSerial = queue->isCurrent(); });
     ASSERT_TRUE(runMainLoopUntil([&] { return onMain && onSerial; }, 5s));
     EXPECT_GE(mainDelay, 25ms);
+}
+
+TEST(Dispatch, ADelayedCallForASerialQueueReleasedBeforeItIsDueIsDropped)
+{
+    auto queue = SerialQueue::create("short-lived");
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> heldByTheBlock = held;
+    std::atomic<bool> ran { false };
+    after(200ms, *queue, [&ran, held] { ran = true; });
+    held.reset();
+    queue.reset();
+    // Delayed calls are handed out in the order they fall due: once a later one has run, the call
+    // for the released queue has been dealt with.
+    auto witness = SerialQueue::create("witness");
+    std::promise<void> later;
+    after(250ms, *witness, [&later] { later.set_value(); });
+    ASSERT_EQ(later.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(heldByTheBlock.expired()) << "the dropped block is released, not kept";
+}
+
+TEST(Dispatch, RunMainLoopUntilSleepsUntilTheConditionsSetterWakesIt)
+{
+    MainLoopPassCounter counter;
+    auto worker = SerialQueue::create("waker");
+    std::atomic<bool> done { false };
+    after(300ms, *worker, [&] {
+        done = true;
+        wakeMainLoop();
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }, 10s));
+    // A loop that polled every few milliseconds would have taken a hundred passes or more.
+    EXPECT_LT(counter.passes(), 15);
 }
 
 TEST(Dispatch, RunMainLoopUntilGivesUpAfterItsTimeout)

@@ -2,13 +2,16 @@
 #include "platform/appkit/Button.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/host/headless/HeadlessHost.h"
+#include "platform/MainLoopPassCounter.h"
 
 #include <gtest/gtest.h>
 
 using namespace appkit;
 using graphics::Point;
 using graphics::Rect;
+using namespace std::chrono_literals;
 namespace headless = host::headless;
 
 namespace {
@@ -246,4 +249,45 @@ TEST(Windows, KeyAndMainFollowShowingAndBorderlessWindowsStayOut)
     titled.center();
     Rect screen = mainScreenFrame();
     EXPECT_DOUBLE_EQ(titled.frame().midX(), screen.midX());
+}
+
+TEST(EventDispatch, AModalSessionSleepsUntilItEndsAndKeepsInputFromOtherWindows)
+{
+    Window other({ 0, 0, 200, 100 }, WindowStyleTitled);
+    auto behind = std::make_shared<RecordingView>(Rect { 0, 0, 200, 100 });
+    other.contentView()->addSubview(behind);
+    Window panel({ 300, 0, 200, 100 }, WindowStyleTitled);
+    auto front = std::make_shared<RecordingView>(Rect { 0, 0, 200, 100 });
+    panel.contentView()->addSubview(front);
+    Application& application = Application::shared();
+
+    MainLoopPassCounter counter;
+    dispatch::mainQueue().async([&] {
+        EXPECT_EQ(application.modalWindow(), &panel);
+        EXPECT_TRUE(other.isBlockedByModalSession());
+        EXPECT_FALSE(panel.isBlockedByModalSession());
+        headless::click(other, { 10, 10 });
+        headless::keyDown(other, KeyCode::Other, "x");
+        headless::click(panel, { 10, 10 });
+    });
+    // Nothing but this delayed call happens on the loop until the session ends.
+    dispatch::after(300ms, [&] { application.stopModalWithCode(7); });
+    EXPECT_EQ(application.runModalForWindow(panel), 7);
+    EXPECT_LT(counter.passes(), 15) << "a modal session that polls takes a pass every few milliseconds";
+    EXPECT_TRUE(behind->log.empty());
+    EXPECT_EQ(front->log, (std::vector<std::string> { "down 1", "up" }));
+    EXPECT_EQ(application.modalWindow(), nullptr);
+    EXPECT_FALSE(other.isBlockedByModalSession());
+
+    // Sessions nest and a stop ends the innermost; a window that goes away aborts its own session.
+    auto transient = std::make_unique<Window>(Rect { 0, 200, 100, 100 }, WindowStyleTitled);
+    long inner = 0;
+    dispatch::mainQueue().async([&] {
+        dispatch::mainQueue().async([&] { transient.reset(); });
+        inner = application.runModalForWindow(*transient);
+        EXPECT_EQ(application.modalWindow(), &panel);
+        application.stopModal();
+    });
+    EXPECT_EQ(application.runModalForWindow(panel), ModalResponse::Stop);
+    EXPECT_EQ(inner, ModalResponse::Abort);
 }

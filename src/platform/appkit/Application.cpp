@@ -1,7 +1,9 @@
 #include "platform/appkit/Application.h"
 
 #include "platform/appkit/Window.h"
-#include "platform/dispatch/Queue.h"
+#include "platform/foundation/Assertions.h"
+
+#include <glib.h>
 
 #include <algorithm>
 
@@ -55,18 +57,34 @@ bool Application::sendAction(const Selector& action, Responder* target, Responde
 
 long Application::runModalForWindow(Window& window)
 {
-    ModalSession session { &window, std::nullopt };
+    VD_ASSERT_MAIN_THREAD();
+    // The session runs the main context's own loop (the one GTK's input comes through too) and
+    // sleeps until an event arrives; ending the session quits this loop, which makes it return.
+    GMainLoop* loop = g_main_loop_new(g_main_context_default(), FALSE);
+    ModalSession session { &window, std::nullopt, loop };
     m_modalSessions.push_back(&session);
     window.makeKeyAndOrderFront();
-    dispatch::runMainLoopUntil([&] { return session.code.has_value(); }, dispatch::Seconds(1e9));
+    if (!session.code) // it may have ended while the window came up
+        g_main_loop_run(loop);
     m_modalSessions.erase(std::find(m_modalSessions.begin(), m_modalSessions.end(), &session));
+    g_main_loop_unref(loop);
+    VD_ASSERT(session.code.has_value(), "a modal loop returned without an end of its session");
     return *session.code;
+}
+
+void Application::endModalSession(ModalSession& session, long code)
+{
+    if (session.code)
+        return;
+    session.code = code;
+    g_main_loop_quit(session.loop);
 }
 
 void Application::stopModalWithCode(long code)
 {
-    if (!m_modalSessions.empty() && !m_modalSessions.back()->code)
-        m_modalSessions.back()->code = code;
+    VD_ASSERT_MAIN_THREAD();
+    if (!m_modalSessions.empty())
+        endModalSession(*m_modalSessions.back(), code);
 }
 
 Window* Application::modalWindow() const { return m_modalSessions.empty() ? nullptr : m_modalSessions.back()->window; }
@@ -81,8 +99,8 @@ void Application::windowDestroyed(Window* window)
     if (m_mainWindow == window)
         m_mainWindow = nullptr;
     for (ModalSession* session : m_modalSessions) {
-        if (session->window == window && !session->code)
-            session->code = ModalResponse::Abort;
+        if (session->window == window)
+            endModalSession(*session, ModalResponse::Abort);
     }
 }
 

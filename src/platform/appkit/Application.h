@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+typedef struct _GMainLoop GMainLoop;
+
 namespace appkit {
 
 class Window;
@@ -37,8 +39,9 @@ public:
     Responder* delegate() const { return m_delegate.lock().get(); }
     void setDelegate(Responder* delegate) { m_delegate = weakReferenceTo(delegate); }
 
-    // Shows `window` and runs the main loop until `stopModalWithCode` or `abortModal`; answers the
-    // code. Runs nest.
+    // Shows `window` and runs the main loop until `stopModalWithCode` or `abortModal` (or the
+    // window's destruction, which aborts); answers the code. Meanwhile other windows take no input
+    // (see `Window::isBlockedByModalSession`). Runs nest; a stop ends the innermost. Main thread.
     long runModalForWindow(Window& window);
     void stopModalWithCode(long code);
     void stopModal() { stopModalWithCode(ModalResponse::Stop); }
@@ -55,7 +58,9 @@ private:
     struct ModalSession {
         Window* window;
         std::optional<long> code;
+        GMainLoop* loop; // runs until the session has its code
     };
+    void endModalSession(ModalSession& session, long code);
     std::vector<Window*> m_windows;
     Window* m_keyWindow = nullptr;
     Window* m_mainWindow = nullptr;

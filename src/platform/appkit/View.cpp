@@ -1,6 +1,7 @@
 #include "platform/appkit/View.h"
 
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Assertions.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
 
@@ -35,6 +36,7 @@ void View::setFrame(const Rect& frame)
 
 void View::setFrameOrigin(Point origin)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (origin == m_frame.origin)
         return;
     if (m_superview)
@@ -45,6 +47,7 @@ void View::setFrameOrigin(Point origin)
 
 void View::setFrameSize(Size size)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (size == m_frame.size)
         return;
     Size oldSize = m_frame.size;
@@ -66,6 +69,7 @@ void View::setBoundsOrigin(Point origin)
 
 void View::addSubview(std::shared_ptr<View> view)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (!view || view.get() == this || isDescendantOf(view.get()))
         return;
     std::shared_ptr<View> keep = view;
@@ -81,6 +85,7 @@ void View::addSubview(std::shared_ptr<View> view)
 
 void View::removeFromSuperview()
 {
+    VD_ASSERT_MAIN_THREAD();
     if (!m_superview)
         return;
     std::shared_ptr<View> keep = detachFromSuperview();
@@ -132,6 +137,7 @@ void View::setWindowRecursively(Window* window)
 
 void View::setHidden(bool hidden)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (m_hidden == hidden)
         return;
     m_hidden = hidden;
@@ -166,6 +172,7 @@ void View::setNeedsDisplay(bool needsDisplay)
 
 void View::setNeedsDisplayInRect(const Rect& rect)
 {
+    VD_ASSERT_MAIN_THREAD();
     Rect dirty = rect.intersection(bounds());
     if (dirty.isEmpty())
         return;
@@ -242,6 +249,7 @@ Rect View::convertRectFromView(const Rect& rect, const View* from) const
 
 View* View::hitTest(Point pointInSuperview)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (m_hidden)
         return nullptr;
     Point local = transformToSuperview().inverted().apply(pointInSuperview);
@@ -323,6 +331,7 @@ void View::resizeWithOldSuperviewSize(Size oldSuperviewSize)
 
 void View::displayInWindowContext(graphics::Context& context, const Rect& windowRect)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (m_hidden)
         return;
     // In the superview's user space here (the window's for the content view).

@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/FieldEditor.h"
+#include "platform/foundation/Assertions.h"
 #include "platform/graphics/Context.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ Window::Window(Rect contentRect, uint32_t styleMask)
     : m_frame(contentRect)
     , m_styleMask(styleMask)
 {
+    VD_ASSERT_MAIN_THREAD();
     Application::shared().windowCreated(this);
     m_backend = makeWindowBackend(*this);
     setContentView(std::make_shared<View>(Rect { 0, 0, contentRect.width(), contentRect.height() }));
@@ -24,6 +26,7 @@ Window::Window(Rect contentRect, uint32_t styleMask)
 
 Window::~Window()
 {
+    VD_ASSERT_MAIN_THREAD();
     // The first responder may be a field editing with this window's field editor: let it go first.
     if (firstResponder())
         makeFirstResponder(nullptr);
@@ -43,6 +46,7 @@ Window::~Window()
 
 void Window::setContentView(std::shared_ptr<View> view)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (m_contentView) {
         viewWillLeaveWindow(m_contentView.get());
         m_contentView->setNextResponder(nullptr);
@@ -61,6 +65,7 @@ void Window::setContentView(std::shared_ptr<View> view)
 
 void Window::setFrame(const Rect& frame, bool display)
 {
+    VD_ASSERT_MAIN_THREAD();
     bool resized = frame.size != m_frame.size;
     m_frame = frame;
     if (resized && m_contentView)
@@ -121,6 +126,7 @@ void Window::makeKeyAndOrderFront()
 
 void Window::orderFront()
 {
+    VD_ASSERT_MAIN_THREAD();
     if (m_visible)
         return;
     m_visible = true;
@@ -131,6 +137,7 @@ void Window::orderFront()
 
 void Window::orderOut()
 {
+    VD_ASSERT_MAIN_THREAD();
     if (!m_visible)
         return;
     m_visible = false;
@@ -189,6 +196,7 @@ void Window::resignedKeyFromHost()
 
 bool Window::makeFirstResponder(Responder* responder)
 {
+    VD_ASSERT_MAIN_THREAD();
     Responder* current = firstResponder();
     if (current == responder)
         return true;
@@ -352,14 +360,20 @@ void Window::updateTrackingAreas(const Event& event, bool dragging)
     }
 }
 
+bool Window::isBlockedByModalSession() const
+{
+    Window* modal = Application::shared().modalWindow();
+    return modal && modal != this && m_sheetParent != modal && modal->m_sheetParent != this;
+}
+
 void Window::sendEvent(const Event& incoming)
 {
+    VD_ASSERT_MAIN_THREAD();
     Event event = incoming;
     event.window = this;
-    // While a modal window runs, other windows take no input.
-    if (Window* modal = Application::shared().modalWindow(); modal && modal != this && m_sheetParent != modal && modal->m_sheetParent != this)
-        if (event.type != EventType::MouseMoved)
-            return;
+    // Pointer movement still reaches a blocked window, so that its tracking areas stay right.
+    if (isBlockedByModalSession() && event.type != EventType::MouseMoved)
+        return;
     switch (event.type) {
     case EventType::LeftMouseDown:
     case EventType::RightMouseDown: {
@@ -452,6 +466,7 @@ void Window::endSheet(Window& sheet, long returnCode)
 
 void Window::invalidateRect(const Rect& windowRect)
 {
+    VD_ASSERT_MAIN_THREAD();
     Rect clipped = windowRect.intersection({ 0, 0, m_frame.width(), m_frame.height() });
     if (clipped.isEmpty())
         return;
@@ -464,6 +479,7 @@ void Window::display() { invalidateRect({ 0, 0, m_frame.width(), m_frame.height(
 
 void Window::drawInto(graphics::Context& context, std::optional<Rect> rect)
 {
+    VD_ASSERT_MAIN_THREAD();
     Rect area = rect.value_or(m_dirtyRect);
     m_dirtyRect = {};
     if (area.isEmpty())

@@ -95,6 +95,9 @@ public:
 
     // Events: everything the host or a test delivers goes through here.
     virtual void sendEvent(const Event& event);
+    // While a modal session runs, windows other than its window (and the window it is a sheet of,
+    // or a sheet on it) take no input: hosts drop their clicks, keys, typed text and close requests.
+    bool isBlockedByModalSession() const;
     void keyDown(const Event& event) override;
 
     // Sheets: `sheet` is shown attached to this window until `endSheet`.

@@ -1,7 +1,10 @@
 #include "platform/dispatch/Queue.h"
 
+#include "platform/foundation/Assertions.h"
+
 #include <glib.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -9,6 +12,9 @@
 namespace dispatch {
 
 namespace {
+
+// How often (milliseconds) `runMainLoopUntil` asks its condition again when nothing woke the loop.
+constexpr guint kUnnoticedConditionRecheck = 100;
 
 // The thread that runs static initialisation is the process's main thread.
 const std::thread::id g_mainThread = std::this_thread::get_id();
@@ -35,6 +41,8 @@ private:
     // Runs the blocks queued so far, in order. Blocks they post go to a fresh batch behind them.
     static gboolean drain(gpointer data)
     {
+        // Only the main thread may run the default context: its blocks rely on that.
+        VD_ASSERT_MAIN_THREAD();
         auto* self = static_cast<MainQueue*>(data);
         std::deque<Block> batch;
         {
@@ -90,6 +98,8 @@ void quitMainLoop()
     });
 }
 
+void wakeMainLoop() { g_main_context_wakeup(g_main_context_default()); }
+
 bool runMainLoopUntil(const std::function<bool()>& done, Seconds timeout)
 {
     GMainContext* context = g_main_context_default();
@@ -99,15 +109,18 @@ bool runMainLoopUntil(const std::function<bool()>& done, Seconds timeout)
     g_source_set_callback(deadline, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; },
                           &timedOut, nullptr);
     g_source_attach(deadline, context);
-    // `done` may turn true on another thread without any event reaching this loop: a short
-    // repeating wake-up makes sure it is asked again soon.
-    GSource* poll = g_timeout_source_new(2);
-    g_source_set_callback(poll, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
-    g_source_attach(poll, context);
+    // The loop sleeps until something happens on it; `done` is asked after each pass. A condition
+    // set by a block on the main queue, or by a thread that calls `wakeMainLoop`, is seen at once.
+    // `done` may also turn true through a thread that knows nothing of this wait (a reference
+    // dropped on a queue's worker, a file written by a child process): a coarse wake-up bounds
+    // how late that is noticed, without turning the wait into a busy poll.
+    GSource* fallback = g_timeout_source_new(kUnnoticedConditionRecheck);
+    g_source_set_callback(fallback, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_attach(fallback, context);
     while (!done() && !timedOut)
         g_main_context_iteration(context, TRUE);
-    g_source_destroy(poll);
-    g_source_unref(poll);
+    g_source_destroy(fallback);
+    g_source_unref(fallback);
     g_source_destroy(deadline);
     g_source_unref(deadline);
     return done();

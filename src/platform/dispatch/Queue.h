@@ -12,7 +12,9 @@ namespace dispatch {
 using Block = std::function<void()>;
 using Seconds = std::chrono::duration<double>;
 
-class Queue {
+// Queues either live as long as the process (the main and the global queue) or are owned through
+// shared pointers (serial queues), so that a delayed call can tell whether its queue is still there.
+class Queue : public std::enable_shared_from_this<Queue> {
 public:
     virtual ~Queue() = default;
     // Runs `block` later, after every block submitted to this queue before it.
@@ -37,8 +39,12 @@ void runMainLoop();
 void quitMainLoop();
 
 // Runs the main loop until `done` answers true or `timeout` has passed; answers `done()`. `done` is
-// asked after every pass of the loop. Meant for tests and for waits with a bound.
+// asked after every pass of the loop; the loop sleeps between events. A thread that makes `done`
+// true outside the main queue calls `wakeMainLoop` so that the wait notices at once (otherwise it
+// notices within a tenth of a second). Meant for tests and for waits with a bound.
 bool runMainLoopUntil(const std::function<bool()>& done, Seconds timeout);
+// Makes a sleeping main loop take one more pass; any thread may call it.
+void wakeMainLoop();
 // Runs the main loop for `duration`.
 void runMainLoopFor(Seconds duration);
 

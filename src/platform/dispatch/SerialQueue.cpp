@@ -1,5 +1,7 @@
 #include "platform/dispatch/SerialQueue.h"
 
+#include "platform/foundation/Assertions.h"
+
 #include <pthread.h>
 
 #include <condition_variable>
@@ -81,6 +83,7 @@ void SerialQueue::async(Block block)
 
 void SerialQueue::sync(Block block)
 {
+    VD_ASSERT(!isCurrent(), "a serial queue waiting for itself never wakes");
     std::promise<void> done;
     async([&] { block(); done.set_value(); });
     done.get_future().wait();

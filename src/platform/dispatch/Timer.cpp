@@ -1,5 +1,7 @@
 #include "platform/dispatch/Timer.h"
 
+#include "platform/foundation/Assertions.h"
+
 #include <glib.h>
 
 namespace dispatch {
@@ -11,6 +13,8 @@ Timer::~Timer() { invalidate(); }
 
 std::shared_ptr<Timer> Timer::scheduled(Seconds interval, bool repeats, Action action)
 {
+    // Timers fire on the main loop; one made elsewhere would race with it over its source.
+    VD_ASSERT_MAIN_THREAD();
     std::shared_ptr<Timer> timer(new Timer(interval, repeats, std::move(action)));
     const guint ms = static_cast<guint>(std::max(0.0, interval.count() * 1000.0));
     timer->m_source = g_timeout_source_new(ms);
@@ -40,6 +44,7 @@ void Timer::invalidate()
 {
     if (!m_source)
         return;
+    VD_ASSERT_MAIN_THREAD();
     GSource* source = m_source;
     m_source = nullptr;
     // Destroying the source drops its reference to this timer; the caller's reference keeps it.

@@ -1,5 +1,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
+#include "platform/foundation/Assertions.h"
+
 #include <algorithm>
 
 namespace foundation {
@@ -26,6 +28,12 @@ void NotificationCenter::removeObserver(ObserverToken token)
 
 void NotificationCenter::post(const Notification& notification)
 {
+    // Observers (views among them) take notifications on the thread that posts them: the default
+    // centre's are posted on the main thread, any other centre's on the thread that posted first.
+    if (this == &defaultCenter())
+        VD_ASSERT_MAIN_THREAD();
+    else
+        VD_ASSERT_OWN_THREAD(m_postingThread, "A notification centre");
     // Handlers run outside the lock, so that they may post, add or remove observers themselves.
     // An observer removed by an earlier handler of the same post is not called.
     std::vector<std::pair<ObserverToken, std::shared_ptr<Handler>>> targets;

@@ -1,7 +1,9 @@
 #pragma once
 // Named notifications delivered synchronously, on the posting thread, to every observer registered
-// for the name, optionally only for one posting object.
+// for the name, optionally only for one posting object. Observers may be added and removed from
+// any thread; notifications are posted on one thread only: the main thread for the default centre.
 
+#include "platform/foundation/Assertions.h"
 #include "platform/foundation/Json.h"
 
 #include <cstdint>
@@ -48,6 +50,7 @@ private:
     std::mutex m_mutex;
     std::vector<Entry> m_entries;
     ObserverToken m_nextToken = 1;
+    ThreadAffinity m_postingThread;
 };
 
 // Removes its observer when it goes away: the usual way for an object to observe for its lifetime.

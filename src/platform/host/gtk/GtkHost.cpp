@@ -296,6 +296,8 @@ private:
 
     static void onCommit(GtkIMContext*, const char* text, GtkBackend* self)
     {
+        if (self->m_window.isBlockedByModalSession())
+            return;
         appkit::Responder* target = self->m_window.firstResponder();
         (target ? target : &self->m_window)->insertText(text);
     }
@@ -315,6 +317,8 @@ private:
 
     static gboolean onDelete(GtkWidget*, GdkEvent*, GtkBackend* self)
     {
+        if (self->m_window.isBlockedByModalSession())
+            return TRUE; // kept open: a modal session is waiting for an answer
         self->m_window.close();
         return TRUE;
     }
