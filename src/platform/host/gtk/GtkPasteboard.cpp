@@ -58,6 +58,17 @@ std::string utf8FromLatin1(const std::string& bytes)
     return out;
 }
 
+// MIME text targets carry CR LF line ends; the rest of the program (and GTK's own reading) has LF.
+std::string withLineFeeds(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out += text[i];
+    return out;
+}
+
 class ClipboardPasteboard : public appkit::PasteboardBackend {
 public:
     void writeContents(const appkit::PasteboardContents& contents) override
@@ -87,6 +98,8 @@ public:
         if (!fetched)
             return std::nullopt;
         std::string text = fetched->target == "STRING" ? utf8FromLatin1(fetched->bytes) : std::move(fetched->bytes);
+        if (fetched->target.starts_with("text/plain"))
+            text = withLineFeeds(text);
         // Some programs count the C string's terminator in the data.
         while (!text.empty() && text.back() == '\0')
             text.pop_back();
