@@ -212,6 +212,29 @@ TEST_F(ClipboardWithAnotherProgram, WhatWeCopyReadsBackElsewhere)
     EXPECT_TRUE(pasteboard.filenames().empty());
 }
 
+TEST_F(ClipboardWithAnotherProgram, LargeTextCrossesWholeBothWays)
+{
+    // Far above what one X request carries: the transfer goes in increments.
+    std::string large;
+    for (int line = 0; large.size() < 5'000'000; ++line)
+        large += "layer" + std::to_string(line) + " = new Layer width: 100 # \xC3\xA9\n";
+
+    Pasteboard::general().setString(large);
+    std::optional<std::string> readElsewhere = readWithXclip("UTF8_STRING");
+    ASSERT_TRUE(readElsewhere);
+    EXPECT_EQ(readElsewhere->size(), large.size());
+    EXPECT_TRUE(*readElsewhere == large);
+
+    large += "theirs";
+    serveWithXclip("UTF8_STRING", large);
+    std::optional<std::string> read;
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] {
+        read = Pasteboard::general().string();
+        return read && read->ends_with("theirs");
+    }, 20s));
+    EXPECT_TRUE(read == large) << (read ? read->size() : 0) << " of " << large.size() << " bytes";
+}
+
 TEST_F(ClipboardWithAnotherProgram, OurRtfReadsBackWithAnIndependentReaderAndItsColours)
 {
     if (std::system("command -v unrtf >/dev/null") != 0)
