@@ -206,10 +206,20 @@ TEST_F(ClipboardWithAnotherProgram, WhatWeCopyReadsBackElsewhere)
     // Our own reads of what we offer, through the same clipboard.
     EXPECT_EQ(pasteboard.filenames(), (std::vector<fs::path> { "/home/ada/My Pictures/A.PNG", "/home/ada/b.txt" }));
 
+    pasteboard.clearContents();
+    EXPECT_FALSE(readWithXclip("text/uri-list"));
+    EXPECT_TRUE(pasteboard.filenames().empty());
+    EXPECT_FALSE(pasteboard.string());
+
     // Once another program takes the clipboard, ours is gone.
     serveWithXclip("UTF8_STRING", "theirs");
     EXPECT_TRUE(readsEventually([&] { return pasteboard.string(); }, std::optional<std::string>("theirs")));
     EXPECT_TRUE(pasteboard.filenames().empty());
+
+    // A clear empties another program's offer too.
+    pasteboard.clearContents();
+    EXPECT_FALSE(readWithXclip("UTF8_STRING"));
+    EXPECT_FALSE(pasteboard.string());
 }
 
 TEST_F(ClipboardWithAnotherProgram, LargeTextCrossesWholeBothWays)

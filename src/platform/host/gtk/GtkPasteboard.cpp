@@ -84,6 +84,13 @@ public:
         int count = 0;
         GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
         gtk_target_list_unref(list);
+        if (count == 0) {
+            // Nothing to offer: drop our own offer, and another program's too, as a clear does.
+            gtk_clipboard_clear(clipboard());
+            gtk_selection_owner_set_for_display(gdk_display_get_default(), nullptr, GDK_SELECTION_CLIPBOARD, GDK_CURRENT_TIME);
+            gdk_display_flush(gdk_display_get_default()); // other programs see the clear at once
+            return;
+        }
 
         auto* offered = new OfferedContents { contents, contents.filenames ? appkit::uriListFromFiles(*contents.filenames) : std::string() };
         // The clipboard owns `offered` from here and releases it when its contents are replaced.
