@@ -343,5 +343,8 @@ TEST_F(UserDefaultsFile, TextThatIsNotUtf8IsStoredWithReplacementCharactersAndNu
     EXPECT_EQ(reloaded.stringForKey("name"), "a\xef\xbf\xbd" "b");
     EXPECT_EQ(reloaded.arrayForKey("list"), Json::array({ "\xef\xbf\xbd" }));
     EXPECT_EQ(reloaded.stringForKey("bad\xef\xbf\xbd"), "key");
+    EXPECT_EQ(reloaded.stringForKey("bad\xfe"), "key"); // the key is read as it was stored
+    reloaded.removeObject("bad\xfe");
+    EXPECT_FALSE(reloaded.objectForKey("bad\xef\xbf\xbd"));
     EXPECT_EQ(reloaded.doubleForKey("delay"), 0.5);
 }

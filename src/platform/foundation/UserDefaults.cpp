@@ -307,8 +307,9 @@ bool UserDefaults::registerDefaultsFromFile(const std::filesystem::path& file)
 
 std::optional<Json> UserDefaults::objectForKey(const std::string& key) const
 {
+    std::string validatedKey = validKey(key);
     std::lock_guard lock(m_state->mutex);
-    return m_state->effectiveValue(key);
+    return m_state->effectiveValue(validatedKey);
 }
 
 bool UserDefaults::boolForKey(const std::string& key) const
@@ -411,8 +412,9 @@ void UserDefaults::setObject(const std::string& key, Json value)
 
 void UserDefaults::removeObject(const std::string& key)
 {
-    m_state->changeKeys({ key }, [&] {
-        if (m_state->values.erase(key) > 0)
+    std::string validatedKey = validKey(key);
+    m_state->changeKeys({ validatedKey }, [&] {
+        if (m_state->values.erase(validatedKey) > 0)
             m_state->scheduleWriteLocked();
     });
 }
