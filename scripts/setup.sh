@@ -14,6 +14,8 @@ packages=(
   librsvg2-dev
   # the preview server's network-peer test gives a private network namespace an address
   iproute2
+  # the clipboard tests read and set the X clipboard with xclip and read our RTF back with unrtf
+  xclip unrtf
   # run-time libraries of Debian's libnode (V8), which may have to be unpacked by hand below
   libbrotli1 libc-ares2 libnghttp2-14 libssl3 libuv1 zlib1g
 )

@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/host/gtk/GtkPasteboard.h"
 #include "platform/appkit/PopUpButton.h"
 #include "platform/graphics/Context.h"
 
@@ -335,23 +336,6 @@ private:
     bool m_adoptingHostGeometry = false; // set while the appkit window takes a frame GTK already has
 };
 
-class GtkPasteboard : public appkit::PasteboardBackend {
-public:
-    void setString(const std::string& utf8) override
-    {
-        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), utf8.c_str(), int(utf8.size()));
-    }
-    std::optional<std::string> string() override
-    {
-        gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-        if (!text)
-            return std::nullopt;
-        std::string result(text);
-        g_free(text);
-        return result;
-    }
-};
-
 void presentMenu(appkit::Menu& menu, appkit::PopUpButton& button, std::function<void(int)> chosen)
 {
     GtkWidget* gtkMenu = gtk_menu_new();
@@ -404,7 +388,7 @@ bool install()
         appkit::setMainScreenFrame({ double(area.x), 0, double(area.width), double(area.y + area.height) });
     }
     appkit::setWindowBackendFactory([](Window& window) { return std::make_unique<GtkBackend>(window); });
-    appkit::Pasteboard::general().setBackend(std::make_unique<GtkPasteboard>());
+    appkit::Pasteboard::general().setBackend(makeClipboardPasteboard());
     appkit::setMenuPresenter(presentMenu);
     return true;
 }
