@@ -32,6 +32,8 @@ struct TypingAidSettings {
     bool usesTabStops = false;
     int64_t spacesPerTab = 0;
     foundation::CharacterSet variableCharacters;
+    // The line-comment marker of comment toggling.
+    foundation::UString commentString = u"#";
 
     TypingAidSettings();
     static std::vector<AutoClosingPair> defaultAutoClosingCharacters();

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace editor::testing {
 
@@ -44,6 +45,45 @@ inline std::string writeMarked(foundation::UStringView text, foundation::Range s
     } else {
         marked.insert(static_cast<size_t>(selection.end().value), u"»");
         marked.insert(static_cast<size_t>(selection.location.value), u"«");
+    }
+    return foundation::toUtf8(marked);
+}
+
+// Several selections, in order: each "‸" or "«…»" is one.
+struct MarkedSelections {
+    foundation::UString text;
+    std::vector<foundation::Range> selections;
+};
+
+inline MarkedSelections parseMarkedAll(const std::string& marked)
+{
+    MarkedSelections parsed;
+    int64_t start = -1;
+    for (char16_t unit : foundation::fromUtf8(marked)) {
+        const foundation::Utf16Offset here(static_cast<int64_t>(parsed.text.size()));
+        if (unit == u'‸')
+            parsed.selections.push_back(foundation::Range { here, foundation::Utf16Offset(0) });
+        else if (unit == u'«')
+            start = here.value;
+        else if (unit == u'»')
+            parsed.selections.push_back(foundation::Range::fromBounds(foundation::Utf16Offset(start), here));
+        else
+            parsed.text.push_back(unit);
+    }
+    return parsed;
+}
+
+// The text with every selection marked; selections must be in order and not overlap.
+inline std::string writeMarkedAll(foundation::UStringView text, const std::vector<foundation::Range>& selections)
+{
+    foundation::UString marked(text);
+    for (auto range = selections.rbegin(); range != selections.rend(); ++range) {
+        if (range->length.value == 0) {
+            marked.insert(static_cast<size_t>(range->location.value), u"‸");
+        } else {
+            marked.insert(static_cast<size_t>(range->end().value), u"»");
+            marked.insert(static_cast<size_t>(range->location.value), u"«");
+        }
     }
     return foundation::toUtf8(marked);
 }
