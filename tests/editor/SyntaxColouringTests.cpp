@@ -1,6 +1,7 @@
 // Colouring of CoffeeScript: which runs of a text end up in which colour after a recolour.
 
 #include "RecordingColouringTarget.h"
+#include "editor/CompiledPatternCache.h"
 #include "editor/QKSyntaxColoringDelegate.h"
 #include "platform/foundation/StringExtras.h"
 
@@ -150,6 +151,18 @@ TEST(SetTextAttributes, APatternThatDoesNotCompileColoursNothing)
     QKSyntaxColoringDelegate::setTextAttributes({ graphics::Color::white() }, u"(unclosed", 0, foundation::RegularExpression::None,
                                                 foundation::range(target.syntaxColouringText()), target);
     EXPECT_TRUE(target.spans().empty());
+}
+
+TEST(CompiledPatternCache, CompilesEachPatternAndOptionsOnce)
+{
+    using foundation::RegularExpression;
+    const RegularExpression* first = compiledPattern(u"a+b", RegularExpression::None);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(compiledPattern(u"a+b", RegularExpression::None), first);
+    // The options are part of what was compiled.
+    const RegularExpression* dotAll = compiledPattern(u"a+b", RegularExpression::DotMatchesLineSeparators);
+    EXPECT_NE(dotAll, first);
+    EXPECT_EQ(compiledPattern(u"a+b", RegularExpression::DotMatchesLineSeparators), dotAll);
 }
 
 } // namespace
