@@ -33,6 +33,27 @@ std::vector<int64_t> touchedLineStarts(UStringView text, int64_t location, int64
     return starts;
 }
 
+struct LineEdit {
+    int64_t at;
+    int64_t removed;
+    UStringView inserted;
+};
+
+// `text` with every edit made, in one pass: edits are in text order and do not overlap.
+UString applyEdits(const UString& text, const std::vector<LineEdit>& edits)
+{
+    UString result;
+    result.reserve(text.size() + edits.size() * 2);
+    size_t copied = 0;
+    for (const LineEdit& edit : edits) {
+        result.append(text, copied, static_cast<size_t>(edit.at) - copied);
+        result.append(edit.inserted);
+        copied = static_cast<size_t>(edit.at + edit.removed);
+    }
+    result.append(text, copied, UString::npos);
+    return result;
+}
+
 // The plan that turns `before` into `after`: the span between their common start and end.
 LineEditPlan difference(UStringView before, const UString& after)
 {
@@ -88,9 +109,10 @@ LineEditPlan planShiftRight(UStringView text, const std::vector<Range>& selectio
     for (const Range& range : selections) {
         const int64_t location = range.location.value + offset;
         const std::vector<int64_t> starts = touchedLineStarts(working, location, range.length.value);
-        // From the bottom up, so the starts found above stay where they are.
-        for (auto start = starts.rbegin(); start != starts.rend(); ++start)
-            working.insert(static_cast<size_t>(*start), unit);
+        std::vector<LineEdit> edits;
+        for (int64_t start : starts)
+            edits.push_back({ start, 0, unit });
+        working = applyEdits(working, edits);
         if (range.length.value > 0) {
             // The selected text stays selected, with the indentation inserted inside it.
             const int64_t before = std::count_if(starts.begin(), starts.end(), [&](int64_t s) { return s < location; });
@@ -119,8 +141,8 @@ LineEditPlan planShiftLeft(UStringView text, const std::vector<Range>& selection
         const int64_t end = location + std::max<int64_t>(range.length.value, 0);
         const std::vector<int64_t> starts = touchedLineStarts(working, location, range.length.value);
         int64_t removed = 0, removedBefore = 0, removedInside = 0;
-        for (int64_t originalStart : starts) {
-            const int64_t start = originalStart - removed; // earlier lines of this range lost units
+        std::vector<LineEdit> edits;
+        for (int64_t start : starts) {
             int64_t count = 0;
             if (toTabStop) {
                 int64_t leadingSpaces = 0;
@@ -140,12 +162,12 @@ LineEditPlan planShiftLeft(UStringView text, const std::vector<Range>& selection
             } else if (start < static_cast<int64_t>(working.size()) && isBlank(working[static_cast<size_t>(start)])) {
                 count = 1;
             }
-            working.erase(static_cast<size_t>(start), static_cast<size_t>(count));
-            // Positions of the removal in the text as this range found it.
-            removedBefore += overlap(originalStart, count, 0, location);
-            removedInside += overlap(originalStart, count, location, end);
+            edits.push_back({ start, count, {} });
+            removedBefore += overlap(start, count, 0, location);
+            removedInside += overlap(start, count, location, end);
             removed += count;
         }
+        working = applyEdits(working, edits);
         if (range.length.value > 0)
             after.push_back(Range { Utf16Offset(location - removedBefore), Utf16Offset(range.length.value - removedInside) });
         offset += removed;
@@ -177,24 +199,25 @@ LineEditPlan planCommentSelection(UStringView text, const std::vector<Range>& se
         const bool uncomment = markerAt(working, location, marker) || markerAt(working, firstStart, marker)
             || markerAt(working, leadingBlanksEnd(working, firstStart), marker);
         int64_t change = 0;
-        int64_t lastStart = firstStart;
-        for (int64_t originalStart : starts) {
-            const int64_t start = originalStart + change;
-            lastStart = start;
+        int64_t lastStart = firstStart; // in the text after this range's edits
+        std::vector<LineEdit> edits;
+        for (int64_t start : starts) {
+            lastStart = start + change;
             if (!uncomment) {
-                working.insert(static_cast<size_t>(start), markerAndSpace);
+                edits.push_back({ start, 0, markerAndSpace });
                 change += markerLength + 1;
                 continue;
             }
             const int64_t at = leadingBlanksEnd(working, start);
             if (markerAt(working, at, markerAndSpace)) {
-                working.erase(static_cast<size_t>(at), static_cast<size_t>(markerLength + 1));
+                edits.push_back({ at, markerLength + 1, {} });
                 change -= markerLength + 1;
             } else if (markerAt(working, at, marker)) {
-                working.erase(static_cast<size_t>(at), static_cast<size_t>(markerLength));
+                edits.push_back({ at, markerLength, {} });
                 change -= markerLength;
             }
         }
+        working = applyEdits(working, edits);
         // The whole touched lines, as they read now.
         const Range lastLine = foundation::lineRangeForLocation(working, Utf16Offset(lastStart));
         after.push_back(Range::fromBounds(Utf16Offset(firstStart), lastLine.end()));
