@@ -18,7 +18,8 @@ namespace editor {
 
 class QKCodeLineNumbersManager {
 public:
-    // Follows `textStorage` (the text view's) from its present text on.
+    // Follows `textStorage` (the text view's) from its present text on. The storage and the
+    // notification centre must outlive the manager, as the text view's own storage does.
     explicit QKCodeLineNumbersManager(foundation::TextStorage& textStorage,
                                       foundation::NotificationCenter& center = foundation::NotificationCenter::defaultCenter());
 
