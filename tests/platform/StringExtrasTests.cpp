@@ -53,7 +53,7 @@ TEST(StringLines, EveryTerminatorMeansOneLineInEveryOperation)
     struct Case { const char16_t* text; int64_t lines; };
     const Case cases[] = {
         { u"a\rb", 2 }, { u"a\r\nb", 2 }, { u"a\u2028b", 2 }, { u"a\u2029b", 2 }, { u"a\u0085b", 2 },
-        { u"a\r\n\nb", 3 }, { u"a\n\rb", 3 }, { u"\r", 2 }, { u"x\r\n", 2 },
+        { u"a\r\n\nb", 3 }, { u"a\n\rb", 3 }, { u"\r", 2 }, { u"x\r\n", 2 }, { u"\r\r\n\u2028", 4 },
     };
     for (const Case& c : cases) {
         UString text = c.text;
@@ -67,7 +67,7 @@ TEST(StringLines, EveryTerminatorMeansOneLineInEveryOperation)
             Range line = lineRangeForLineIndex(text, index);
             ASSERT_FALSE(line.isNotFound());
             EXPECT_TRUE(at >= line.location.value && at <= line.end().value) << "offset " << at;
-            EXPECT_EQ(lineRangeForLocation(text, Utf16Offset(at)).location, line.location) << "offset " << at;
+            EXPECT_EQ(lineRangeForLocation(text, Utf16Offset(at)), line) << "offset " << at;
         }
         // The last line index is the line count minus one; one past it is not a real line.
         EXPECT_EQ(lineIndexForLocation(text, foundation::length(text)).value, c.lines - 1);

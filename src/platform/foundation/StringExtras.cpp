@@ -124,17 +124,22 @@ std::optional<UString> stringForLineIndex(UStringView text, LineIndex index)
 
 Range lineRangeForLocation(UStringView text, Utf16Offset location)
 {
-    int64_t at = clampLocation(text, location);
-    int64_t start = 0;
-    int64_t end = int64_t(text.size());
-    for (int64_t terminatorEnd : terminatorEnds(text)) {
-        if (terminatorEnd <= at) {
-            start = terminatorEnd;
-        } else {
-            end = terminatorEnd;
-            break;
-        }
-    }
+    // Only the line around the location is read, so asking line by line through a long text
+    // stays linear in what is asked about.
+    const int64_t size = int64_t(text.size());
+    const int64_t at = clampLocation(text, location);
+    // A unit ends a line unless it is the CR of a CR LF pair.
+    auto endsLineAt = [&](int64_t i) {
+        return foundation::isLineTerminator(text[size_t(i)]) && !(text[size_t(i)] == u'\r' && i + 1 < size && text[size_t(i + 1)] == u'\n');
+    };
+    int64_t start = at;
+    while (start > 0 && !endsLineAt(start - 1))
+        --start;
+    int64_t end = at;
+    while (end < size && !endsLineAt(end))
+        ++end;
+    if (end < size)
+        ++end;
     return Range::fromBounds(Utf16Offset(start), Utf16Offset(end));
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+// CoffeeScript colouring by a fixed, ordered list of regular expressions. Colours go to the text
+// view as temporary foreground colours, so colouring never edits, undoes or saves anything.
+//
+// A recolour first takes the temporary colour off the range, then applies every rule in order,
+// each replacing the colour on what it matches: later rules win, which is how strings override
+// keywords inside them and comments override everything before them on their line. Single-line
+// rules search only the range (the code view hands over whole lines); block strings and block
+// comments are searched in the whole text whenever the range shows one of their delimiters.
+
+#include "editor/QKSyntaxColouringDelegate.h"
+#include "platform/foundation/RegularExpression.h"
+
+#include <map>
+#include <string>
+
+namespace editor {
+
+class QKSyntaxColoringDelegate : public QKSyntaxColouringDelegate {
+public:
+    // Colour key ("comment", "string", "keyword", …) to the attributes it sets. Built once.
+    static const std::map<std::string, SyntaxTextAttributes>& syntaxColors();
+
+    void textView(SyntaxColouringTarget& textView, foundation::Range range) override;
+
+    // Sets `attributes` on capture group `matchGroup` (0: the whole match) of every match of
+    // `regex`, compiled with `options`, within `range` of the text view's text. A match whose
+    // group took no part is skipped. Patterns are compiled once per process.
+    static void setTextAttributes(const SyntaxTextAttributes& attributes, foundation::UStringView regex, int matchGroup,
+                                  uint32_t options, foundation::Range range, SyntaxColouringTarget& textView);
+};
+
+} // namespace editor

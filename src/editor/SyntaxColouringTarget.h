@@ -1,0 +1,31 @@
+#pragma once
+// What syntax colouring needs of a text view: its whole text, and the temporary foreground colour
+// of its layout manager. Temporary attributes are never stored in the text, undone or saved, so
+// colouring never counts as an edit. The code text view implements this over its layout manager;
+// tests implement it over a plain table of colours.
+
+#include "platform/foundation/Range.h"
+#include "platform/foundation/UString.h"
+#include "platform/graphics/Color.h"
+
+namespace editor {
+
+// The attributes one colour key sets: only a foreground colour.
+struct SyntaxTextAttributes {
+    graphics::Color foregroundColor;
+    bool operator==(const SyntaxTextAttributes&) const = default;
+};
+
+class SyntaxColouringTarget {
+public:
+    virtual ~SyntaxColouringTarget() = default;
+
+    // The whole text, as UTF-16; every range below indexes it.
+    virtual foundation::UStringView syntaxColouringText() const = 0;
+    // Text in `range` goes back to the view's own text colour.
+    virtual void removeTemporaryForegroundColor(foundation::Range range) = 0;
+    // Text in `range` is drawn in `color`, replacing any temporary colour it had.
+    virtual void setTemporaryForegroundColor(const graphics::Color& color, foundation::Range range) = 0;
+};
+
+} // namespace editor

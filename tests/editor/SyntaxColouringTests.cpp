@@ -1,0 +1,169 @@
+// Colouring of CoffeeScript: which runs of a text end up in which colour after a recolour.
+
+#include "RecordingColouringTarget.h"
+#include "editor/CompiledPatternCache.h"
+#include "editor/QKSyntaxColoringDelegate.h"
+#include "platform/foundation/StringExtras.h"
+
+#include <gtest/gtest.h>
+
+namespace editor {
+namespace {
+
+using foundation::Range;
+using foundation::Utf16Offset;
+using foundation::operator""_u16;
+using testing::ColouredSpan;
+using testing::RecordingColouringTarget;
+
+ColouredSpan span(std::string text, const char* key)
+{
+    return { std::move(text), QKSyntaxColoringDelegate::syntaxColors().at(key).foregroundColor.hexString() };
+}
+
+std::vector<ColouredSpan> colourAll(const std::string& text)
+{
+    RecordingColouringTarget target(foundation::fromUtf8(text));
+    QKSyntaxColoringDelegate().textView(target, foundation::range(target.syntaxColouringText()));
+    return target.spans();
+}
+
+struct ColouringCase {
+    const char* name;
+    std::string text;
+    std::vector<ColouredSpan> expected;
+};
+
+class WholeTextColouring : public ::testing::TestWithParam<ColouringCase> {};
+
+TEST_P(WholeTextColouring, ColoursExactlyTheExpectedRuns)
+{
+    EXPECT_EQ(colourAll(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, WholeTextColouring, ::testing::Values(
+    // A "#" inside a quoted text is not a comment; the trailing comment is.
+    ColouringCase { "hash_in_single_quotes_then_comment", "x = 'a#b' # c", { span("'a#b'", "string"), span("# c", "comment") } },
+    ColouringCase { "hash_in_double_quotes_then_comment", "x = \"a#b\" # c", { span("\"a#b\"", "string"), span("# c", "comment") } },
+    ColouringCase { "comment_covers_keywords_and_numbers", "# if x then 1", { span("# if x then 1", "comment") } },
+    ColouringCase { "apostrophe_inside_comment", "y = 1 # it's", { span("1", "number"), span("# it's", "comment") } },
+    // Strings come after keywords, so a keyword inside a quoted text is green.
+    ColouringCase { "keyword_inside_string", "s = \"if then\"", { span("\"if then\"", "string") } },
+    ColouringCase { "keyword_inside_single_quotes", "s = 'return'", { span("'return'", "string") } },
+    ColouringCase { "strings_are_shortest_runs", "a 'b' + 'c'", { span("'b'", "string"), span("+", "operator"), span("'c'", "string") } },
+    ColouringCase { "interpolation_inside_string", "\"a #{b} c\"", { span("\"a ", "string"), span("#{b}", "format"), span(" c\"", "string") } },
+    // The at sign is a keyword; the name after it keeps the text colour.
+    ColouringCase { "at_name", "@name = 1", { span("@", "keyword"), span("1", "number") } },
+    ColouringCase { "keywords_whole_words_only", "if island then input", { span("if", "keyword"), span("then", "keyword") } },
+    ColouringCase { "comparator_words", "a isnt b and not c", { span("isnt", "comparator"), span("and", "comparator"), span("not", "comparator") } },
+    ColouringCase { "comparator_symbols", "a == b or c <= d", { span("==", "comparator"), span("or", "comparator"), span("<=", "comparator") } },
+    ColouringCase { "booleans", "t = true or false", { span("true", "boolean"), span("or", "comparator"), span("false", "boolean") } },
+    // Hexadecimal digits are lower case only.
+    ColouringCase { "upper_case_hex_not_coloured", "a = 0xFF", {} },
+    ColouringCase { "lower_case_hex_coloured", "a = 0xff", { span("0xff", "number") } },
+    ColouringCase { "numbers", "n = 3.14 + 1e+10 - x2", { span("3.14", "number"), span("+", "operator"), span("1e+10", "number"), span("-", "operator") } },
+    ColouringCase { "object_key_with_colon", "a: 1", { span("a:", "key"), span("1", "number") } },
+    ColouringCase { "property_chain", "obj.prop.x", { span(".prop.x", "property") } },
+    ColouringCase { "range_operators", "[1..10]", { span("1", "number"), span("..", "comprehension"), span("10", "number") } },
+    ColouringCase { "thin_arrow_over_operator_and_comparator", "f = (a) -> a * 2",
+                    { span("->", "function"), span("*", "operator"), span("2", "number") } },
+    ColouringCase { "fat_arrow", "g = => 1", { span("=>", "function"), span("1", "number") } },
+    ColouringCase { "constructor_with_name", "l = new Layer", { span("new Layer", "constructor") } },
+    // Only regular expressions starting with a caret are coloured; other slashes are operators.
+    ColouringCase { "regex_with_caret", "r = /^ab/", { span("/^ab/", "regex") } },
+    ColouringCase { "regex_without_caret", "r = /ab/", { span("/", "operator"), span("/", "operator") } },
+    // Block strings: from three quotes to the next three quotes (or the end), across lines, with
+    // interpolations shown as such.
+    ColouringCase { "block_string_with_interpolation", "s = \"\"\"\nhi #{name}\n\"\"\"\nt = 1",
+                    { span("\"\"\"\nhi ", "string"), span("#{name}", "format"), span("\n\"\"\"", "string"), span("1", "number") } },
+    ColouringCase { "block_string_hash_is_not_comment", "s = '''\na # b\n'''", { span("'''\na # b\n'''", "string") } },
+    ColouringCase { "unclosed_block_string_runs_to_end", "s = '''\nif x\ny = 2", { span("'''\nif x\ny = 2", "string") } },
+    // Block comments: from a line starting with "###" to the next "###" and the rest of its line.
+    ColouringCase { "block_comment", "a = 1\n###\nif x then 2\n### end\nb = 3",
+                    { span("1", "number"), span("###\nif x then 2\n### end", "comment"), span("3", "number") } },
+    ColouringCase { "block_comment_crlf", "###\r\nif x\r\n###\r\nb = 3", { span("###\r\nif x\r\n###", "comment"), span("3", "number") } },
+    ColouringCase { "block_comment_must_start_a_line", "a ### b ###\nc = 4", { span("### b ###", "comment"), span("4", "number") } }
+), [](const ::testing::TestParamInfo<ColouringCase>& info) { return std::string(info.param.name); });
+
+TEST(SyntaxColours, HasTheFourteenKeysWithTheirColours)
+{
+    const std::map<std::string, std::string> expected {
+        { "comment", "626262" }, { "string", "9EE556" }, { "regex", "9EE556" }, { "format", "C1F888" },
+        { "number", "AF8EFF" }, { "keyword", "FFC22C" }, { "boolean", "FFC22C" }, { "constructor", "FFC22C" },
+        { "key", "FFFFFF" }, { "property", "6CC4EE" }, { "comprehension", "F95FAA" }, { "function", "F95FAA" },
+        { "comparator", "F95FAA" }, { "operator", "F95FAA" },
+    };
+    std::map<std::string, std::string> actual;
+    for (const auto& [key, attributes] : QKSyntaxColoringDelegate::syntaxColors()) {
+        EXPECT_EQ(attributes.foregroundColor.alpha, 1.0) << key;
+        actual[key] = attributes.foregroundColor.hexString();
+    }
+    EXPECT_EQ(actual, expected);
+}
+
+// Recolouring part of the text: the range loses its old colours, the rest keeps them.
+struct PartialCase {
+    const char* name;
+    std::string text;
+    Range recoloured;
+    std::vector<ColouredSpan> expected;
+};
+
+class PartialRecolouring : public ::testing::TestWithParam<PartialCase> {};
+
+TEST_P(PartialRecolouring, TouchesOnlyTheRangeExceptForBlocks)
+{
+    const PartialCase& c = GetParam();
+    RecordingColouringTarget target(foundation::fromUtf8(c.text));
+    // Stale colours everywhere: whatever the recolour does not reach must keep them.
+    target.setTemporaryForegroundColor(graphics::Color::fromBytes(0x12, 0x34, 0x56), foundation::range(target.syntaxColouringText()));
+    QKSyntaxColoringDelegate().textView(target, c.recoloured);
+    EXPECT_EQ(target.spans(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, PartialRecolouring, ::testing::Values(
+    PartialCase { "second_line_only", "a = 1\nb = 2", Range { 6_u16, 5_u16 },
+                  { { "a = 1\n", "123456" }, span("2", "number") } },
+    // A block comment is found in the whole text once the range shows a "###".
+    PartialCase { "block_comment_from_its_closing_line", "###\nif x\n###\ny = 1", Range { 9_u16, 4_u16 },
+                  { span("###\nif x\n###", "comment"), { "y = 1", "123456" } } },
+    // Without a delimiter in the range nothing outside it changes.
+    PartialCase { "no_delimiter_no_block_search", "###\nif x\n###\ny = 1", Range { 13_u16, 5_u16 },
+                  { { "###\nif x\n###\n", "123456" }, span("1", "number") } },
+    PartialCase { "block_string_from_its_opening_line", "s = '''\nif x\n'''", Range { 0_u16, 8_u16 },
+                  { span("'''\nif x\n'''", "string") } },
+    // A range past the end is clipped to the text.
+    PartialCase { "range_past_the_end", "x = 1", Range { 4_u16, 100_u16 }, { { "x = ", "123456" }, span("1", "number") } }
+), [](const ::testing::TestParamInfo<PartialCase>& info) { return std::string(info.param.name); });
+
+TEST(SetTextAttributes, ColoursOnlyTheGroupAndSkipsMatchesWhereItTookNoPart)
+{
+    RecordingColouringTarget target(u"a=1 b 'c=2'");
+    const SyntaxTextAttributes red { graphics::Color::fromBytes(0xFF, 0, 0) };
+    QKSyntaxColoringDelegate::setTextAttributes(red, uR"re((['].*?['])|(\w)=(\d))re", 3, foundation::RegularExpression::None,
+                                                foundation::range(target.syntaxColouringText()), target);
+    EXPECT_EQ(target.spans(), (std::vector<ColouredSpan> { { "1", "FF0000" } }));
+}
+
+TEST(SetTextAttributes, APatternThatDoesNotCompileColoursNothing)
+{
+    RecordingColouringTarget target(u"abc");
+    QKSyntaxColoringDelegate::setTextAttributes({ graphics::Color::white() }, u"(unclosed", 0, foundation::RegularExpression::None,
+                                                foundation::range(target.syntaxColouringText()), target);
+    EXPECT_TRUE(target.spans().empty());
+}
+
+TEST(CompiledPatternCache, CompilesEachPatternAndOptionsOnce)
+{
+    using foundation::RegularExpression;
+    const RegularExpression* first = compiledPattern(u"a+b", RegularExpression::None);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(compiledPattern(u"a+b", RegularExpression::None), first);
+    // The options are part of what was compiled.
+    const RegularExpression* dotAll = compiledPattern(u"a+b", RegularExpression::DotMatchesLineSeparators);
+    EXPECT_NE(dotAll, first);
+    EXPECT_EQ(compiledPattern(u"a+b", RegularExpression::DotMatchesLineSeparators), dotAll);
+}
+
+} // namespace
+} // namespace editor
