@@ -16,6 +16,8 @@
 #include <random>
 #include <sstream>
 
+#include <time.h>
+
 using namespace inference;
 using foundation::Json;
 
@@ -128,6 +130,13 @@ void exercise(const NodePtr& root, const std::shared_ptr<Scope>& scope, const st
     }
 }
 
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 } // namespace
 
 TEST(Robustness, MutatedAnswersNeverCrashOrHang)
@@ -144,7 +153,9 @@ TEST(Robustness, MutatedAnswersNeverCrashOrHang)
     auto globals = globalsOf(pipeline.transpiler->globals());
     auto lines = std::make_shared<engine::CodeLines>(foundation::fromUtf8(text));
 
-    const auto started = std::chrono::steady_clock::now();
+    // A hang shows as work without end: count this thread's processor time, which other tests
+    // running beside it on a loaded machine do not inflate the way they inflate the wall clock.
+    const double started = threadCpuSeconds();
     for (unsigned seed = 0; seed < 30; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
@@ -164,6 +175,6 @@ TEST(Robustness, MutatedAnswersNeverCrashOrHang)
         auto rootScope = Scope::make(std::make_shared<const Json>(odd), nullptr, globals);
         exercise(root, rootScope, lines, 17);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds = threadCpuSeconds() - started;
     EXPECT_LT(seconds, 120.0);
 }
