@@ -101,7 +101,10 @@ bool runMainLoopUntil(const std::function<bool()>& done, Seconds timeout)
     g_source_attach(deadline, context);
     // `done` may turn true on another thread without any event reaching this loop: a short
     // repeating wake-up makes sure it is asked again soon.
+    // Lowest priority: when asking `done` takes longer than the wake-up period, the wake-up is
+    // always due, and at any higher priority it would starve GTK's drawing and idle sources.
     GSource* poll = g_timeout_source_new(2);
+    g_source_set_priority(poll, G_PRIORITY_LOW);
     g_source_set_callback(poll, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
     g_source_attach(poll, context);
     while (!done() && !timedOut)
