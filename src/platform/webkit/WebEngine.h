@@ -12,7 +12,8 @@
 namespace webkit {
 
 // What the result of an evaluation is: the JSON text of the value the script produced, or the
-// message of the error it raised. Values without a JSON form (undefined, functions) give "null".
+// message of the error it raised. Undefined gives "null"; a value the engine cannot hand over (a
+// function) is an error, as is a script that does not parse.
 struct JavaScriptResult {
     std::string json;
     std::optional<std::string> error;

@@ -24,10 +24,10 @@ NavigationType navigationTypeFrom(WebKitNavigationType type)
     }
 }
 
-// The JSON text of a script value; values JSON has no form for read as null.
+// The JSON text of a script value; undefined, which JSON has no form for, reads as null.
 std::string jsonOf(JSCValue* value)
 {
-    if (!value || jsc_value_is_undefined(value) || jsc_value_is_function(value))
+    if (!value || jsc_value_is_undefined(value))
         return "null";
     char* json = jsc_value_to_json(value, 0);
     // Reading the value may have raised in its context (a cyclic object): that is not the page's.
