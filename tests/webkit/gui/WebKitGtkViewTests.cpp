@@ -2,9 +2,10 @@
 // the navigation policy, load failures and the time-out, off-screen and in a GTK window whose
 // native widget follows its view.
 //
-// WebKit's web process sandbox needs user namespaces, which a container seldom grants its root
-// user; these tests turn the sandbox off for themselves (WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS),
-// never the application.
+// The web process runs in WebKit's bubblewrap sandbox, as in the application; this machine's
+// container lets root create the namespaces it needs. Where it does not, the web process cannot
+// start and every test here times out: run them with WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 set
+// in the environment there (tests only, never the application).
 
 #include "platform/appkit/Window.h"
 #include "platform/dispatch/Queue.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -63,7 +65,6 @@ protected:
     static void SetUpTestSuite()
     {
         setenv("NO_AT_BRIDGE", "1", 1);
-        setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
         hostReady = host::gtk::install();
         if (hostReady)
             webkit::installWebKitGtkEngine();
@@ -345,4 +346,30 @@ TEST_F(WebKitGtkView, ATransparentPageShowsTheWindowWhereItPaintsNothing)
     ASSERT_TRUE(outside.has_value());
     EXPECT_TRUE(outside->isClose(red, 3.0 / 255)) << "where the page paints nothing, the window shows, not " << *outside;
     if (!getenv("KEEP_SHOT")) std::filesystem::remove(shot);
+}
+
+TEST_F(WebKitGtkView, AnEvaluationOutlivingItsViewAnswersNoOne)
+{
+    bool answered = false;
+    {
+        WebView doomed;
+        doomed.evaluateJavaScript("for (let i = 0; i < 1e6; ++i) {} 1", [&](const JavaScriptResult&) { answered = true; });
+    }
+    // Another view's answer comes after the doomed one would have.
+    WebView witness;
+    EXPECT_EQ(evaluate(witness, "for (let i = 0; i < 1e6; ++i) {} 2").json, "2");
+    EXPECT_FALSE(answered);
+}
+
+TEST_F(WebKitGtkView, TheInspectorOpensAndCloses)
+{
+    WebView view;
+    ASSERT_EQ(load(view, dataURI("<p>inspected</p>")), "finished");
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(static_cast<WebKitWebView*>(view.engine().nativeWidget()));
+    view.setInspectorVisible(true);
+    EXPECT_TRUE(view.isInspectorVisible());
+    EXPECT_TRUE(waitFor([&] { return webkit_web_inspector_get_web_view(inspector) != nullptr; }));
+    view.setInspectorVisible(false);
+    EXPECT_TRUE(waitFor([&] { return webkit_web_inspector_get_web_view(inspector) == nullptr; }));
+    EXPECT_FALSE(view.isInspectorVisible());
 }
