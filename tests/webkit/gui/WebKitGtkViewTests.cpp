@@ -199,37 +199,40 @@ TEST_F(WebKitGtkView, ALinkThePolicyRefusesDoesNotLoad)
 
 TEST_F(WebKitGtkView, FailedAndSilentLoadsEndInOneFailure)
 {
-    // Nothing listens on the port: the connection is refused.
+    // A port nothing listens on: the connection is refused.
     int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     socklen_t length = sizeof address;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    int closedPort = ntohs(address.sin_port);
+    std::string closedURI = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
     close(probe);
-
-    WebView view;
-    int finished = 0;
-    std::string refused = load(view, "http://127.0.0.1:" + std::to_string(closedPort) + "/");
-    EXPECT_EQ(refused.rfind("failed: ", 0), 0u) << refused;
-
-    // A server that accepts the connection and never answers: the time-out ends the load.
+    // A server that takes the connection and never answers.
     int silent = socket(AF_INET, SOCK_STREAM, 0);
     address.sin_port = 0;
     ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(silent, 4), 0);
     getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-    view.setLoadTimeout(1s);
-    std::string timedOut = load(view, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
-    EXPECT_EQ(timedOut, std::string("failed: ") + WebView::kLoadTimedOutMessage);
+    std::string silentURI = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
 
-    // The stopped load reports nothing more; the view loads the next page normally.
-    view.setLoadFinishedHandler([&] { ++finished; });
+    WebView view;
+    std::vector<std::string> ends;
+    view.setLoadFinishedHandler([&] { ends.push_back("finished"); });
+    view.setLoadFailedHandler([&](const std::string& uri, const std::string& message) {
+        ends.push_back("failed " + uri + (message == WebView::kLoadTimedOutMessage ? " (timed out)" : ""));
+    });
+    view.loadURI(closedURI);
+    ASSERT_TRUE(waitFor([&] { return ends.size() == 1; }));
+    view.setLoadTimeout(1s);
+    view.loadURI(silentURI);
+    ASSERT_TRUE(waitFor([&] { return ends.size() == 2; }));
+    // Whatever the stopped engine still reports about that load would come before the next one ends.
     view.setLoadTimeout(WebView::kDefaultLoadTimeout);
-    EXPECT_EQ(load(view, dataURI("<p>next</p>")), "finished");
-    EXPECT_EQ(finished, 0) << "the handler set before the last load was replaced by it";
+    view.loadURI(dataURI("<p>next</p>"));
+    ASSERT_TRUE(waitFor([&] { return ends.size() >= 3; }));
+    EXPECT_EQ(ends, (std::vector<std::string> { "failed " + closedURI, "failed " + silentURI + " (timed out)", "finished" }));
     close(silent);
 }
 
@@ -287,6 +290,8 @@ TEST_F(WebKitGtkView, TheWidgetFollowsItsViewsFrameVisibilityAndOpacity)
         { "the view moves", [&] { view->setFrameOrigin({ 50, 60 }); }, 70, 110, 200, 100 },
         { "the view grows", [&] { view->setFrameSize({ 250, 120 }); }, 70, 90, 250, 120 },
         { "its superview moves", [&] { container->setFrameOrigin({ 0, 0 }); }, 50, 120, 250, 120 },
+        // Window coordinates grow upward from the bottom edge: a taller window moves it down.
+        { "the window grows", [&] { window.setFrame({ 100, 100, 400, 400 }); }, 50, 220, 250, 120 },
     };
     for (const Step& step : steps) {
         step.change();
