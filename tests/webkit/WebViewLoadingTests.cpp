@@ -123,10 +123,11 @@ TEST_F(LoadFixture, ALoadThatGotItsFirstDataIsNotTimedOut)
     // A page that got its first data may take longer than the time-out to finish (big media).
     view->setLoadTimeout(50ms);
     view->loadURI("http://127.0.0.1:1/big");
+    // Armed after the view's timer with the same delay, so it runs after that timer has run.
+    bool pastTheTimeOut = false;
+    dispatch::after(50ms, [&] { pastTheTimeOut = true; });
     engine->startLoad();
     engine->commitLoad();
-    bool pastTheTimeOut = false;
-    dispatch::after(200ms, [&] { pastTheTimeOut = true; });
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return pastTheTimeOut; }, 5s));
     EXPECT_TRUE(view->isLoading());
     engine->finishLoad();
@@ -138,14 +139,15 @@ TEST_F(LoadFixture, AnEarlierLoadsTimerNeverEndsALaterLoad)
 {
     view->setLoadTimeout(100ms);
     view->loadURI("http://127.0.0.1:1/quick");
+    // Armed after the first load's timer with the same delay, so it runs after that timer has run.
+    bool pastFirstTimer = false;
+    dispatch::after(100ms, [&] { pastFirstTimer = true; });
     engine->startLoad();
     engine->commitLoad();
     engine->finishLoad();
-    // The second load waits for data longer than the first load's timer runs, but within its own.
+    // The second load is still waiting for its first data when the first load's timer runs.
     view->setLoadTimeout(5s);
     view->loadURI("http://127.0.0.1:1/second");
-    bool pastFirstTimer = false;
-    dispatch::after(300ms, [&] { pastFirstTimer = true; });
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return pastFirstTimer; }, 5s));
     EXPECT_TRUE(view->isLoading());
     EXPECT_EQ(engine->stopCount(), 0);
