@@ -3,6 +3,7 @@
 #include "platform/dispatch/Timer.h"
 #include "platform/MainLoopPassCounter.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -51,6 +52,21 @@ TEST(MainQueue, RunsOnTheMainThread)
     ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 5s));
     EXPECT_TRUE(onMain);
     EXPECT_TRUE(isMainThread());
+}
+
+TEST(MainQueue, ASlowConditionDoesNotStarveIdleSources)
+{
+    // GTK draws and WebKit presents frames from idle-priority sources: a wait whose condition is
+    // slow to answer (a screenshot, say) must still let them run.
+    bool idleRan = false;
+    g_idle_add([](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &idleRan);
+    auto slowCondition = [&] {
+        auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < 5ms) {
+        }
+        return idleRan;
+    };
+    EXPECT_TRUE(runMainLoopUntil(slowCondition, 5s));
 }
 
 TEST(SerialQueue, RunsInOrderOnOneWorkerWithItsLabel)

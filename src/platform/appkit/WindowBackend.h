@@ -12,6 +12,7 @@
 
 namespace appkit {
 
+class View;
 class Window;
 
 class WindowBackend {
@@ -29,6 +30,13 @@ public:
     // Moves the window with the pointer from a mouse-down, when the system does that itself.
     // Answers false when the window should follow the drag events itself.
     virtual bool beginMoveDrag(const Event& mouseDown) { return false; }
+
+    // A widget of the host's own toolkit (a web engine's view) shown over `view`'s frame: the host
+    // keeps it on the frame, shows it while the view is visible and gives it the view's opacity.
+    // Answers false when this host cannot show such widgets; the caller keeps the widget then.
+    virtual bool addNativeWidget(View& view, void* widget) { return false; }
+    // Gives the widget of `view` back to its owner, alive.
+    virtual void removeNativeWidget(View& view) {}
 };
 
 using WindowBackendFactory = std::function<std::unique_ptr<WindowBackend>(Window&)>;

@@ -113,8 +113,11 @@ bool runMainLoopUntil(const std::function<bool()>& done, Seconds timeout)
     // set by a block on the main queue, or by a thread that calls `wakeMainLoop`, is seen at once.
     // `done` may also turn true through a thread that knows nothing of this wait (a reference
     // dropped on a queue's worker, a file written by a child process): a coarse wake-up bounds
-    // how late that is noticed, without turning the wait into a busy poll.
+    // how late that is noticed, without turning the wait into a busy poll. Lowest priority: should
+    // asking `done` take longer than the wake-up period, the wake-up must not starve GTK drawing
+    // and idle sources.
     GSource* fallback = g_timeout_source_new(kUnnoticedConditionRecheck);
+    g_source_set_priority(fallback, G_PRIORITY_LOW);
     g_source_set_callback(fallback, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
     g_source_attach(fallback, context);
     while (!done() && !timedOut)

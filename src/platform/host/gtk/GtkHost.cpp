@@ -5,6 +5,7 @@
 #include "platform/host/gtk/GtkPasteboard.h"
 #include "platform/appkit/PopUpButton.h"
 #include "platform/graphics/Context.h"
+#include "platform/host/gtk/NativeWidgetOverlay.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace host::gtk {
 
@@ -75,7 +77,9 @@ public:
         gtk_widget_set_can_focus(m_area, TRUE);
         gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK
                                   | GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
-        gtk_container_add(GTK_CONTAINER(m_gtkWindow), m_area);
+        // The drawing area sits under the native widgets that views place over their frames.
+        m_nativeWidgets = std::make_unique<NativeWidgetOverlay>(window, m_area);
+        gtk_container_add(GTK_CONTAINER(m_gtkWindow), m_nativeWidgets->overlay());
         m_im = gtk_im_multicontext_new();
 
         g_signal_connect(m_area, "draw", G_CALLBACK(onDraw), this);
@@ -104,6 +108,7 @@ public:
         g_signal_handlers_disconnect_by_data(m_area, this);
         g_signal_handlers_disconnect_by_data(m_gtkWindow, this);
         g_object_unref(m_im);
+        m_nativeWidgets.reset();
         gtk_widget_destroy(m_gtkWindow);
         g_object_unref(m_gtkWindow);
         if (m_lastPress)
@@ -113,6 +118,8 @@ public:
     void show() override
     {
         gtk_widget_show_all(m_gtkWindow);
+        // Showing everything also showed native widgets of hidden views.
+        m_nativeWidgets->update();
         gtk_window_present(GTK_WINDOW(m_gtkWindow));
         gtk_widget_grab_focus(m_area);
     }
@@ -168,6 +175,8 @@ public:
 
     void invalidate(const graphics::Rect& rect) override
     {
+        // Whatever moved, hid or faded a view also invalidated it: native widgets follow.
+        m_nativeWidgets->scheduleUpdate();
         double height = m_window.frame().height();
         gtk_widget_queue_draw_area(m_area, int(std::floor(rect.minX())), int(std::floor(height - rect.maxY())), int(std::ceil(rect.width())) + 1,
                                    int(std::ceil(rect.height())) + 1);
@@ -187,6 +196,12 @@ public:
         gtk_window_begin_move_drag(GTK_WINDOW(m_gtkWindow), int(press->button), int(press->x_root), int(press->y_root), press->time);
         return true;
     }
+
+    bool addNativeWidget(appkit::View& view, void* widget) override
+    {
+        return m_nativeWidgets->add(view, static_cast<GtkWidget*>(widget));
+    }
+    void removeNativeWidget(appkit::View& view) override { m_nativeWidgets->remove(view); }
 
     GtkWidget* gtkWindow() const { return m_gtkWindow; }
     GtkWidget* area() const { return m_area; }
@@ -328,6 +343,7 @@ private:
     GtkWidget* m_gtkWindow = nullptr;
     GtkWidget* m_area = nullptr;
     GtkIMContext* m_im = nullptr;
+    std::unique_ptr<NativeWidgetOverlay> m_nativeWidgets;
     GdkEvent* m_lastPress = nullptr;
     guint32 m_lastClickTime = 0;
     double m_lastClickX = -100, m_lastClickY = -100;

@@ -1,6 +1,7 @@
 #pragma once
 // The GTK host: every appkit window becomes one GTK 3 window holding one drawing area that draws
-// the window's view tree. GTK's mouse and key input is mapped to appkit events (the Control key
+// the window's view tree, inside a GtkOverlay that places native widgets (web views) over their
+// views' frames. GTK's mouse and key input is mapped to appkit events (the Control key
 // stands in for the Command key), typed text arrives through an input-method context, the general
 // pasteboard is the system clipboard, pop-up menus are GTK menus, and borderless windows may be
 // transparent where a compositor allows.

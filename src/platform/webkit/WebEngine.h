@@ -1,0 +1,102 @@
+#pragma once
+// The web engine behind a `webkit::WebView`: loads pages, runs scripts in them and reports what the
+// page does. `WebView` holds the rules every engine shares (the load time-out, the order of
+// callbacks); an engine only drives its web page. Two engines exist: WebKitGTK 4.1 for the running
+// application and a scripted fake for unit tests and the headless host.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace webkit {
+
+// What the result of an evaluation is: the JSON text of the value the script produced, or the
+// message of the error it raised. Undefined gives "null"; a value the engine cannot hand over (a
+// function) is an error, as is a script that does not parse.
+struct JavaScriptResult {
+    std::string json;
+    std::optional<std::string> error;
+
+    bool succeeded() const { return !error.has_value(); }
+    static JavaScriptResult value(std::string json) { return { std::move(json), std::nullopt }; }
+    static JavaScriptResult failure(std::string message) { return { {}, std::move(message) }; }
+};
+using JavaScriptCompletion = std::function<void(const JavaScriptResult&)>;
+
+enum class NavigationType { LinkActivated, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+
+// A navigation the page is about to make, offered to the navigation policy.
+struct NavigationAction {
+    std::string uri;
+    NavigationType type = NavigationType::Other;
+    // The navigation would open a new window (a link with a target, window.open).
+    bool opensNewWindow = false;
+};
+
+// What an engine reports to its view. Every call comes on the main thread.
+class WebEngineClient {
+public:
+    virtual ~WebEngineClient() = default;
+    virtual void engineLoadStarted() = 0;
+    // The first data of the page arrived: the load is no longer waiting on the network.
+    virtual void engineLoadCommitted() = 0;
+    virtual void engineLoadFinished() = 0;
+    // `cancelled`: the load was stopped or replaced by another one, not refused by the server.
+    virtual void engineLoadFailed(const std::string& uri, const std::string& message, bool cancelled) = 0;
+    // A message the page posted to the "_webkit" handler, as the JSON text of the posted value.
+    virtual void engineReceivedScriptMessage(const std::string& json) = 0;
+    // Answers whether the navigation may go on.
+    virtual bool engineShouldNavigate(const NavigationAction& action) = 0;
+};
+
+class WebEngine {
+public:
+    virtual ~WebEngine() = default;
+
+    // The view that hears the engine's reports; null until a view takes the engine.
+    void setClient(WebEngineClient* client) { m_client = client; }
+    WebEngineClient* client() const { return m_client; }
+
+    virtual void loadURI(const std::string& uri) = 0;
+    virtual void stopLoading() = 0;
+    // The address of the page shown or being loaded; empty before the first load.
+    virtual std::string uri() const = 0;
+
+    // Runs `script` in the main frame. The completion comes later on the main queue, never before
+    // this returns, and not at all once the engine is gone.
+    virtual void evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) = 0;
+
+    // A script injected into the top frame at document start of every page loaded afterwards.
+    virtual void addUserScript(const std::string& source) = 0;
+    virtual void removeAllUserScripts() = 0;
+
+    virtual void setUserAgent(const std::string& userAgent) = 0;
+    virtual std::string userAgent() const = 0;
+
+    virtual void setInspectorVisible(bool visible) = 0;
+    virtual bool isInspectorVisible() const = 0;
+
+    // Off: the page's own background only, the window shows through where the page has none.
+    virtual void setDrawsBackground(bool draws) = 0;
+
+    // The toolkit widget that shows the page (a GtkWidget for WebKitGTK), or null when the engine
+    // shows nothing. A window host places it over the view's frame.
+    virtual void* nativeWidget() const { return nullptr; }
+    // The widget is shown by a window host from now on (true), or goes back to the engine's own
+    // off-screen window (false), where the page keeps running.
+    virtual void setHostedInWindow(bool hosted) {}
+    // The size the page lays out at while off-screen.
+    virtual void setOffscreenSize(double width, double height) {}
+
+private:
+    WebEngineClient* m_client = nullptr;
+};
+
+// The engine a `WebView` gets when it is made without one. Hosts install a factory (the GTK host
+// installs WebKitGTK's); without one, views get a fake engine that finishes every load at once.
+using WebEngineFactory = std::function<std::unique_ptr<WebEngine>()>;
+void setWebEngineFactory(WebEngineFactory factory);
+std::unique_ptr<WebEngine> makeWebEngine();
+
+} // namespace webkit
