@@ -120,8 +120,9 @@ TEST(NRNetworkUtil, ServicesAgreeWithTheIpCommand)
         EXPECT_TRUE(record.at("type") == "Ethernet" || record.at("type") == "IEEE80211") << record.dump();
     }
     for (const foundation::NetworkInterface& interface : foundation::networkInterfaces()) {
-        if (interface.up && interface.kind != NetworkInterfaceKind::Other)
+        if (interface.up && interface.kind != NetworkInterfaceKind::Other) {
             EXPECT_TRUE(listed.count(interface.name)) << interface.name;
+        }
     }
     EXPECT_FALSE(listed.count("lo"));
     EXPECT_EQ(NRNetworkUtil::mirrorAddress(services).empty(), std::none_of(services.begin(), services.end(), [](const Json& record) {
