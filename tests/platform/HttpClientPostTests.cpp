@@ -181,3 +181,15 @@ TEST(HttpClientPost, NoServerOrNoAddressIsATransportError)
         EXPECT_TRUE(outcome.onMainThread) << url;
     }
 }
+
+TEST(HttpClientPost, ABodyWithTextThatIsNotUtf8IsNeverSent)
+{
+    LoopbackServer server;
+    Outcome outcome;
+    HttpClient::postJson(server.url("/_server/api/mount"), Json { { "path", std::string("/tmp/caf\xe9") } }, 5s, recordInto(outcome));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.response.has_value(); }, 10s));
+    ASSERT_TRUE(outcome.response->transportError.has_value());
+    EXPECT_EQ(outcome.response->transportError->rfind("the body cannot be written as JSON", 0), 0u) << *outcome.response->transportError;
+    EXPECT_TRUE(outcome.onMainThread);
+    EXPECT_TRUE(server.seen.empty());
+}

@@ -140,7 +140,19 @@ void startPost(const std::string& url, const std::string& json, std::chrono::mil
 
 void HttpClient::postJson(const std::string& url, const Json& body, std::chrono::milliseconds timeout, std::function<void(HttpResponse)> completion)
 {
-    std::string json = body.dump();
+    std::string json;
+    try {
+        json = body.dump();
+    } catch (const Json::exception& error) {
+        // Text that is not UTF-8 (a file name can be any bytes) has no JSON form: nothing is sent.
+        dispatch::mainQueue().async([reason = std::string(error.what()), completion = std::move(completion)] {
+            HttpResponse response;
+            response.transportError = "the body cannot be written as JSON: " + reason;
+            if (completion)
+                completion(std::move(response));
+        });
+        return;
+    }
     dispatch::mainQueue().async([url, json = std::move(json), timeout, completion = std::move(completion)]() mutable {
         startPost(url, json, timeout, std::move(completion));
     });

@@ -29,7 +29,8 @@ public:
     // POSTs `body` as JSON (Content-Type application/json, with a Content-Length: never chunked,
     // never an Origin header) without blocking. `completion` runs once on the main queue with the
     // response, or with a transport error when nothing arrived within `timeout` in all. May be
-    // called from any thread. Meant for servers on this machine: no proxy is ever used.
+    // called from any thread. Meant for servers on this machine: no proxy is ever used. A body
+    // that has no JSON form (text that is not UTF-8) is not sent and ends in a transport error.
     static void postJson(const std::string& url, const Json& body, std::chrono::milliseconds timeout,
                          std::function<void(HttpResponse)> completion);
 };
