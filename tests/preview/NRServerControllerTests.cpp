@@ -110,7 +110,11 @@ std::string servedUrl(const Reply& reply)
 // stop leaves no process behind.
 TEST(NRServerController, ServesProjectFoldersFromTheRealServerAndStopsIt)
 {
-    ServerUnderTest server;
+    // A loaded machine may take longer than the usual ready time-out to start Python; no alert
+    // is expected here.
+    preview::NRServerTimings patient;
+    patient.readyTimeout = kStartBound;
+    ServerUnderTest server({}, patient);
     const fs::path first = server.scratch / "My Project";
     const fs::path second = server.scratch / "Other";
     previewtest::writeText(first / "index.html", "<p>first</p>");
