@@ -396,6 +396,19 @@ void CSTaskManager::terminate()
         ::kill(m_process->pid, SIGTERM);
 }
 
+void CSTaskManager::kill()
+{
+    if (m_process && !m_process->exited)
+        ::kill(m_process->pid, SIGKILL);
+}
+
+std::optional<int> CSTaskManager::processIdentifier() const
+{
+    if (m_process && !m_process->exited)
+        return m_process->pid;
+    return std::nullopt;
+}
+
 bool CSTaskManager::isRunning() const { return m_process && !m_process->exited; }
 
 double CSTaskManager::elapsed() const

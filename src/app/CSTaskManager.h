@@ -86,6 +86,10 @@ public:
 
     // Asks the child to stop (SIGTERM); its end is reported as usual.
     void terminate();
+    // Stops the child at once (SIGKILL), for a child that ignores `terminate`.
+    void kill();
+    // The child's process id while it has not been reaped yet.
+    std::optional<int> processIdentifier() const;
 
     bool isRunning() const;
     bool hasEnded() const { return m_endStatus.has_value(); }

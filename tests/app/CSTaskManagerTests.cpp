@@ -245,6 +245,24 @@ TEST(CSTaskManager, TerminateEndsALongRunningChild)
     EXPECT_FALSE(transcript.manager->isRunning());
 }
 
+TEST(CSTaskManager, KillEndsAChildThatIgnoresTerminateAndItsIdGoesWithIt)
+{
+    ScratchFolder folder;
+    Transcript transcript(folder, "import signal, time\nsignal.signal(signal.SIGTERM, signal.SIG_IGN)\nprint('started')\ntime.sleep(60)\n");
+    EXPECT_FALSE(transcript.manager->processIdentifier());
+    transcript.manager->run();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.events.empty(); }, 20s));
+    const std::optional<int> pid = transcript.manager->processIdentifier();
+    ASSERT_TRUE(pid.has_value());
+    EXPECT_EQ(::kill(*pid, 0), 0);
+    transcript.manager->terminate();
+    transcript.manager->kill();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 20s));
+    EXPECT_EQ(transcript.manager->terminationStatus(), SIGKILL);
+    // Reaped: the id may belong to another process now, so it is no longer given out.
+    EXPECT_FALSE(transcript.manager->processIdentifier());
+}
+
 TEST(CSTaskManager, LargeInputNeverBlocksTheCallerAndArrivesWhole)
 {
     ScratchFolder folder;

@@ -1,6 +1,11 @@
 #include "platform/foundation/HttpClient.h"
 
+#include "platform/dispatch/Queue.h"
+
 #include <libsoup/soup.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace foundation {
 
@@ -38,6 +43,119 @@ HttpResponse HttpClient::getSynchronously(const std::string& url, std::chrono::s
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
     return response;
+}
+
+} // namespace foundation
+
+namespace foundation {
+
+namespace {
+
+// The session of the main thread for asynchronous requests. A libsoup session belongs to the
+// thread whose default context it was first used on; every asynchronous request is started on
+// the main queue, so one session serves them all and keeps connections alive between them.
+SoupSession* mainThreadSession()
+{
+    static SoupSession* session = [] {
+        SoupSession* made = soup_session_new();
+        // The local server is reached directly: a proxy from the environment must never see
+        // (or forward) these requests.
+        soup_session_set_proxy_resolver(made, nullptr);
+        return made;
+    }();
+    return session;
+}
+
+// One request under way: its message, what cancels it at the deadline, and who is told.
+struct PendingPost {
+    SoupMessage* message = nullptr;
+    GCancellable* cancellable = g_cancellable_new();
+    guint deadline = 0;
+    bool timedOut = false;
+    std::function<void(HttpResponse)> completion;
+
+    ~PendingPost()
+    {
+        if (deadline)
+            g_source_remove(deadline);
+        g_object_unref(cancellable);
+        if (message)
+            g_object_unref(message);
+    }
+};
+
+void finishPost(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<PendingPost> pending(static_cast<PendingPost*>(data));
+    HttpResponse response;
+    GError* error = nullptr;
+    GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+    if (error) {
+        response.transportError = pending->timedOut ? std::string("the request timed out") : std::string(error->message);
+        g_clear_error(&error);
+    } else {
+        response.status = soup_message_get_status(pending->message);
+        gsize size = 0;
+        const char* bytes = static_cast<const char*>(g_bytes_get_data(body, &size));
+        response.body.assign(bytes ? bytes : "", size);
+    }
+    if (body)
+        g_bytes_unref(body);
+    auto completion = std::move(pending->completion);
+    pending.reset();
+    if (completion)
+        completion(std::move(response));
+}
+
+void startPost(const std::string& url, const std::string& json, std::chrono::milliseconds timeout, std::function<void(HttpResponse)> completion)
+{
+    SoupMessage* message = soup_message_new(SOUP_METHOD_POST, url.c_str());
+    if (!message) {
+        HttpResponse response;
+        response.transportError = "invalid address";
+        completion(std::move(response));
+        return;
+    }
+    auto* pending = new PendingPost;
+    pending->message = message;
+    pending->completion = std::move(completion);
+    // A body from bytes is sent with its Content-Length.
+    GBytes* bytes = g_bytes_new(json.data(), json.size());
+    soup_message_set_request_body_from_bytes(message, "application/json", bytes);
+    g_bytes_unref(bytes);
+    soup_message_headers_append(soup_message_get_request_headers(message), "Accept", "application/json");
+    soup_message_headers_append(soup_message_get_request_headers(message), "Cache-Control", "no-cache");
+
+    pending->deadline = g_timeout_add(static_cast<guint>(std::max<long long>(0, timeout.count())), [](gpointer data) -> gboolean {
+        auto* self = static_cast<PendingPost*>(data);
+        self->deadline = 0;
+        self->timedOut = true;
+        g_cancellable_cancel(self->cancellable);
+        return G_SOURCE_REMOVE;
+    }, pending);
+    soup_session_send_and_read_async(mainThreadSession(), message, G_PRIORITY_DEFAULT, pending->cancellable, &finishPost, pending);
+}
+
+} // namespace
+
+void HttpClient::postJson(const std::string& url, const Json& body, std::chrono::milliseconds timeout, std::function<void(HttpResponse)> completion)
+{
+    std::string json;
+    try {
+        json = body.dump();
+    } catch (const Json::exception& error) {
+        // Text that is not UTF-8 (a file name can be any bytes) has no JSON form: nothing is sent.
+        dispatch::mainQueue().async([reason = std::string(error.what()), completion = std::move(completion)] {
+            HttpResponse response;
+            response.transportError = "the body cannot be written as JSON: " + reason;
+            if (completion)
+                completion(std::move(response));
+        });
+        return;
+    }
+    dispatch::mainQueue().async([url, json = std::move(json), timeout, completion = std::move(completion)]() mutable {
+        startPost(url, json, timeout, std::move(completion));
+    });
 }
 
 } // namespace foundation

@@ -1,7 +1,10 @@
 #pragma once
 // Plain HTTP requests over libsoup 3.
 
+#include "platform/foundation/Json.h"
+
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,6 +25,14 @@ public:
     // A GET that blocks the calling thread until the whole body has arrived or `timeout` has
     // passed. Local caches are never consulted. Meant for background threads.
     static HttpResponse getSynchronously(const std::string& url, std::chrono::seconds timeout);
+
+    // POSTs `body` as JSON (Content-Type application/json, with a Content-Length: never chunked,
+    // never an Origin header) without blocking. `completion` runs once on the main queue with the
+    // response, or with a transport error when nothing arrived within `timeout` in all. May be
+    // called from any thread. Meant for servers on this machine: no proxy is ever used. A body
+    // that has no JSON form (text that is not UTF-8) is not sent and ends in a transport error.
+    static void postJson(const std::string& url, const Json& body, std::chrono::milliseconds timeout,
+                         std::function<void(HttpResponse)> completion);
 };
 
 } // namespace foundation

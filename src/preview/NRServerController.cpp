@@ -1,0 +1,282 @@
+#include "preview/NRServerController.h"
+
+#include "engine/Logging.h"
+#include "platform/dispatch/Timer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/HttpClient.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "preview/NRServerAlertPresenter.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <cmath>
+
+namespace preview {
+
+namespace fs = std::filesystem;
+using foundation::Json;
+
+namespace {
+
+constexpr const char* kNotRunning = "the preview server is not running";
+constexpr const char* kLogWindowHint = "Its output is in the Server Log window.";
+
+std::string interpreterOnPath()
+{
+    gchar* found = g_find_program_in_path("python3");
+    std::string path = found ? found : "";
+    g_free(found);
+    return path;
+}
+
+// "10", or "0.3" for a time that is not whole seconds.
+std::string secondsText(dispatch::Seconds seconds)
+{
+    const double tenths = std::round(seconds.count() * 10.0);
+    if (std::fmod(tenths, 10.0) == 0.0)
+        return std::to_string(static_cast<long>(tenths / 10.0));
+    return std::to_string(static_cast<long>(tenths / 10.0)) + "." + std::to_string(static_cast<long>(std::fmod(tenths, 10.0)));
+}
+
+// The reply of one API call: a JSON object from a 2xx answer, else the reason it is none.
+std::pair<Json, std::optional<std::string>> decodeReply(const foundation::HttpResponse& response)
+{
+    if (response.transportError)
+        return { Json(), *response.transportError };
+    std::optional<Json> body = foundation::parseJson(response.body);
+    if (!response.succeeded()) {
+        std::string reason = "the server answered " + std::to_string(response.status);
+        if (const Json* error = body ? foundation::member(*body, "error") : nullptr; error && error->is_string())
+            reason += ": " + error->get<std::string>();
+        return { Json(), reason };
+    }
+    if (!body || !body->is_object())
+        return { Json(), std::string("the server's reply is not a JSON object") };
+    return { std::move(*body), std::nullopt };
+}
+
+} // namespace
+
+NRServerProgram NRServerProgram::bundled()
+{
+    const foundation::Bundle& bundle = foundation::Bundle::main();
+    NRServerProgram program;
+    program.script = bundle.pathForResource("run", "py", "python").value_or(bundle.resourcePath() / "python" / "run.py");
+    program.resourcePath = bundle.resourcePath();
+    program.temporaryDirectory = g_get_tmp_dir();
+    return program;
+}
+
+std::shared_ptr<NRServerController> NRServerController::sharedInstance()
+{
+    static const std::shared_ptr<NRServerAlert> alert = std::make_shared<NRServerAlert>();
+    static const std::shared_ptr<NRServerController> instance = [] {
+        auto made = std::make_shared<NRServerController>();
+        made->setAlertPresenter(alert);
+        return made;
+    }();
+    return instance;
+}
+
+NRServerController::NRServerController(NRServerProgram program, NRServerTimings timings)
+    : m_program(std::move(program))
+    , m_timings(timings)
+{
+}
+
+// Never waits: this may run while the process exits, when the main loop must not run again. The
+// server also ends by itself once this process is gone.
+NRServerController::~NRServerController()
+{
+    if (m_readyTimer)
+        m_readyTimer->invalidate();
+    if (m_serverTaskManager)
+        m_serverTaskManager->terminate();
+}
+
+void NRServerController::start()
+{
+    if (m_state == State::Starting || m_state == State::Ready)
+        return; // one child at a time: a second start while the first is starting launches none
+    m_stopping = false;
+    m_alertShown = false;
+    const std::string interpreter = m_program.interpreter.empty() ? interpreterOnPath() : m_program.interpreter;
+    if (interpreter.empty()) {
+        m_state = State::Ended;
+        log("The preview server cannot start: python3 was not found");
+        failPendingMounts(kNotRunning);
+        presentAlert("The preview server could not start",
+                     "It needs python3, which was not found. The preview and mirroring are not available.");
+        return;
+    }
+
+    m_serverTaskManager = std::make_unique<app::CSTaskManager>();
+    app::CSTask& task = m_serverTaskManager->task;
+    task.launchPath = interpreter;
+    task.arguments = { m_program.script.string() };
+    // The server needs these six variables and nothing of this process's environment.
+    task.environment = std::map<std::string, std::string> {
+        { "PYTHONUNBUFFERED", "1" },
+        { "DESKTOPAPP", "1" },
+        { "PYTHONDONTWRITEBYTECODE", "1" },
+        { "BUNDLE_RESOURCE_PATH", m_program.resourcePath.string() },
+        { "TEMPDIR", m_program.temporaryDirectory.string() },
+        { "PARENT_PROCESS", std::to_string(::getpid()) },
+    };
+    // The runner belongs to this controller and reports only while it exists.
+    m_serverTaskManager->taskManagerDidReceiveObject = [this](const Json& object) { serverDidReceiveObject(object); };
+    m_serverTaskManager->taskManagerDidEnd = [this](int status) { serverDidEnd(status); };
+    m_state = State::Starting;
+    m_url.reset();
+
+    std::weak_ptr<int> alive = m_lifetime;
+    m_readyTimer = dispatch::Timer::scheduled(m_timings.readyTimeout, false, [this, alive](dispatch::Timer&) {
+        if (alive.lock())
+            readyTimeoutPassed();
+    });
+    m_serverTaskManager->run();
+}
+
+void NRServerController::serverDidReceiveObject(const Json& object)
+{
+    const Json* signal = foundation::member(object, "signal");
+    const Json* url = foundation::member(object, "url");
+    if (m_state != State::Starting || m_stopping || !signal || *signal != "ready" || !url || !url->is_string())
+        return; // any other object is the server's own business
+    serverDidStart(url->get<std::string>());
+}
+
+void NRServerController::serverDidStart(const std::string& url)
+{
+    m_state = State::Ready;
+    m_url = url;
+    if (m_readyTimer)
+        m_readyTimer->invalidate();
+    m_readyTimer.reset();
+    // Sent in the order asked; each is sent at once now that the server is ready.
+    auto pending = std::exchange(m_pendingMounts, {});
+    for (auto& [folder, handler] : pending)
+        mount(folder, std::move(handler));
+    foundation::NotificationCenter::defaultCenter().post(NRServerDidStartNotification, nullptr);
+}
+
+void NRServerController::serverDidEnd(int status)
+{
+    const bool wasReady = m_state == State::Ready;
+    const bool expected = m_stopping;
+    m_state = State::Ended;
+    m_url.reset();
+    if (m_readyTimer)
+        m_readyTimer->invalidate();
+    m_readyTimer.reset();
+    log("The preview server ended with status " + std::to_string(status));
+    failPendingMounts(kNotRunning);
+    if (!wasReady && !expected)
+        presentAlert("The preview server stopped before it was ready",
+                     "It ended with status " + std::to_string(status) + ". The preview and mirroring are not available. " + kLogWindowHint);
+    foundation::NotificationCenter::defaultCenter().post(NRServerDidEndNotification, nullptr, Json { { "terminationStatus", status } });
+}
+
+void NRServerController::readyTimeoutPassed()
+{
+    m_readyTimer.reset();
+    if (m_state != State::Starting || m_stopping)
+        return;
+    log("The preview server gave no ready signal within " + secondsText(m_timings.readyTimeout) + " seconds");
+    // The server may still become ready: queued mounts keep waiting for it or for its end.
+    presentAlert("The preview server did not start",
+                 "It gave no sign of being ready within " + secondsText(m_timings.readyTimeout)
+                     + " seconds, so the preview and mirroring are not available. " + kLogWindowHint);
+}
+
+void NRServerController::stop()
+{
+    if (!m_serverTaskManager || m_serverTaskManager->hasEnded())
+        return;
+    m_stopping = true;
+    if (m_state == State::Ready)
+        m_state = State::Starting; // no longer running; the end report makes it Ended
+    m_url.reset();
+    app::CSTaskManager* task = m_serverTaskManager.get();
+    task->terminate();
+    if (!dispatch::runMainLoopUntil([task] { return task->hasEnded(); }, m_timings.terminationGrace)) {
+        log("The preview server did not end within " + secondsText(m_timings.terminationGrace) + " seconds of being asked to; killing it");
+        task->kill();
+        // A killed process always ends; the bound only keeps a broken system from hanging here.
+        dispatch::runMainLoopUntil([task] { return task->hasEnded(); }, dispatch::Seconds(10));
+    }
+}
+
+std::optional<int> NRServerController::processIdentifier() const
+{
+    return m_serverTaskManager ? m_serverTaskManager->processIdentifier() : std::nullopt;
+}
+
+void NRServerController::mount(const fs::path& folder, ReplyHandler handler)
+{
+    if (!handler)
+        return; // nobody would hear the answer
+    switch (m_state) {
+    case State::NotStarted:
+    case State::Starting:
+        if (!m_stopping) {
+            m_pendingMounts.emplace_back(folder, std::move(handler));
+            return;
+        }
+        [[fallthrough]];
+    case State::Ended:
+        dispatch::mainQueue().async([handler = std::move(handler)] { handler(Json(), std::string(kNotRunning)); });
+        return;
+    case State::Ready:
+        runEndpoint("mount", Json { { "path", folder.string() } }, std::move(handler));
+        return;
+    }
+}
+
+void NRServerController::eval(const std::string& script, ReplyHandler handler)
+{
+    runEndpoint("eval", Json { { "script", script } }, std::move(handler));
+}
+
+void NRServerController::runEndpoint(const std::string& endpoint, const Json& payload, ReplyHandler handler)
+{
+    if (m_state != State::Ready || !m_url) {
+        if (handler)
+            dispatch::mainQueue().async([handler = std::move(handler)] { handler(Json(), std::string(kNotRunning)); });
+        return;
+    }
+    foundation::HttpClient::postJson(*m_url + "/_server/api/" + endpoint, payload, m_timings.requestTimeout,
+                                     [handler = std::move(handler)](foundation::HttpResponse response) {
+                                         if (!handler)
+                                             return;
+                                         auto [reply, error] = decodeReply(response);
+                                         handler(reply, error);
+                                     });
+}
+
+void NRServerController::failPendingMounts(const std::string& error)
+{
+    auto pending = std::exchange(m_pendingMounts, {});
+    for (auto& [folder, handler] : pending)
+        dispatch::mainQueue().async([handler = std::move(handler), error] { handler(Json(), error); });
+}
+
+void NRServerController::presentAlert(const std::string& messageText, const std::string& informativeText)
+{
+    if (m_alertShown)
+        return; // one alert per start is enough
+    m_alertShown = true;
+    if (auto presenter = m_alertPresenter.lock())
+        presenter->presentServerAlert(messageText, informativeText);
+}
+
+// Written to the log and, as one more output line, to the Server Log window, which shows every
+// child's output.
+void NRServerController::log(const std::string& line)
+{
+    engine::LogMessage("server", 1, "%s", line.c_str());
+    foundation::NotificationCenter::defaultCenter().post(app::CSTaskManagerDidReceiveOutput, this, Json { { "output", line + "\n" } });
+}
+
+} // namespace preview

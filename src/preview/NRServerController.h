@@ -1,0 +1,131 @@
+#pragma once
+// The application's one contact with the local preview server, a python3 program among the
+// resources that runs as a child process. The controller starts and stops the child, learns the
+// server's base URL from the "ready" object the child prints, asks the server to serve project
+// folders ("mount") and to run JavaScript in every mirroring page ("eval").
+//
+// States: not started → starting (child launched, mounts queued) → ready (`running`, `url`) →
+// ended (the child exited or was stopped). Everything happens on the main queue.
+//
+// Beyond the plain protocol the controller guards against a server that misbehaves: a second
+// `start` while one child is starting launches no second child; no ready object within the
+// ready time-out shows an alert that points at the Server Log window; a child that exits is
+// logged, clears `running` and `url`, and fails every queued and later mount at once; `stop`
+// kills a child that is still there after the termination grace; nothing is sent without a URL.
+
+#include "app/CSTaskManager.h"
+#include "app/ProjectServer.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/Json.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dispatch {
+class Timer;
+}
+
+namespace preview {
+
+class NRServerAlertPresenter;
+
+// Posted on the default centre, object none, once the server is ready.
+inline constexpr const char* NRServerDidStartNotification = "NRServerDidStartNotification";
+// Posted once the child has ended, object none, {"terminationStatus": status}.
+inline constexpr const char* NRServerDidEndNotification = "NRServerDidEndNotification";
+
+// How the server child is started: the interpreter with the script as its one argument.
+struct NRServerProgram {
+    // Empty: "python3" looked up on PATH when the server starts.
+    std::string interpreter;
+    std::filesystem::path script;
+    // Given to the child as BUNDLE_RESOURCE_PATH and TEMPDIR.
+    std::filesystem::path resourcePath;
+    std::filesystem::path temporaryDirectory;
+
+    // "python/run.py" of the application's resources.
+    static NRServerProgram bundled();
+};
+
+struct NRServerTimings {
+    // How long the child may take to print its ready object before the user is told.
+    dispatch::Seconds readyTimeout { 10.0 };
+    // How long `stop` waits after asking the child to terminate before it kills it.
+    dispatch::Seconds terminationGrace { 3.0 };
+    // The bound on one API call.
+    std::chrono::milliseconds requestTimeout { 10000 };
+};
+
+class NRServerController final : public app::ProjectServer {
+public:
+    using ReplyHandler = std::function<void(const foundation::Json& reply, const std::optional<std::string>& error)>;
+
+    // The application's controller, made on first use, showing its alerts as alert windows.
+    static std::shared_ptr<NRServerController> sharedInstance();
+
+    explicit NRServerController(NRServerProgram program = NRServerProgram::bundled(), NRServerTimings timings = {});
+    // Asks a child that is still there to terminate, without waiting for it.
+    ~NRServerController() override;
+
+    NRServerController(const NRServerController&) = delete;
+    NRServerController& operator=(const NRServerController&) = delete;
+
+    void setAlertPresenter(std::weak_ptr<NRServerAlertPresenter> presenter) { m_alertPresenter = std::move(presenter); }
+
+    // Launches the server child unless one is starting or ready; returns at once.
+    void start();
+    // Asks the child to terminate and waits (running the main loop) until it has exited; kills it
+    // when it is still there after the termination grace. Does nothing when no child is there.
+    void stop();
+
+    // Serves `folder`; `handler` gets the reply ({"result": {"url": …}}) or an error, on the
+    // main queue. Asked before the server is ready, the mount waits for it; asked once the
+    // child has ended, it fails at once.
+    void mount(const std::filesystem::path& folder, ReplyHandler handler) override;
+    // Runs `script` in every mirroring page. Never queued: without a ready server it fails at once.
+    void eval(const std::string& script) override { eval(script, nullptr); }
+    void eval(const std::string& script, ReplyHandler handler);
+    // The one POST behind both calls: "<url>/_server/api/<endpoint>" with `payload` as JSON.
+    void runEndpoint(const std::string& endpoint, const foundation::Json& payload, ReplyHandler handler);
+
+    bool running() const { return m_state == State::Ready; }
+    // The base URL exactly as the ready object gave it; none before it and after the end.
+    std::optional<std::string> url() const override { return m_url; }
+
+    // The child's process id while it has not been reaped.
+    std::optional<int> processIdentifier() const;
+    // The runner of the current (or last) child; its `output` holds everything the server printed.
+    const app::CSTaskManager* serverTaskManager() const { return m_serverTaskManager.get(); }
+
+private:
+    enum class State { NotStarted, Starting, Ready, Ended };
+
+    void serverDidReceiveObject(const foundation::Json& object);
+    void serverDidStart(const std::string& url);
+    void serverDidEnd(int status);
+    void readyTimeoutPassed();
+    void failPendingMounts(const std::string& error);
+    void presentAlert(const std::string& messageText, const std::string& informativeText);
+    void log(const std::string& line);
+
+    NRServerProgram m_program;
+    NRServerTimings m_timings;
+    State m_state = State::NotStarted;
+    bool m_stopping = false;
+    bool m_alertShown = false;
+    std::optional<std::string> m_url;
+    std::unique_ptr<app::CSTaskManager> m_serverTaskManager;
+    std::vector<std::pair<std::filesystem::path, ReplyHandler>> m_pendingMounts;
+    std::shared_ptr<dispatch::Timer> m_readyTimer;
+    std::weak_ptr<NRServerAlertPresenter> m_alertPresenter;
+    // Lets a delayed call find out whether this controller still exists.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+};
+
+} // namespace preview

@@ -1,0 +1,366 @@
+#include "preview/NRServerController.h"
+
+#include "PreviewTestSupport.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/HttpClient.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "preview/NRServerAlertPresenter.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <map>
+#include <regex>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using foundation::Json;
+using preview::NRServerController;
+using previewtest::LogRecorder;
+using previewtest::ScratchFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Python's start alone can take seconds on a loaded machine.
+constexpr auto kStartBound = 30s;
+
+struct RecordedAlerts : preview::NRServerAlertPresenter {
+    std::vector<std::pair<std::string, std::string>> alerts;
+    void presentServerAlert(const std::string& message, const std::string& informative) override { alerts.emplace_back(message, informative); }
+};
+
+// One answer to a mount or an eval.
+struct Reply {
+    Json body;
+    std::optional<std::string> error;
+};
+
+struct Replies {
+    std::vector<std::pair<std::string, Reply>> received; // tagged, in arrival order
+    NRServerController::ReplyHandler handler(std::string tag)
+    {
+        return [this, tag](const Json& body, const std::optional<std::string>& error) { received.push_back({ tag, { body, error } }); };
+    }
+};
+
+// A controller over a server script, with its alerts, end reports and log lines recorded.
+struct ServerUnderTest {
+    ScratchFolder scratch;
+    std::shared_ptr<RecordedAlerts> alerts = std::make_shared<RecordedAlerts>();
+    std::vector<int> endStatuses;
+    int startNotifications = 0;
+    LogRecorder log { "server" };
+    std::unique_ptr<NRServerController> controller;
+    foundation::ScopedObserver endObserver;
+    foundation::ScopedObserver startObserver;
+
+    // `script` empty: the application's own server.
+    explicit ServerUnderTest(const std::string& script = {}, preview::NRServerTimings timings = {})
+    {
+        preview::NRServerProgram program = preview::NRServerProgram::bundled();
+        program.temporaryDirectory = scratch.path();
+        if (!script.empty()) {
+            program.script = scratch / "server.py";
+            previewtest::writeText(program.script, script);
+        }
+        controller = std::make_unique<NRServerController>(program, timings);
+        controller->setAlertPresenter(alerts);
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        endObserver = foundation::ScopedObserver(center, center.addObserver(preview::NRServerDidEndNotification, nullptr, [this](const auto& note) {
+            endStatuses.push_back(note.userInfo.at("terminationStatus").template get<int>());
+        }));
+        startObserver = foundation::ScopedObserver(center, center.addObserver(preview::NRServerDidStartNotification, nullptr,
+                                                                              [this](const auto&) { ++startNotifications; }));
+    }
+    ~ServerUnderTest()
+    {
+        if (controller)
+            controller->stop();
+    }
+
+    bool waitUntilReady() { return dispatch::runMainLoopUntil([&] { return controller->running(); }, kStartBound); }
+    bool waitForEnd() { return dispatch::runMainLoopUntil([&] { return !endStatuses.empty(); }, kStartBound); }
+};
+
+bool processIsGone(int pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
+
+std::string escapedPath(const std::string& path)
+{
+    gchar* escaped = g_uri_escape_string(path.c_str(), G_URI_RESERVED_CHARS_GENERIC_DELIMITERS G_URI_RESERVED_CHARS_SUBCOMPONENT_DELIMITERS, FALSE);
+    std::string result = escaped;
+    g_free(escaped);
+    return result;
+}
+
+std::string servedUrl(const Reply& reply)
+{
+    const Json* result = foundation::member(reply.body, "result");
+    const Json* url = result ? foundation::member(*result, "url") : nullptr;
+    return url && url->is_string() ? url->get<std::string>() : std::string();
+}
+
+} // namespace
+
+// The application's own server on 127.0.0.1: mounts asked before it is ready are sent in order
+// once it is; the project's files are served under the mount's address; eval reaches no page;
+// stop leaves no process behind.
+TEST(NRServerController, ServesProjectFoldersFromTheRealServerAndStopsIt)
+{
+    // A loaded machine may take longer than the usual ready time-out to start Python; no alert
+    // is expected here.
+    preview::NRServerTimings patient;
+    patient.readyTimeout = kStartBound;
+    ServerUnderTest server({}, patient);
+    const fs::path first = server.scratch / "My Project";
+    const fs::path second = server.scratch / "Other";
+    previewtest::writeText(first / "index.html", "<p>first</p>");
+    previewtest::writeText(first / "notes.txt", "served as it is\n");
+    previewtest::writeText(second / "index.html", "<p>second</p>");
+
+    Replies replies;
+    server.controller->start();
+    server.controller->mount(first, replies.handler("first"));
+    server.controller->mount(second, replies.handler("second"));
+    EXPECT_FALSE(server.controller->running());
+    EXPECT_FALSE(server.controller->url());
+    ASSERT_TRUE(server.waitUntilReady()) << server.controller->serverTaskManager()->output();
+
+    const std::string base = server.controller->url().value_or("");
+    EXPECT_TRUE(std::regex_match(base, std::regex(R"(http://127\.0\.0\.1:\d+)"))) << base;
+    EXPECT_EQ(server.startNotifications, 1);
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 10s));
+    // The two requests run side by side on the server: each handler gets its own folder's answer.
+    std::map<std::string, std::string> served;
+    for (const auto& [tag, reply] : replies.received) {
+        EXPECT_FALSE(reply.error) << tag << ": " << reply.error.value_or("");
+        EXPECT_TRUE(std::regex_match(servedUrl(reply), std::regex(R"(/[0-9a-f]{16}/[^/]+/)"))) << servedUrl(reply);
+        served[tag] = servedUrl(reply);
+    }
+    ASSERT_EQ(served.size(), 2u);
+    EXPECT_EQ(served["first"].substr(18), "My Project/");
+    EXPECT_EQ(served["second"].substr(18), "Other/");
+
+    // The project address as the document forms it: the base URL and the escaped mount path.
+    const std::string projectUrl = base + escapedPath(served["first"]);
+    EXPECT_NE(projectUrl.find("My%20Project/"), std::string::npos) << projectUrl;
+    foundation::HttpResponse file = foundation::HttpClient::getSynchronously(projectUrl + "notes.txt", 10s);
+    EXPECT_EQ(file.status, 200u) << file.transportError.value_or("");
+    EXPECT_EQ(file.body, "served as it is\n");
+
+    Replies evals;
+    server.controller->eval("location.reload()", evals.handler("eval"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !evals.received.empty(); }, 10s));
+    EXPECT_FALSE(evals.received[0].second.error) << evals.received[0].second.error.value_or("");
+    EXPECT_EQ(evals.received[0].second.body, (Json { { "result", { { "clients", 0 } } } }));
+
+    // A request the server refuses reaches the handler as an error carrying the server's reason.
+    Replies refused;
+    server.controller->mount(server.scratch / "no such folder", refused.handler("refused"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !refused.received.empty(); }, 10s));
+    ASSERT_TRUE(refused.received[0].second.error.has_value());
+    EXPECT_EQ(refused.received[0].second.error->rfind("the server answered 4", 0), 0u) << *refused.received[0].second.error;
+
+    const std::optional<int> pid = server.controller->processIdentifier();
+    ASSERT_TRUE(pid.has_value());
+    server.controller->stop();
+    ASSERT_TRUE(server.waitForEnd());
+    EXPECT_TRUE(processIsGone(*pid));
+    EXPECT_FALSE(server.controller->running());
+    EXPECT_FALSE(server.controller->url());
+    EXPECT_TRUE(server.alerts->alerts.empty());
+    EXPECT_TRUE(server.log.contains("ended with status"));
+
+    // A second stop does nothing; mounts and evals fail at once, without a request.
+    server.controller->stop();
+    Replies late;
+    server.controller->mount(first, late.handler("mount"));
+    server.controller->eval("1", late.handler("eval"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return late.received.size() == 2; }, 5s));
+    for (const auto& [tag, reply] : late.received) {
+        EXPECT_EQ(reply.error, "the preview server is not running") << tag;
+        EXPECT_TRUE(reply.body.is_null()) << tag;
+    }
+    EXPECT_EQ(server.endStatuses.size(), 1u);
+}
+
+// A server that ignores SIGTERM is killed once the grace has passed, and stop returns only after
+// it is gone.
+TEST(NRServerController, StopKillsAServerThatIgnoresTerminationAfterTheGrace)
+{
+    ServerUnderTest server(R"PY(
+import json, signal, time
+signal.signal(signal.SIGTERM, signal.SIG_IGN)
+print(json.dumps({"signal": "ready", "url": "http://127.0.0.1:9"}), flush=True)
+while True:
+    time.sleep(60)
+)PY");
+    server.controller->start();
+    ASSERT_TRUE(server.waitUntilReady()) << server.controller->serverTaskManager()->output();
+    const int pid = server.controller->processIdentifier().value_or(0);
+    ASSERT_GT(pid, 0);
+
+    const auto asked = std::chrono::steady_clock::now();
+    server.controller->stop();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    ASSERT_TRUE(server.waitForEnd());
+    EXPECT_GE(took, 3s);
+    EXPECT_LT(took, 13s);
+    EXPECT_EQ(server.endStatuses, std::vector<int> { SIGKILL });
+    EXPECT_TRUE(processIsGone(pid));
+    EXPECT_FALSE(server.controller->running());
+    EXPECT_TRUE(server.log.contains("killing it"));
+}
+
+// The child gets the six variables and nothing of this process's environment (an interpreter
+// wrapper or Python itself may add its own), and its one argument is the script.
+// Objects are told apart by their "signal": a ready object may carry other keys in any order.
+TEST(NRServerController, StartsTheScriptWithItsSixVariablesAndTakesAReadyObjectInAnyKeyOrder)
+{
+    g_setenv("VORLEN_TEST_NOT_INHERITED", "1", TRUE);
+    ServerUnderTest server(R"PY(
+import json, os, signal, sys, time
+signal.signal(signal.SIGUSR1, lambda *_: os._exit(4))
+print(json.dumps({"environment": dict(os.environ), "arguments": sys.argv}), flush=True)
+print(json.dumps({"url": "http://127.0.0.1:1", "extra": 1, "signal": "ready"}), flush=True)
+while True:
+    time.sleep(60)
+)PY");
+    server.controller->start();
+    ASSERT_TRUE(server.waitUntilReady()) << server.controller->serverTaskManager()->output();
+    EXPECT_EQ(server.controller->url(), "http://127.0.0.1:1");
+
+    const auto& objects = server.controller->serverTaskManager()->objects();
+    ASSERT_FALSE(objects.empty());
+    const Json expected {
+        { "PYTHONUNBUFFERED", "1" },
+        { "DESKTOPAPP", "1" },
+        { "PYTHONDONTWRITEBYTECODE", "1" },
+        { "BUNDLE_RESOURCE_PATH", foundation::Bundle::main().resourcePath().string() },
+        { "TEMPDIR", server.scratch.path().string() },
+        { "PARENT_PROCESS", std::to_string(::getpid()) },
+    };
+    const Json& environment = objects[0].at("environment");
+    for (const auto& [name, value] : expected.items())
+        EXPECT_EQ(environment.value(name, Json()), value) << name;
+    EXPECT_FALSE(environment.contains("VORLEN_TEST_NOT_INHERITED"));
+    EXPECT_FALSE(environment.contains("HOME"));
+    g_unsetenv("VORLEN_TEST_NOT_INHERITED");
+    EXPECT_EQ(objects[0].at("arguments"), (Json { (server.scratch / "server.py").string() }));
+
+    // The child dies after it was ready: the end is logged and clears `running` and `url`; a
+    // mount asked afterwards fails at once instead of waiting for a server that will not come.
+    ::kill(server.controller->processIdentifier().value_or(0), SIGUSR1);
+    ASSERT_TRUE(server.waitForEnd());
+    EXPECT_EQ(server.endStatuses, std::vector<int> { 4 });
+    EXPECT_TRUE(server.log.contains("ended with status 4"));
+    EXPECT_FALSE(server.controller->running());
+    EXPECT_FALSE(server.controller->url());
+    Replies late;
+    server.controller->mount(server.scratch.path(), late.handler("mount"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !late.received.empty(); }, 5s));
+    EXPECT_TRUE(late.received[0].second.error.has_value());
+    EXPECT_TRUE(server.alerts->alerts.empty()) << "a server that was ready and then ended is only logged";
+}
+
+// A child that ends without a usable ready object: other signals, a ready object without a URL
+// and a line that only looks like JSON are no ready signal. Queued mounts fail at once, the end
+// is logged, and the user is told once where to look.
+TEST(NRServerController, AServerThatEndsBeforeItIsReadyFailsTheQueuedMountsAndAlertsOnce)
+{
+    ServerUnderTest server(R"PY(
+import json, sys
+print(json.dumps({"signal": "starting", "url": "http://127.0.0.1:2"}))
+print(json.dumps({"signal": "ready"}))
+print('{"signal": "ready", "url": "http://127.0.0.1:3"')
+sys.exit(3)
+)PY");
+    Replies replies;
+    server.controller->mount(server.scratch.path(), replies.handler("before start"));
+    server.controller->start();
+    server.controller->mount(server.scratch.path(), replies.handler("while starting"));
+    ASSERT_TRUE(server.waitForEnd());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 5s));
+    EXPECT_EQ(replies.received[0].first, "before start");
+    for (const auto& [tag, reply] : replies.received)
+        EXPECT_EQ(reply.error, "the preview server is not running") << tag;
+
+    EXPECT_EQ(server.endStatuses, std::vector<int> { 3 });
+    EXPECT_FALSE(server.controller->running());
+    EXPECT_FALSE(server.controller->url());
+    EXPECT_EQ(server.startNotifications, 0);
+    EXPECT_TRUE(server.log.contains("ended with status 3"));
+    EXPECT_NE(server.controller->serverTaskManager()->output().find(R"({"signal": "ready", "url": "http://127.0.0.1:3")"), std::string::npos);
+    ASSERT_EQ(server.alerts->alerts.size(), 1u);
+    EXPECT_NE(server.alerts->alerts[0].second.find("Server Log window"), std::string::npos) << server.alerts->alerts[0].second;
+}
+
+// No ready object within the time-out: the user is told, once, to look in the Server Log window.
+// Mounts keep waiting (the server may still come); evals never wait; a second start launches no
+// second child; stopping fails the waiting mounts.
+TEST(NRServerController, NoReadyObjectInTimeAlertsOnceAndEvalNeverWaits)
+{
+    preview::NRServerTimings timings;
+    timings.readyTimeout = 0.3s;
+    ServerUnderTest server(R"PY(
+import time
+print("starting slowly", flush=True)
+while True:
+    time.sleep(60)
+)PY",
+                           timings);
+    Replies replies;
+    server.controller->eval("1", replies.handler("eval before start"));
+    server.controller->start();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return server.controller->processIdentifier().has_value(); }, 5s));
+    const int pid = *server.controller->processIdentifier();
+    const app::CSTaskManager* runner = server.controller->serverTaskManager();
+    server.controller->start();
+    EXPECT_EQ(server.controller->serverTaskManager(), runner);
+    EXPECT_EQ(server.controller->processIdentifier(), pid);
+
+    server.controller->mount(server.scratch.path(), replies.handler("mount"));
+    server.controller->eval("1", replies.handler("eval while starting"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !server.alerts->alerts.empty(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 5s));
+    EXPECT_EQ(replies.received[0].first, "eval before start");
+    EXPECT_EQ(replies.received[1].first, "eval while starting");
+    for (const auto& [tag, reply] : replies.received)
+        EXPECT_EQ(reply.error, "the preview server is not running") << tag;
+
+    EXPECT_EQ(server.alerts->alerts[0].first, "The preview server did not start");
+    EXPECT_NE(server.alerts->alerts[0].second.find("within 0.3 seconds"), std::string::npos);
+    EXPECT_NE(server.alerts->alerts[0].second.find("Server Log window"), std::string::npos);
+    EXPECT_FALSE(server.controller->running());
+    EXPECT_EQ(::kill(pid, 0), 0) << "the server is still given its chance";
+
+    server.controller->stop();
+    ASSERT_TRUE(server.waitForEnd());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 3; }, 5s));
+    EXPECT_EQ(replies.received[2].first, "mount");
+    EXPECT_TRUE(replies.received[2].second.error.has_value());
+    EXPECT_TRUE(processIsGone(pid));
+    EXPECT_EQ(server.alerts->alerts.size(), 1u) << "a stop is no failure to report";
+}
+
+// An interpreter that cannot be started ends like any failed start: queued mounts fail and the
+// user is told.
+TEST(NRServerController, AnInterpreterThatCannotStartFailsTheQueuedMounts)
+{
+    ScratchFolder scratch;
+    preview::NRServerProgram program = preview::NRServerProgram::bundled();
+    program.interpreter = (scratch / "no-python").string();
+    NRServerController controller(program);
+    auto alerts = std::make_shared<RecordedAlerts>();
+    controller.setAlertPresenter(alerts);
+    Replies replies;
+    controller.mount(scratch.path(), replies.handler("mount"));
+    controller.start();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !replies.received.empty(); }, 10s));
+    EXPECT_TRUE(replies.received[0].second.error.has_value());
+    EXPECT_FALSE(controller.running());
+    EXPECT_EQ(alerts->alerts.size(), 1u);
+}
