@@ -2,6 +2,7 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/MainLoopPassCounter.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,8 @@ TEST(Timer, OneShotFiresOnceAndInvalidatesItself)
     auto timer = Timer::scheduled(10ms, false, [&](Timer&) { ++fired; });
     EXPECT_TRUE(timer->isValid());
     ASSERT_TRUE(runMainLoopUntil([&] { return fired > 0; }, 5s));
-    runMainLoopFor(50ms);
+    // A second firing would be due one interval after the first.
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(10ms));
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(timer->isValid());
 }
@@ -111,7 +113,7 @@ TEST(Timer, RepeatingTimerFiresUntilInvalidated)
             t.invalidate();
     });
     ASSERT_TRUE(runMainLoopUntil([&] { return fired >= 3; }, 5s));
-    runMainLoopFor(30ms);
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(5ms));
     EXPECT_EQ(fired, 3);
 }
 
@@ -120,7 +122,7 @@ TEST(Timer, InvalidatedBeforeFiringNeverFires)
     int fired = 0;
     auto timer = Timer::scheduled(10ms, false, [&](Timer&) { ++fired; });
     timer->invalidate();
-    runMainLoopFor(40ms);
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(10ms));
     EXPECT_EQ(fired, 0);
 }
 
