@@ -72,11 +72,23 @@ TEST(SerialQueue, RunsInOrderOnOneWorkerWithItsLabel)
 TEST(SerialQueue, DrainsQueuedBlocksWhenReleased)
 {
     std::atomic<int> ran { 0 };
+    std::atomic<bool> heldUntilReleased { false };
     {
         auto queue = SerialQueue::create("drain");
-        for (int i = 0; i < 20; ++i)
-            queue->async([&] { std::this_thread::sleep_for(1ms); ++ran; });
+        // The first block holds the worker until the queue's last reference has gone: the other
+        // blocks are still queued when the queue is released.
+        std::weak_ptr<SerialQueue> released = queue;
+        queue->async([&, released] {
+            const auto giveUp = std::chrono::steady_clock::now() + 10s;
+            while (!released.expired() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            heldUntilReleased = released.expired();
+            ++ran;
+        });
+        for (int i = 1; i < 20; ++i)
+            queue->async([&] { ++ran; });
     }
+    EXPECT_TRUE(heldUntilReleased);
     EXPECT_EQ(ran.load(), 20);
 }
 
