@@ -265,6 +265,7 @@ TEST_F(GtkHostWindow, PopUpButtonShowsItsMenuAndAChoiceSendsTheItemsAction)
     ASSERT_TRUE(syncWithDisplay());
     ASSERT_TRUE(run("xdotool key Down Down Return"));
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return counter.clicks > 0; }, 5s));
+    ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(counter.clicks, 1);
     EXPECT_EQ(popUp->indexOfSelectedItem(), 1);
     EXPECT_EQ(popUp->displayedTitle(), "50%");
