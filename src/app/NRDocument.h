@@ -172,6 +172,9 @@ public:
     void setupFileListener();
     void reloadDocumentFromFileChange();
     static constexpr double kFileChangeDelay = 0.05;
+    // Whether a file event still waits for its debounced check: lets a test see an event examined
+    // (and perhaps ignored) before it asserts.
+    bool isFileChangePending() const { return m_debouncer.isPending("reloadDocumentFromFileChange"); }
 
     // --- Backups ("vorlen/backups/backup-LAUNCH.coffee").
     // Takes the editor's text now and writes it on a background queue.

@@ -3,11 +3,14 @@
 #include "AppTestSupport.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <glib.h>
 
+#include <cerrno>
+#include <csignal>
 #include <memory>
 #include <thread>
 
@@ -72,6 +75,27 @@ struct Transcript {
         return result;
     }
 };
+
+// Python lines that write the child's process id to `file`, whole (through a rename).
+std::string writeProcessIdTo(const fs::path& file)
+{
+    return "import os\nopen('" + file.string() + ".part', 'w').write(str(os.getpid()))\nos.rename('" + file.string() + ".part', '" + file.string() + "')\n";
+}
+
+// Runs the main loop until the child that wrote its process id to `file` has ended and been reaped,
+// then drains the main queue. GLib reaps the child, marks the child watch ready and wakes the main
+// loop; the drain goes on while anything is ready: when it ends, the watch's handler has run, and
+// so has whatever reports that exit (the end, any output still to hand out).
+bool runMainLoopUntilReaped(const fs::path& file)
+{
+    pid_t pid = 0;
+    const bool reaped = dispatch::runMainLoopUntil([&] {
+        if (pid == 0 && fs::exists(file))
+            pid = std::stoi(apptest::readText(file));
+        return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH;
+    }, 20s);
+    return reaped && testsupport::drainMainQueue();
+}
 
 } // namespace
 
@@ -154,7 +178,8 @@ TEST(CSTaskManager, AProgramThatCannotStartStillEnds)
         manager.run();
         EXPECT_TRUE(manager.launchError().has_value()) << launchPath;
         ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !ends.empty(); }, 5s)) << launchPath;
-        dispatch::runMainLoopFor(20ms);
+        // A second report would have come through the main loop as well.
+        ASSERT_TRUE(testsupport::drainMainQueue());
         EXPECT_EQ(ends, std::vector<int> { CSTaskManager::kLaunchFailureStatus });
     }
 }
@@ -168,7 +193,8 @@ TEST(CSTaskManager, AManagerReleasedBeforeItsFailedLaunchIsReportedGetsNoReport)
         manager.taskManagerDidEnd = [&](int) { called = true; };
         manager.run();
     }
-    dispatch::runMainLoopFor(50ms);
+    // The report comes through the main loop: it is handled once the loop is idle.
+    ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_FALSE(called);
 }
 
@@ -202,26 +228,29 @@ print(json.dumps({"cwd": os.getcwd(), "env": dict(os.environ)}))
 TEST(CSTaskManager, ReleasingTheManagerClosesTheChildsInputAndLetsItFinish)
 {
     ScratchFolder folder;
-    fs::path marker = folder / "stdin-closed";
+    // The child says it is waiting for its input to end, and once that came, writes its id and ends.
+    const fs::path finished = folder / "stdin-closed";
     auto manager = std::make_unique<CSTaskManager>();
-    apptest::writeText(folder / "child.py", "import sys\nsys.stdin.read()\nprint('x' * 100000)\nopen(sys.argv[1], 'w').write('yes')\n");
+    apptest::writeText(folder / "child.py", "import sys\nprint('waiting', flush=True)\nsys.stdin.read()\nprint('x' * 100000)\n" + writeProcessIdTo(finished));
     manager->task.launchPath = apptest::python3();
-    manager->task.arguments = { (folder / "child.py").string(), marker.string() };
+    manager->task.arguments = { (folder / "child.py").string() };
+    bool waiting = false;
     bool ended = false;
+    manager->taskManagerDidReceiveOutput = [&](const std::string& line, bool) { waiting |= line == "waiting\n"; };
     manager->taskManagerDidEnd = [&](int) { ended = true; };
     manager->run();
     EXPECT_TRUE(manager->isRunning());
-    dispatch::runMainLoopFor(50ms);
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return waiting; }, 20s));
     manager.reset();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return fs::exists(marker); }, 20s));
-    dispatch::runMainLoopFor(100ms);
+    ASSERT_TRUE(runMainLoopUntilReaped(finished));
     EXPECT_FALSE(ended);
 }
 
 TEST(CSTaskManager, AHandlerMayReleaseTheManagerInTheMiddleOfAChunk)
 {
     ScratchFolder folder;
-    auto transcript = std::make_unique<Transcript>(folder, "import os\nos.write(1, b'one\\ntwo\\nthree\\n')\n");
+    const fs::path finished = folder / "written";
+    auto transcript = std::make_unique<Transcript>(folder, "import os\nos.write(1, b'one\\ntwo\\nthree\\n')\n" + writeProcessIdTo(finished));
     int lines = 0;
     transcript->manager->taskManagerDidReceiveOutput = [&](const std::string&, bool) {
         ++lines;
@@ -229,7 +258,8 @@ TEST(CSTaskManager, AHandlerMayReleaseTheManagerInTheMiddleOfAChunk)
     };
     transcript->manager->run();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript->manager; }, 20s));
-    dispatch::runMainLoopFor(200ms);
+    // The rest of the chunk, and the child's end, would have been delivered by the time it is reaped.
+    ASSERT_TRUE(runMainLoopUntilReaped(finished));
     EXPECT_EQ(lines, 1);
 }
 
@@ -321,13 +351,14 @@ TEST(CSTaskManager, AHandlerThatRunsTheMainLoopStillGetsEveryLineOnceAndTheEndLa
 {
     ScratchFolder folder;
     // The child writes everything in one go and exits while the first line's handler waits.
-    Transcript transcript(folder, "import os\nos.write(1, b''.join(b'line %d\\n' % i for i in range(200)))\n");
+    const fs::path started = folder / "started";
+    Transcript transcript(folder, writeProcessIdTo(started) + "os.write(1, b''.join(b'line %d\\n' % i for i in range(200)))\n");
     bool nested = false;
     transcript.manager->taskManagerDidReceiveOutput = [&](const std::string& line, bool isError) {
         transcript.events.push_back({ Event::Line, isError, line, {}, 0 });
         if (!nested) {
-            nested = true; // as a modal panel shown from a handler would
-            dispatch::runMainLoopFor(500ms);
+            nested = true; // as a modal panel shown from a handler would, until the child has gone
+            EXPECT_TRUE(runMainLoopUntilReaped(started));
         }
     };
     ASSERT_TRUE(transcript.runToEnd());

@@ -5,6 +5,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManagerExtras.h"
 #include "platform/graphics/ColorExtras.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -95,13 +96,14 @@ TEST(Debounce, ABurstOfCallsRunsOnceAfterTheLast)
         debouncer.debounce("save", 0.05s, [&] { ++calls; });
     EXPECT_TRUE(debouncer.isPending("save"));
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return calls > 0; }, 5s));
-    dispatch::runMainLoopFor(0.1s);
+    // The calls of the burst that must not run were all due by one delay after the first ran.
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(0.05s));
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(debouncer.isPending("save"));
 
     debouncer.debounce("save", 0.02s, [&] { ++calls; });
     debouncer.cancelDebounce("save");
-    dispatch::runMainLoopFor(0.06s);
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(0.02s));
     EXPECT_EQ(calls, 1);
 }
 
@@ -112,7 +114,7 @@ TEST(Debounce, PendingCallsDieWithTheirOwner)
         Debouncer debouncer;
         debouncer.debounce("x", 0.01s, [&] { ++calls; });
     }
-    dispatch::runMainLoopFor(0.04s);
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(0.01s));
     EXPECT_EQ(calls, 0);
 }
 

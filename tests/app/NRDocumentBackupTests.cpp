@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include "support/Waiting.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace app;
 using namespace apptest;
@@ -26,6 +29,24 @@ struct BackedUpProject {
     }
 };
 
+// A backup is written on the global queue and noted on the main queue: once both have run dry,
+// a backup that was started has ended, written or not.
+void waitForBackgroundBackups()
+{
+    ASSERT_TRUE(testsupport::waitForGlobalQueueWork());
+    ASSERT_TRUE(testsupport::drainMainQueue());
+}
+
+// When the file was made, as the backups are ordered: the birth time, else the last change.
+int64_t creationTime(const fs::path& path)
+{
+    struct statx info {};
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
+        return -1;
+    const statx_timestamp& stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+    return static_cast<int64_t>(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
+}
+
 std::vector<std::string> names(const fs::path& folder)
 {
     std::vector<std::string> found;
@@ -46,7 +67,7 @@ TEST(Backups, TheLaunchsBackupHoldsTheLatestTextAndIsRewrittenOnlyOnChange)
 
     writeText(file, "untouched");
     backed.document->makeBackupInBackground();
-    dispatch::runMainLoopFor(200ms);
+    waitForBackgroundBackups();
     EXPECT_EQ(readText(file), "untouched");
 
     ASSERT_TRUE(backed.backUp("second"));
@@ -66,9 +87,18 @@ TEST(Backups, OnlyTheFiveNewestBackupsStayAndNothingElseIsRemoved)
 {
     BackedUpProject backed;
     fs::create_directories(backed.backups);
+    // Each made at least a clock tick after the one before (the file system's clock is coarse):
+    // made again until its creation time is later.
+    int64_t previous = -1;
     for (int launch = 1; launch <= 7; ++launch) {
-        writeText(backed.backups / ("backup-" + std::to_string(launch) + ".coffee"), "old");
-        std::this_thread::sleep_for(15ms); // creation times a clock tick apart
+        const fs::path file = backed.backups / ("backup-" + std::to_string(launch) + ".coffee");
+        writeText(file, "old");
+        for (int remade = 0; creationTime(file) <= previous; ++remade) {
+            ASSERT_LT(remade, 10000000) << "the file system's clock does not advance";
+            fs::remove(file);
+            writeText(file, "old");
+        }
+        previous = creationTime(file);
     }
     writeText(backed.backups / "notes.txt", "mine");
     writeText(backed.backups / "backup-draft.txt", "mine too");
@@ -84,7 +114,7 @@ TEST(Backups, AFailedBackupIsTriedAgain)
     writeText(backed.backups, "a file where the folder belongs");
     backed.document.editor->type("work");
     backed.document->makeBackupInBackground();
-    dispatch::runMainLoopFor(300ms);
+    waitForBackgroundBackups();
     EXPECT_FALSE(backed.document->lastBackupContent().has_value());
 
     fs::remove(backed.backups);
@@ -98,7 +128,7 @@ TEST(Backups, UntitledDocumentsAreNotBackedUp)
     document->setupProject();
     document.editor->type("draft");
     document->makeBackupInBackground();
-    dispatch::runMainLoopFor(200ms);
+    waitForBackgroundBackups();
     EXPECT_FALSE(document->lastBackupContent().has_value());
     EXPECT_FALSE(fs::exists(document->temporaryPath() / "vorlen" / "backups"));
 }

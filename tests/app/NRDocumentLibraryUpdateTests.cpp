@@ -2,6 +2,7 @@
 
 #include "app/CSTaskManager.h"
 #include "platform/foundation/HttpClient.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,10 @@ TEST(LibraryUpdate, ADocumentClosedDuringTheDownloadIsLeftAlone)
     library->document->updateVorlenLibrary();
     auto window = library->document.window;
     library->document.document.reset();
-    dispatch::runMainLoopFor(1s);
+    // The download runs on the global queue and reports on the main queue: once both have run dry
+    // it has ended and found the document gone.
+    ASSERT_TRUE(testsupport::waitForGlobalQueueWork(30s));
+    ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_EQ(window->progressClosed, 0);
 }
 

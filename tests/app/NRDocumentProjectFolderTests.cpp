@@ -2,6 +2,7 @@
 
 #include "app/NRConfig.h"
 #include "platform/foundation/Bundle.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,8 @@ TEST(ProjectFolder, AMountErrorLeavesTheProjectWithoutAServerAddress)
     document.server->error = "refused";
     ASSERT_TRUE(document->readFromURL(makeProject(scratch / "P.vorlen")));
     const int reloads = document.preview->reloads;
-    dispatch::runMainLoopFor(50ms);
+    // The mount answers on the main queue.
+    ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_FALSE(document->serverLocalUrl().has_value());
     EXPECT_EQ(document.preview->reloads, reloads);
 }

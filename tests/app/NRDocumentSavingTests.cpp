@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 using namespace app;
@@ -186,16 +188,24 @@ TEST(Saving, SavingAsOverAnotherProjectMovesThatOneToTheTrash)
 }
 
 // Saves in a loop until killed; run only as a child process by the test below (disabled, so that a
-// normal run never picks it up).
+// normal run never picks it up). The kill comes from the child's own interval timer, the given
+// number of microseconds into the saving: the moment of the kill is the test's input.
 TEST(SavingTorture, DISABLED_ChildSavesForever)
 {
     const char* folder = std::getenv("VORLEN_SAVE_TORTURE_PROJECT");
-    if (!folder)
+    const char* killAfter = std::getenv("VORLEN_SAVE_TORTURE_KILL_AFTER_US");
+    if (!folder || !killAfter)
         GTEST_FAIL() << "runs only as the child of AppCoffeeIsNeverLeftHalfWritten";
     TestDocument document;
     ASSERT_TRUE(document->readFromURL(folder));
     std::printf("saving\n");
     std::fflush(stdout);
+    const long microseconds = std::atol(killAfter);
+    std::signal(SIGALRM, SIG_DFL); // ends the process where it stands, like a kill
+    itimerval kill {};
+    kill.it_value.tv_sec = microseconds / 1000000;
+    kill.it_value.tv_usec = microseconds % 1000000;
+    setitimer(ITIMER_REAL, &kill, nullptr);
     for (int round = 0;; ++round) {
         document.editor->type(std::string(1 << 20, round % 2 ? 'b' : 'a'));
         document->saveDocument();
@@ -211,16 +221,17 @@ TEST(SavingTorture, AppCoffeeIsNeverLeftHalfWritten)
         CSTaskManager child;
         child.task.launchPath = fs::read_symlink("/proc/self/exe").string();
         child.task.arguments = { "--gtest_filter=SavingTorture.DISABLED_ChildSavesForever", "--gtest_also_run_disabled_tests" };
-        std::map<std::string, std::string> environment { { "VORLEN_SAVE_TORTURE_PROJECT", project.string() }, { "ASAN_OPTIONS", "detect_leaks=0" } };
+        const int killAfter = std::uniform_int_distribution<int>(5000, 120000)(random);
+        std::map<std::string, std::string> environment { { "VORLEN_SAVE_TORTURE_PROJECT", project.string() },
+                                                         { "VORLEN_SAVE_TORTURE_KILL_AFTER_US", std::to_string(killAfter) },
+                                                         { "ASAN_OPTIONS", "detect_leaks=0" } };
         child.task.environment = environment;
         bool saving = false;
         child.taskManagerDidReceiveOutput = [&](const std::string& line, bool) { saving |= line == "saving\n"; };
         child.run();
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return saving || child.hasEnded(); }, 30s));
-        ASSERT_FALSE(child.hasEnded());
-        dispatch::runMainLoopFor(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 120)(random)));
-        child.terminate();
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return child.hasEnded(); }, 30s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return child.hasEnded(); }, 60s));
+        ASSERT_TRUE(saving) << "attempt " << attempt << ": the child ended before it saved";
+        EXPECT_EQ(child.terminationStatus(), SIGALRM) << "attempt " << attempt << ": the child was not killed while saving";
 
         std::string text = readText(project / "app.coffee");
         const bool whole = text == readText(foundation::Bundle::main().resourcePath() / "VorlenTemplate" / "app.coffee")

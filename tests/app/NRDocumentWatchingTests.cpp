@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Waiting.h"
+
+#include <set>
 #include <thread>
 
 using namespace app;
@@ -10,32 +13,59 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Changes a watched folder from another thread, as another program would, and waits until the
+// document has examined every file event of the change, whatever it then did with them. A marker
+// file is written after the change, and a folder monitor of the test's own waits for it: the events
+// of one folder reach every monitor of it in the order they happened, so the document's monitor has
+// the change's events by then (draining the main queue hands them over, should its source have come
+// ready in the same pass). The document's debounced check of them has run once none is pending.
+class OutsideWriter {
+public:
+    OutsideWriter(const fs::path& folder, const TestDocument& document)
+        : m_folder(folder)
+        , m_document(document)
+        , m_monitor(foundation::FileMonitor::watchFolder(folder, [this](const fs::path& entry) { m_seen.insert(entry.filename().string()); }))
+    {
+        EXPECT_TRUE(m_monitor);
+    }
+
+    void change(const std::function<void()>& change)
+    {
+        const std::string marker = ".outside-change-" + std::to_string(++m_changes);
+        std::thread writer([&] {
+            change();
+            writeText(m_folder / marker, "done");
+        });
+        const bool markerSeen = dispatch::runMainLoopUntil([&] { return m_seen.count(marker) != 0; }, 10s);
+        writer.join();
+        ASSERT_TRUE(markerSeen);
+        ASSERT_TRUE(testsupport::drainMainQueue());
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !m_document.document->isFileChangePending(); }, 10s));
+    }
+
+private:
+    fs::path m_folder;
+    const TestDocument& m_document;
+    std::set<std::string> m_seen;
+    std::unique_ptr<foundation::FileMonitor> m_monitor;
+    int m_changes = 0;
+};
+
 struct WatchedProject {
     ScratchFolder scratch;
     fs::path project = makeProject(scratch / "Watched.vorlen");
     TestDocument document;
+    OutsideWriter outside { project, document };
 
     WatchedProject()
     {
         writeText(project / "app.coffee", "one\n");
         EXPECT_TRUE(document->readFromURL(project));
-        // Lets the mount answer and the watcher settle.
-        dispatch::runMainLoopFor(100ms);
+        // The mount answers on the main queue; the folder is watched from here on.
+        EXPECT_TRUE(testsupport::drainMainQueue());
     }
 
-    // Runs `change` on another thread while the main loop runs, then waits for the editor to settle.
-    void changeOutside(std::function<void()> change)
-    {
-        bool done = false;
-        std::thread writer([&] {
-            change();
-            dispatch::mainQueue().async([&] { done = true; });
-        });
-        dispatch::runMainLoopUntil([&] { return done; }, 10s);
-        writer.join();
-        dispatch::runMainLoopUntil([&] { return document.editor->replacements > 0; }, 3s);
-        dispatch::runMainLoopFor(300ms);
-    }
+    void changeOutside(const std::function<void()>& change) { outside.change(change); }
 };
 
 void run(const std::vector<std::string>& argv, const fs::path& folder)
@@ -82,13 +112,12 @@ TEST(OutsideChanges, TwoWritesInQuickSuccessionReplaceTheTextOnce)
     watched.changeOutside([&] {
         writeText(watched.project / "app.coffee", "first\n");
         auto first = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(20ms);
         writeText(watched.project / "app.coffee", "second\n");
         gap = std::chrono::steady_clock::now() - first;
     });
     EXPECT_EQ(watched.document.editor->utf8(), "second\n");
-    // A loaded machine may stretch the pause past the debounce time; only a real burst must
-    // give a single replacement.
+    // A loaded machine may hold the writer back past the debounce time between the two writes;
+    // only a real burst must give a single replacement.
     if (gap < 40ms)
         EXPECT_EQ(watched.document.editor->replacements, 1);
     else
@@ -110,7 +139,8 @@ TEST(OutsideChanges, TheEchoOfOurOwnSaveNeverTakesBackWhatWasTypedSince)
     watched.document.editor->type("saved text\n");
     watched.document->saveDocument();
     watched.document.editor->type("saved text\nand typed right after\n");
-    dispatch::runMainLoopFor(300ms);
+    // Nothing written from outside: the events of the save itself come through and are examined.
+    watched.changeOutside([] {});
     EXPECT_EQ(watched.document.editor->utf8(), "saved text\nand typed right after\n");
     EXPECT_EQ(watched.document.editor->replacements, 0);
 
@@ -123,7 +153,7 @@ TEST(OutsideChanges, AnUntitledDocumentWatchesNothing)
 {
     TestDocument document;
     document->setupProject();
-    writeText(document->temporaryPath() / "app.coffee", "changed\n");
-    dispatch::runMainLoopFor(200ms);
+    OutsideWriter outside(document->temporaryPath(), document);
+    outside.change([&] { writeText(document->temporaryPath() / "app.coffee", "changed\n"); });
     EXPECT_EQ(document.editor->replacements, 0);
 }

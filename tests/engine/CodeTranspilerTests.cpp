@@ -6,6 +6,7 @@
 #include "engine/JsonInferenceModels.h"
 #include "engine/TranspileFailure.h"
 #include "platform/dispatch/Timer.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -129,10 +130,11 @@ TEST_F(CodeTranspilerTest, BurstOfRequestsStartsOneCompileOfTheLastText)
         lastRequest = std::chrono::steady_clock::now();
         EXPECT_TRUE(transpiler->hasPendingCoffeeScript());
         EXPECT_FALSE(transpiler->isIdle());
-        dispatch::runMainLoopFor(10ms);
+        dispatch::runMainLoopFor(10ms); // the pace of the requests: the test's input
     }
     ASSERT_TRUE(recorder->waitForIdle());
-    dispatch::runMainLoopFor(50ms);
+    // A compile started after the idle one would have been started by a debounce timer set before.
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(CodeTranspiler::kDebounceTime));
     if (pausesLongerThanTheDebounce == 0) {
         EXPECT_EQ(recorder->kinds(), (std::vector<std::string> { "start", "success", "idle" }));
         EXPECT_GE(recorder->events[0].at - lastRequest, 20ms);
@@ -151,7 +153,7 @@ TEST_F(CodeTranspilerTest, RequestDuringACompileWaitsForItsAnswer)
     transpiler->transpileFromString(u"second()");
     EXPECT_TRUE(transpiler->hasPendingCoffeeScript());
     // The debounce timer fires while the first compile is in flight: it must not start another.
-    dispatch::runMainLoopFor(60ms);
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(CodeTranspiler::kDebounceTime));
     EXPECT_EQ(recorder->count("start"), 1u);
 
     ASSERT_TRUE(recorder->waitForIdle());

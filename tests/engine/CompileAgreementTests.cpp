@@ -6,6 +6,7 @@
 #include "engine/Location.h"
 #include "engine/SourceMap.h"
 #include "engine/TranspileFailure.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -242,7 +243,7 @@ TEST_F(CompileAgreementTest, TreeScopeAndInfoDescribeTheProgram)
 TEST_F(CompileAgreementTest, TypingReplayCompilesSettledTextsOneAtATime)
 {
     // The prototype typed in bursts of keystrokes 10 ms apart, with pauses between bursts; many
-    // intermediate texts do not compile.
+    // intermediate texts do not compile. The pauses are the typist's rhythm, the test's input.
     const std::string text = readText(fixture("prototype.coffee"));
     const size_t eventsBefore = recorder->events.size();
     size_t requests = 0;
@@ -259,7 +260,8 @@ TEST_F(CompileAgreementTest, TypingReplayCompilesSettledTextsOneAtATime)
         dispatch::runMainLoopFor(std::chrono::milliseconds(10 + 30 * (end % 3)));
     }
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return s_transpiler->isIdle(); }, 60s));
-    dispatch::runMainLoopFor(50ms);
+    // A compile started after the idle one would have been started by a debounce timer set before.
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(CodeTranspiler::kDebounceTime));
 
     std::vector<Recorder::Event> events(recorder->events.begin() + eventsBefore, recorder->events.end());
     ASSERT_FALSE(events.empty());

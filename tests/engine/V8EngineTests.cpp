@@ -1,10 +1,12 @@
 #include "engine/V8Engine.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 using engine::V8Engine;
@@ -131,8 +133,14 @@ TEST(V8Wrapper, RunawayScriptIsStoppedAndTheWrapperKeepsWorking)
 
     EXPECT_EQ(v8.evaluate("6 * 7"), "42");
     EXPECT_EQ(v8.invoke("toString", "Loops", "[]"), "\"[object Object]\"");
-    // A call that ends in time is not stopped by its expired watch later on.
-    std::this_thread::sleep_for(0.3s);
+    // A call that ends in time is not stopped by its expired watch later on. The last call's
+    // watch expires on the global queue through a delayed call: one set now with the same limit
+    // comes after it, and once the global queue has finished what it took before, that expiry
+    // has been handled.
+    auto expired = std::make_shared<std::promise<void>>();
+    dispatch::after(0.2s, dispatch::globalQueue(), [expired] { expired->set_value(); });
+    ASSERT_EQ(expired->get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_TRUE(testsupport::waitForGlobalQueueWork());
     EXPECT_EQ(v8.evaluate("var s = 0; for (var i = 0; i < 1000; i++) s += i; s"), "499500");
 }
 

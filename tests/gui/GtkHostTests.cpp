@@ -12,6 +12,8 @@
 #include "welcome/controls/SimpleButton.h"
 #include "welcome/controls/WelcomeWindowRoundedTextFieldView.h"
 
+#include "support/Waiting.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -52,8 +54,35 @@ protected:
             GTEST_SKIP() << "xdotool is not installed";
     }
 
-    // Lets GTK and the X server settle: every pending event is handled.
-    static void settle(std::chrono::milliseconds time = 200ms) { dispatch::runMainLoopFor(time); }
+    // Waits until the X server has handled every request made so far and GTK every event that came
+    // of them. xdotool has ended when its command returns, and it syncs with the server as it
+    // closes its connection: the input it sent is then queued for this program, ahead of the
+    // answer to this round trip.
+    static bool syncWithDisplay()
+    {
+        gdk_display_sync(gdk_display_get_default());
+        return testsupport::drainMainQueue();
+    }
+
+    // A window that GTK has shown and drawn, known to the X server: real input may go to it.
+    static bool showAndSync(appkit::Window& window)
+    {
+        window.makeKeyAndOrderFront();
+        return dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s) && syncWithDisplay();
+    }
+
+    // A GTK menu is up (popped up, mapped, and holding the keyboard and pointer).
+    static bool aMenuIsShown()
+    {
+        GList* toplevels = gtk_window_list_toplevels();
+        bool shown = false;
+        for (GList* item = toplevels; item; item = item->next) {
+            GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+            shown |= child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child);
+        }
+        g_list_free(toplevels);
+        return shown;
+    }
 
     static inline bool hostReady = false;
 };
@@ -84,9 +113,7 @@ TEST_F(GtkHostWindow, PointerClicksFireTheButtonOnceAndKeysReachTheField)
     auto field = std::make_shared<welcome::WelcomeWindowRoundedTextFieldView>(Rect { 20, 90, 184, 40 }, "Your name");
     window.contentView()->addSubview(field);
 
-    window.makeKeyAndOrderFront();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
-    settle();
+    ASSERT_TRUE(showAndSync(window));
 
     unsigned long xid = host::gtk::x11WindowId(window);
     ASSERT_NE(xid, 0u);
@@ -100,13 +127,14 @@ TEST_F(GtkHostWindow, PointerClicksFireTheButtonOnceAndKeysReachTheField)
     };
     ASSERT_TRUE(clickAt(80, 160 - 40));
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return counter.clicks > 0; }, 5s));
-    settle();
+    // Every event of the click handled: a second action would have come by now.
+    ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(counter.clicks, 1);
     EXPECT_EQ(button->buttonState(), welcome::SimpleButtonState::Normal);
 
     // A click into the field gives it the keyboard; typed keys arrive as text.
     ASSERT_TRUE(clickAt(100, 160 - 110));
-    settle();
+    ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(window.firstResponder(), field->textField().get());
     ASSERT_TRUE(run("xdotool windowfocus --sync " + id + " 2>/dev/null || true"));
     ASSERT_TRUE(run("xdotool type --delay 30 hello"));
@@ -114,7 +142,7 @@ TEST_F(GtkHostWindow, PointerClicksFireTheButtonOnceAndKeysReachTheField)
         << "field holds \"" << field->textField()->stringValue() << "\"";
     // Return is consumed by the field: no line break, the text unchanged.
     ASSERT_TRUE(run("xdotool key Return"));
-    settle();
+    ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(field->textField()->stringValue(), "hello");
     EXPECT_EQ(counter.clicks, 1);
 
@@ -134,9 +162,7 @@ TEST_F(GtkHostWindow, ControlKeyStandsInForCommandAndTypedTextReplacesTheSelecti
     appkit::Window window({ 150, 250, 260, 80 }, appkit::WindowStyleTitled);
     auto field = std::make_shared<welcome::WelcomeWindowRoundedTextFieldView>(Rect { 20, 20, 184, 40 }, "Email");
     window.contentView()->addSubview(field);
-    window.makeKeyAndOrderFront();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
-    settle();
+    ASSERT_TRUE(showAndSync(window));
     std::string id = std::to_string(host::gtk::x11WindowId(window));
     run("xdotool windowraise " + id + " windowfocus --sync " + id + " 2>/dev/null");
     window.makeFirstResponder(field->textField().get());
@@ -167,9 +193,7 @@ TEST_F(GtkHostWindow, BorderlessWindowMovesWhenDraggedByALabel)
     auto label = std::make_shared<welcome::AntiAliasedLabel>(Rect { 20, 40, 260, 40 }, "Drag me", welcome::systemFontOfSize(18, welcome::FontWeight::Light),
                                                              Color::white(), graphics::colorWithHexColorString("19191B"));
     window.contentView()->addSubview(label);
-    window.makeKeyAndOrderFront();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
-    settle();
+    ASSERT_TRUE(showAndSync(window));
     std::string id = std::to_string(host::gtk::x11WindowId(window));
     auto position = [&] {
         int x = 0, y = 0;
@@ -180,13 +204,16 @@ TEST_F(GtkHostWindow, BorderlessWindowMovesWhenDraggedByALabel)
     const Rect frameBefore = window.frame();
     ASSERT_TRUE(run("xdotool mousemove --window " + id + " 150 60 mousedown 1 sleep 0.1 mousemove_relative 20 10 sleep 0.1 "
                     "mousemove_relative 40 20 sleep 0.1 mouseup 1"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return position() != before; }, 5s));
-    settle();
+    // The drag has ended when xdotool returns: once every event of it is handled, the window
+    // stays where the last one put it, and it knows where it went (its y grows upward).
+    ASSERT_TRUE(syncWithDisplay());
+    const Rect moved { frameBefore.minX() + 60, frameBefore.minY() - 30, 300, 120 };
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return window.frame() == moved && position() == std::pair { before.first + 60, before.second + 30 }; }, 5s));
+    ASSERT_TRUE(syncWithDisplay());
     auto after = position();
     EXPECT_EQ(after.first - before.first, 60);
     EXPECT_EQ(after.second - before.second, 30);
-    // The window knows where it went (its y grows upward).
-    EXPECT_EQ(window.frame(), (Rect { frameBefore.minX() + 60, frameBefore.minY() - 30, 300, 120 }));
+    EXPECT_EQ(window.frame(), moved);
     window.orderOut();
 }
 
@@ -203,15 +230,13 @@ TEST_F(GtkHostWindow, AWindowResizedFromOutsideTakesTheNewSizeAndClicksStillLand
     button->setTarget(&counter);
     button->setAction("press:");
     window.contentView()->addSubview(button);
-    window.makeKeyAndOrderFront();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
-    settle();
+    ASSERT_TRUE(showAndSync(window));
 
     // As a user dragging the window's corner would: the X window changes size, not our frame.
     std::string id = std::to_string(host::gtk::x11WindowId(window));
     ASSERT_TRUE(run("xdotool windowsize " + id + " 420 320"));
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window.frame().size == graphics::Size { 420, 320 }; }, 5s)) << window.frame().width() << "x" << window.frame().height();
-    settle();
+    ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(window.contentView()->frame().size, (graphics::Size { 420, 320 }));
     EXPECT_EQ(button->frame(), (Rect { 20, 260, 120, 40 }));
 
@@ -232,18 +257,18 @@ TEST_F(GtkHostWindow, PopUpButtonShowsItsMenuAndAChoiceSendsTheItemsAction)
     }
     popUp->selectItemAtIndex(0);
     window.contentView()->addSubview(popUp);
-    window.makeKeyAndOrderFront();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
-    settle();
+    ASSERT_TRUE(showAndSync(window));
     std::string id = std::to_string(host::gtk::x11WindowId(window));
     run("xdotool windowraise " + id + " windowfocus --sync " + id + " 2>/dev/null");
     ASSERT_TRUE(run("xdotool mousemove --window " + id + " 100 40 click 1"));
-    settle(400ms);
+    ASSERT_TRUE(dispatch::runMainLoopUntil(aMenuIsShown, 5s));
+    ASSERT_TRUE(syncWithDisplay());
     ASSERT_TRUE(run("xdotool key Down Down Return"));
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return counter.clicks > 0; }, 5s));
+    ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(counter.clicks, 1);
     EXPECT_EQ(popUp->indexOfSelectedItem(), 1);
     EXPECT_EQ(popUp->displayedTitle(), "50%");
     window.orderOut();
-    settle();
+    ASSERT_TRUE(syncWithDisplay());
 }

@@ -2,6 +2,7 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/MainLoopPassCounter.h"
+#include "support/Waiting.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -87,11 +88,23 @@ TEST(SerialQueue, RunsInOrderOnOneWorkerWithItsLabel)
 TEST(SerialQueue, DrainsQueuedBlocksWhenReleased)
 {
     std::atomic<int> ran { 0 };
+    std::atomic<bool> heldUntilReleased { false };
     {
         auto queue = SerialQueue::create("drain");
-        for (int i = 0; i < 20; ++i)
-            queue->async([&] { std::this_thread::sleep_for(1ms); ++ran; });
+        // The first block holds the worker until the queue's last reference has gone: the other
+        // blocks are still queued when the queue is released.
+        std::weak_ptr<SerialQueue> released = queue;
+        queue->async([&, released] {
+            const auto giveUp = std::chrono::steady_clock::now() + 10s;
+            while (!released.expired() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            heldUntilReleased = released.expired();
+            ++ran;
+        });
+        for (int i = 1; i < 20; ++i)
+            queue->async([&] { ++ran; });
     }
+    EXPECT_TRUE(heldUntilReleased);
     EXPECT_EQ(ran.load(), 20);
 }
 
@@ -114,7 +127,8 @@ TEST(Timer, OneShotFiresOnceAndInvalidatesItself)
     auto timer = Timer::scheduled(10ms, false, [&](Timer&) { ++fired; });
     EXPECT_TRUE(timer->isValid());
     ASSERT_TRUE(runMainLoopUntil([&] { return fired > 0; }, 5s));
-    runMainLoopFor(50ms);
+    // A second firing would be due one interval after the first.
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(10ms));
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(timer->isValid());
 }
@@ -127,7 +141,7 @@ TEST(Timer, RepeatingTimerFiresUntilInvalidated)
             t.invalidate();
     });
     ASSERT_TRUE(runMainLoopUntil([&] { return fired >= 3; }, 5s));
-    runMainLoopFor(30ms);
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(5ms));
     EXPECT_EQ(fired, 3);
 }
 
@@ -136,7 +150,7 @@ TEST(Timer, InvalidatedBeforeFiringNeverFires)
     int fired = 0;
     auto timer = Timer::scheduled(10ms, false, [&](Timer&) { ++fired; });
     timer->invalidate();
-    runMainLoopFor(40ms);
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(10ms));
     EXPECT_EQ(fired, 0);
 }
 

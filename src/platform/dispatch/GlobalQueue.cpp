@@ -14,8 +14,7 @@ class GlobalQueue final : public Queue {
 public:
     GlobalQueue()
     {
-        const unsigned count = std::max(2u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < count; ++i)
+        for (unsigned i = 0; i < m_width; ++i)
             std::thread([this] { work(); }).detach(); // the pool lives as long as the process
     }
 
@@ -29,6 +28,7 @@ public:
     }
 
     const std::string& label() const override { return m_label; }
+    unsigned width() const { return m_width; }
 
 private:
     void work()
@@ -49,14 +49,23 @@ private:
     std::condition_variable m_wake;
     std::deque<Block> m_blocks;
     std::string m_label = "global";
+    const unsigned m_width = std::max(2u, std::thread::hardware_concurrency());
 };
 
 } // namespace
 
-Queue& globalQueue()
+namespace {
+
+GlobalQueue& theGlobalQueue()
 {
     static GlobalQueue* queue = new GlobalQueue;
     return *queue;
 }
+
+} // namespace
+
+Queue& globalQueue() { return theGlobalQueue(); }
+
+unsigned globalQueueWidth() { return theGlobalQueue().width(); }
 
 } // namespace dispatch

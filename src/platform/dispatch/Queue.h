@@ -29,6 +29,9 @@ bool isMainThread();
 
 // Blocks run concurrently on a pool of worker threads, in no guaranteed order.
 Queue& globalQueue();
+// The number of worker threads of the global queue, fixed for the life of the process; lets a test
+// occupy them all to learn that every block taken before has finished.
+unsigned globalQueueWidth();
 
 // Runs `block` on `queue` once `delay` has passed.
 void after(Seconds delay, Queue& queue, Block block);

@@ -1,0 +1,86 @@
+#pragma once
+// Waits for tests that must never bet on a fixed pause. Each one waits for an event that proves
+// what the test needs (a queue has run dry, a deadline has been handled, the workers are free)
+// and answers false when that event does not come within its bound, so that a test can fail on it.
+//
+// A test that checks that something does NOT happen waits for the event after which it would have
+// happened, and asserts only then:
+//   - a block posted to the main queue (a reply, a report, a completion): `drainMainQueue`;
+//   - a main-loop timer, delayed call or debounced call: `runMainLoopPastDeadline` with its delay;
+//   - work on the global queue: `waitForGlobalQueueWork`, then `drainMainQueue` for what it posted.
+
+#include "platform/dispatch/Queue.h"
+
+#include <glib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace testsupport {
+
+// Runs the main loop until the main queue is idle and nothing else of the main context is ready.
+// A marker block is posted and the loop runs until it has run: the queue runs blocks in posting
+// order, so every block posted before it has run too. Then the loop goes round without waiting
+// while any source is ready: blocks posted meanwhile, a file event, an X event, a child's output,
+// and sources of lower priority than the queue's (GTK's idle handlers), which the loop reaches only
+// once nothing above them is ready. Answers false when the loop is not idle within `bound`.
+inline bool drainMainQueue(dispatch::Seconds bound = std::chrono::seconds(5))
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(bound);
+    auto reached = std::make_shared<bool>(false);
+    dispatch::mainQueue().async([reached] { *reached = true; });
+    if (!dispatch::runMainLoopUntil([&] { return *reached; }, bound))
+        return false;
+    while (g_main_context_pending(nullptr)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        g_main_context_iteration(nullptr, FALSE);
+    }
+    return true;
+}
+
+// Runs the main loop until a main-loop timer set now for `delay` has fired. Timers, delayed calls
+// and debounced calls on the main loop are GLib timeouts of one priority, and every ready source of
+// a priority is dispatched in the same pass: whatever of them was due no later than this one has
+// fired by then. Not a pause to let things settle: `delay` is the deadline of the call that must
+// (or must not) have happened. Answers false when the loop does not get there within `bound` more.
+inline bool runMainLoopPastDeadline(dispatch::Seconds delay, dispatch::Seconds bound = std::chrono::seconds(5))
+{
+    auto fired = std::make_shared<bool>(false);
+    dispatch::after(delay, [fired] { *fired = true; });
+    return dispatch::runMainLoopUntil([&] { return *fired; }, delay + bound);
+}
+
+// Blocks the calling thread until every block queued on the global queue before this call has
+// finished. One block per worker thread is queued and each waits until all of them run at once: the
+// queue hands out blocks in order, so a worker that runs one of them has finished what it took
+// before. The main loop does not run meanwhile; what the finished blocks posted to the main queue is
+// still waiting there (drain it next). Answers false when the workers were not all free within `bound`.
+inline bool waitForGlobalQueueWork(dispatch::Seconds bound = std::chrono::seconds(10))
+{
+    struct Barrier {
+        std::mutex mutex;
+        std::condition_variable changed;
+        unsigned arrived = 0;
+        bool released = false;
+    };
+    auto barrier = std::make_shared<Barrier>();
+    const unsigned width = dispatch::globalQueueWidth();
+    for (unsigned i = 0; i < width; ++i)
+        dispatch::globalQueue().async([barrier] {
+            std::unique_lock lock(barrier->mutex);
+            ++barrier->arrived;
+            barrier->changed.notify_all();
+            barrier->changed.wait(lock, [&] { return barrier->released; });
+        });
+    std::unique_lock lock(barrier->mutex);
+    const bool allArrived = barrier->changed.wait_for(lock, bound, [&] { return barrier->arrived == width; });
+    // Let the workers go in any case: a bound that ran out must not hold them for ever.
+    barrier->released = true;
+    barrier->changed.notify_all();
+    return allArrived;
+}
+
+} // namespace testsupport
