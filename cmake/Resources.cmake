@@ -14,6 +14,10 @@ add_custom_command(
   COMMENT "Bundling the CoffeeScript compiler"
   VERBATIM)
 
+# The information dictionary: versions, identifier, the data-collection switch and the addresses of
+# the web services, all empty by default so that a build sends nothing anywhere.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/Info.json.in ${VORLEN_RESOURCE_DIR}/Info.json @ONLY)
+
 file(GLOB_RECURSE VORLEN_RESOURCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*)
 set(VORLEN_RESOURCE_STAMP ${CMAKE_BINARY_DIR}/resources.stamp)
 add_custom_command(

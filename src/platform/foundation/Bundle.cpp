@@ -1,6 +1,8 @@
 #include "platform/foundation/Bundle.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace foundation {
@@ -45,6 +47,27 @@ std::optional<std::filesystem::path> Bundle::pathForResource(std::string_view na
     if (!std::filesystem::exists(path, error))
         return std::nullopt;
     return path;
+}
+
+const Json& Bundle::infoDictionary() const
+{
+    std::call_once(m_info->once, [this] {
+        m_info->value = Json::object();
+        std::ifstream file(m_resourceDirectory / "Info.json", std::ios::binary);
+        if (!file)
+            return;
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (auto value = parseJson(text.str()); value && value->is_object())
+            m_info->value = std::move(*value);
+    });
+    return m_info->value;
+}
+
+std::string Bundle::infoString(std::string_view key) const
+{
+    const Json* value = member(infoDictionary(), key);
+    return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
 } // namespace foundation
