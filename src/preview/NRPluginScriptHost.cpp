@@ -46,15 +46,19 @@ void NRPluginScriptHost::install()
 
 void NRPluginScriptHost::evaluateJavaScript(const std::string& script, Completion completion)
 {
-    m_webView->evaluateJavaScript(script, [completion = std::move(completion)](const webkit::JavaScriptResult& result) {
-        deliver(completion, result);
+    std::weak_ptr<int> alive = m_lifetime;
+    m_webView->evaluateJavaScript(script, [alive, completion = std::move(completion)](const webkit::JavaScriptResult& result) {
+        if (!alive.expired())
+            deliver(completion, result);
     });
 }
 
 void NRPluginScriptHost::evaluateCoffeeScript(const std::string& source, Completion completion)
 {
-    // The completions below come only while the web view, and so this host, still exists.
-    m_webView->evaluateJavaScript("typeof(CoffeeScript);", [this, source, completion = std::move(completion)](const webkit::JavaScriptResult& kind) mutable {
+    std::weak_ptr<int> alive = m_lifetime;
+    m_webView->evaluateJavaScript("typeof(CoffeeScript);", [this, alive, source, completion = std::move(completion)](const webkit::JavaScriptResult& kind) mutable {
+        if (alive.expired())
+            return;
         if (!kind.succeeded() || kind.json != "\"undefined\"") {
             evaluateWithCompiler(source, std::move(completion));
             return;
@@ -69,7 +73,9 @@ void NRPluginScriptHost::evaluateCoffeeScript(const std::string& source, Complet
                 completion(std::nullopt, "the CoffeeScript compiler could not be read (" + reason + ")");
             return;
         }
-        m_webView->evaluateJavaScript(*compiler + "\n;undefined", [this, source, completion = std::move(completion)](const webkit::JavaScriptResult&) mutable {
+        m_webView->evaluateJavaScript(*compiler + "\n;undefined", [this, alive, source, completion = std::move(completion)](const webkit::JavaScriptResult&) mutable {
+            if (alive.expired())
+                return;
             evaluateWithCompiler(source, std::move(completion));
         });
     });

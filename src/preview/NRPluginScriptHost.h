@@ -39,6 +39,9 @@ private:
 
     std::shared_ptr<webkit::WebView> m_webView;
     std::optional<std::filesystem::path> m_compilerScript;
+    // Lets an engine answer find out whether this host still exists, should anything else keep
+    // the web view alive longer.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 } // namespace preview
