@@ -16,6 +16,8 @@ packages=(
   iproute2
   # the clipboard tests read and set the X clipboard with xclip and read our RTF back with unrtf
   xclip unrtf
+  # MIDI input goes through RtMidi; its tests play notes through a JACK server on the dummy driver
+  librtmidi-dev jackd2
   # run-time libraries of Debian's libnode (V8), which may have to be unpacked by hand below
   libbrotli1 libc-ares2 libnghttp2-14 libssl3 libuv1 zlib1g
 )

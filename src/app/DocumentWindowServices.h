@@ -62,6 +62,10 @@ public:
     virtual void setRepresentedPath(const std::filesystem::path& path) {}
     // Enables the device-hand toolbar item.
     virtual void setHandsEnabled(bool enabled) {}
+    // Enables the device-orientation toolbar item.
+    virtual void setOrientationEnabled(bool enabled) {}
+    // The image the device-orientation toolbar item shows.
+    virtual void setOrientationImage(const std::string& imageName) {}
 };
 
 } // namespace app

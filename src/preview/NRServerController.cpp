@@ -6,6 +6,7 @@
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "preview/NRServerAlertPresenter.h"
+#include "preview/NRServerLogWindowController.h"
 
 #include <glib.h>
 #include <unistd.h>
@@ -20,7 +21,8 @@ using foundation::Json;
 namespace {
 
 constexpr const char* kNotRunning = "the preview server is not running";
-constexpr const char* kLogWindowHint = "Its output is in the Server Log window.";
+// Where the user finds what the server printed: the Server Log window, by its title.
+std::string logWindowHint() { return std::string("Its output is in the ") + NRServerLogWindowController::kWindowTitle + " window."; }
 
 std::string interpreterOnPath()
 {
@@ -174,7 +176,7 @@ void NRServerController::serverDidEnd(int status)
     failPendingMounts(kNotRunning);
     if (!wasReady && !expected)
         presentAlert("The preview server stopped before it was ready",
-                     "It ended with status " + std::to_string(status) + ". The preview and mirroring are not available. " + kLogWindowHint);
+                     "It ended with status " + std::to_string(status) + ". The preview and mirroring are not available. " + logWindowHint());
     foundation::NotificationCenter::defaultCenter().post(NRServerDidEndNotification, nullptr, Json { { "terminationStatus", status } });
 }
 
@@ -187,7 +189,7 @@ void NRServerController::readyTimeoutPassed()
     // The server may still become ready: queued mounts keep waiting for it or for its end.
     presentAlert("The preview server did not start",
                  "It gave no sign of being ready within " + secondsText(m_timings.readyTimeout)
-                     + " seconds, so the preview and mirroring are not available. " + kLogWindowHint);
+                     + " seconds, so the preview and mirroring are not available. " + logWindowHint());
 }
 
 void NRServerController::stop()

@@ -91,7 +91,7 @@ int Menu::indexOfItemWithTag(int tag) const { return indexOfItem(itemWithTag(tag
 void Menu::performActionForItemAtIndex(int index)
 {
     MenuItem* item = itemAtIndex(index);
-    if (!item || !item->isEnabled() || item->isSeparatorItem())
+    if (!item || !item->isEnabled() || item->isSeparatorItem() || item->hasSubmenu())
         return;
     // Held for the call: the action may rebuild this menu.
     std::shared_ptr<MenuItem> keep = m_items[size_t(index)];

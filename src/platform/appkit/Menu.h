@@ -1,6 +1,7 @@
 #pragma once
-// Menus and menu items: titles, actions with targets, tags, key equivalents, check marks and
-// separators. A menu item is the sender of its action.
+// Menus and menu items: titles, actions with targets, tags, key equivalents, check marks,
+// separators and submenus. A menu item is the sender of its action; an item with a submenu opens
+// it and is not chosen itself.
 
 #include "platform/appkit/Responder.h"
 #include "platform/foundation/Json.h"
@@ -37,6 +38,9 @@ public:
     const foundation::Json& representedObject() const { return m_representedObject; }
     void setRepresentedObject(foundation::Json object) { m_representedObject = std::move(object); }
     Menu* menu() const { return m_menu; }
+    bool hasSubmenu() const { return m_submenu != nullptr; }
+    Menu* submenu() const { return m_submenu.get(); }
+    void setSubmenu(std::shared_ptr<Menu> submenu) { m_submenu = std::move(submenu); }
 
 private:
     friend class Menu;
@@ -50,6 +54,7 @@ private:
     bool m_separator = false;
     foundation::Json m_representedObject;
     Menu* m_menu = nullptr;
+    std::shared_ptr<Menu> m_submenu;
 };
 
 class Menu {
@@ -73,7 +78,8 @@ public:
     int indexOfItem(const MenuItem* item) const;
     int indexOfItemWithTag(int tag) const;
 
-    // Sends the item's action to its target (or along the chain), as a choice of it does.
+    // Sends the item's action to its target (or along the chain), as a choice of it does. An item
+    // with a submenu sends nothing.
     void performActionForItemAtIndex(int index);
 
 private:

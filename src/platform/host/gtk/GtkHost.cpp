@@ -1,4 +1,5 @@
 #include "platform/host/gtk/GtkHost.h"
+#include "platform/host/gtk/GtkMenuPopUp.h"
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Pasteboard.h"
@@ -406,6 +407,7 @@ bool install()
     appkit::setWindowBackendFactory([](Window& window) { return std::make_unique<GtkBackend>(window); });
     appkit::Pasteboard::general().setBackend(makeClipboardPasteboard());
     appkit::setMenuPresenter(presentMenu);
+    installMenuPopUp();
     return true;
 }
 
