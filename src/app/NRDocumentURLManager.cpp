@@ -187,6 +187,12 @@ void NRDocumentURLManager::downloadArchive(const std::string& webAddress)
         },
         [alive, destination, webAddress](foundation::HttpResponse response) {
             auto self = alive.lock();
+            if (!response.succeeded()) {
+                // What was written is not the archive the user wanted (the download failed or
+                // was cancelled): it does not stay among the user's files.
+                std::error_code ignored;
+                fs::remove(destination, ignored);
+            }
             if (!self || (*self)->m_cancelled)
                 return;
             (*self)->m_download.reset();
@@ -194,9 +200,6 @@ void NRDocumentURLManager::downloadArchive(const std::string& webAddress)
                 (*self)->archiveDownloaded(destination, webAddress);
                 return;
             }
-            // What was written is not the archive the user wanted.
-            std::error_code ignored;
-            fs::remove(destination, ignored);
             std::string reason = response.transportError ? *response.transportError
                                                          : "The server answered with status " + std::to_string(response.status) + ".";
             (*self)->alert("The download failed", reason + "\n" + webAddress);

@@ -33,7 +33,8 @@ inline const fs::path& defaultsHome()
 }
 inline const bool g_defaultsRedirected = !defaultsHome().empty();
 
-// python3 http.server on 127.0.0.1 at a free port. GET serves files of `folder`; a POST is kept as
+// python3 http.server on 127.0.0.1 at a free port. GET serves files of `folder` ("/stall/…" sends
+// the first 1000 of a million announced bytes and then nothing); a POST is kept as
 // "posts/N" (its body) and "posts/N.headers" and answered with {"url": ".../shared/N"}, unless
 // the folder holds "post-status", whose number is then the answer's status.
 class LoopbackServer {
@@ -49,6 +50,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         super().__init__(*args, directory=root, **kwargs)
     def log_message(self, *args):
         pass
+    def do_GET(self):
+        if self.path.startswith("/stall/"):
+            # A download that never ends: a part of the announced body, then nothing until the
+            # client goes away.
+            self.send_response(200)
+            self.send_header("Content-Length", "1000000")
+            self.end_headers()
+            self.wfile.write(b"z" * 1000)
+            self.wfile.flush()
+            self.rfile.read(1)
+            return
+        super().do_GET()
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         posts = os.path.join(root, "posts")

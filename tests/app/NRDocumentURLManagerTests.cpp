@@ -129,6 +129,8 @@ TEST(NRDocumentURLManager, AZipLinkOpensACopyBesideTheUsersProjectAndKeepsTheUse
     EXPECT_EQ(sha256OfFile(fixture.downloads / "demo.zip"), archiveDigest);
     EXPECT_EQ(sha256OfFile(fixture.downloads / "demo (1).zip"), sha256OfFile(fixture.served / "demo.zip"));
     EXPECT_EQ(fixture.window->shownLinks, std::vector<std::string> { fixture.link("demo.zip") });
+    ASSERT_FALSE(fixture.window->progress.empty());
+    EXPECT_DOUBLE_EQ(fixture.window->progress.back(), 1.0);
     EXPECT_EQ(fixture.window->closes, 1);
     // No staging folder is left among the user's files.
     for (const auto& entry : fs::directory_iterator(fixture.downloads))
@@ -248,6 +250,29 @@ TEST(NRDocumentURLManager, ProgressShowsOnlyAboveATenth)
     ASSERT_EQ(window->progress.size(), 3u);
     EXPECT_FLOAT_EQ(window->progress[0], 0.1001f);
     EXPECT_DOUBLE_EQ(window->progress[2], 1.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NRDocumentURLManager, CancellingADownloadClosesTheWindowAndRemovesThePartialArchive)
+{
+    LinkFixture fixture;
+    fixture.manager->openUrl(fixture.link("stall/demo.zip"));
+    const fs::path partial = fixture.downloads / "demo.zip";
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] {
+        std::error_code error;
+        return fs::file_size(partial, error) >= 1000 && !error;
+    }, 20s));
+    fixture.window->cancelButton();
+    EXPECT_EQ(fixture.window->closes, 1);
+    EXPECT_TRUE(fixture.manager->isFinished());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !fs::exists(partial); }, 20s));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_TRUE(fixture.window->alerts.empty());
+    EXPECT_TRUE(fixture.opener->opened.empty());
+    EXPECT_EQ(fixture.window->closes, 1);
 }
 
 } // namespace
