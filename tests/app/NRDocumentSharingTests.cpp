@@ -2,6 +2,7 @@
 // link on the clipboard and handed to xdg-open (a stub on PATH), the notification through a fake
 // notification centre.
 
+#include "app/DesktopUserNotificationCenter.h"
 #include "app/NRDocumentSharing.h"
 
 #include "DocumentFakes.h"
@@ -10,6 +11,7 @@
 
 #include "platform/appkit/Pasteboard.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -196,6 +198,116 @@ TEST(NRDocumentSharing, AnUntitledProjectIsSavedThenConfirmedThenUploaded)
     EXPECT_EQ(appkit::Pasteboard::general().string(), project.sink.url() + "/shared/1");
     ASSERT_EQ(project.notifications->delivered.size(), 1u);
     EXPECT_EQ(project.notifications->delivered[0].title, "Uploading 'Fresh' complete");
+}
+
+} // namespace
+
+namespace {
+
+// org.freedesktop.Notifications on a connection of its own: records each Notify and answers it
+// with the next id; `click` sends the default action of a notification.
+class FakeNotificationService {
+public:
+    struct Shown {
+        std::string application;
+        std::string summary;
+        std::string body;
+        std::vector<std::string> actions;
+    };
+    std::vector<Shown> shown;
+    bool owned = false;
+
+    explicit FakeNotificationService(GDBusConnection* connection) : m_connection(connection)
+    {
+        static const char* xml = R"(<node><interface name="org.freedesktop.Notifications">
+            <method name="Notify"><arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+              <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+              <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/></method>
+            <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+            </interface></node>)";
+        m_info = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable vtable = { &FakeNotificationService::call, nullptr, nullptr, {} };
+        m_registration = g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", m_info->interfaces[0], &vtable, this, nullptr, nullptr);
+        m_name = g_bus_own_name_on_connection(connection, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                              [](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeNotificationService*>(data)->owned = true; },
+                                              nullptr, this, nullptr);
+    }
+    ~FakeNotificationService()
+    {
+        g_bus_unown_name(m_name);
+        g_dbus_connection_unregister_object(m_connection, m_registration);
+        g_dbus_node_info_unref(m_info);
+    }
+    void click(guint32 id)
+    {
+        g_dbus_connection_emit_signal(m_connection, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked",
+                                      g_variant_new("(us)", id, "default"), nullptr);
+    }
+
+private:
+    static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                     GDBusMethodInvocation* invocation, gpointer data)
+    {
+        auto* self = static_cast<FakeNotificationService*>(data);
+        const gchar *application, *icon, *summary, *body;
+        guint32 replaces = 0;
+        GVariantIter* actions = nullptr;
+        GVariant* hints = nullptr;
+        gint32 timeout = 0;
+        g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &application, &replaces, &icon, &summary, &body, &actions, &hints, &timeout);
+        Shown shown { application, summary, body, {} };
+        const gchar* action = nullptr;
+        while (g_variant_iter_loop(actions, "&s", &action))
+            shown.actions.push_back(action);
+        g_variant_iter_free(actions);
+        g_variant_unref(hints);
+        self->shown.push_back(shown);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", static_cast<guint32>(self->shown.size())));
+    }
+
+    GDBusConnection* m_connection;
+    GDBusNodeInfo* m_info = nullptr;
+    guint m_registration = 0;
+    guint m_name = 0;
+};
+
+TEST(NRDocumentSharing, TheDesktopShowsTheNotificationAndAClickOpensTheLinkAgain)
+{
+    GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(bus);
+    {
+        GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+            g_test_dbus_get_bus_address(bus), static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        ASSERT_NE(connection, nullptr);
+        {
+            FakeNotificationService service(connection);
+            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return service.owned; }, 20s));
+
+            ShareProject project;
+            project.sharing.notifications = std::make_shared<app::DesktopUserNotificationCenter>();
+            project.document->config().setValue(app::SharedPrototype, 1);
+            project.sharing.toolbarShare();
+            ASSERT_TRUE(project.uploadEnded());
+            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !service.shown.empty(); }, 20s));
+
+            const std::string link = project.sink.url() + "/shared/1";
+            EXPECT_EQ(service.shown[0].application, "Vorlen Davuve");
+            EXPECT_EQ(service.shown[0].summary, "Uploading 'demo' complete");
+            EXPECT_EQ(service.shown[0].body, "A link to 'demo' has been copied to your clipboard (click to view).");
+            EXPECT_EQ(service.shown[0].actions.at(0), "default");
+            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return project.openStub.opened() == link + "\n"; }, 20s));
+
+            service.click(1);
+            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return project.openStub.opened() == link + "\n" + link + "\n"; }, 20s))
+                << project.openStub.opened();
+            project.sharing.notifications.reset();
+        }
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+    }
+    g_test_dbus_down(bus);
+    g_object_unref(bus);
 }
 
 } // namespace
