@@ -10,6 +10,9 @@
 #include <stdio.h>
 
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -126,8 +129,14 @@ UnpackResult LinkedProjectUnpacker::unpack(const fs::path& archive, const fs::pa
     std::smatch match;
     if (listing.exitStatus != 0 || !std::regex_search(listing.output, match, totals))
         return failure(UnpackResult::Outcome::UnzipFailed, "the file is not a readable zip archive (" + firstLine(listing.output + listing.errorOutput) + ")");
-    const uint64_t entries = std::stoull(match[1].str());
-    const uint64_t bytes = std::stoull(match[2].str());
+    // A count too large for 64 bits is over every limit.
+    const auto count = [](const std::string& digits) {
+        uint64_t value = 0;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return error == std::errc() ? value : UINT64_MAX;
+    };
+    const uint64_t entries = count(match[1].str());
+    const uint64_t bytes = count(match[2].str());
     if (entries > limits.maximumEntries || bytes > limits.maximumBytes)
         return failure(UnpackResult::Outcome::UnzipFailed, "the archive is too large to unpack (" + std::to_string(entries) + " entries, "
                                                                + std::to_string(bytes) + " bytes)");

@@ -8,8 +8,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Workspace.h"
 
-#include <glib.h>
-
 #include <cstdio>
 
 namespace app {
@@ -23,41 +21,6 @@ std::string configuredString(const std::string& key)
     if (auto value = foundation::UserDefaults::standard().stringForKey(key); value && !value->empty())
         return *value;
     return foundation::Bundle::main().infoString(key);
-}
-
-// The path of a web address without its query and fragment.
-std::string addressPath(const std::string& webAddress)
-{
-    std::string path = webAddress.substr(0, webAddress.find_first_of("?#"));
-    const auto scheme = path.find("://");
-    const auto start = path.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-    return start == std::string::npos ? std::string() : path.substr(start);
-}
-
-std::vector<std::string> pathComponents(const std::string& path)
-{
-    std::vector<std::string> components;
-    std::string current;
-    for (char c : path) {
-        if (c == '/') {
-            if (!current.empty())
-                components.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty())
-        components.push_back(current);
-    return components;
-}
-
-std::string unescape(const std::string& text)
-{
-    gchar* plain = g_uri_unescape_string(text.c_str(), nullptr);
-    std::string result = plain ? plain : text;
-    g_free(plain);
-    return result;
 }
 
 } // namespace
@@ -85,24 +48,6 @@ NRDocumentURLManager::~NRDocumentURLManager()
         m_download->cancel();
 }
 
-std::string NRDocumentURLManager::webAddressForLink(const std::string& link)
-{
-    static const std::string scheme = "vorlen://";
-    std::string address = link;
-    for (size_t at = address.find(scheme); at != std::string::npos; at = address.find(scheme, at + 7))
-        address.replace(at, scheme.size(), "http://");
-    return address;
-}
-
-NRDocumentURLManager::LinkKind NRDocumentURLManager::classify(const std::string& webAddress) const
-{
-    if (webAddress.size() >= 4 && webAddress.compare(webAddress.size() - 4, 4, ".zip") == 0)
-        return LinkKind::Zip;
-    if (!gist.host.empty() && webAddress.find(gist.host) != std::string::npos)
-        return LinkKind::Gist;
-    return LinkKind::Other;
-}
-
 void NRDocumentURLManager::openUrl(const std::string& link)
 {
     std::weak_ptr<NRDocumentURLManager*> alive = m_lifetime;
@@ -117,9 +62,7 @@ void NRDocumentURLManager::openUrl(const std::string& link)
         downloadArchive(webAddress);
         return;
     case LinkKind::Gist: {
-        const auto components = pathComponents(addressPath(webAddress));
-        const std::string id = components.empty() ? std::string() : components.back();
-        if (id.size() > 9 && components.size() >= 2) {
+        if (gistReference(webAddress)) {
             requestGist(webAddress);
             return;
         }
@@ -159,16 +102,6 @@ void NRDocumentURLManager::alert(const std::string& message, const std::string& 
     content.informativeText = informativeText;
     content.buttons = { button };
     m_window->runAlert(content);
-}
-
-std::string NRDocumentURLManager::archiveFileName(const std::string& webAddress)
-{
-    const auto components = pathComponents(addressPath(webAddress));
-    std::string name = components.empty() ? std::string() : unescape(components.back());
-    // An escaped "/" or a NUL must not lead the file elsewhere; "." and ".." are no names.
-    if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos || name == "." || name == ".." || name.empty())
-        name = "download.zip";
-    return name;
 }
 
 void NRDocumentURLManager::downloadArchive(const std::string& webAddress)
@@ -256,13 +189,11 @@ void NRDocumentURLManager::unpackFinished(const UnpackResult& result)
 
 void NRDocumentURLManager::requestGist(const std::string& webAddress)
 {
-    const auto components = pathComponents(addressPath(webAddress));
-    const std::string& user = components[components.size() - 2];
-    const std::string& id = components.back();
+    const GistReference gistLink = gistReference(webAddress).value_or(GistReference {});
     std::string base = gist.rawContentURL;
     while (!base.empty() && base.back() == '/')
         base.pop_back();
-    const std::string address = base + "/" + user + "/" + id + "/raw";
+    const std::string address = base + "/" + gistLink.user + "/" + gistLink.id + "/raw";
     std::weak_ptr<NRDocumentURLManager*> alive = m_lifetime;
     foundation::HttpClient::get(address, gistTimeout, [alive, address](foundation::HttpResponse response) {
         auto self = alive.lock();

@@ -11,6 +11,7 @@
 
 #include "app/DocumentOpener.h"
 #include "app/DocumentWindowServices.h"
+#include "app/LinkGrammar.h"
 #include "app/LinkedProjectUnpacker.h"
 
 #include "platform/foundation/HttpClient.h"
@@ -67,10 +68,10 @@ public:
     LinkedProjectUnpacker unpacker;
     std::chrono::seconds gistTimeout { 30 };
 
-    enum class LinkKind { Zip, Gist, Other };
+    using LinkKind = app::LinkKind;
     // The web address of a link.
-    static std::string webAddressForLink(const std::string& link);
-    LinkKind classify(const std::string& webAddress) const;
+    static std::string webAddressForLink(const std::string& link) { return app::webAddressForLink(link); }
+    LinkKind classify(const std::string& webAddress) const { return classifyWebAddress(webAddress, gist.host); }
 
     // Starts opening the link; returns once the download or the request has started, or after
     // a refusal's alert has been dismissed.
@@ -90,8 +91,6 @@ private:
     void unpackFinished(const UnpackResult& result);
     void requestGist(const std::string& webAddress);
     void alert(const std::string& message, const std::string& informativeText, const std::string& button = "OK");
-    // The file name an archive is saved under: the address's last path component, made safe.
-    static std::string archiveFileName(const std::string& webAddress);
 
     std::shared_ptr<DocumentURLManagerWindow> m_window;
     std::shared_ptr<DocumentOpener> m_opener;

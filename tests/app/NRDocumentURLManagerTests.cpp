@@ -107,6 +107,45 @@ TEST(NRDocumentURLManager, LinksAreClassifiedByTheirWebAddress)
     }
 }
 
+TEST(NRDocumentURLManager, ArchiveNamesAndGistReferencesComeFromThePath)
+{
+    struct Name {
+        std::string address;
+        std::string file;
+    } names[] = {
+        { "http://h/demo.zip", "demo.zip" },
+        { "http://h/a/b/demo%20project.zip", "demo project.zip" },
+        { "http://h/a%2F..%2F..%2Fetc.zip", "download.zip" },
+        { "http://h/%2E%2E", "download.zip" },
+        { "http://h/%00.zip", "download.zip" },
+        { "http://h/", "download.zip" },
+        { "http://h", "download.zip" },
+        { "http://h/x.zip?name=y.zip#z", "x.zip" },
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(app::archiveFileName(n.address), n.file) << n.address;
+
+    struct Gist {
+        std::string address;
+        std::optional<std::pair<std::string, std::string>> reference;
+    } gists[] = {
+        { "http://gist.github.com/koen/0123456789", std::make_pair("koen", "0123456789") },
+        { "http://gist.github.com/koen/0123456789/", std::make_pair("koen", "0123456789") },
+        { "http://gist.github.com/a/koen/0123456789?x=1", std::make_pair("koen", "0123456789") },
+        { "http://gist.github.com/koen/012345678", std::nullopt },
+        { "http://gist.github.com/0123456789", std::nullopt },
+        { "gist.github.com", std::nullopt },
+    };
+    for (const auto& g : gists) {
+        auto reference = app::gistReference(g.address);
+        ASSERT_EQ(reference.has_value(), g.reference.has_value()) << g.address;
+        if (reference) {
+            EXPECT_EQ(reference->user, g.reference->first);
+            EXPECT_EQ(reference->id, g.reference->second);
+        }
+    }
+}
+
 TEST(NRDocumentURLManager, AZipLinkOpensACopyBesideTheUsersProjectAndKeepsTheUsersFiles)
 {
     LinkFixture fixture;
