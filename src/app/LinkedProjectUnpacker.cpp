@@ -117,8 +117,10 @@ bool renameWithoutReplacing(const fs::path& from, const fs::path& to)
 
 } // namespace
 
-UnpackResult LinkedProjectUnpacker::unpack(const fs::path& archive, const fs::path& unpackFolder, const fs::path& destinationFolder) const
+UnpackResult LinkedProjectUnpacker::unpack(const fs::path& archive, const fs::path& unpackFolder, const fs::path& destinationFolder,
+                                          const std::atomic<bool>* cancelled) const
 {
+    const auto wasCancelled = [cancelled] { return cancelled && cancelled->load(); };
     // The totals the archive declares, before a single file is written.
     ChildRun listing = runChild({ unzipProgram, "-Z", "-t", archive.string() }, {}, limits.timeLimit);
     if (!listing.started)
@@ -141,6 +143,8 @@ UnpackResult LinkedProjectUnpacker::unpack(const fs::path& archive, const fs::pa
         return failure(UnpackResult::Outcome::UnzipFailed, "the archive is too large to unpack (" + std::to_string(entries) + " entries, "
                                                                + std::to_string(bytes) + " bytes)");
 
+    if (wasCancelled())
+        return failure(UnpackResult::Outcome::Cancelled, "cancelled");
     // "-o" answers any question about a repeated entry without asking; names that reach out of
     // the folder ("../", absolute paths) are cut back to it by unzip itself.
     ChildRun extraction = runChild({ unzipProgram, "-qq", "-o", archive.string() }, unpackFolder, limits.timeLimit);
@@ -153,6 +157,8 @@ UnpackResult LinkedProjectUnpacker::unpack(const fs::path& archive, const fs::pa
         return failure(UnpackResult::Outcome::UnzipFailed, "unzip failed (" + firstLine(extraction.errorOutput + extraction.output) + ")");
     std::fprintf(stderr, "Successfully unzipped to %s\n", unpackFolder.c_str());
 
+    if (wasCancelled())
+        return failure(UnpackResult::Outcome::Cancelled, "cancelled");
     std::optional<fs::path> project = findProject(unpackFolder);
     if (!project)
         return failure(UnpackResult::Outcome::NoProject, "The zip archive did not contain a vorlen project.");

@@ -7,6 +7,7 @@
 //
 // Everything here blocks: call it off the main thread.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,8 @@ struct UnpackResult {
         UnzipFailed,
         // The project was found but could not be copied.
         CopyFailed,
+        // The user cancelled before the project was copied: nothing was copied.
+        Cancelled,
     };
     Outcome outcome = Outcome::UnzipFailed;
     std::filesystem::path project;
@@ -49,9 +52,10 @@ public:
     // Extracts `archive` into `unpackFolder` (which must exist and be empty), finds the project
     // folder (the last folder named "*.vorlen" in the walk, symbolic links not followed) and copies
     // it into `destinationFolder` under its own name, or under "Name (1).vorlen", "Name (2).vorlen"…
-    // when that name is taken: nothing of the user's is ever replaced.
+    // when that name is taken: nothing of the user's is ever replaced. Once `cancelled` is set
+    // (from any thread), the next step does not start.
     UnpackResult unpack(const std::filesystem::path& archive, const std::filesystem::path& unpackFolder,
-                        const std::filesystem::path& destinationFolder) const;
+                        const std::filesystem::path& destinationFolder, const std::atomic<bool>* cancelled = nullptr) const;
 
     // The last project folder in a walk of `folder`; none when there is none.
     static std::optional<std::filesystem::path> findProject(const std::filesystem::path& folder);

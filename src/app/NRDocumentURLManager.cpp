@@ -79,6 +79,7 @@ void NRDocumentURLManager::openUrl(const std::string& link)
 void NRDocumentURLManager::cancel()
 {
     m_cancelled = true;
+    m_unpackCancelled->store(true);
     m_finished = true;
     if (m_download)
         m_download->cancel();
@@ -154,8 +155,8 @@ void NRDocumentURLManager::archiveDownloaded(const fs::path& archive, const std:
     foundation::FileManager::createDirectory(unpackFolder, true, error);
     std::weak_ptr<NRDocumentURLManager*> alive = m_lifetime;
     // Unpacking takes as long as the archive makes it: never on the main thread.
-    dispatch::globalQueue().async([alive, unpacker = unpacker, archive, unpackFolder, downloads = downloadsFolder] {
-        UnpackResult result = unpacker.unpack(archive, unpackFolder, downloads);
+    dispatch::globalQueue().async([alive, unpacker = unpacker, archive, unpackFolder, downloads = downloadsFolder, cancelled = m_unpackCancelled] {
+        UnpackResult result = unpacker.unpack(archive, unpackFolder, downloads, cancelled.get());
         dispatch::mainQueue().async([alive, result] {
             if (auto self = alive.lock(); self && !(*self)->m_cancelled)
                 (*self)->unpackFinished(result);
@@ -183,6 +184,9 @@ void NRDocumentURLManager::unpackFinished(const UnpackResult& result)
     case UnpackResult::Outcome::CopyFailed:
         std::fprintf(stderr, "Copy failed: %s\n", result.detail.c_str());
         alert("Copy Error", "The project could not be copied to your Downloads folder: " + result.detail);
+        return;
+    case UnpackResult::Outcome::Cancelled:
+        m_finished = true;
         return;
     }
 }

@@ -16,6 +16,7 @@
 
 #include "platform/foundation/HttpClient.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -96,6 +97,8 @@ private:
     std::shared_ptr<DocumentOpener> m_opener;
     std::shared_ptr<foundation::HttpDownload> m_download;
     bool m_cancelled = false;
+    // Seen by the unpacking worker: a cancelled link copies nothing into Downloads.
+    std::shared_ptr<std::atomic<bool>> m_unpackCancelled = std::make_shared<std::atomic<bool>>(false);
     bool m_finished = false;
     // Blocks that finish later hold this weakly to learn whether the manager is still there.
     std::shared_ptr<NRDocumentURLManager*> m_lifetime = std::make_shared<NRDocumentURLManager*>(this);

@@ -120,6 +120,10 @@ private:
 // One entry of a test archive: a file with its bytes, a folder (name ending in "/"), or a
 // symbolic link to `linkTarget`.
 struct ZipEntry {
+    ZipEntry(std::string name, std::string data, std::string linkTarget = {})
+        : name(std::move(name)), data(std::move(data)), linkTarget(std::move(linkTarget))
+    {
+    }
     std::string name;
     std::string data;
     std::string linkTarget;

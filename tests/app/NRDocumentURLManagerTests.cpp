@@ -272,8 +272,9 @@ TEST(NRDocumentURLManager, GistLinksThatCannotBeFetchedAreTold)
         ASSERT_EQ(fixture.window->alerts.size(), 1u);
         EXPECT_EQ(fixture.window->alerts[0].message, c.message);
         EXPECT_EQ(fixture.window->alerts[0].buttons, std::vector<std::string> { c.button });
-        if (c.message == "Not a valid gist url")
+        if (c.message == "Not a valid gist url") {
             EXPECT_EQ(fixture.window->alerts[0].informativeText.rfind("This does not look like a valid gist url. It should be in the form of vorlen://gist.vorlen.test/user/", 0), 0u);
+        }
         ASSERT_TRUE(testsupport::drainMainQueue());
         EXPECT_TRUE(fixture.opener->untitled.empty());
         EXPECT_EQ(fixture.window->closes, 0);
@@ -312,6 +313,28 @@ TEST(NRDocumentURLManager, CancellingADownloadClosesTheWindowAndRemovesThePartia
     EXPECT_TRUE(fixture.window->alerts.empty());
     EXPECT_TRUE(fixture.opener->opened.empty());
     EXPECT_EQ(fixture.window->closes, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LinkedProjectUnpacker, ACancelledUnpackCopiesNothingIntoTheDestination)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(makeZip(scratch / "demo.zip", { { "demo.vorlen/app.coffee", "x = 1\n" } }));
+    fs::create_directories(scratch / "unpack");
+    fs::create_directories(scratch / "Downloads");
+    std::atomic<bool> cancelled { true };
+    app::LinkedProjectUnpacker unpacker;
+    app::UnpackResult result = unpacker.unpack(scratch / "demo.zip", scratch / "unpack", scratch / "Downloads", &cancelled);
+    EXPECT_EQ(result.outcome, app::UnpackResult::Outcome::Cancelled);
+    EXPECT_TRUE(fs::is_empty(scratch / "Downloads"));
+
+    cancelled = false;
+    result = unpacker.unpack(scratch / "demo.zip", scratch / "unpack", scratch / "Downloads", &cancelled);
+    EXPECT_EQ(result.outcome, app::UnpackResult::Outcome::Copied);
+    EXPECT_EQ(result.project, scratch / "Downloads" / "demo.vorlen");
 }
 
 } // namespace
