@@ -44,6 +44,8 @@ NRDocumentURLManager::NRDocumentURLManager(std::shared_ptr<DocumentURLManagerWin
 
 NRDocumentURLManager::~NRDocumentURLManager()
 {
+    // Nobody is left to open what would arrive: stop the transfer, and copy nothing.
+    m_unpackCancelled->store(true);
     if (m_download)
         m_download->cancel();
 }

@@ -56,6 +56,7 @@ struct GistService {
 class NRDocumentURLManager {
 public:
     NRDocumentURLManager(std::shared_ptr<DocumentURLManagerWindow> window, std::shared_ptr<DocumentOpener> opener);
+    // Stops a download or unpacking still under way: keep the manager until `isFinished`.
     ~NRDocumentURLManager();
     NRDocumentURLManager(const NRDocumentURLManager&) = delete;
     NRDocumentURLManager& operator=(const NRDocumentURLManager&) = delete;

@@ -38,6 +38,7 @@ TEST(NRSharingUploadManager, TheUploadProgramSendsTheProjectAndReportsItsLink)
     writeText(project / "app.coffee", "layer = new Layer\n");
     writeText(project / "images" / "a.png", "png");
     fs::create_symlink("/etc/passwd", project / "passwd");
+    fs::create_directory_symlink("/etc", project / "modules");
 
     NRSharingUploadManager manager;
     manager.uploadURL = sink.url() + "/upload";
@@ -62,6 +63,7 @@ TEST(NRSharingUploadManager, TheUploadProgramSendsTheProjectAndReportsItsLink)
     EXPECT_EQ(readText(unpacked / "demo.vorlen" / "app.coffee"), "layer = new Layer\n");
     EXPECT_EQ(readText(unpacked / "demo.vorlen" / "images" / "a.png"), "png");
     EXPECT_FALSE(fs::exists(unpacked / "demo.vorlen" / "passwd"));
+    EXPECT_FALSE(fs::exists(unpacked / "demo.vorlen" / "modules"));
     EXPECT_NE(readText(scratch / "sink" / "posts" / "1.headers").find("ann%40example.com"), std::string::npos);
 }
 
