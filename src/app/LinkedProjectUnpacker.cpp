@@ -1,6 +1,5 @@
 #include "app/LinkedProjectUnpacker.h"
 
-#include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/FileManagerExtras.h"
 
@@ -9,6 +8,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -32,12 +32,6 @@ struct ChildRun {
     std::string errorOutput;
 };
 
-// What a time limit cancels; lives until both the run and the timer are done with it.
-struct Deadline {
-    GCancellable* cancellable = g_cancellable_new();
-    ~Deadline() { g_object_unref(cancellable); }
-};
-
 std::string bytesToString(GBytes* bytes)
 {
     if (!bytes)
@@ -49,8 +43,18 @@ std::string bytesToString(GBytes* bytes)
     return text;
 }
 
+// What the communication with one child ends in.
+struct Communication {
+    bool finished = false;
+    bool succeeded = false;
+    GBytes* output = nullptr;
+    GBytes* errorOutput = nullptr;
+    GError* error = nullptr;
+};
+
 // Runs the program with standard input closed (GLib's default for a subprocess) and waits for
-// its end, stopping it once `limit` has passed.
+// its end, stopping it once `limit` has passed. The wait runs a context of its own on the calling
+// thread, so the limit holds however busy every queue is.
 ChildRun runChild(const std::vector<std::string>& arguments, const fs::path& workingFolder, std::chrono::seconds limit)
 {
     ChildRun run;
@@ -71,28 +75,46 @@ ChildRun runChild(const std::vector<std::string>& arguments, const fs::path& wor
     }
     run.started = true;
 
-    auto deadline = std::make_shared<Deadline>();
-    dispatch::after(limit, dispatch::globalQueue(), [deadline] { g_cancellable_cancel(deadline->cancellable); });
-    GBytes* out = nullptr;
-    GBytes* err = nullptr;
-    if (!g_subprocess_communicate(child, nullptr, deadline->cancellable, &out, &err, &error)) {
-        run.timedOut = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        run.errorOutput = error ? error->message : "";
-        g_clear_error(&error);
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GCancellable* cancellable = g_cancellable_new();
+    GSource* deadline = g_timeout_source_new_seconds(static_cast<guint>(std::max<long long>(1, limit.count())));
+    g_source_set_callback(deadline, [](gpointer data) -> gboolean {
+        g_cancellable_cancel(static_cast<GCancellable*>(data));
+        return G_SOURCE_REMOVE;
+    }, cancellable, nullptr);
+    g_source_attach(deadline, context);
+
+    Communication communication;
+    g_subprocess_communicate_async(child, nullptr, cancellable, [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* done = static_cast<Communication*>(data);
+        done->succeeded = g_subprocess_communicate_finish(G_SUBPROCESS(source), result, &done->output, &done->errorOutput, &done->error);
+        done->finished = true;
+    }, &communication);
+    while (!communication.finished)
+        g_main_context_iteration(context, TRUE);
+    g_source_destroy(deadline);
+    g_source_unref(deadline);
+
+    if (!communication.succeeded) {
+        run.timedOut = g_error_matches(communication.error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        run.errorOutput = communication.error ? communication.error->message : "";
+        g_clear_error(&communication.error);
         g_subprocess_force_exit(child);
     }
     // Reaps the child in every case; after a forced exit this returns at once.
     g_subprocess_wait(child, nullptr, nullptr);
-    run.output = bytesToString(out);
-    if (!run.timedOut && run.errorOutput.empty())
-        run.errorOutput = bytesToString(err);
-    else if (err)
-        g_bytes_unref(err);
+    g_object_unref(cancellable);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+
+    run.output = bytesToString(communication.output);
+    const std::string errorOutput = bytesToString(communication.errorOutput);
+    if (run.errorOutput.empty())
+        run.errorOutput = errorOutput;
     if (g_subprocess_get_if_exited(child))
         run.exitStatus = g_subprocess_get_exit_status(child);
     g_object_unref(child);
-    // The timer may still be pending: cancelling a finished run does nothing.
-    g_cancellable_cancel(deadline->cancellable);
     return run;
 }
 

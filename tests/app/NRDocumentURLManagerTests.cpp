@@ -338,3 +338,26 @@ TEST(LinkedProjectUnpacker, ACancelledUnpackCopiesNothingIntoTheDestination)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LinkedProjectUnpacker, AnUnzipThatTakesTooLongIsStopped)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(makeZip(scratch / "demo.zip", { { "demo.vorlen/app.coffee", "x = 1\n" } }));
+    fs::create_directories(scratch / "unpack");
+    // An unzip that never finishes listing.
+    writeText(scratch / "bin" / "unzip", "#!/bin/sh\nexec sleep 600\n");
+    fs::permissions(scratch / "bin" / "unzip", fs::perms::owner_all);
+    app::LinkedProjectUnpacker unpacker;
+    unpacker.unzipProgram = (scratch / "bin" / "unzip").string();
+    unpacker.limits.timeLimit = std::chrono::seconds(1);
+    const auto start = std::chrono::steady_clock::now();
+    app::UnpackResult result = unpacker.unpack(scratch / "demo.zip", scratch / "unpack", scratch / "Downloads");
+    EXPECT_EQ(result.outcome, app::UnpackResult::Outcome::UnzipFailed);
+    EXPECT_NE(result.detail.find("took too long"), std::string::npos) << result.detail;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+    EXPECT_FALSE(fs::exists(scratch / "Downloads"));
+}
+
+} // namespace
