@@ -35,10 +35,9 @@ void NRDocumentSharing::toolbarShare()
 
 void NRDocumentSharing::firstUseSharingWarning()
 {
-    if (!m_document.window) {
-        share();
+    // Sharing makes the project public: without a window to ask in, nothing is shared.
+    if (!m_document.window)
         return;
-    }
     AlertContent alert;
     alert.style = AlertContent::Style::Warning;
     alert.message = "Are you sure you want to share this project?";
