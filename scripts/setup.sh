@@ -16,11 +16,11 @@ packages=(
   iproute2
   # the clipboard tests read and set the X clipboard with xclip and read our RTF back with unrtf
   xclip unrtf
+  # run-time libraries of Debian's libnode (V8), which may have to be unpacked by hand below
+  libbrotli1 libc-ares2 libnghttp2-14 libssl3 libuv1 zlib1g
   # linked projects are unpacked with unzip; links and files open through xdg-open; the file
   # manager and notifications are reached on the session bus (dbus-daemon, also for the tests)
   unzip xdg-utils dbus
-  # run-time libraries of Debian's libnode (V8), which may have to be unpacked by hand below
-  libbrotli1 libc-ares2 libnghttp2-14 libssl3 libuv1 zlib1g
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
