@@ -122,13 +122,8 @@ void NRDocumentURLManager::downloadArchive(const std::string& webAddress)
                 (*self)->updateProgress(expected > 0 ? static_cast<float>(received) / static_cast<float>(expected) : -1.0f);
         },
         [alive, destination, webAddress](foundation::HttpResponse response) {
+            // A download that failed or was cancelled has removed what it wrote.
             auto self = alive.lock();
-            if (!response.succeeded()) {
-                // What was written is not the archive the user wanted (the download failed or
-                // was cancelled): it does not stay among the user's files.
-                std::error_code ignored;
-                fs::remove(destination, ignored);
-            }
             if (!self || (*self)->m_cancelled)
                 return;
             (*self)->m_download.reset();

@@ -156,8 +156,9 @@ TEST(HttpClientTransfers, AnAsynchronousGetAnswersOnTheMainThread)
         EXPECT_TRUE(onMain);
         EXPECT_EQ(response->status, c.status) << c.path;
         EXPECT_EQ(response->succeeded(), c.status == 200) << c.path;
-        if (c.status == 200)
+        if (c.status == 200) {
             EXPECT_EQ(response->body, c.body);
+        }
     }
 }
 
@@ -217,6 +218,7 @@ TEST(HttpClientTransfers, ADownloadNeverWritesOverAFileAndReportsFailures)
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return missing.has_value(); }, 20s));
     EXPECT_EQ(missing->status, 404u);
     EXPECT_FALSE(missing->succeeded());
+    EXPECT_FALSE(fs::exists(scratch.path / "missing.zip"));
 
     // A download that is cancelled ends, with a transport error.
     std::optional<HttpResponse> held;
@@ -226,6 +228,7 @@ TEST(HttpClientTransfers, ADownloadNeverWritesOverAFileAndReportsFailures)
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return held.has_value(); }, 20s));
     EXPECT_TRUE(held->transportError.has_value());
     EXPECT_TRUE(download->isCancelled());
+    EXPECT_FALSE(fs::exists(scratch.path / "held.zip"));
 }
 
 } // namespace

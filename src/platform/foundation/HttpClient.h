@@ -54,8 +54,9 @@ public:
     // there is not followed) without blocking. `progress` runs on the main queue as data arrives
     // with the bytes written so far and the length the server announced (-1 when it announced
     // none); `completion` runs once on the main queue when the download has ended. The response
-    // it gets carries the status and any transport error but no body. A failed or cancelled
-    // download leaves whatever was written in the file: the caller decides what to do with it.
+    // it gets carries the status and any transport error but no body. A download that does not
+    // succeed (an error status, a transport error, a cancel) removes the file it created; a file
+    // that was already at `destination` is never touched.
     static std::shared_ptr<HttpDownload> download(const std::string& url, const std::filesystem::path& destination,
                                                   std::function<void(int64_t received, int64_t expected)> progress,
                                                   std::function<void(HttpResponse)> completion);

@@ -162,6 +162,9 @@ HttpResponse runDownload(const std::string& url, const std::filesystem::path& de
     if (!error && ::fsync(file) != 0 && errno != EINVAL)
         g_set_error(&error, G_IO_ERROR, g_io_error_from_errno(errno), "cannot write %s", destination.c_str());
     ::close(file);
+    // Only the complete body of a successful answer is kept.
+    if (error || !SOUP_STATUS_IS_SUCCESSFUL(response.status))
+        ::unlink(destination.c_str());
     if (error) {
         response.transportError = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ? std::string("the download was cancelled")
                                                                                           : std::string(error->message);
