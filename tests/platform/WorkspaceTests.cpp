@@ -4,6 +4,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Workspace.h"
+#include "support/Waiting.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -93,21 +94,27 @@ TEST(Workspace, OpenHandsTheAddressToXdgOpenAsOneArgument)
     EXPECT_FALSE(Workspace::openURL("http://example.invalid/"));
 }
 
-TEST(Workspace, RevealOpensTheParentFolderWithoutAFileManagerOnTheBus)
+TEST(Workspace, RevealOpensTheParentFolderWithoutASessionBus)
 {
     OpenStub stub;
     ScopedEnvironment noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (stub.folder / "no-bus").string());
     const fs::path item = stub.folder / "demo.vorlen";
     fs::create_directories(item);
-    bool revealed = false;
-    bool done = false;
-    dispatch::globalQueue().async([&] {
-        revealed = Workspace::revealItem(item);
-        dispatch::mainQueue().async([&] { done = true; });
-    });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return done; }, 20s));
-    EXPECT_TRUE(revealed);
+    EXPECT_TRUE(Workspace::revealItem(item));
     EXPECT_EQ(stub.opened(), stub.folder.string() + "\n");
+}
+
+TEST(Workspace, RevealOpensTheParentFolderWhenNoFileManagerAnswers)
+{
+    OpenStub stub;
+    GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(bus);
+    const fs::path item = stub.folder / "demo.vorlen";
+    fs::create_directories(item);
+    EXPECT_TRUE(Workspace::revealItem(item));
+    EXPECT_EQ(stub.opened(), stub.folder.string() + "\n");
+    g_test_dbus_down(bus);
+    g_object_unref(bus);
 }
 
 // org.freedesktop.FileManager1 on the given connection, recording ShowItems.
@@ -171,15 +178,10 @@ TEST(Workspace, RevealAsksTheFileManagerOnTheSessionBus)
 
         const fs::path item = stub.folder / "a folder" / "demo.vorlen";
         fs::create_directories(item);
-        bool revealed = false;
-        bool done = false;
-        // The call blocks its thread; the service answers on the main loop.
-        dispatch::globalQueue().async([&] {
-            revealed = Workspace::revealItem(item);
-            dispatch::mainQueue().async([&] { done = true; });
-        });
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return done; }, 20s));
-        EXPECT_TRUE(revealed);
+        EXPECT_TRUE(Workspace::revealItem(item));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !manager.shown.empty(); }, 20s));
+        // Past the file manager's answer: nothing else is opened.
+        ASSERT_TRUE(testsupport::drainMainQueue());
         EXPECT_EQ(manager.shown, std::vector<std::string> { "file://" + (stub.folder / "a%20folder" / "demo.vorlen").string() });
         EXPECT_FALSE(fs::exists(stub.log));
         g_dbus_connection_close_sync(connection, nullptr, nullptr);

@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace foundation {
 
@@ -39,29 +40,35 @@ bool Workspace::openURL(const std::string& urlOrPath)
 
 bool Workspace::revealItem(const std::filesystem::path& path)
 {
+    const std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return openFile(folder);
+    }
     GFile* file = g_file_new_for_path(path.c_str());
     gchar* uri = g_file_get_uri(file);
     g_object_unref(file);
-
-    bool shown = false;
-    GError* error = nullptr;
-    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
-        const gchar* uris[] = { uri, nullptr };
-        GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                      "org.freedesktop.FileManager1", "ShowItems",
-                                                      g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                      5000, nullptr, &error);
-        if (reply) {
-            shown = true;
-            g_variant_unref(reply);
-        }
-        g_object_unref(bus);
-    }
-    g_clear_error(&error);
+    const gchar* uris[] = { uri, nullptr };
+    auto* parent = new std::filesystem::path(folder);
+    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+                           g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                           [](GObject* source, GAsyncResult* result, gpointer data) {
+                               std::unique_ptr<std::filesystem::path> folder(static_cast<std::filesystem::path*>(data));
+                               GError* error = nullptr;
+                               GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+                               if (reply) {
+                                   g_variant_unref(reply);
+                                   return;
+                               }
+                               g_clear_error(&error);
+                               openFile(*folder);
+                           },
+                           parent);
     g_free(uri);
-    if (shown)
-        return true;
-    return openFile(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
+    g_object_unref(bus);
+    return true;
 }
 
 std::filesystem::path Workspace::downloadsDirectory()

@@ -16,7 +16,9 @@ public:
     static bool openFile(const std::filesystem::path& path) { return openURL(path.string()); }
 
     // Shows the item selected in the file manager (the session bus's
-    // org.freedesktop.FileManager1.ShowItems); without one, opens the folder that holds it.
+    // org.freedesktop.FileManager1.ShowItems); when there is no bus, or no file manager answers,
+    // opens the folder that holds it instead. Returns at once; call it on the main thread (the
+    // file manager's answer arrives there). Answers false when nothing could be tried.
     static bool revealItem(const std::filesystem::path& path);
 
     // The user's Downloads folder ($XDG_DOWNLOAD_DIR from user-dirs.dirs as GLib reads it), else
