@@ -2,9 +2,9 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/Checksum.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/FileManagerExtras.h"
+#include "platform/foundation/StringExtras.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Workspace.h"
 
@@ -147,7 +147,7 @@ void NRDocumentURLManager::archiveDownloaded(const fs::path& archive, const std:
         unpackFinished({ UnpackResult::Outcome::UnzipFailed, {}, "cannot create a folder in " + temporaryFolder.string() });
         return;
     }
-    const fs::path unpackFolder = *unique / foundation::md5Hex(webAddress);
+    const fs::path unpackFolder = *unique / foundation::MD5String(foundation::fromUtf8(webAddress));
     std::error_code error;
     foundation::FileManager::createDirectory(unpackFolder, true, error);
     std::weak_ptr<NRDocumentURLManager*> alive = m_lifetime;
