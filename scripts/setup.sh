@@ -20,6 +20,9 @@ packages=(
   librtmidi-dev jackd2
   # run-time libraries of Debian's libnode (V8), which may have to be unpacked by hand below
   libbrotli1 libc-ares2 libnghttp2-14 libssl3 libuv1 zlib1g
+  # linked projects are unpacked with unzip; links and files open through xdg-open; the file
+  # manager and notifications are reached on the session bus (dbus-daemon, also for the tests)
+  unzip xdg-utils dbus
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -164,8 +164,8 @@ public:
     // Saves for the document architecture (closing): `didSave` learns whether the project was
     // saved, after the save panel has ended when one is needed.
     void saveDocumentWithDelegate(std::function<void(bool saved)> didSave);
-    // The save itself. `succesBlock` runs with true once a save through the panel has completed,
-    // and with false when that panel was cancelled or the save failed.
+    // The save itself. `succesBlock` runs with true once the save has completed (through the
+    // panel, after it has ended), and with false when the panel was cancelled or the save failed.
     void saveDocumentWithSheet(bool withSheet, std::function<void(bool)> succesBlock);
 
     // --- Changes made by other programs.

@@ -77,10 +77,13 @@ void NRDocument::saveDocumentWithSheet(bool withSheet, std::function<void(bool)>
         });
         return;
     }
-    if (withSheet)
+    if (withSheet) {
         saveWithPanel(std::move(succesBlock));
-    else
-        saveWithoutPanel();
+        return;
+    }
+    const bool saved = saveWithoutPanel();
+    if (succesBlock)
+        succesBlock(saved);
 }
 
 bool NRDocument::saveWithoutPanel()

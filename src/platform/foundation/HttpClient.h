@@ -3,8 +3,12 @@
 
 #include "platform/foundation/Json.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +24,8 @@ struct HttpResponse {
     bool succeeded() const { return !transportError && status >= 200 && status < 300; }
 };
 
+class HttpDownload;
+
 class HttpClient {
 public:
     // A GET that blocks the calling thread until the whole body has arrived or `timeout` has
@@ -33,6 +39,43 @@ public:
     // that has no JSON form (text that is not UTF-8) is not sent and ends in a transport error.
     static void postJson(const std::string& url, const Json& body, std::chrono::milliseconds timeout,
                          std::function<void(HttpResponse)> completion);
+
+    // POSTs `body` with the given Content-Type and blocks the calling thread until the whole
+    // answer has arrived or `timeout` has passed (then a transport error). Meant for background
+    // threads.
+    static HttpResponse postSynchronously(const std::string& url, const std::string& body, const std::string& contentType,
+                                          std::chrono::milliseconds timeout);
+
+    // A GET that does not block: it runs on the global queue and `completion` gets the response
+    // on the main queue.
+    static void get(const std::string& url, std::chrono::seconds timeout, std::function<void(HttpResponse)> completion);
+
+    // Streams the body of a GET into a new file at `destination` (which must not exist; a link
+    // there is not followed) without blocking. `progress` runs on the main queue as data arrives
+    // with the bytes written so far and the length the server announced (-1 when it announced
+    // none); `completion` runs once on the main queue when the download has ended. The response
+    // it gets carries the status and any transport error but no body. A download that does not
+    // succeed (an error status, a transport error, a cancel) removes the file it created; a file
+    // that was already at `destination` is never touched.
+    static std::shared_ptr<HttpDownload> download(const std::string& url, const std::filesystem::path& destination,
+                                                  std::function<void(int64_t received, int64_t expected)> progress,
+                                                  std::function<void(HttpResponse)> completion);
+};
+
+// A download under way.
+class HttpDownload {
+public:
+    // Stops the transfer; the completion still runs, with a transport error. Any thread.
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+
+    // Internal state shared with the worker that runs the transfer.
+    struct State;
+    explicit HttpDownload(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+private:
+    std::shared_ptr<State> m_state;
+    std::atomic<bool> m_cancelled { false };
 };
 
 } // namespace foundation

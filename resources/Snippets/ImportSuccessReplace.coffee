@@ -1,0 +1,1 @@
+Importer.load "imported/{{{docName}}}@{{{scale}}}x"

@@ -1,0 +1,21 @@
+#include "app/PFMoveApplication.h"
+
+#include "platform/foundation/FileManager.h"
+
+#include <cstdio>
+#include <string>
+
+namespace app {
+
+void PFMoveToApplicationsFolderIfNecessary() {}
+
+bool Trash(const std::filesystem::path& path)
+{
+    std::string message;
+    if (foundation::FileManager::trashItem(path, message))
+        return true;
+    std::fprintf(stderr, "ERROR -- Could not trash '%s'%s%s\n", path.c_str(), message.empty() ? "" : ": ", message.c_str());
+    return false;
+}
+
+} // namespace app
