@@ -29,6 +29,12 @@ enum WindowStyleMask : uint32_t {
     WindowStyleFullSizeContentView = 1 << 15,
 };
 
+// Posted on the default notification centre with the window as object when a window becomes or
+// stops being the key window (the one that takes keys and typed text), whether the application or
+// the windowing system moved the focus.
+inline constexpr const char* WindowDidBecomeKeyNotification = "WindowDidBecomeKeyNotification";
+inline constexpr const char* WindowDidResignKeyNotification = "WindowDidResignKeyNotification";
+
 class WindowDelegate {
 public:
     virtual ~WindowDelegate() = default;
@@ -150,6 +156,9 @@ private:
     graphics::Rect m_dirtyRect;
     std::weak_ptr<WindowDelegate> m_delegate;
     std::unique_ptr<WindowBackend> m_backend;
+    // Tells the delegate and observers that this window became key.
+    void didBecomeKey();
+    bool m_toldKey = false; // whether they were told so since the last resignation
 };
 
 } // namespace appkit
