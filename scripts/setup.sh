@@ -16,6 +16,9 @@ packages=(
   iproute2
   # the clipboard tests read and set the X clipboard with xclip and read our RTF back with unrtf
   xclip unrtf
+  # fontconfig's fallback for the editor: Chinese, Japanese and Korean text, and colour emoji
+  # (Debian ships no Roboto Mono: the code font is DejaVu Sans Mono, from fonts-dejavu-core)
+  fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core
   # run-time libraries of Debian's libnode (V8), which may have to be unpacked by hand below
   libbrotli1 libc-ares2 libnghttp2-14 libssl3 libuv1 zlib1g
 )

@@ -123,6 +123,8 @@ public:
     std::shared_ptr<WindowDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<WindowDelegate> delegate) { m_delegate = std::move(delegate); }
     WindowBackend* backend() const { return m_backend.get(); }
+    // Device pixels per point where the window shows: drawings are made at this density.
+    double backingScaleFactor() const { return m_backend ? m_backend->backingScaleFactor() : 1; }
 
     // Called by views leaving this window, so that nothing points into them afterwards.
     void viewWillLeaveWindow(View* view);
