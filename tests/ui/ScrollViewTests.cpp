@@ -101,7 +101,7 @@ Event wheel(Point location, double deltaY)
     Event event;
     event.type = EventType::ScrollWheel;
     event.locationInWindow = location;
-    event.deltaY = deltaY;
+    event.scrollingDeltaY = deltaY;
     return event;
 }
 
@@ -262,7 +262,7 @@ TEST(OverlayScrollers, WheelScrollsUnderThePointerAndShowsTheScrollersForAMoment
     EXPECT_EQ(vertical.frame(), Rect(189, 11, 11, 89)); // over the content at its right edge
     EXPECT_NEAR(vertical.knobProportion(), 0.1, 1e-9);
 
-    // Wheel up (negative deltaY) moves down the document.
+    // A step down the document moves the content up: a negative delta.
     scene.window.sendEvent(wheel({ 100, 50 }, -30));
     EXPECT_EQ(scene.clip().bounds().origin, Point(0, 30));
     EXPECT_FALSE(vertical.isHidden());
@@ -272,6 +272,11 @@ TEST(OverlayScrollers, WheelScrollsUnderThePointerAndShowsTheScrollersForAMoment
     Color onKnob = host::headless::pixelAt(scene.window, int(knob.midX()), int(100 - knob.midY()));
     EXPECT_LT(onKnob.red, 0.7);
     EXPECT_EQ(host::headless::pixelAt(scene.window, int(knob.minX()) - 4, int(100 - knob.midY())), kPaper);
+
+    // A scroll view with a dark background gets a light knob (white over the white page here).
+    scene.scrollView->setBackgroundColor(Color::fromBytes(0x19, 0x19, 0x1B));
+    EXPECT_GT(host::headless::pixelAt(scene.window, int(knob.midX()), int(100 - knob.midY())).red, 0.95);
+    scene.scrollView->setBackgroundColor(kPaper);
 
     scene.window.sendEvent(wheel({ 100, 50 }, 100));
     EXPECT_EQ(scene.clip().bounds().origin, Point(0, 0)); // clamped at the top

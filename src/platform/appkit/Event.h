@@ -64,10 +64,10 @@ struct Event {
     double timestamp = 0;
     Window* window = nullptr;
     TrackingArea* trackingArea = nullptr; // for entered and exited events
-    // Scroll-wheel distances in points, as the platform gives them: positive deltaY when the user
-    // scrolls up (towards the top of the document), positive deltaX towards its left edge.
-    double deltaX = 0;
-    double deltaY = 0;
+    // Scroll-wheel movement in points, positive when the content moves right or down.
+    double scrollingDeltaX = 0;
+    double scrollingDeltaY = 0;
+    bool hasPreciseScrollingDeltas = false; // a touchpad's smooth deltas rather than wheel steps
 
     bool isMouseUp() const { return type == EventType::LeftMouseUp || type == EventType::RightMouseUp; }
 };

@@ -212,10 +212,10 @@ void ScrollView::scrollerDidTrack(Scroller& scroller)
 void ScrollView::scrollWheel(const Event& event)
 {
     Point origin = m_clipView->bounds().origin;
-    // A positive deltaY moves towards the document's top: up a flipped clip view's y, which grows
-    // downward, and along an unflipped one's, which grows upward.
-    origin.y += m_clipView->isFlipped() ? -event.deltaY : event.deltaY;
-    origin.x -= event.deltaX;
+    // Positive deltas move the content down and right, so the view shows more of the document's
+    // top and left: up a flipped clip view's y, which grows downward, and along an unflipped one's.
+    origin.y += m_clipView->isFlipped() ? -event.scrollingDeltaY : event.scrollingDeltaY;
+    origin.x -= event.scrollingDeltaX;
     m_clipView->scrollToPoint(origin);
     flashScrollers();
 }

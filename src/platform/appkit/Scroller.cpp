@@ -83,7 +83,13 @@ void Scroller::drawRect(const Rect&)
         return;
     Rect knob = knobRect();
     double radius = std::min(knob.width(), knob.height()) / 2;
-    Color colour = m_knobStyle == ScrollerKnobStyle::Light ? Color { 1, 1, 1, 0.5 } : Color { 0, 0, 0, 0.5 };
+    bool light = m_knobStyle == ScrollerKnobStyle::Light;
+    // By default the knob stands out from the scroll view's background: light on dark content.
+    if (auto* scrollView = dynamic_cast<ScrollView*>(superview()); m_knobStyle == ScrollerKnobStyle::Default && scrollView && scrollView->drawsBackground()) {
+        Color background = scrollView->backgroundColor();
+        light = 0.299 * background.red + 0.587 * background.green + 0.114 * background.blue < 0.5;
+    }
+    Color colour = light ? Color { 1, 1, 1, 0.5 } : Color { 0, 0, 0, 0.5 };
     context->fillPath(graphics::Path::roundedRect(knob, radius, radius), colour);
 }
 

@@ -9,7 +9,8 @@
 namespace appkit {
 
 enum class ScrollerStyle { Legacy, Overlay };
-// The knob's colour: dark on light content, light on dark content.
+// The knob's colour: dark, light, or (by default) whichever stands out from the scroll view's
+// background.
 enum class ScrollerKnobStyle { Default, Dark, Light };
 
 class Scroller : public View {

@@ -453,12 +453,11 @@ void Window::sendEvent(const Event& incoming)
         return;
     }
     case EventType::ScrollWheel: {
-        // The wheel scrolls what is under the pointer, focused or not.
+        // The view under the pointer scrolls (or passes it up its chain).
         View* hit = m_contentView ? m_contentView->hitTest(event.locationInWindow) : nullptr;
-        if (!hit)
-            return;
-        std::shared_ptr<Responder> keepHit = hit->protectDuringCall();
-        hit->scrollWheel(event);
+        Responder* target = hit ? static_cast<Responder*>(hit) : this;
+        std::shared_ptr<Responder> keepTarget = target->protectDuringCall();
+        target->scrollWheel(event);
         return;
     }
     }

@@ -453,6 +453,8 @@ void GtkBackend::reportCaretToInputMethod()
 
 gboolean GtkBackend::onScroll(GtkWidget*, GdkEventScroll* scroll, GtkBackend* self)
 {
+    if (self->m_window.isBlockedByModalSession())
+        return TRUE;
     double dx = 0, dy = 0;
     switch (scroll->direction) {
     case GDK_SCROLL_UP: dy = -1; break;
@@ -462,9 +464,11 @@ gboolean GtkBackend::onScroll(GtkWidget*, GdkEventScroll* scroll, GtkBackend* se
     case GDK_SCROLL_SMOOTH: gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(scroll), &dx, &dy); break;
     }
     Event event = self->makeEvent(EventType::ScrollWheel, scroll->x, scroll->y, scroll->state, scroll->time);
-    // GTK counts steps downward and rightward; the event counts points upward and leftward.
-    event.deltaX = -dx * kPointsPerScrollStep;
-    event.deltaY = -dy * kPointsPerScrollStep;
+    // GTK counts a step down the document as +1; the event counts the content's movement, which
+    // goes the other way (a step down moves the content up).
+    event.scrollingDeltaX = -dx * kPointsPerScrollStep;
+    event.scrollingDeltaY = -dy * kPointsPerScrollStep;
+    event.hasPreciseScrollingDeltas = scroll->direction == GDK_SCROLL_SMOOTH;
     self->m_window.sendEvent(event);
     return TRUE;
 }
