@@ -168,6 +168,31 @@ TEST_F(GtkInput, EscapeAbandonsACompositionWithoutText)
     window.orderOut();
 }
 
+TEST_F(GtkInput, ACompositionEndsWhenAnotherResponderTakesTheFocus)
+{
+    appkit::Window window({ 120, 300, 300, 160 }, appkit::WindowStyleTitled);
+    auto first = std::make_shared<TextSink>(Rect { 20, 90, 260, 60 });
+    auto second = std::make_shared<TextSink>(Rect { 20, 10, 260, 60 });
+    window.contentView()->addSubview(first);
+    window.contentView()->addSubview(second);
+    ASSERT_FALSE(showFocused(window).empty());
+    window.makeFirstResponder(first.get());
+
+    ASSERT_TRUE(run("xdotool key --delay 40 ctrl+shift+u 4"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return first->marked.find('4') != std::string::npos; }, 5s)) << first->marked;
+    ASSERT_TRUE(syncWithDisplay());
+    window.makeFirstResponder(second.get());
+    // The next key is text for the new responder, not another digit of the old composition.
+    ASSERT_TRUE(run("xdotool type --delay 30 x"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return second->text == "x"; }, 5s)) << "second holds \"" << second->text << "\"";
+    ASSERT_TRUE(syncWithDisplay());
+    EXPECT_FALSE(first->hasMarkedText());
+    EXPECT_EQ(first->text, "");
+    EXPECT_EQ(first->unmarks, 1);
+    EXPECT_TRUE(second->markedHistory.empty());
+    window.orderOut();
+}
+
 TEST_F(GtkInput, WheelScrollsTheScrollViewUnderThePointer)
 {
     appkit::Window window({ 120, 300, 200, 100 }, appkit::WindowStyleTitled);

@@ -296,7 +296,8 @@ private:
         Event event = self->makeEvent(type, button->x, button->y, button->state, button->time);
         event.clickCount = self->m_clickCount;
         self->m_window.sendEvent(event);
-        // A click may have moved the caret.
+        // A click may have moved the focus or the caret.
+        self->endCompositionIfFocusMoved();
         self->reportCaretToInputMethod();
         return TRUE;
     }
@@ -318,6 +319,7 @@ private:
     static gboolean onKey(GtkWidget*, GdkEventKey* key, GtkBackend* self)
     {
         bool press = key->type == GDK_KEY_PRESS;
+        self->endCompositionIfFocusMoved();
         // Composed text comes through the input method's "commit" and "preedit-changed". It sees
         // every key first, Control combinations too (Control-Shift-U starts a character by its
         // code); what it does not take is a command or a key for the responder.
@@ -342,6 +344,10 @@ private:
     {
         if (self->m_window.isBlockedByModalSession())
             return;
+        if (self->m_endingComposition) {
+            self->m_endingComposition->insertText(text);
+            return;
+        }
         appkit::Responder* target = self->m_window.firstResponder();
         (target ? target : &self->m_window)->insertText(text);
         self->reportCaretToInputMethod();
@@ -383,10 +389,15 @@ private:
     std::optional<GdkRectangle> m_reportedCaret; // the caret rectangle last told to the input method
 
     bool m_composing = false; // the first responder was given marked text not yet ended
+    std::weak_ptr<appkit::Responder> m_composingTarget; // the responder that shows it
+    // While the input method is reset: the responder whose composition it ends, which takes any
+    // text the input method commits as it ends it.
+    std::shared_ptr<appkit::Responder> m_endingComposition;
 
     // Input-method composition (preedit) and the caret rectangle (below the class).
     void connectInputMethodPreedit();
     void reportCaretToInputMethod();
+    void endCompositionIfFocusMoved();
     static void onPreeditChanged(GtkIMContext*, GtkBackend* self);
     // Scroll wheels and touchpads (below the class).
     static gboolean onScroll(GtkWidget*, GdkEventScroll* scroll, GtkBackend* self);
@@ -403,7 +414,7 @@ void GtkBackend::connectInputMethodPreedit()
 
 void GtkBackend::onPreeditChanged(GtkIMContext* im, GtkBackend* self)
 {
-    if (self->m_window.isBlockedByModalSession())
+    if (self->m_window.isBlockedByModalSession() || self->m_endingComposition)
         return;
     gchar* preedit = nullptr;
     gint cursor = 0;
@@ -415,8 +426,10 @@ void GtkBackend::onPreeditChanged(GtkIMContext* im, GtkBackend* self)
         target = &self->m_window;
     if (composed.empty()) {
         // The composition was committed or abandoned.
-        if (std::exchange(self->m_composing, false))
-            target->unmarkText();
+        if (std::exchange(self->m_composing, false)) {
+            if (auto composing = self->m_composingTarget.lock())
+                composing->unmarkText();
+        }
     } else {
         // GTK counts the cursor in characters; responders count UTF-16 units.
         int64_t units = 0;
@@ -424,9 +437,31 @@ void GtkBackend::onPreeditChanged(GtkIMContext* im, GtkBackend* self)
         for (gint i = 0; i < cursor && *p; ++i, p = g_utf8_next_char(p))
             units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
         self->m_composing = true;
+        self->m_composingTarget = target->weakReference();
         target->setMarkedText(composed, { foundation::Utf16Offset(units), foundation::Utf16Offset(0) });
     }
     self->reportCaretToInputMethod();
+}
+
+// A composition belongs to the responder it began in: when another one takes the focus (a click,
+// a key view change) the input method starts afresh and the first one drops its marked text, so
+// that the next keys are not taken into the old composition.
+void GtkBackend::endCompositionIfFocusMoved()
+{
+    if (!m_composing)
+        return;
+    std::shared_ptr<appkit::Responder> composing = m_composingTarget.lock();
+    if (composing && composing.get() == m_window.firstResponder())
+        return;
+    m_composing = false;
+    m_composingTarget.reset();
+    // Some input methods commit what was composed so far when reset: it belongs where it was
+    // typed, not to the responder that has the focus now.
+    m_endingComposition = composing ? composing : std::make_shared<appkit::Responder>();
+    gtk_im_context_reset(m_im);
+    m_endingComposition.reset();
+    if (composing)
+        composing->unmarkText();
 }
 
 void GtkBackend::reportCaretToInputMethod()
