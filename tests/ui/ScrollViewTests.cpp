@@ -122,6 +122,9 @@ TEST(ScrollViewGeometry, RulerStandsBesideTheClipViewWhichShowsTheDocumentFromIt
     EXPECT_EQ(scene.clip().frame(), Rect(0, 0, 200, 100));
     scene.scrollView->setScrollerStyle(ScrollerStyle::Legacy);
     EXPECT_EQ(scene.clip().frame(), Rect(0, 15, 185, 85));
+    EXPECT_EQ(scene.scrollView->verticalScroller()->frame(), Rect(185, 15, 15, 85));
+    EXPECT_EQ(scene.scrollView->horizontalScroller()->frame(), Rect(0, 0, 185, 15));
+    EXPECT_FALSE(scene.scrollView->verticalScroller()->isHidden()); // legacy scrollers always show
     scene.scrollView->setScrollerStyle(ScrollerStyle::Overlay);
     scene.scrollView->setRulersVisible(true);
     EXPECT_EQ(scene.clip().frame(), Rect(40, 0, 160, 100));

@@ -123,7 +123,8 @@ void ScrollView::tile()
     double corner = both ? scrollerWidth : 0;
     m_verticalScroller->setFrame({ clip.maxX() - (legacy ? 0 : scrollerWidth), clip.minY() + (legacy ? 0 : corner), scrollerWidth,
                                    std::max(0.0, clip.height() - (legacy ? 0 : corner)) });
-    m_horizontalScroller->setFrame({ clip.minX(), area.minY(), std::max(0.0, clip.width() - corner), scrollerWidth });
+    // Overlay scrollers leave the corner between them free; legacy ones meet beside the content.
+    m_horizontalScroller->setFrame({ clip.minX(), area.minY(), std::max(0.0, clip.width() - (legacy ? 0 : corner)), scrollerWidth });
     // The clip view's new size may leave its origin outside the document.
     m_clipView->setBoundsOrigin(m_clipView->bounds().origin);
     updateScrollers();
