@@ -115,6 +115,9 @@ TEST(ScrollViewGeometry, RulerStandsBesideTheClipViewWhichShowsTheDocumentFromIt
     EXPECT_TRUE(scene.clip().isFlipped()); // it runs the way its document does
     EXPECT_EQ(scene.scrollView->documentVisibleRect(), Rect(0, 0, 160, 100));
     EXPECT_EQ(scene.ruler->clientView(), scene.document.get());
+    EXPECT_EQ(enclosingScrollView(*scene.document), scene.scrollView.get());
+    EXPECT_EQ(enclosingScrollView(*scene.ruler), nullptr); // beside the clip view, not inside it
+    EXPECT_EQ(enclosingScrollView(*scene.scrollView), nullptr);
 
     // Without visible rulers the clip view takes the whole width; legacy scrollers take room.
     scene.scrollView->setRulersVisible(false);

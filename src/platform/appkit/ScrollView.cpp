@@ -221,4 +221,15 @@ void ScrollView::scrollWheel(const Event& event)
     flashScrollers();
 }
 
+ScrollView* enclosingScrollView(const View& view)
+{
+    for (View* ancestor = view.superview(); ancestor; ancestor = ancestor->superview()) {
+        if (auto* clip = dynamic_cast<ClipView*>(ancestor)) {
+            if (auto* scrollView = dynamic_cast<ScrollView*>(clip->superview()))
+                return scrollView;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace appkit

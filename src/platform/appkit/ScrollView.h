@@ -93,4 +93,7 @@ private:
     ScrollerKnobStyle m_knobStyle = ScrollerKnobStyle::Default;
 };
 
+// The nearest scroll view `view` is shown in (through its clip view); null when there is none.
+ScrollView* enclosingScrollView(const View& view);
+
 } // namespace appkit
