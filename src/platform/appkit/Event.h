@@ -1,7 +1,7 @@
 #pragma once
 // An input event as a window receives it: mouse events with their location in window
 // coordinates (origin at the bottom-left of the content area, y upward) and click count, key
-// events with key code, characters and modifiers.
+// events with key code, characters and modifiers, scroll-wheel events with their deltas.
 
 #include "platform/graphics/Geometry.h"
 
@@ -23,6 +23,7 @@ enum class EventType {
     MouseExited,
     KeyDown,
     KeyUp,
+    ScrollWheel,
 };
 
 // Modifier flags with the platform's bit values.
@@ -63,6 +64,10 @@ struct Event {
     double timestamp = 0;
     Window* window = nullptr;
     TrackingArea* trackingArea = nullptr; // for entered and exited events
+    // Scroll-wheel movement in points, positive when the content moves right or down.
+    double scrollingDeltaX = 0;
+    double scrollingDeltaY = 0;
+    bool hasPreciseScrollingDeltas = false; // a touchpad's smooth deltas rather than wheel steps
 
     bool isMouseUp() const { return type == EventType::LeftMouseUp || type == EventType::RightMouseUp; }
 };
