@@ -12,6 +12,10 @@ packages=(
   libicu-dev nlohmann-json3-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libcairo2-dev libpango1.0-dev libkainjow-mustache-dev libavahi-client-dev libavahi-glib-dev
   librsvg2-dev
+  # the preview reads a dropped video's size with GStreamer's discoverer (MP4 and QuickTime through
+  # the good plug-ins' demuxer, common codecs through libav); its tests make videos with ffmpeg
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-libav ffmpeg
   # the preview server's network-peer test gives a private network namespace an address
   iproute2
   # the clipboard tests read and set the X clipboard with xclip and read our RTF back with unrtf
