@@ -101,6 +101,13 @@ void Window::setTitle(std::string title)
         m_backend->titleChanged();
 }
 
+void Window::setFullScreen(bool fullScreen)
+{
+    m_fullScreen = fullScreen;
+    if (m_backend)
+        m_backend->setFullScreen(fullScreen);
+}
+
 void Window::setBackgroundColor(graphics::Color color)
 {
     m_backgroundColor = color;

@@ -56,6 +56,9 @@ public:
 
     const std::string& title() const { return m_title; }
     void setTitle(std::string title);
+    // Fills the screen through the host (a headless window only records it).
+    bool isFullScreen() const { return m_fullScreen; }
+    void setFullScreen(bool fullScreen);
 
     graphics::Color backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(graphics::Color color);
@@ -130,6 +133,7 @@ private:
     graphics::Rect m_frame;
     uint32_t m_styleMask;
     std::string m_title;
+    bool m_fullScreen = false;
     graphics::Color m_backgroundColor = graphics::Color::fromBytes(0xEC, 0xEC, 0xEC);
     bool m_opaque = true;
     bool m_hasShadow = true;

@@ -30,6 +30,8 @@ public:
     // Moves the window with the pointer from a mouse-down, when the system does that itself.
     // Answers false when the window should follow the drag events itself.
     virtual bool beginMoveDrag(const Event& mouseDown) { return false; }
+    // The window fills its screen, without decorations (true), or goes back to its frame.
+    virtual void setFullScreen(bool fullScreen) {}
 
     // A widget of the host's own toolkit (a web engine's view) shown over `view`'s frame: the host
     // keeps it on the frame, shows it while the view is visible and gives it the view's opacity.

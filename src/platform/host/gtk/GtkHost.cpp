@@ -1,5 +1,7 @@
 #include "platform/host/gtk/GtkHost.h"
 
+#include "platform/appkit/Beep.h"
+
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/host/gtk/GtkPasteboard.h"
@@ -124,6 +126,13 @@ public:
         gtk_widget_grab_focus(m_area);
     }
     void hide() override { gtk_widget_hide(m_gtkWindow); }
+    void setFullScreen(bool fullScreen) override
+    {
+        if (fullScreen)
+            gtk_window_fullscreen(GTK_WINDOW(m_gtkWindow));
+        else
+            gtk_window_unfullscreen(GTK_WINDOW(m_gtkWindow));
+    }
 
     void frameChanged() override
     {
@@ -406,6 +415,7 @@ bool install()
     appkit::setWindowBackendFactory([](Window& window) { return std::make_unique<GtkBackend>(window); });
     appkit::Pasteboard::general().setBackend(makeClipboardPasteboard());
     appkit::setMenuPresenter(presentMenu);
+    appkit::setBeepHandler([] { gdk_display_beep(gdk_display_get_default()); });
     return true;
 }
 
