@@ -67,6 +67,8 @@ void NRVorlenViewController::transpilationSuccess()
         if (checkForWhileStatements(*compiler))
             return;
         m_isFirstLoadDone = true;
+        // This run is the one the opening reload asked for.
+        m_reloadJSPending = false;
         evaluateClientCode();
         return;
     }

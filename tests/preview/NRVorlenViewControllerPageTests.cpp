@@ -177,9 +177,8 @@ TEST_F(PreviewFixture, TheViewStaysHiddenWithItsSpinnerUntilTheFirstPageIsReady)
     EXPECT_NE(engine->userAgent().find("VorlenDavuve/"), std::string::npos);
 
     pagePosts("DOMContentLoaded");
-    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(dispatch::Seconds(0.3)));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return webView->alphaValue() == 1; }, 5s));
     EXPECT_EQ(preview->progressIndicator(), nullptr);
-    EXPECT_EQ(webView->alphaValue(), 1);
     // The page's device state is read and the program compiled again for it.
     EXPECT_EQ(scriptsStartingWith("JSON.stringify(_.pick(Vorlen.Device, [\"deviceType\",\"deviceScale\",\"contentScale\",\"orientation\",\"fullScreen\",\"selectedHand\"]));").size(), 1u);
     EXPECT_EQ(editor->retranspiles, 1);
