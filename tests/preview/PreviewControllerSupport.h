@@ -40,6 +40,13 @@ inline const fs::path& trashHome()
 }
 inline const bool g_trashRedirected = !trashHome().empty();
 inline fs::path trashedItem(const std::string& name) { return trashHome() / "Trash" / "files" / name; }
+// Empties the Trash of an earlier item of this name, so that the next one keeps the name.
+inline void forgetTrashedItem(const std::string& name)
+{
+    std::error_code ignored;
+    fs::remove(trashedItem(name), ignored);
+    fs::remove(trashHome() / "Trash" / "info" / (name + ".trashinfo"), ignored);
+}
 
 inline std::string readText(const fs::path& path) { return foundation::FileManager::readFile(path).value_or("<missing>"); }
 
