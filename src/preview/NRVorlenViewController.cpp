@@ -280,6 +280,7 @@ void NRVorlenViewController::reload()
         };
         // The new page is not ready until it says so: nothing runs in it meanwhile.
         m_webViewController->resetReadiness();
+        m_pageLacksRuntime = false;
         m_webViewController->loadURL(*serverLocalUrl + ".temp.html?reloader=0");
     }
     foundation::NotificationCenter::defaultCenter().post(engine::NotificationName::VorlenRefresh(), nullptr);

@@ -181,6 +181,9 @@ private:
     uint64_t m_lastProcessedClientCodeId = 0;
     // The page's own run-time error was reported during the evaluation that is running.
     bool m_runtimeErrorDuringEvaluation = false;
+    // The page reported that its runtime library is missing or broken: a run that fails there
+    // fails for that reason, which the page's own report already says.
+    bool m_pageLacksRuntime = false;
     // Set while the page's device state is written into the settings: the page has it already.
     bool m_applyingPageState = false;
 

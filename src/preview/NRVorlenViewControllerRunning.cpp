@@ -130,7 +130,7 @@ void NRVorlenViewController::evaluateClientCode()
         }
         // The page reports errors it sees itself; one it did not see must not leave the previous
         // report (perhaps an Ok) standing.
-        if (!m_runtimeErrorDuringEvaluation)
+        if (!m_runtimeErrorDuringEvaluation && !m_pageLacksRuntime)
             reportEvaluationError(*error);
     });
 }
@@ -185,6 +185,8 @@ void NRVorlenViewController::handleRuntimeError(const Json& arguments)
     if (m_isEvaluating)
         m_runtimeErrorDuringEvaluation = true;
     const std::string message = stringArgument(arguments, "message");
+    if (message.starts_with("[vorlen.js]"))
+        m_pageLacksRuntime = true;
     const int64_t columnNumber = integerArgument(arguments, "colNumber", -1);
     const Json* type = foundation::member(arguments, "type");
     if (type && *type == "coffeescript" && compiler) {

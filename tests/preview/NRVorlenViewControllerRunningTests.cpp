@@ -166,6 +166,30 @@ TEST_F(PreviewFixture, AFailedRunThatThePageDidNotReportStillGivesARuntimeReport
     EXPECT_EQ(reports->reports[0].message, std::optional<std::string>("SyntaxError: Unexpected end of script"));
 }
 
+TEST_F(PreviewFixture, APageWithoutItsRuntimeKeepsTheLibraryReportStanding)
+{
+    engine->setEvaluator([this](const std::string& script) {
+        if (script.starts_with("VorlenDavuve.runtime.reset();"))
+            return webkit::JavaScriptResult::failure("ReferenceError: Can't find variable: VorlenDavuve");
+        return answer(script);
+    });
+    ASSERT_TRUE(waitForLoad());
+    // What the bootstrap script reports when "vorlen/vorlen.js" did not define the library.
+    pagePosts("runtime.error", Json { { "message", "[vorlen.js] Vorlen library missing or corrupt. Select File → Update Vorlen." } });
+    pagePosts("DOMContentLoaded");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 1; }, 20s));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    ASSERT_EQ(reports->reports.size(), 1u);
+    EXPECT_EQ(reports->reports[0].type, std::optional<std::string>("runtime"));
+    EXPECT_TRUE(reports->reports[0].message->starts_with("[vorlen.js] Vorlen library missing")) << *reports->reports[0].message;
+
+    // A new page with its runtime reports its own failures again.
+    preview->reload();
+    pagePosts("DOMContentLoaded");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return reports->reports.size() == 2; }, 20s));
+    EXPECT_EQ(reports->reports[1].message, std::optional<std::string>("ReferenceError: Can't find variable: VorlenDavuve"));
+}
+
 TEST_F(PreviewFixture, NothingRunsInANewPageBeforeItIsReady)
 {
     openAndRun();

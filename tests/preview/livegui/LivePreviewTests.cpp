@@ -230,3 +230,21 @@ TEST_F(LivePreview, ReloadDigestsMatchMd5sumAndFollowAnEdit)
     EXPECT_LT(compiler, inferencer);
     EXPECT_NE(inferencer, std::string::npos);
 }
+
+TEST_F(LivePreview, ATruncatedRuntimeLibraryIsReported)
+{
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.state == app::NRDocumentStateOk; }));
+    const fs::path runtime = project / "vorlen" / "vorlen.js";
+    const std::string text = readText(runtime);
+    writeText(runtime, text.substr(0, text.size() / 2));
+    reports->reports.clear();
+    const uint64_t runBefore = preview->lastProcessedClientCodeId();
+    preview->reload();
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.type == std::optional<std::string>("runtime"); }));
+    // Once the program's run in the broken page has ended, the library's report is what stands.
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return preview->lastProcessedClientCodeId() > runBefore && !preview->isEvaluating(); }, kBound));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    ASSERT_FALSE(reports->reports.empty());
+    EXPECT_TRUE(reports->reports.back().message.value_or("").starts_with("[vorlen.js] Vorlen library missing or corrupt"))
+        << reports->reports.back().message.value_or("");
+}
