@@ -127,6 +127,9 @@ public:
 
     // --- Device settings and scale.
     void handleUpdateFromDevice();
+    bool deviceCanBeMappedToNewDevice(const std::string& deviceId) const override;
+    // Replaces a device id of the previous catalogue by its current one, saves and reloads.
+    void updateDevice() override;
     void increaseDeviceScale();
     void decreaseDeviceScale();
     void fitDeviceScale();

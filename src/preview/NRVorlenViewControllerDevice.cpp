@@ -104,6 +104,23 @@ void NRVorlenViewController::applyDeviceState(const Json& state)
         m_deviceMenu->setDeviceType(deviceType);
 }
 
+bool NRVorlenViewController::deviceCanBeMappedToNewDevice(const std::string& deviceId) const
+{
+    return QKDeviceManager::sharedInstance().deviceCanBeMappedToNewDevice(deviceId);
+}
+
+void NRVorlenViewController::updateDevice()
+{
+    std::optional<std::string> current = QKDeviceManager::sharedInstance().newDeviceFromOldDevice(m_document.config().deviceType());
+    if (!current)
+        return;
+    m_document.config().setValue(app::DeviceType, *current);
+    m_document.saveConfig();
+    if (m_deviceMenu)
+        m_deviceMenu->setDeviceType(*current);
+    reload();
+}
+
 // Scale steps ---------------------------------------------------------------------------------
 
 void NRVorlenViewController::setScale(double scale) { m_document.config().setValue(app::DeviceScale, scale); }

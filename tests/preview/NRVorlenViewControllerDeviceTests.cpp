@@ -3,6 +3,8 @@
 
 #include "PreviewControllerSupport.h"
 
+#include "preview/QKDeviceManager.h"
+
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Window.h"
 
@@ -211,4 +213,26 @@ TEST_F(PreviewFixture, TheFullScreenViewLeavesFullScreenOnEscapeAndDrivesThePrev
     EXPECT_EQ(document->config().deviceScale(), 1);
     view->menuReset();
     EXPECT_EQ(document->config().deviceScale(), -1);
+}
+
+TEST_F(PreviewFixture, AnOldDeviceIdIsMappedToItsCurrentOneSavedAndReloaded)
+{
+    auto menu = std::make_shared<RecordingMenu>();
+    preview->setDeviceSettingsMenuController(menu);
+    ASSERT_TRUE(waitForLoad());
+    const size_t loads = engine->loadedURIs().size();
+    EXPECT_TRUE(preview->deviceCanBeMappedToNewDevice("iphone-6-silver"));
+    EXPECT_FALSE(preview->deviceCanBeMappedToNewDevice("apple-iphone-6s-silver"));
+
+    document->config().setValue(app::DeviceType, "iphone-6-silver");
+    preview->updateDevice();
+    const std::string mapped = *preview::QKDeviceManager::sharedInstance().newDeviceFromOldDevice("iphone-6-silver");
+    EXPECT_EQ(document->config().deviceType(), mapped);
+    EXPECT_EQ(storedConfig(project)["deviceType"], mapped);
+    EXPECT_EQ(menu->types, std::vector<std::string> { mapped });
+    EXPECT_EQ(engine->loadedURIs().size(), loads + 1);
+
+    // A current id stays as it is and nothing reloads.
+    preview->updateDevice();
+    EXPECT_EQ(engine->loadedURIs().size(), loads + 1);
 }

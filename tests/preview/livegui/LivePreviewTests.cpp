@@ -248,3 +248,25 @@ TEST_F(LivePreview, ATruncatedRuntimeLibraryIsReported)
     EXPECT_TRUE(reports->reports.back().message.value_or("").starts_with("[vorlen.js] Vorlen library missing or corrupt"))
         << reports->reports.back().message.value_or("");
 }
+
+TEST_F(LivePreview, AThrowAtLineSevenInAClickHandlerIsReportedAtLineSeven)
+{
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.state == app::NRDocumentStateOk; }));
+    reports->reports.clear();
+    editor->type("a = 1\nb = 2\nlayer = new Layer\n  x: 40, y: 60, width: 300, height: 300, backgroundColor: \"red\"\n"
+                 "layer.onClick ->\n  c = a + b\n  throw new Error(\"clicked\")\n");
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.state == app::NRDocumentStateOk; }));
+    const graphics::Rect layer = expectedLayerRect(kWidth, kHeight, 40, 60, 300);
+    const double x = layer.minX() + layer.width() / 2, y = layer.minY() + layer.height() / 2;
+    ASSERT_TRUE(waitForColour(x, y, graphics::Color::rgba(1, 0, 0)));
+
+    reports->reports.clear();
+    const std::string id = std::to_string(host::gtk::x11WindowId(*window));
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " " + std::to_string(int(x)) + " " + std::to_string(int(y)) + " click 1").c_str()), 0);
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.type == std::optional<std::string>("runtime"); }));
+    const auto& report = *std::find_if(reports->reports.begin(), reports->reports.end(), [](const auto& r) { return r.type == std::optional<std::string>("runtime"); });
+    EXPECT_EQ(report.lineIndex.value, 7) << report.message.value_or("");
+    EXPECT_NE(report.message.value_or("").find("clicked"), std::string::npos);
+}
