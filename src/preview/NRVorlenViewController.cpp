@@ -92,6 +92,8 @@ NRVorlenViewController::~NRVorlenViewController()
     m_observers.clear();
     m_webViewController->cleanup();
     m_view->viewController = nullptr;
+    // The full-screen window holds the view: it goes back first, so that nothing keeps it.
+    m_view->exitFullScreenMode();
     m_view->removeFromSuperview();
 }
 
