@@ -15,6 +15,10 @@ packages=(
   # fontconfig's fallback for the editor: Chinese, Japanese and Korean text, and colour emoji
   # (Debian ships no Roboto Mono: the code font is DejaVu Sans Mono, from fonts-dejavu-core)
   fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core
+  # the preview reads a dropped video's size with GStreamer's discoverer (MP4 and QuickTime through
+  # the good plug-ins' demuxer, common codecs through libav); its tests make videos with ffmpeg
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-libav ffmpeg
   # the preview server's network-peer test gives a private network namespace an address
   iproute2
   # the clipboard tests read and set the X clipboard with xclip and read our RTF back with unrtf

@@ -38,6 +38,19 @@ void ProjectSettings::setValue(const std::string& key, Json value)
         observer(key, m_values[key]);
 }
 
+void ProjectSettings::removeValue(const std::string& key)
+{
+    if (!m_values.is_object() || !m_values.contains(key))
+        return;
+    m_values.erase(key);
+    std::vector<Observer> toCall;
+    for (const auto& [token, entry] : m_observers)
+        if (entry.key == key)
+            toCall.push_back(entry.observer);
+    for (const Observer& observer : toCall)
+        observer(key, nullptr);
+}
+
 bool ProjectSettings::merge(const Json& file)
 {
     if (!file.is_object())

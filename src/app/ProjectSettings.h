@@ -41,6 +41,9 @@ public:
 
     // Sets the value and tells the observers of that key, even when the value did not change.
     void setValue(const std::string& key, foundation::Json value);
+    // Removes the key; its observers are told with a null value. A key that is not there changes
+    // nothing and tells no one.
+    void removeValue(const std::string& key);
 
     // Takes every key of a settings file's object. A file value of the wrong type for a known key
     // is left out, so that readers always find the type they expect. Answers false, changing

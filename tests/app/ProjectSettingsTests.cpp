@@ -111,6 +111,21 @@ TEST(ProjectSettings, ObserversHearTheirKeyOnEverySetAndMayGoAwayTwice)
     EXPECT_EQ(heard.size(), 3u);
 }
 
+TEST(ProjectSettings, RemovingAKeyTellsItsObserversOnlyWhenItWasThere)
+{
+    ProjectSettings settings;
+    std::vector<std::string> heard;
+    settings.addObserver(SelectedHand, [&](const std::string& key, const Json& value) { heard.push_back(key + "=" + value.dump()); });
+    settings.removeValue(SelectedHand);
+    EXPECT_EQ(settings.value(SelectedHand), nullptr);
+    EXPECT_FALSE(settings.values().contains(SelectedHand));
+    settings.removeValue(SelectedHand);
+    settings.removeValue("neverThere");
+    EXPECT_EQ(heard, (std::vector<std::string> { "selectedHand=null" }));
+    // A reader of a removed key gets its empty value.
+    EXPECT_EQ(settings.selectedHand(), "");
+}
+
 TEST(NRConfig, AFileThatCouldNotBeReadOrParsedIsNeverWrittenOver)
 {
     ScratchFolder folder;

@@ -71,6 +71,8 @@ void Window::setFrame(const Rect& frame, bool display)
     m_frame = frame;
     if (resized && m_contentView)
         m_contentView->setFrameSize(frame.size);
+    if (resized && m_topOverlayView)
+        m_topOverlayView->setFrameSize(frame.size);
     if (m_backend)
         m_backend->frameChanged();
     if (resized && display)
@@ -100,6 +102,40 @@ void Window::setTitle(std::string title)
     m_title = std::move(title);
     if (m_backend)
         m_backend->titleChanged();
+}
+
+void Window::setFullScreen(bool fullScreen)
+{
+    m_fullScreen = fullScreen;
+    if (m_backend)
+        m_backend->setFullScreen(fullScreen);
+}
+
+void Window::setFileDropTarget(std::weak_ptr<FileDropTarget> target)
+{
+    m_fileDropTarget = std::move(target);
+    if (m_backend)
+        m_backend->fileDropTargetChanged();
+}
+
+void Window::setTopOverlayView(std::shared_ptr<View> view)
+{
+    m_topOverlayView = std::move(view);
+    if (m_topOverlayView)
+        m_topOverlayView->setFrame({ 0, 0, m_frame.width(), m_frame.height() });
+    if (m_backend)
+        m_backend->topOverlayChanged();
+    invalidateRect({ 0, 0, m_frame.width(), m_frame.height() });
+}
+
+void Window::drawTopOverlayInto(graphics::Context& context, const Rect& rect)
+{
+    if (!m_topOverlayView || m_topOverlayView->isHidden() || rect.isEmpty())
+        return;
+    context.saveGState();
+    context.clipToRect(rect);
+    m_topOverlayView->displayInWindowContext(context, rect);
+    context.restoreGState();
 }
 
 void Window::setBackgroundColor(graphics::Color color)
@@ -511,6 +547,7 @@ void Window::drawInto(graphics::Context& context, std::optional<Rect> rect)
     if (m_contentView)
         m_contentView->displayInWindowContext(context, area);
     context.restoreGState();
+    drawTopOverlayInto(context, area);
 }
 
 } // namespace appkit

@@ -18,6 +18,7 @@ namespace graphics { class Context; }
 namespace appkit {
 
 class FieldEditor;
+class FileDropTarget;
 
 // Style bits with the platform's values.
 enum WindowStyleMask : uint32_t {
@@ -62,6 +63,19 @@ public:
 
     const std::string& title() const { return m_title; }
     void setTitle(std::string title);
+    // Fills the screen through the host (a headless window only records it).
+    bool isFullScreen() const { return m_fullScreen; }
+    void setFullScreen(bool fullScreen);
+
+    // Files dragged onto the window go to this target (held weakly).
+    std::shared_ptr<FileDropTarget> fileDropTarget() const { return m_fileDropTarget.lock(); }
+    void setFileDropTarget(std::weak_ptr<FileDropTarget> target);
+    // A view drawn over everything in the window, native widgets included, filling the content
+    // area and never taking input: highlights that must stay on top (a drop border).
+    const std::shared_ptr<View>& topOverlayView() const { return m_topOverlayView; }
+    void setTopOverlayView(std::shared_ptr<View> view);
+    // Draws the top overlay view alone (the host's top layer); nothing without one.
+    void drawTopOverlayInto(graphics::Context& context, const graphics::Rect& rect);
 
     graphics::Color backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(graphics::Color color);
@@ -138,6 +152,9 @@ private:
     graphics::Rect m_frame;
     uint32_t m_styleMask;
     std::string m_title;
+    bool m_fullScreen = false;
+    std::weak_ptr<FileDropTarget> m_fileDropTarget;
+    std::shared_ptr<View> m_topOverlayView;
     graphics::Color m_backgroundColor = graphics::Color::fromBytes(0xEC, 0xEC, 0xEC);
     bool m_opaque = true;
     bool m_hasShadow = true;

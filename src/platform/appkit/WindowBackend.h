@@ -35,6 +35,12 @@ public:
     // Moves the window with the pointer from a mouse-down, when the system does that itself.
     // Answers false when the window should follow the drag events itself.
     virtual bool beginMoveDrag(const Event& mouseDown) { return false; }
+    // The window fills its screen, without decorations (true), or goes back to its frame.
+    virtual void setFullScreen(bool fullScreen) {}
+    // The window's file drop target was set or cleared.
+    virtual void fileDropTargetChanged() {}
+    // The window's top overlay view was set or cleared (see `Window::setTopOverlayView`).
+    virtual void topOverlayChanged() {}
 
     // A widget of the host's own toolkit (a web engine's view) shown over `view`'s frame: the host
     // keeps it on the frame, shows it while the view is visible and gives it the view's opacity.

@@ -1,12 +1,15 @@
 #include "platform/host/gtk/GtkHost.h"
 #include "platform/host/gtk/GtkMenuPopUp.h"
 
+#include "platform/appkit/Beep.h"
+
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/host/gtk/GtkPasteboard.h"
 #include "platform/appkit/PopUpButton.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/PangoSupport.h"
+#include "platform/host/gtk/GtkFileDrop.h"
 #include "platform/host/gtk/NativeWidgetOverlay.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -85,6 +88,8 @@ public:
         // The drawing area sits under the native widgets that views place over their frames.
         m_nativeWidgets = std::make_unique<NativeWidgetOverlay>(window, m_area);
         gtk_container_add(GTK_CONTAINER(m_gtkWindow), m_nativeWidgets->overlay());
+        // Files dropped anywhere on the content, and the top overlay above the native widgets.
+        m_fileDrop = std::make_unique<GtkFileDrop>(window, m_nativeWidgets->overlay(), m_nativeWidgets->overlay());
         m_im = gtk_im_multicontext_new();
 
         g_signal_connect(m_area, "draw", G_CALLBACK(onDraw), this);
@@ -115,6 +120,7 @@ public:
         g_signal_handlers_disconnect_by_data(m_area, this);
         g_signal_handlers_disconnect_by_data(m_gtkWindow, this);
         g_object_unref(m_im);
+        m_fileDrop.reset();
         m_nativeWidgets.reset();
         gtk_widget_destroy(m_gtkWindow);
         g_object_unref(m_gtkWindow);
@@ -131,6 +137,14 @@ public:
         gtk_widget_grab_focus(m_area);
     }
     void hide() override { gtk_widget_hide(m_gtkWindow); }
+    void topOverlayChanged() override { m_fileDrop->topOverlayChanged(); }
+    void setFullScreen(bool fullScreen) override
+    {
+        if (fullScreen)
+            gtk_window_fullscreen(GTK_WINDOW(m_gtkWindow));
+        else
+            gtk_window_unfullscreen(GTK_WINDOW(m_gtkWindow));
+    }
 
     void frameChanged() override
     {
@@ -184,6 +198,8 @@ public:
     {
         // Whatever moved, hid or faded a view also invalidated it: native widgets follow.
         m_nativeWidgets->scheduleUpdate();
+        if (m_window.topOverlayView())
+            gtk_widget_queue_draw(m_fileDrop->topArea());
         double height = m_window.frame().height();
         gtk_widget_queue_draw_area(m_area, int(std::floor(rect.minX())), int(std::floor(height - rect.maxY())), int(std::ceil(rect.width())) + 1,
                                    int(std::ceil(rect.height())) + 1);
@@ -381,6 +397,7 @@ private:
     GtkWidget* m_area = nullptr;
     GtkIMContext* m_im = nullptr;
     std::unique_ptr<NativeWidgetOverlay> m_nativeWidgets;
+    std::unique_ptr<GtkFileDrop> m_fileDrop;
     GdkEvent* m_lastPress = nullptr;
     guint32 m_lastClickTime = 0;
     double m_lastClickX = -100, m_lastClickY = -100;
@@ -580,6 +597,7 @@ bool install()
     appkit::Pasteboard::general().setBackend(makeClipboardPasteboard());
     appkit::setMenuPresenter(presentMenu);
     installMenuPopUp();
+    appkit::setBeepHandler([] { gdk_display_beep(gdk_display_get_default()); });
     return true;
 }
 

@@ -1,0 +1,214 @@
+// From an edit to the repainted preview: the time from handing the editor's new text to the
+// compile pipeline until the page's second animation frame after the program ran in it, with the
+// project's "updateDelay" at 0.001 s, on WebKitGTK in a real window with the preview server. Each
+// edit is a new program (a changing number), of 20 or 500 lines of varied prototype code.
+//
+// Reference: a bare CoffeeScript.compile of the same text in the transpiler's own V8 engine,
+// measured right after each edit (interleaved, after warm-up runs). "timesBareCompile" is the
+// typical (median) edit-to-repaint time over the bare compile of the same program, and
+// "worstTimesBareCompile" the largest such ratio of the run.
+//
+// Needs an X display (run it under Xvfb); without one it reports an error and measures nothing.
+
+#include "app/NRDocument.h"
+#include "engine/CodeTranspiler.h"
+#include "preview/NRServerController.h"
+#include "preview/NRVorlenViewController.h"
+
+#include "platform/appkit/Window.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/host/gtk/GtkHost.h"
+#include "platform/webkit/WebKitGtkEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+using namespace std::chrono_literals;
+using foundation::Json;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// About `lines` lines of prototype code: layers, states, animations, handlers, loops and string
+// interpolation; `variant` changes numbers so that every edit is a new program.
+std::string program(int lines, int variant)
+{
+    const std::string v = std::to_string(variant);
+    std::string code = "bg = new BackgroundLayer backgroundColor: \"#eee\"\n";
+    for (int block = 0; std::count(code.begin(), code.end(), '\n') < lines; ++block) {
+        const std::string n = std::to_string(block);
+        switch (block % 4) {
+        case 0:
+            code += "card" + n + " = new Layer\n  x: " + v + " + " + n + "\n  y: " + n + " * 20\n  width: 120\n  backgroundColor: \"red\"\n";
+            break;
+        case 1:
+            code += "card" + n + " = new Layer y: " + v + "\ncard" + n + ".states.add\n  big: {scale: 1.2}\n  small: {scale: 0.8}\n"
+                    "card" + n + ".onClick -> @states.next()\n";
+            break;
+        case 2:
+            code += "for i in [0...3]\n  row = new Layer y: i * 60 + " + n + ", html: \"#{i}: item " + n + "\"\n"
+                    "  row.animate properties: {x: " + v + "}, time: 0.5\n";
+            break;
+        default:
+            code += "label" + n + " = (value) ->\n  if value > " + v + " then \"big #{value}\" else \"small\"\nprint label" + n + "(" + n + ")\n";
+            break;
+        }
+    }
+    return code;
+}
+
+struct BenchEditor : app::DocumentEditorPane {
+    foundation::UString text;
+    std::shared_ptr<engine::CodeTranspiler> compiler = engine::CodeTranspiler::create();
+    foundation::UString content() const override { return text; }
+    void setContent(const foundation::UString& t) override { text = t; }
+    void replaceAllText(const foundation::UString& t) override { text = t; }
+    std::shared_ptr<engine::CodeTranspiler> transpiler() const override { return compiler; }
+    void retranspile() override { compiler->transpileFromString(text); }
+};
+
+// One live preview in a window, kept for the whole run.
+struct LivePreview {
+    bool ready = false;
+    fs::path folder;
+    std::shared_ptr<preview::NRServerController> server = std::make_shared<preview::NRServerController>();
+    std::shared_ptr<BenchEditor> editor = std::make_shared<BenchEditor>();
+    std::unique_ptr<app::NRDocument> document = std::make_unique<app::NRDocument>();
+    std::unique_ptr<appkit::Window> window;
+    std::shared_ptr<preview::NRVorlenViewController> controller;
+    // The client code id of the program whose second frame after its run has been painted.
+    int64_t paintedId = -1;
+
+    LivePreview()
+    {
+        setenv("NO_AT_BRIDGE", "1", 1);
+        if (!host::gtk::install())
+            return;
+        webkit::installWebKitGtkEngine();
+        server->start();
+        folder = foundation::FileManager::makeUniqueTemporaryDirectory("vorlen-bench").value_or("/tmp") / "Bench.vorlen";
+        app::NRDocument maker;
+        maker.createProjectAtPath(folder, program(20, 0));
+        document->codeEditViewController = editor;
+        document->server = server;
+        document->config().setValue(app::UpdateDelay, 0.001);
+        window = std::make_unique<appkit::Window>(graphics::Rect { 0, 0, 800, 800 }, appkit::WindowStyleTitled);
+        controller = std::make_shared<preview::NRVorlenViewController>(*document, window->contentView());
+        document->vorlenViewController = controller;
+        window->makeKeyAndOrderFront();
+        document->readFromURL(folder);
+        // The first page is up and has run the first program.
+        if (!dispatch::runMainLoopUntil([&] { return controller->isFirstLoadDone() && !controller->isEvaluating(); }, 60s))
+            return;
+        // Every run resets the runtime first: from there, the page waits for the run to end and for
+        // two animation frames, then reports the program's id.
+        bool installed = false;
+        controller->webViewController().evaluateJavaScript(
+            "(function() { var reset = VorlenDavuve.runtime.reset; VorlenDavuve.runtime.reset = function() {"
+            " reset.apply(this, arguments); setTimeout(function() { requestAnimationFrame(function() {"
+            " requestAnimationFrame(function() { window._bridge('bench:painted', window.__vorlenClientCodeId); }); }); }, 0); }; })()",
+            [&](const Json&, const std::optional<std::string>&) { installed = true; });
+        dispatch::runMainLoopUntil([&] { return installed; }, 60s);
+        auto handler = controller->webViewController().bridgeHandler;
+        controller->webViewController().bridgeHandler = [this, handler](const std::string& method, const Json& arguments) {
+            if (method == "bench:painted" && arguments.is_number())
+                paintedId = arguments.get<int64_t>();
+            if (handler)
+                handler(method, arguments);
+        };
+        ready = installed;
+    }
+
+    ~LivePreview()
+    {
+        if (!window)
+            return;
+        document->vorlenViewController.reset();
+        controller.reset();
+        window.reset();
+        document->cleanup();
+        server->stop();
+        std::error_code ignored;
+        fs::remove_all(folder.parent_path(), ignored);
+    }
+
+    // Seconds from the edit to the second frame after its run; negative when it did not come.
+    double editToRepaint(const std::string& code)
+    {
+        const Clock::time_point start = Clock::now();
+        editor->text = foundation::fromUtf8(code);
+        editor->compiler->transpileFromString(editor->text);
+        const bool painted = dispatch::runMainLoopUntil([&] {
+            return editor->compiler->lastSuccessfulId() >= 0 && paintedId == editor->compiler->lastSuccessfulId() && !editor->compiler->hasPendingCoffeeScript();
+        }, 60s);
+        return painted ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
+    }
+
+    // Seconds of one bare compile of `code` in the transpiler's V8 engine.
+    double bareCompile(const std::string& code)
+    {
+        engine::V8Engine& engine = editor->compiler->engine();
+        bool loaded = false;
+        engine.evaluateScript("var BenchProgram = " + Json(code).dump() + "; 0", [&](const std::string&) { loaded = true; });
+        dispatch::runMainLoopUntil([&] { return loaded; }, 60s);
+        bool done = false;
+        const Clock::time_point start = Clock::now();
+        engine.evaluateScript("CoffeeScript.compile(BenchProgram, {sourceMap: true}).js.length", [&](const std::string&) { done = true; });
+        dispatch::runMainLoopUntil([&] { return done; }, 60s);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+};
+
+LivePreview& livePreview()
+{
+    static LivePreview preview;
+    return preview;
+}
+
+void BM_EditToRepaintedPreview(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    LivePreview& live = livePreview();
+    if (!live.ready) {
+        state.SkipWithError("no live preview (an X display and the preview server are needed)");
+        return;
+    }
+    // Warm both paths up on programs of this size before anything is counted.
+    static int variant = 1;
+    for (int i = 0; i < 3; ++i) {
+        const std::string code = program(lines, variant++);
+        live.editToRepaint(code);
+        live.bareCompile(code);
+    }
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const std::string code = program(lines, variant++);
+        const double repaint = live.editToRepaint(code);
+        if (repaint < 0) {
+            state.SkipWithError("the edit was not painted within 60 s");
+            break;
+        }
+        const double bare = live.bareCompile(code);
+        state.SetIterationTime(repaint);
+        ratios.push_back(repaint / bare);
+    }
+    if (ratios.empty())
+        return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["timesBareCompile"] = ratios[ratios.size() / 2];
+    state.counters["worstTimesBareCompile"] = ratios.back();
+}
+
+} // namespace
+
+BENCHMARK(BM_EditToRepaintedPreview)->Arg(20)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+BENCHMARK_MAIN();

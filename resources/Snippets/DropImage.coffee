@@ -1,0 +1,4 @@
+image = new Layer
+	width: {{width}}
+	height: {{height}}
+	image: "images/{{imageName}}"

@@ -1,0 +1,53 @@
+#pragma once
+// The layer panel beside the editor: the running prototype's layer tree, drawn by a page of the
+// application's resources ("VorlenDavuveLayerPanel/build/index.html") in its own web view. Every
+// panel message whose method begins with "ui:" goes on to the preview page unchanged; "ui:highlight"
+// also dims all code but the layer's, "layersRollOut" undims it, and "layerClick" scrolls the editor
+// to the layer's code. The panel's web view is shown only once its page is ready. Main thread only.
+
+#include "preview/NRWebViewController.h"
+
+#include "platform/appkit/View.h"
+
+#include <memory>
+
+namespace app { class NRDocument; }
+
+namespace preview {
+
+class NRVorlenViewController;
+
+class NRLayerPanelViewController {
+public:
+    // How long after its page is ready the web view is added, and how long it takes to fade in.
+    static constexpr double kAddDelay = 0.2;
+    static constexpr double kFadeDuration = 0.1;
+
+    // Builds the panel in `parentView` (filling it) and loads its page. Without an engine the
+    // web view gets the host's.
+    NRLayerPanelViewController(app::NRDocument& document, appkit::View* parentView, std::unique_ptr<webkit::WebEngine> engine = nullptr);
+    ~NRLayerPanelViewController();
+    NRLayerPanelViewController(const NRLayerPanelViewController&) = delete;
+    NRLayerPanelViewController& operator=(const NRLayerPanelViewController&) = delete;
+
+    NRWebViewController& webViewController() const { return *m_webViewController; }
+    const std::shared_ptr<appkit::View>& view() const { return m_view; }
+    app::NRDocument& document() const { return m_document; }
+    // Set by the preview when it is given the panel.
+    NRVorlenViewController* vorlenViewController = nullptr;
+    // The panel page; the bundle's unless set before `setup`.
+    static std::optional<std::filesystem::path> panelPagePath();
+
+    void setup();
+    void addWebView();
+    void handleBridgeMethod(const std::string& method, const foundation::Json& arguments);
+    void enableCodeButtons(bool enabled, bool down);
+
+private:
+    app::NRDocument& m_document;
+    std::shared_ptr<appkit::View> m_view;
+    std::unique_ptr<NRWebViewController> m_webViewController;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace preview

@@ -1,0 +1,199 @@
+#pragma once
+// The live preview of one project window. It rebuilds the project's page on every reload (the
+// bootstrap script "vorlen/vorlen.generated.js", the module script "vorlen/vorlen.modules.js" and
+// ".temp.html", the project's "index.html" with cache-busting digests and the compiler scripts
+// added) and loads it from the local preview server. The user's program is never part of the page:
+// after each successful compile the controller waits the project's "updateDelay" and evaluates the
+// compiled JavaScript into the page. Every outcome (a run with its compile time, a compile error, a
+// while loop, a run-time error mapped back to its CoffeeScript line, a module build error) becomes
+// one `NRDocumentStateUpdate`. It keeps the project's device settings and the page's device object
+// in step, steps the device scale, routes the bridge messages between the page and the layer
+// panel, and copies dropped and pasted images, videos and modules into the project.
+//
+// The document owns the controller and outlives it. Main thread only.
+//
+// The implementation is split by concern: NRVorlenViewController.cpp (set-up, page generation,
+// reload), NRVorlenViewControllerRunning.cpp (running code, reports, bridge),
+// NRVorlenViewControllerDevice.cpp (settings and scale), NRVorlenViewControllerDrops.cpp (drops
+// and pastes).
+
+#include "app/DocumentPanes.h"
+#include "app/NRDocumentStateUpdate.h"
+#include "app/ProjectSettings.h"
+#include "app/categories/ObjectDebounce.h"
+#include "preview/NRFullScreenView.h"
+#include "preview/NRWebViewController.h"
+
+#include "platform/appkit/Beep.h"
+#include "platform/appkit/ProgressIndicator.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Geometry.h"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+class NRDocument;
+class NRVorlenModuleManager;
+}
+namespace engine { class CodeTranspiler; }
+
+namespace preview {
+
+class NRLayerPanelViewController;
+
+// What the preview tells the device menu when the page reports its device.
+class PreviewDeviceMenu {
+public:
+    virtual ~PreviewDeviceMenu() = default;
+    virtual void setDeviceType(const std::string& deviceType) = 0;
+};
+
+class NRVorlenViewController : public app::DocumentPreviewPane {
+public:
+    // The device scale steps, smallest first.
+    static constexpr std::array<double, 6> kScaleSteps { 0.25, 0.5, 0.75, 1, 1.5, 2 };
+    // The six device keys: the project setting and the page's `Vorlen.Device` property of each.
+    struct DeviceKey {
+        const char* settingsKey;
+        const char* pageKey;
+    };
+    static constexpr std::array<DeviceKey, 6> kDeviceKeys { {
+        { "deviceType", "deviceType" },
+        { "deviceScale", "deviceScale" },
+        { "contentScale", "contentScale" },
+        { "deviceOrientation", "orientation" },
+        { "fullScreen", "fullScreen" },
+        { "selectedHand", "selectedHand" },
+    } };
+    // The runtime files whose double-quoted references in the page get a "?nocache=" digest.
+    static constexpr std::array<const char*, 5> kCacheBustedFiles {
+        "vorlen/vorlen.generated.js", "vorlen/vorlen.modules.js", "vorlen/style.css", "vorlen/vorlen.js", "vorlen/vorlen.debug.js"
+    };
+    // The message of the report shown when the project has no page to load.
+    static constexpr const char* kMissingIndexMessage = "index.html is missing";
+
+    // Sets up the view (added to `parentView` when given, filling it) and the web view, starts
+    // observing the document's settings, its editor's transpiler and pasted files, and schedules
+    // the first reload. Without an engine the web view gets the host's.
+    NRVorlenViewController(app::NRDocument& document, appkit::View* parentView, std::unique_ptr<webkit::WebEngine> engine = nullptr);
+    ~NRVorlenViewController() override;
+    NRVorlenViewController(const NRVorlenViewController&) = delete;
+    NRVorlenViewController& operator=(const NRVorlenViewController&) = delete;
+
+    app::NRDocument& document() const { return m_document; }
+    const std::shared_ptr<NRFullScreenView>& view() const { return m_view; }
+    NRWebViewController& webViewController() const { return *m_webViewController; }
+    app::NRVorlenModuleManager* vorlenModuleManager() const { return m_vorlenModuleManager.get(); }
+    std::shared_ptr<engine::CodeTranspiler> transpiler() const;
+
+    void setLayerPanelViewController(const std::shared_ptr<NRLayerPanelViewController>& panel);
+    std::shared_ptr<NRLayerPanelViewController> layerPanelViewController() const { return m_layerPanel.lock(); }
+    void setDeviceSettingsMenuController(std::shared_ptr<PreviewDeviceMenu> menu) { m_deviceMenu = std::move(menu); }
+
+    // --- Page generation and reload.
+    void reload() override;
+    void generateVorlenScript();
+    void generateVorlenModulesScript();
+    void handleDOMReady(const foundation::Json& arguments);
+    bool useHTTPServerLoading() const { return m_useHTTPServerLoading; }
+    bool isLoading() const { return m_isLoading; }
+    bool reloadJSPending() const { return m_reloadJSPending; }
+    // The spinner shown until the first page is ready; null afterwards.
+    appkit::ProgressIndicator* progressIndicator() const { return m_progressIndicator.get(); }
+    // The viewer script appended to the bootstrap script; the bundle's unless set.
+    std::optional<std::filesystem::path> viewerScriptPath;
+
+    // --- Running code and reports.
+    void transpilationSuccess();
+    void transpilationFailure(const foundation::Json& failure);
+    void evaluateClientCode();
+    bool checkForWhileStatements(engine::CodeTranspiler& transpiler);
+    void handleBridgeMethod(const std::string& method, const foundation::Json& arguments);
+    void handleRuntimeError(const foundation::Json& arguments);
+    void showModuleBuildError(const std::string& error, int64_t line);
+    void showInspector() override;
+    void toggleInspector() override;
+    bool isEvaluating() const { return m_isEvaluating; }
+    bool isFirstLoadDone() const { return m_isFirstLoadDone; }
+    uint64_t lastProcessedClientCodeId() const { return m_lastProcessedClientCodeId; }
+    // Whether a debounced run of the program is waiting.
+    bool isEvaluationPending() const { return m_debouncer.isPending("evaluateClientCode"); }
+
+    // --- Device settings and scale.
+    void handleUpdateFromDevice();
+    bool deviceCanBeMappedToNewDevice(const std::string& deviceId) const override;
+    // Replaces a device id of the previous catalogue by its current one, saves and reloads.
+    void updateDevice() override;
+    void increaseDeviceScale();
+    void decreaseDeviceScale();
+    void fitDeviceScale();
+    std::optional<double> phoneScale() const { return m_phoneScale; }
+    // Sounds when a scale command is at the end of its list.
+    std::function<void()> beep;
+
+    // --- Drops and pastes.
+    enum class FileKind { Image, Video, Module, Other };
+    static FileKind kindOfFile(const std::filesystem::path& path);
+    void pastedMediaOrModule(const foundation::Notification& notification);
+    // `size` in points; none when the image did not load (it is still copied, as 0 by 0).
+    void droppedImage(std::optional<graphics::Size> size, const std::filesystem::path& path);
+    // `size`: the first video track's natural size; 0 by 0 without one.
+    void droppedVideo(graphics::Size size, const std::filesystem::path& path);
+    void droppedModule(const std::filesystem::path& path);
+    // Handles each dropped file in order; unsupported ones are logged and skipped.
+    void droppedFiles(const std::vector<std::filesystem::path>& paths);
+    // Sizes read from the files: an image's with GdkPixbuf, a video's first video track with
+    // GStreamer's discoverer (0 by 0 for a file with no video track, none for no media at all).
+    static std::optional<graphics::Size> imageSizeOfFile(const std::filesystem::path& path);
+    static std::optional<graphics::Size> videoSizeOfFile(const std::filesystem::path& path);
+
+private:
+    void setupWebView(std::unique_ptr<webkit::WebEngine> engine);
+    void observeDocument();
+    std::string rewritePage(std::string html) const;
+    void postReport(const app::NRDocumentStateUpdate& report) const;
+    void reportEvaluationError(const std::string& message);
+    void settingChanged(const std::string& key, const foundation::Json& value);
+    void applyDeviceState(const foundation::Json& state);
+    void setScale(double scale);
+    // Copies a dropped file into `folder`; a same-name file that is not the source goes to the
+    // Trash first. Answers false (after telling the user) when the copy failed.
+    bool copyIntoProject(const std::filesystem::path& source, const std::filesystem::path& folder);
+    void showAlert(const std::string& message, const std::string& informativeText);
+
+    app::NRDocument& m_document;
+    std::shared_ptr<NRFullScreenView> m_view;
+    std::unique_ptr<NRWebViewController> m_webViewController;
+    std::shared_ptr<appkit::ProgressIndicator> m_progressIndicator;
+    std::unique_ptr<app::NRVorlenModuleManager> m_vorlenModuleManager;
+    std::weak_ptr<NRLayerPanelViewController> m_layerPanel;
+    std::shared_ptr<PreviewDeviceMenu> m_deviceMenu;
+    std::optional<double> m_phoneScale;
+
+    bool m_useHTTPServerLoading = false;
+    bool m_reloadJSPending = false;
+    bool m_isLoading = false;
+    bool m_isEvaluating = false;
+    bool m_isFirstLoadDone = false;
+    uint64_t m_lastProcessedClientCodeId = 0;
+    // The page's own run-time error was reported during the evaluation that is running.
+    bool m_runtimeErrorDuringEvaluation = false;
+    // The page reported that its runtime library is missing or broken: a run that fails there
+    // fails for that reason, which the page's own report already says.
+    bool m_pageLacksRuntime = false;
+    // Set while the page's device state is written into the settings: the page has it already.
+    bool m_applyingPageState = false;
+
+    app::Debouncer m_debouncer;
+    std::vector<app::ProjectSettings::ObserverToken> m_settingsObservers;
+    std::vector<foundation::ScopedObserver> m_observers;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace preview

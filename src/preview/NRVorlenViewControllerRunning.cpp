@@ -1,0 +1,217 @@
+// Running the compiled program in the page, the state reports, and the page's bridge messages.
+
+#include "preview/NRVorlenViewController.h"
+
+#include "preview/NRLayerPanelViewController.h"
+
+#include "app/NRDocument.h"
+#include "app/NRVorlenModuleManager.h"
+#include "engine/CodeTranspiler.h"
+#include "engine/EventTracker.h"
+#include "engine/Location.h"
+#include "engine/SourceMap.h"
+#include "engine/TranspileFailure.h"
+
+#include <regex>
+
+namespace preview {
+
+using foundation::Json;
+
+namespace {
+
+// A whole number of a bridge argument; `fallback` when it is none.
+int64_t integerArgument(const Json& arguments, const char* key, int64_t fallback)
+{
+    const Json* value = foundation::member(arguments, key);
+    if (!value || !value->is_number())
+        return fallback;
+    const double number = value->get<double>();
+    if (!(number > -9.2e18 && number < 9.2e18))
+        return fallback;
+    return static_cast<int64_t>(number);
+}
+
+std::string stringArgument(const Json& arguments, const char* key)
+{
+    const Json* value = foundation::member(arguments, key);
+    if (!value)
+        return {};
+    return value->is_string() ? value->get<std::string>() : value->dump();
+}
+
+// A run-time report positioned at the CoffeeScript position the compile's line map gives for the
+// page's 1-based (line, column) in the evaluated JavaScript; line and column 0 when the map has
+// no such position.
+app::NRDocumentStateUpdate mappedRuntimeError(const std::string& message, const Json& sourceMap, int64_t line, int64_t column)
+{
+    app::NRDocumentStateUpdate report = app::NRDocumentStateUpdate::runtimeError(message, line, column);
+    std::shared_ptr<engine::Location> location = engine::SourceMap::jsToCoffeeLocation(sourceMap, line, column);
+    report.lineIndex = foundation::LineIndex(location->isMissing() ? 0 : location->firstLine.value + 1);
+    report.columnIndex = foundation::Utf16Offset(location->isMissing() ? 0 : location->firstColumn.value + 1);
+    return report;
+}
+
+} // namespace
+
+// Compiles --------------------------------------------------------------------------------------
+
+void NRVorlenViewController::transpilationSuccess()
+{
+    std::shared_ptr<engine::CodeTranspiler> compiler = transpiler();
+    if (!compiler)
+        return;
+    if (!m_isFirstLoadDone) {
+        // The first program of a document runs at once, but never one with a while loop, which
+        // would hang the page.
+        if (checkForWhileStatements(*compiler))
+            return;
+        m_isFirstLoadDone = true;
+        // This run is the one the opening reload asked for.
+        m_reloadJSPending = false;
+        evaluateClientCode();
+        return;
+    }
+    if (compiler->hasPendingCoffeeScript())
+        return;
+    if (checkForWhileStatements(*compiler))
+        return;
+    if (compiler->lastSuccessfulId() < 0 || static_cast<uint64_t>(compiler->lastSuccessfulId()) <= m_lastProcessedClientCodeId)
+        return;
+    const double delay = m_document.config().updateDelay();
+    if (!(delay > 0) && !m_reloadJSPending)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    m_debouncer.debounce("evaluateClientCode", dispatch::Seconds(delay > 0 ? delay : 0), [this, alive] {
+        if (alive.lock())
+            evaluateClientCode();
+    });
+    m_reloadJSPending = false;
+}
+
+void NRVorlenViewController::transpilationFailure(const Json& failure)
+{
+    engine::TranspileFailure read = engine::TranspileFailure::from(failure);
+    const engine::TranspileFailure::Position position = read.location.value_or(engine::TranspileFailure::Position {});
+    postReport(app::NRDocumentStateUpdate::syntaxError(read.message, position.line, position.column));
+}
+
+bool NRVorlenViewController::checkForWhileStatements(engine::CodeTranspiler& compiler)
+{
+    const Json* whiles = foundation::member(compiler.info(), "whiles");
+    if (!whiles || !whiles->is_array() || whiles->empty())
+        return false;
+    const Json* text = foundation::member(whiles->front(), "location");
+    engine::Location location;
+    if (text && text->is_string())
+        location.fromString(text->get<std::string>());
+    postReport(app::NRDocumentStateUpdate::syntaxError("Please don't use while loops.", location.firstLine.value, location.firstColumn.value));
+    return true;
+}
+
+void NRVorlenViewController::evaluateClientCode()
+{
+    std::shared_ptr<engine::CodeTranspiler> compiler = transpiler();
+    if (!compiler || !m_webViewController->isDocumentReady() || compiler->javaScript().empty())
+        return;
+    m_isEvaluating = true;
+    m_runtimeErrorDuringEvaluation = false;
+    m_lastProcessedClientCodeId = static_cast<uint64_t>(std::max<int64_t>(0, compiler->lastSuccessfulId()));
+    const std::string script = "VorlenDavuve.runtime.reset();" + compiler->javaScript() + ";\n\n//@ sourceURL=app.js";
+    const double duration = compiler->duration();
+    std::weak_ptr<bool> alive = m_alive;
+    m_webViewController->evaluateJavaScript(script, [this, alive, duration](const Json&, const std::optional<std::string>& error) {
+        if (!alive.lock())
+            return;
+        m_isEvaluating = false;
+        if (!error) {
+            postReport(app::NRDocumentStateUpdate::success(duration));
+            return;
+        }
+        // The page reports errors it sees itself; one it did not see must not leave the previous
+        // report (perhaps an Ok) standing.
+        if (!m_runtimeErrorDuringEvaluation && !m_pageLacksRuntime)
+            reportEvaluationError(*error);
+    });
+}
+
+// The engine's message of an exception in evaluated code: "URL:LINE:COLUMN: MESSAGE" where it
+// knows the place, else the message alone. The evaluated text is the program, so a place in it is
+// mapped like any error the page reports in the program.
+void NRVorlenViewController::reportEvaluationError(const std::string& message)
+{
+    static const std::regex placed(R"(^(.*):(\d+):(\d+): ([\s\S]*)$)");
+    std::smatch match;
+    std::shared_ptr<engine::CodeTranspiler> compiler = transpiler();
+    if (std::regex_match(message, match, placed) && compiler) {
+        const int64_t line = std::stoll(match[2].str());
+        const int64_t column = std::stoll(match[3].str());
+        postReport(mappedRuntimeError(match[4].str(), compiler->sourceMap(), line, column));
+        return;
+    }
+    postReport(app::NRDocumentStateUpdate::runtimeError(message, 0, 0));
+}
+
+// Bridge --------------------------------------------------------------------------------------
+
+void NRVorlenViewController::handleBridgeMethod(const std::string& method, const Json& arguments)
+{
+    if (method == "DOMContentLoaded")
+        handleDOMReady(arguments);
+    if (method == "runtime.error")
+        handleRuntimeError(arguments);
+    if (method == "device:change")
+        handleUpdateFromDevice();
+    if (method == "change:phoneScale") {
+        const Json* scale = foundation::member(arguments, "phoneScale");
+        m_phoneScale = scale && scale->is_number() ? std::optional(scale->get<double>()) : std::nullopt;
+    }
+    if (method.starts_with("ui:"))
+        if (std::shared_ptr<NRLayerPanelViewController> panel = m_layerPanel.lock())
+            panel->webViewController().evaluateJavaScript("window._receive(" + NRWebViewController::toJson(Json(method)) + ", "
+                                                          + NRWebViewController::toJson(arguments) + ")");
+}
+
+void NRVorlenViewController::handleRuntimeError(const Json& arguments)
+{
+    const int64_t lineNumber = integerArgument(arguments, "lineNumber", -1);
+    if (m_vorlenModuleManager && m_vorlenModuleManager->lastError()) {
+        showModuleBuildError(*m_vorlenModuleManager->lastError(), lineNumber);
+        return;
+    }
+    std::shared_ptr<engine::CodeTranspiler> compiler = transpiler();
+    if (m_isEvaluating && compiler && compiler->lastId() >= 0 && m_lastProcessedClientCodeId < static_cast<uint64_t>(compiler->lastId()))
+        return;
+    if (m_isEvaluating)
+        m_runtimeErrorDuringEvaluation = true;
+    const std::string message = stringArgument(arguments, "message");
+    if (message.starts_with("[vorlen.js]"))
+        m_pageLacksRuntime = true;
+    const int64_t columnNumber = integerArgument(arguments, "colNumber", -1);
+    const Json* type = foundation::member(arguments, "type");
+    if (type && *type == "coffeescript" && compiler) {
+        postReport(mappedRuntimeError(message, compiler->sourceMap(), lineNumber, columnNumber));
+        return;
+    }
+    postReport(app::NRDocumentStateUpdate::runtimeError(message, lineNumber, columnNumber));
+}
+
+void NRVorlenViewController::showModuleBuildError(const std::string& error, int64_t line)
+{
+    const std::string full = m_vorlenModuleManager && m_vorlenModuleManager->lastError() ? *m_vorlenModuleManager->lastError() : error;
+    m_webViewController->evaluateJavaScript("console.error(" + NRWebViewController::toJson(Json(full)) + ")");
+    postReport(app::NRDocumentStateUpdate::moduleError(error, line));
+}
+
+// Inspector -----------------------------------------------------------------------------------
+
+void NRVorlenViewController::showInspector() { m_webViewController->showInspector(true); }
+
+void NRVorlenViewController::toggleInspector()
+{
+    if (engine::EventTracker* tracker = engine::eventTracker())
+        tracker->trackEvent("app|inspector.toggle", std::nullopt);
+    m_webViewController->webView()->setInspectorVisible(!m_webViewController->webView()->isInspectorVisible());
+}
+
+} // namespace preview

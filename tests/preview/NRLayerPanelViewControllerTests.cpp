@@ -1,0 +1,89 @@
+// The layer panel on the fake engine: its page, when its web view appears, and what its messages do
+// in the editor and the preview page.
+
+#include "PreviewControllerSupport.h"
+
+using namespace previewtest;
+
+namespace {
+
+class PanelFixture : public PreviewFixture {
+protected:
+    void SetUp() override
+    {
+        PreviewFixture::SetUp();
+        auto owned = std::make_unique<webkit::FakeWebEngine>();
+        panelEngine = owned.get();
+        panelEngine->setEvaluator([](const std::string&) { return webkit::JavaScriptResult::value("null"); });
+        panel = std::make_shared<preview::NRLayerPanelViewController>(*document, &panelParent, std::move(owned));
+        preview->setLayerPanelViewController(panel);
+        engine->setEvaluator([](const std::string&) { return webkit::JavaScriptResult::value("null"); });
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        PreviewFixture::TearDown();
+    }
+
+    void panelPosts(const std::string& method, const Json& arguments = nullptr)
+    {
+        Json message { { "method", method } };
+        if (!arguments.is_null())
+            message["arguments"] = arguments;
+        panelEngine->postScriptMessage(Json(message.dump()).dump());
+    }
+
+    appkit::View panelParent { graphics::Rect { 0, 0, 220, 600 } };
+    webkit::FakeWebEngine* panelEngine = nullptr;
+    std::shared_ptr<preview::NRLayerPanelViewController> panel;
+};
+
+} // namespace
+
+TEST_F(PanelFixture, LoadsItsPageAndShowsItsViewOnlyAfterThePageIsReady)
+{
+    ASSERT_EQ(panelEngine->loadedURIs().size(), 1u);
+    EXPECT_TRUE(panelEngine->loadedURIs()[0].ends_with("/VorlenDavuveLayerPanel/build/index.html")) << panelEngine->loadedURIs()[0];
+    ASSERT_TRUE(preview::NRLayerPanelViewController::panelPagePath().has_value());
+    EXPECT_EQ(panel->view()->superview(), &panelParent);
+    ASSERT_NE(panel->view()->layer(), nullptr);
+    EXPECT_EQ(panel->view()->layer()->backgroundColor, graphics::Color::fromBytes(0x15, 0x15, 0x17));
+    const auto& webView = panel->webViewController().webView();
+    EXPECT_EQ(webView->superview(), nullptr);
+
+    const auto ready = std::chrono::steady_clock::now();
+    panelPosts("DOMContentLoaded");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return webView->superview() != nullptr; }, 5s));
+    EXPECT_GE(std::chrono::steady_clock::now() - ready, 200ms);
+    EXPECT_EQ(webView->superview(), panel->view().get());
+    EXPECT_LT(webView->alphaValue(), 1);
+    EXPECT_EQ(webView->frame(), panel->view()->bounds());
+    EXPECT_FALSE(webView->drawsBackground());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return webView->alphaValue() == 1; }, 5s));
+}
+
+TEST_F(PanelFixture, PanelMessagesDriveTheEditorAndOnlyUiMessagesReachThePreview)
+{
+    const Json hashed { { "data", { { "hash", "@Layer" }, { "id", 3 } } } };
+    panelPosts("ui:highlight", hashed);
+    panelPosts("layersRollOut");
+    panelPosts("layerClick", hashed);
+    panelPosts("layerClick"); // no data: an empty hash
+    panelPosts("ui:requestLayers");
+    panelPosts("somethingElse", hashed);
+    ASSERT_TRUE(testsupport::drainMainQueue());
+
+    EXPECT_EQ(editor->calls, (std::vector<std::string> { "highlight:@Layer", "unhighlight", "scroll:@Layer", "scroll:" }));
+    const std::vector<std::string> forwarded = scriptsStartingWith("window._receive(");
+    ASSERT_EQ(forwarded.size(), 2u);
+    EXPECT_EQ(forwarded[0], "window._receive(\"ui:highlight\", " + preview::NRWebViewController::toJson(hashed) + ")");
+    EXPECT_EQ(forwarded[1], "window._receive(\"ui:requestLayers\", null)");
+}
+
+TEST_F(PanelFixture, CodeButtonsAreSentAsTwoBooleans)
+{
+    panel->enableCodeButtons(true, false);
+    ASSERT_FALSE(panelEngine->evaluatedScripts().empty());
+    EXPECT_EQ(panelEngine->evaluatedScripts().back(), "window._receive(\"enableCodeButtons\", [\n  true,\n  false\n])");
+}

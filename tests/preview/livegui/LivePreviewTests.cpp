@@ -1,0 +1,272 @@
+// The live preview for real: a project served by the preview server program, its page in WebKitGTK
+// in a GTK window under X, the program compiled by the editor's pipeline. What the screen shows is
+// read from an X screenshot of the window, not from the engine's own snapshot.
+
+#include "preview/PreviewControllerSupport.h"
+#include "preview/NRServerController.h"
+
+#include "platform/appkit/Window.h"
+#include "platform/graphics/Image.h"
+#include "platform/host/gtk/GtkHost.h"
+#include "platform/webkit/WebKitGtkEngine.h"
+
+#include <cstdio>
+#include <regex>
+#include <unistd.h>
+
+using namespace previewtest;
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n"
+           "leak:libX11.so\nleak:libxcb\nleak:libdbus-1.so\nleak:libatk\nleak:libgdk_pixbuf\nleak:libfontconfig\n"
+           "leak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libsoup-3.0.so\nleak:libEGL\nleak:libGLX\n"
+           "leak:libgstreamer\nleak:libgobject\nleak:libglib\nleak:libv8\nleak:libnode\n";
+}
+
+namespace {
+
+constexpr dispatch::Seconds kBound { 60.0 };
+
+// The iPhone 6s frame as the runtime lays it out: frame image size, where the screen sits in it,
+// and the margin kept around the fitted device.
+constexpr double kFrameWidth = 874, kFrameHeight = 1792, kScreenLeft = 62, kScreenTop = 229, kMargin = 40;
+
+// Where a layer at (x, y) of `size` points lands in a window content area of `width` × `height`
+// with the device fitted: the rectangle in window pixels from the top-left.
+graphics::Rect expectedLayerRect(double width, double height, double x, double y, double size)
+{
+    const double scale = std::min((width - 2 * kMargin) / kFrameWidth, (height - 2 * kMargin) / kFrameHeight);
+    const double left = (width - kFrameWidth * scale) / 2 + (kScreenLeft + x) * scale;
+    const double top = (height - kFrameHeight * scale) / 2 + (kScreenTop + y) * scale;
+    return { left, top, size * scale, size * scale };
+}
+
+std::string md5sumOf(const fs::path& path)
+{
+    std::string command = "md5sum '" + path.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    char buffer[128] = {};
+    const size_t read = fread(buffer, 1, sizeof buffer - 1, pipe);
+    pclose(pipe);
+    return std::string(buffer, read).substr(0, 32);
+}
+
+class LivePreview : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("NO_AT_BRIDGE", "1", 1);
+        hostReady = host::gtk::install();
+        if (hostReady)
+            webkit::installWebKitGtkEngine();
+    }
+
+    void SetUp() override
+    {
+        if (!hostReady)
+            GTEST_SKIP() << "no X display";
+        server = std::make_shared<preview::NRServerController>();
+        server->start();
+        project = scratch / "Live Project.vorlen";
+        app::NRDocument maker;
+        ASSERT_TRUE(maker.createProjectAtPath(project, std::string(program)));
+        document = std::make_unique<app::NRDocument>();
+        document->codeEditViewController = editor;
+        document->server = server;
+        document->window = windowServices;
+        reports = std::make_unique<ReportRecorder>(document.get());
+        document->config().setValue(app::UpdateDelay, 0.001);
+        window = std::make_unique<appkit::Window>(graphics::Rect { 0, 0, kWidth, kHeight }, appkit::WindowStyleTitled);
+        preview = std::make_shared<preview::NRVorlenViewController>(*document, window->contentView());
+        document->vorlenViewController = preview;
+        window->makeKeyAndOrderFront();
+        ASSERT_TRUE(document->readFromURL(project));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return document->serverLocalUrl().has_value(); }, kBound)) << "no mount";
+    }
+
+    void TearDown() override
+    {
+        if (!hostReady)
+            return;
+        document->vorlenViewController.reset();
+        preview.reset();
+        window.reset();
+        document->cleanup();
+        server->stop();
+    }
+
+    bool waitForReport(const std::function<bool(const app::NRDocumentStateUpdate&)>& matches)
+    {
+        return dispatch::runMainLoopUntil([&] {
+            for (const auto& report : reports->reports)
+                if (matches(report))
+                    return true;
+            return false;
+        }, kBound);
+    }
+
+    std::optional<graphics::Color> colourAt(double x, double y)
+    {
+        const fs::path shot = scratch / "shot.png";
+        if (!host::gtk::writeScreenshot(*window, shot))
+            return std::nullopt;
+        auto image = graphics::Image::fromFile(shot);
+        if (!image)
+            return std::nullopt;
+        return image->pixelAt(static_cast<int>(x), static_cast<int>(y));
+    }
+
+    bool waitForColour(double x, double y, graphics::Color colour)
+    {
+        return dispatch::runMainLoopUntil([&] {
+            std::optional<graphics::Color> seen = colourAt(x, y);
+            return seen && seen->isClose(colour, 40.0 / 255);
+        }, kBound);
+    }
+
+    Json evaluate(const std::string& script)
+    {
+        std::optional<Json> answer;
+        preview->webViewController().evaluateJavaScript(script, [&](const Json& result, const std::optional<std::string>& error) {
+            answer = error ? Json(*error) : result;
+        });
+        dispatch::runMainLoopUntil([&] { return answer.has_value(); }, kBound);
+        return answer.value_or(Json("no answer"));
+    }
+
+    static constexpr double kWidth = 900, kHeight = 900;
+    static inline bool hostReady = false;
+    const char* program = "layer = new Layer\n  x: 40\n  y: 60\n  width: 100\n  height: 100\n  backgroundColor: \"red\"\n";
+
+    ScratchFolder scratch;
+    fs::path project;
+    std::shared_ptr<preview::NRServerController> server;
+    std::shared_ptr<FakeEditorPane> editor = std::make_shared<FakeEditorPane>();
+    std::shared_ptr<FakeWindow> windowServices = std::make_shared<FakeWindow>();
+    std::unique_ptr<app::NRDocument> document;
+    std::unique_ptr<ReportRecorder> reports;
+    std::unique_ptr<appkit::Window> window;
+    std::shared_ptr<preview::NRVorlenViewController> preview;
+};
+
+} // namespace
+
+TEST_F(LivePreview, ShowsTheLayerWhereTheGeometryPutsItAndRepaintsAnEdit)
+{
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.state == app::NRDocumentStateOk; })) << "no first run";
+    const auto& first = *std::find_if(reports->reports.begin(), reports->reports.end(), [](const auto& r) { return r.state == app::NRDocumentStateOk; });
+    ASSERT_TRUE(first.duration.has_value());
+    EXPECT_GT(*first.duration, 0);
+
+    const graphics::Rect layer = expectedLayerRect(kWidth, kHeight, 40, 60, 100);
+    const double centreX = layer.minX() + layer.width() / 2, centreY = layer.minY() + layer.height() / 2;
+    const graphics::Color red = graphics::Color::rgba(1, 0, 0), blue = graphics::Color::rgba(0, 0, 1), white = graphics::Color::rgba(1, 1, 1);
+    EXPECT_TRUE(waitForColour(centreX, centreY, red)) << "centre " << centreX << "," << centreY << " is " << colourAt(centreX, centreY).value_or(graphics::Color::clear());
+    // Just inside the layer's corners, and on the white screen just outside them.
+    EXPECT_TRUE(colourAt(layer.minX() + 3, layer.minY() + 3)->isClose(red, 40.0 / 255));
+    EXPECT_TRUE(colourAt(layer.maxX() - 3, layer.maxY() - 3)->isClose(red, 40.0 / 255));
+    EXPECT_TRUE(colourAt(layer.minX() - 4, centreY)->isClose(white, 40.0 / 255)) << *colourAt(layer.minX() - 4, centreY);
+    EXPECT_TRUE(colourAt(centreX, layer.maxY() + 4)->isClose(white, 40.0 / 255)) << *colourAt(centreX, layer.maxY() + 4);
+
+    const size_t before = reports->reports.size();
+    editor->type(std::string(program).replace(std::string(program).find("red"), 3, "blue"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return reports->reports.size() > before; }, kBound));
+    EXPECT_EQ(reports->reports.back().state, app::NRDocumentStateOk);
+    EXPECT_TRUE(reports->reports.back().duration.has_value());
+    EXPECT_TRUE(waitForColour(centreX, centreY, blue)) << colourAt(centreX, centreY).value_or(graphics::Color::clear());
+}
+
+TEST_F(LivePreview, AThrowAtCoffeeScriptLineSevenIsReportedAtLineSeven)
+{
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.state == app::NRDocumentStateOk; }));
+    const std::string throwing = "a = 1\nb = 2\nc = a + b\n\nlayer = new Layer\n\nthrow new Error(\"seven\")\n";
+    editor->type(throwing);
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.type == std::optional<std::string>("runtime"); }));
+    const auto& report = *std::find_if(reports->reports.begin(), reports->reports.end(), [](const auto& r) { return r.type == std::optional<std::string>("runtime"); });
+    EXPECT_EQ(report.lineIndex.value, 7) << report.message.value_or("");
+    EXPECT_NE(report.message.value_or("").find("seven"), std::string::npos);
+
+    // The same from a handler the page runs later: the runtime reports it through the bridge.
+    reports->reports.clear();
+    editor->type("a = 1\nb = 2\nc = a + b\n\nlayer = new Layer\nUtils.delay 0.01, ->\n  throw new Error(\"later\")\n");
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.type == std::optional<std::string>("runtime"); }));
+    const auto& later = *std::find_if(reports->reports.begin(), reports->reports.end(), [](const auto& r) { return r.type == std::optional<std::string>("runtime"); });
+    EXPECT_EQ(later.lineIndex.value, 7) << later.message.value_or("");
+}
+
+TEST_F(LivePreview, ReloadDigestsMatchMd5sumAndFollowAnEdit)
+{
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.state == app::NRDocumentStateOk; }));
+    const fs::path runtime = project / "vorlen" / "vorlen.js";
+    auto loadedDigest = [&] {
+        Json src = evaluate("(function() { var s = document.querySelector('script[src*=\"vorlen/vorlen.js\"]'); return s ? s.getAttribute('src') : ''; })()");
+        std::smatch match;
+        std::string text = src.is_string() ? src.get<std::string>() : src.dump();
+        return std::regex_search(text, match, std::regex("nocache=([0-9a-f]{32})")) ? match[1].str() : text;
+    };
+    const std::string first = md5sumOf(runtime);
+    ASSERT_EQ(first.size(), 32u);
+    EXPECT_EQ(loadedDigest(), first);
+    const std::string index = readText(project / "index.html");
+
+    std::string text = readText(runtime);
+    writeText(runtime, text + "\n// edited\n");
+    const std::string second = md5sumOf(runtime);
+    ASSERT_NE(second, first);
+    reports->reports.clear();
+    preview->reload();
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.state == app::NRDocumentStateOk; }));
+    EXPECT_EQ(loadedDigest(), second);
+    EXPECT_EQ(readText(project / "index.html"), index);
+    // The tags come in order: the runtime, the modules, the generated script, then the compilers.
+    const std::string page = readText(project / ".temp.html");
+    const size_t runtimeTag = page.find("vorlen/vorlen.js?nocache="), generated = page.find("vorlen/vorlen.generated.js?nocache="),
+                 compiler = page.find("vorlen/coffee-script.js"), inferencer = page.find("inferencer.js");
+    EXPECT_LT(runtimeTag, generated);
+    EXPECT_LT(generated, compiler);
+    EXPECT_LT(compiler, inferencer);
+    EXPECT_NE(inferencer, std::string::npos);
+}
+
+TEST_F(LivePreview, ATruncatedRuntimeLibraryIsReported)
+{
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.state == app::NRDocumentStateOk; }));
+    const fs::path runtime = project / "vorlen" / "vorlen.js";
+    const std::string text = readText(runtime);
+    writeText(runtime, text.substr(0, text.size() / 2));
+    reports->reports.clear();
+    const uint64_t runBefore = preview->lastProcessedClientCodeId();
+    preview->reload();
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.type == std::optional<std::string>("runtime"); }));
+    // Once the program's run in the broken page has ended, the library's report is what stands.
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return preview->lastProcessedClientCodeId() > runBefore && !preview->isEvaluating(); }, kBound));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    ASSERT_FALSE(reports->reports.empty());
+    EXPECT_TRUE(reports->reports.back().message.value_or("").starts_with("[vorlen.js] Vorlen library missing or corrupt"))
+        << reports->reports.back().message.value_or("");
+}
+
+TEST_F(LivePreview, AThrowAtLineSevenInAClickHandlerIsReportedAtLineSeven)
+{
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.state == app::NRDocumentStateOk; }));
+    reports->reports.clear();
+    editor->type("a = 1\nb = 2\nlayer = new Layer\n  x: 40, y: 60, width: 300, height: 300, backgroundColor: \"red\"\n"
+                 "layer.onClick ->\n  c = a + b\n  throw new Error(\"clicked\")\n");
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.state == app::NRDocumentStateOk; }));
+    const graphics::Rect layer = expectedLayerRect(kWidth, kHeight, 40, 60, 300);
+    const double x = layer.minX() + layer.width() / 2, y = layer.minY() + layer.height() / 2;
+    ASSERT_TRUE(waitForColour(x, y, graphics::Color::rgba(1, 0, 0)));
+
+    reports->reports.clear();
+    const std::string id = std::to_string(host::gtk::x11WindowId(*window));
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " " + std::to_string(int(x)) + " " + std::to_string(int(y)) + " click 1").c_str()), 0);
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.type == std::optional<std::string>("runtime"); }));
+    const auto& report = *std::find_if(reports->reports.begin(), reports->reports.end(), [](const auto& r) { return r.type == std::optional<std::string>("runtime"); });
+    EXPECT_EQ(report.lineIndex.value, 7) << report.message.value_or("");
+    EXPECT_NE(report.message.value_or("").find("clicked"), std::string::npos);
+}
