@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace foundation {
 
@@ -25,6 +27,14 @@ public:
     // A GET that blocks the calling thread until the whole body has arrived or `timeout` has
     // passed. Local caches are never consulted. Meant for background threads.
     static HttpResponse getSynchronously(const std::string& url, std::chrono::seconds timeout);
+
+    // A POST of `body` (sent with its Content-Length and `contentType`) that blocks the calling
+    // thread until the whole reply has arrived or `timeout` has passed. `headers` are added to the
+    // request as they are. Each thread keeps one session, so that repeated requests to one server
+    // reuse its connection. Meant for background threads; never on the main thread.
+    static HttpResponse postSynchronously(const std::string& url, const std::string& body, const std::string& contentType,
+                                          const std::vector<std::pair<std::string, std::string>>& headers,
+                                          std::chrono::milliseconds timeout);
 
     // POSTs `body` as JSON (Content-Type application/json, with a Content-Length: never chunked,
     // never an Origin header) without blocking. `completion` runs once on the main queue with the
