@@ -197,7 +197,7 @@ void Mixpanel::reset()
         self.m_people->unidentifiedQueue().clear();
         self.m_eventsQueue.clear();
         self.m_peopleQueue.clear();
-        self.archive();
+        self.archiveAll();
     });
 }
 
@@ -382,7 +382,7 @@ void Mixpanel::applicationWillTerminate()
     };
     auto done = std::make_shared<Done>();
     onQueue([done](Mixpanel& self) {
-        self.archive();
+        self.archiveAll();
         std::lock_guard lock(done->mutex);
         done->archived = true;
         done->changed.notify_all();

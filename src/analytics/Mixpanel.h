@@ -144,6 +144,7 @@ public:
     std::filesystem::path eventsFilePath() const { return filePathForData("events"); }
     std::filesystem::path peopleFilePath() const { return filePathForData("people"); }
     std::filesystem::path propertiesFilePath() const { return filePathForData("properties"); }
+    // Writes all three files, on the serial queue after the work queued before.
     void archive();
 
     // Runs `block` on the serial queue after the work queued before it and waits for it: for
@@ -168,6 +169,7 @@ private:
     void archivePeople();
     void archiveProperties();
     void archiveRole(Role role);
+    void archiveAll();
     void unarchive();
     void unarchiveEvents();
     void unarchivePeople();

@@ -64,6 +64,11 @@ void Mixpanel::archiveRole(Role role)
 
 void Mixpanel::archive()
 {
+    onQueue([](Mixpanel& self) { self.archiveAll(); });
+}
+
+void Mixpanel::archiveAll()
+{
     archiveEvents();
     archivePeople();
     archiveProperties();
