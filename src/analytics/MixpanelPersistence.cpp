@@ -19,13 +19,13 @@ std::filesystem::path Mixpanel::filePathForData(const std::string& role) const
 void Mixpanel::archiveEvents()
 {
     m_changed[static_cast<int>(Role::Events)] = false;
-    writeArchive(eventsFilePath(), Json(m_eventsQueue));
+    writeArchive(eventsFilePath(), m_eventsQueue);
 }
 
 void Mixpanel::archivePeople()
 {
     m_changed[static_cast<int>(Role::People)] = false;
-    writeArchive(peopleFilePath(), Json(m_peopleQueue));
+    writeArchive(peopleFilePath(), m_peopleQueue);
 }
 
 void Mixpanel::archiveProperties()
