@@ -3,6 +3,7 @@
 #include "analytics/AnalyticsSettings.h"
 #include "analytics/MachineIdentity.h"
 #include "analytics/MixpanelArchive.h"
+#include "analytics/Reachability.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/Timer.h"
 
@@ -90,10 +91,31 @@ void Mixpanel::finishCreation()
     };
     // No other operation can run yet: the client is not handed out before this returns.
     unarchive();
+
+    std::weak_ptr<Mixpanel> weak = weak_from_this();
+    m_reachability = Reachability::create(
+        hostOfURL(m_serverURL),
+        [weak](std::function<void()> check) {
+            if (auto self = weak.lock())
+                self->m_serialQueue->async(std::move(check));
+        },
+        [weak](bool reachable, bool direct) {
+            if (auto self = weak.lock())
+                self->reachabilityChanged(reachable, direct);
+        });
+}
+
+void Mixpanel::reachabilityChanged(bool reachable, bool direct)
+{
+    std::lock_guard lock(m_lock);
+    Json updated = m_automaticProperties;
+    updated["$wifi"] = reachable && !direct;
+    m_automaticProperties = std::move(updated);
 }
 
 Mixpanel::~Mixpanel()
 {
+    m_reachability.reset();
     if (m_timer)
         m_timer->invalidate();
 }

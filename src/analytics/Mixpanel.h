@@ -38,6 +38,7 @@ namespace dispatch { class SerialQueue; class Timer; }
 namespace analytics {
 
 class Mixpanel;
+class Reachability;
 
 class MixpanelDelegate {
 public:
@@ -182,11 +183,14 @@ private:
 
     void startFlushTimer();
     void stopFlushTimer();
+    // On the serial queue: "$wifi" is true when the host is reachable through a gateway.
+    void reachabilityChanged(bool reachable, bool direct);
 
     const std::string m_apiToken;
     MixpanelOptions m_options;
     std::shared_ptr<dispatch::SerialQueue> m_serialQueue;
     std::unique_ptr<MixpanelPeople> m_people;
+    std::unique_ptr<Reachability> m_reachability;
 
     // Read from any thread, replaced whole under the lock.
     mutable std::mutex m_lock;
