@@ -138,7 +138,10 @@ public:
     bool inBackground() const;
 
     const std::string& apiToken() const { return m_apiToken; }
+    // "<Mixpanel: 0x… token>".
     std::string description() const;
+    // The advertising identifier; this system has none.
+    std::optional<std::string> IFA() const { return std::nullopt; }
 
     // Archive files.
     std::filesystem::path filePathForData(const std::string& role) const;
