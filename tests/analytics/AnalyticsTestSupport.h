@@ -133,11 +133,13 @@ private:
 class EventSink {
 public:
     // On a free port, or on `port` (to bring a sink back where one was before).
-    explicit EventSink(const std::filesystem::path& log, int port = 0) : m_log(log)
+    // With `answered`, only that many requests get an answer; later ones lose their connection.
+    explicit EventSink(const std::filesystem::path& log, int port = 0, std::optional<int> answered = std::nullopt) : m_log(log)
     {
-        std::vector<std::string> arguments { "python3", std::string(ANALYTICS_TEST_DIR) + "/event_sink.py", log.string() };
-        if (port)
-            arguments.push_back(std::to_string(port));
+        std::vector<std::string> arguments { "python3", std::string(ANALYTICS_TEST_DIR) + "/event_sink.py", log.string(),
+                                             std::to_string(port) };
+        if (answered)
+            arguments.push_back(std::to_string(*answered));
         m_process = std::make_unique<ChildProcess>(arguments);
         if (auto line = m_process->readLine())
             m_port = std::stoi(*line);

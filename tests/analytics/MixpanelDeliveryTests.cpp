@@ -128,6 +128,33 @@ TEST_F(DeliveryTest, WithTheServiceDownNothingIsLostAndAllArrivesInOrderOnceItIs
     EXPECT_TRUE(restarted->eventsQueueSnapshot().empty());
 }
 
+TEST_F(DeliveryTest, ABatchThatGetsNoAnswerStaysQueuedWithEverythingAfterIt)
+{
+    // The first request is answered, every later one loses its connection.
+    EventSink sink(log, 0, 1);
+    auto client = Mixpanel::create(kToken, 60, testOptions(folder.path() / "data", sink.url()));
+    client->identify("user-1");
+    for (int i = 0; i < 120; ++i)
+        client->track("e", Json { { "i", i } });
+    client->people().set("n", 1);
+    client->flush();
+    client->sync([] {});
+
+    Json events = client->eventsQueueSnapshot();
+    ASSERT_EQ(events.size(), 70u);
+    EXPECT_EQ(events[0]["properties"]["i"], 50);
+    EXPECT_EQ(client->peopleQueueSnapshot().size(), 1u);
+    // The events queue stopped at its failed batch; the people queue was still tried.
+    auto requests = sink.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1]["path"], "/track/");
+    EXPECT_TRUE(requests[1]["dropped"].get<bool>());
+    EXPECT_EQ(requests[2]["path"], "/engage/");
+    // The delivered batch is gone from the file as well: a crash now would not send it again.
+    auto next = Mixpanel::create(kToken, 60, testOptions(folder.path() / "data", sink.url()));
+    EXPECT_EQ(next->eventsQueueSnapshot(), events);
+}
+
 TEST_F(DeliveryTest, WithoutAServerAddressNothingIsSentAndEventsAreKept)
 {
     auto client = Mixpanel::create(kToken, 60, testOptions(folder.path() / "data"));

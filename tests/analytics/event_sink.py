@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """A stand-in for the event service on 127.0.0.1, for the analytics tests.
 
-Usage: event_sink.py LOG [PORT]. Listens on 127.0.0.1 (PORT, or a free one), prints the port on
-its first line and then appends one JSON line to LOG per request: the path, the headers the tests
-look at, whether the data field holds a bare "=", and the batch decoded as the service would
-(parse_qs, base64, json); "batch" is null when it does not decode. Every request is answered "1".
+Usage: event_sink.py LOG [PORT [ANSWERED]]. Listens on 127.0.0.1 (PORT, or a free one when 0),
+prints the port on its first line and then appends one JSON line to LOG per request: the path, the
+headers the tests look at, whether the data field holds a bare "=", and the batch decoded as the
+service would (parse_qs, base64, json); "batch" is null when it does not decode. Requests are
+answered "1"; with ANSWERED, only that many are, and every later one is logged with "dropped" and
+its connection closed without an answer, as a network that fails mid-way.
 """
 import base64
 import http.server
@@ -14,6 +16,9 @@ import urllib.parse
 
 
 class Sink(http.server.BaseHTTPRequestHandler):
+    answered = 0
+    limit = None
+
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length).decode("utf-8", "replace")
@@ -34,8 +39,14 @@ class Sink(http.server.BaseHTTPRequestHandler):
             entry["batch"] = json.loads(base64.b64decode(data, validate=True).decode("utf-8"))
         except Exception as error:  # the test reports what did not decode
             entry["error"] = repr(error)
+        answered = Sink.answered
+        Sink.answered += 1
+        entry["dropped"] = Sink.limit is not None and answered >= Sink.limit
         with open(sys.argv[1], "a", encoding="utf-8") as log:
             log.write(json.dumps(entry) + "\n")
+        if entry["dropped"]:
+            self.close_connection = True
+            return
         reply = b"1"
         self.send_response(200)
         self.send_header("Content-Length", str(len(reply)))
@@ -48,8 +59,10 @@ class Sink(http.server.BaseHTTPRequestHandler):
 
 def main():
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
-    http.server.ThreadingHTTPServer.allow_reuse_address = True
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Sink)
+    Sink.limit = int(sys.argv[3]) if len(sys.argv) > 3 else None
+    http.server.HTTPServer.allow_reuse_address = True
+    # One request at a time, so that the count of answered requests follows their order.
+    server = http.server.HTTPServer(("127.0.0.1", port), Sink)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 
