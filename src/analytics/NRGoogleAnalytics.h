@@ -80,6 +80,8 @@ public:
     void trackEvent(const std::string& name, std::uint64_t interval, std::uint64_t checkInterval,
                     std::function<bool()> condition = {});
     bool currentApplicationIsActive() const;
+    // Replaces how `currentApplicationIsActive` answers (the application's own activation state).
+    void setApplicationIsActive(std::function<bool()> isActive) { m_environment.applicationIsActive = std::move(isActive); }
 
     bool debug() const { return m_debug; }
     void setDebug(bool debug) { m_debug = debug; }
