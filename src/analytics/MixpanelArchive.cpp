@@ -52,8 +52,14 @@ std::optional<Json> deserializeArchive(const std::string& bytes)
     if (bytes.compare(0, kArchiveMagic.size(), kArchiveMagic) != 0)
         return std::nullopt;
     // A file cut short, with bytes left over, or with a value CBOR cannot hold is refused whole.
-    Json value = Json::from_cbor(bytes.begin() + static_cast<std::ptrdiff_t>(kArchiveMagic.size()), bytes.end(),
-                                 true, false, Json::cbor_tag_handler_t::store);
+    // The reader still throws for some counts it will not even try (an array of 2^60 elements).
+    Json value;
+    try {
+        value = Json::from_cbor(bytes.begin() + static_cast<std::ptrdiff_t>(kArchiveMagic.size()), bytes.end(), true, false,
+                                Json::cbor_tag_handler_t::store);
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
     if (value.is_discarded())
         return std::nullopt;
     return value;

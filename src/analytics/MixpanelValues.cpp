@@ -1,5 +1,6 @@
 #include "analytics/MixpanelValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -71,6 +72,8 @@ std::string formatDate(double secondsSince1970)
 {
     if (!std::isfinite(secondsSince1970))
         secondsSince1970 = 0;
+    // Four-digit years only: from the start of year 1 to the end of 9999.
+    secondsSince1970 = std::clamp(secondsSince1970, -62135596800.0, 253402300799.999);
     const double totalMilliseconds = std::floor(secondsSince1970 * 1000.0);
     const auto wholeSeconds = static_cast<std::time_t>(std::floor(totalMilliseconds / 1000.0));
     const int milliseconds = static_cast<int>(totalMilliseconds - static_cast<double>(wholeSeconds) * 1000.0);

@@ -50,6 +50,8 @@ TEST(MixpanelArchive, DamagedFilesAreMovedAsideAndReadAsNothing)
         { "garbage", "this is not an archive at all" },
         { "another format", serializeArchive(Json("x")).replace(0, 6, "other-") },
         { "bytes changed", flipped },
+        // An array that claims 2^63 elements.
+        { "absurd count", std::string("vorlen-event-archive-2\n\x9b\x80\0\0\0\0\0\0\0", 32) },
     };
     for (const Case& c : cases) {
         TemporaryFolder folder;

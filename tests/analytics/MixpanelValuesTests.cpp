@@ -77,6 +77,9 @@ TEST(MixpanelValues, DatesAreSentInUtcWithMillisecondsWhateverTheTimeZone)
         { 1700000000.9999, "2023-11-14T22:13:20.999Z" },
         { 951782400.5, "2000-02-29T00:00:00.500Z" },
         { -0.5, "1969-12-31T23:59:59.500Z" },
+        // Dates beyond four-digit years are held at the ends of that range.
+        { 1e300, "9999-12-31T23:59:59.999Z" },
+        { -1e300, "0001-01-01T00:00:00.000Z" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(formatDate(c.seconds), c.text);
