@@ -17,6 +17,51 @@ namespace analytics {
 namespace {
 // Names the format and its version at the head of every file.
 constexpr std::string_view kArchiveMagic = "vorlen-event-archive-2\n";
+
+// Deeper values are refused: the reader descends once per level, and a damaged file must not be
+// able to exhaust the stack.
+constexpr size_t kMaximumDepth = 256;
+
+// Builds the value like the library's own reader, and stops at the first container beyond the
+// maximum depth.
+class DepthLimitedReader {
+public:
+    using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
+    explicit DepthLimitedReader(Json& result) : m_dom(result, false) {}
+
+    bool null() { return m_dom.null(); }
+    bool boolean(bool value) { return m_dom.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return m_dom.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return m_dom.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const std::string& text) { return m_dom.number_float(value, text); }
+    bool string(std::string& value) { return m_dom.string(value); }
+    bool binary(Json::binary_t& value) { return m_dom.binary(value); }
+    bool start_object(std::size_t count) { return ++m_depth <= kMaximumDepth && m_dom.start_object(count); }
+    bool key(std::string& value) { return m_dom.key(value); }
+    bool end_object()
+    {
+        --m_depth;
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t count) { return ++m_depth <= kMaximumDepth && m_dom.start_array(count); }
+    bool end_array()
+    {
+        --m_depth;
+        return m_dom.end_array();
+    }
+    template<class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception&)
+    {
+        m_failed = true;
+        return false;
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    Dom m_dom;
+    size_t m_depth = 0;
+    bool m_failed = false;
+};
 } // namespace
 
 std::string serializeArchive(const Json& value)
@@ -51,17 +96,20 @@ std::optional<Json> deserializeArchive(const std::string& bytes)
 {
     if (bytes.compare(0, kArchiveMagic.size(), kArchiveMagic) != 0)
         return std::nullopt;
-    // A file cut short, with bytes left over, or with a value CBOR cannot hold is refused whole.
-    // The reader still throws for some counts it will not even try (an array of 2^60 elements).
+    // A file cut short, with bytes left over, with a value CBOR cannot hold or nested too deeply is
+    // refused whole. The reader throws for some counts it will not even try (2^60 elements).
     Json value;
+    DepthLimitedReader reader(value);
     try {
-        value = Json::from_cbor(bytes.begin() + static_cast<std::ptrdiff_t>(kArchiveMagic.size()), bytes.end(), true, false,
-                                Json::cbor_tag_handler_t::store);
+        auto input = nlohmann::detail::input_adapter(bytes.begin() + static_cast<std::ptrdiff_t>(kArchiveMagic.size()), bytes.end());
+        nlohmann::detail::binary_reader<Json, decltype(input), DepthLimitedReader> cbor(std::move(input), Json::input_format_t::cbor);
+        // Tags are kept as the subtypes of byte strings: that is how a date is written.
+        const bool complete = cbor.sax_parse(Json::input_format_t::cbor, &reader, true, Json::cbor_tag_handler_t::store);
+        if (!complete || reader.failed() || value.is_discarded())
+            return std::nullopt;
     } catch (const Json::exception&) {
         return std::nullopt;
     }
-    if (value.is_discarded())
-        return std::nullopt;
     return value;
 }
 

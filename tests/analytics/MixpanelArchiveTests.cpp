@@ -50,6 +50,8 @@ TEST(MixpanelArchive, DamagedFilesAreMovedAsideAndReadAsNothing)
         { "garbage", "this is not an archive at all" },
         { "another format", serializeArchive(Json("x")).replace(0, 6, "other-") },
         { "bytes changed", flipped },
+        // Arrays within arrays, deeper than any record, as a damaged file may hold them.
+        { "nested too deeply", "vorlen-event-archive-2\n" + std::string(100000, '\x81') + "\x01" },
         // An array that claims 2^63 elements.
         { "absurd count", std::string("vorlen-event-archive-2\n\x9b\x80\0\0\0\0\0\0\0", 32) },
     };
