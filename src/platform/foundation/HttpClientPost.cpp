@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <string>
 
 namespace foundation {
 
@@ -15,10 +16,14 @@ struct ThreadSession {
     GMainContext* context = g_main_context_new();
     SoupSession* session = nullptr;
 
-    ThreadSession()
+    explicit ThreadSession(bool direct)
     {
         g_main_context_push_thread_default(context);
         session = soup_session_new();
+        // This machine's own servers are reached directly: a proxy from the environment must never
+        // see (or forward) those requests.
+        if (direct)
+            soup_session_set_proxy_resolver(session, nullptr);
         g_main_context_pop_thread_default(context);
     }
     ~ThreadSession()
@@ -29,6 +34,15 @@ struct ThreadSession {
         g_main_context_unref(context);
     }
 };
+
+bool isLoopback(SoupMessage* message)
+{
+    const char* host = g_uri_get_host(soup_message_get_uri(message));
+    if (!host)
+        return false;
+    const std::string name = host;
+    return name == "localhost" || name.rfind("127.", 0) == 0 || name == "::1" || name == "[::1]";
+}
 
 } // namespace
 
@@ -42,7 +56,9 @@ HttpResponse HttpClient::postSynchronously(const std::string& url, const std::st
         response.transportError = "invalid address";
         return response;
     }
-    thread_local ThreadSession local;
+    thread_local ThreadSession direct(true);
+    thread_local ThreadSession proxied(false);
+    ThreadSession& local = isLoopback(message) ? direct : proxied;
     g_main_context_push_thread_default(local.context);
     // The session's time-out counts whole seconds; a shorter bound still gets one second.
     const auto seconds = static_cast<guint>(std::max<long long>(1, (timeout.count() + 999) / 1000));
