@@ -176,3 +176,38 @@ TEST(MixpanelClient, SharedClientIsMadeOnceWithTheFirstToken)
     EXPECT_EQ(first->flushInterval(), 60u);
     EXPECT_NE(first->description().find("first-token"), std::string::npos);
 }
+
+TEST(MixpanelClient, EachPeopleActionMakesItsRecord)
+{
+    TemporaryFolder folder;
+    auto client = makeClient(folder);
+    client->identify("user-4");
+    MixpanelPeople& people = client->people();
+    people.increment(Json { { "Saves", 1 }, { "Imports", 2 } });
+    people.append(Json { { "list", "x" } });
+    people.unionValues(Json { { "tags", Json::array({ "a" }) } });
+    people.trackCharge(nullptr);
+    people.trackCharge(9.5, Json { { "item", "pro" } });
+    people.clearCharges();
+    people.deleteUser();
+    people.addPushDeviceToken(std::string("\x01\xab\xff", 3));
+
+    Json records = client->peopleQueueSnapshot();
+    ASSERT_EQ(records.size(), 7u);
+    EXPECT_EQ(records[0]["$add"], Json({ { "Saves", 1 }, { "Imports", 2 } }));
+    EXPECT_EQ(records[1]["$append"], Json({ { "list", "x" } }));
+    EXPECT_EQ(records[2]["$union"], Json({ { "tags", { "a" } } }));
+    const Json& charge = records[3]["$append"]["$transactions"];
+    EXPECT_EQ(charge["$amount"], 9.5);
+    EXPECT_EQ(charge["item"], "pro");
+    EXPECT_TRUE(dateSeconds(charge["$time"]).has_value());
+    EXPECT_EQ(records[4]["$set"]["$transactions"], Json::array());
+    EXPECT_TRUE(records[4]["$set"].contains("$mac_version"));
+    EXPECT_EQ(records[5]["$delete"], Json::object());
+    EXPECT_EQ(records[6]["$union"]["$ios_devices"], Json::array({ "01abff" }));
+    for (const Json& record : records) {
+        EXPECT_EQ(record["$distinct_id"], "user-4");
+        EXPECT_EQ(record["$token"], kToken);
+    }
+    EXPECT_NE(people.description().find(kToken), std::string::npos);
+}
