@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace foundation {
 
@@ -32,6 +34,14 @@ public:
     // passed. Local caches are never consulted. Meant for background threads.
     static HttpResponse getSynchronously(const std::string& url, std::chrono::seconds timeout);
 
+    // A POST of `body` (sent with its Content-Length and `contentType`) that blocks the calling
+    // thread until the whole reply has arrived or `timeout` has passed. `headers` are added to the
+    // request as they are. Each thread keeps one session, so that repeated requests to one server
+    // reuse its connection. Meant for background threads; never on the main thread.
+    static HttpResponse postSynchronously(const std::string& url, const std::string& body, const std::string& contentType,
+                                          const std::vector<std::pair<std::string, std::string>>& headers,
+                                          std::chrono::milliseconds timeout);
+
     // POSTs `body` as JSON (Content-Type application/json, with a Content-Length: never chunked,
     // never an Origin header) without blocking. `completion` runs once on the main queue with the
     // response, or with a transport error when nothing arrived within `timeout` in all. May be
@@ -40,9 +50,7 @@ public:
     static void postJson(const std::string& url, const Json& body, std::chrono::milliseconds timeout,
                          std::function<void(HttpResponse)> completion);
 
-    // POSTs `body` with the given Content-Type and blocks the calling thread until the whole
-    // answer has arrived or `timeout` has passed (then a transport error). Meant for background
-    // threads.
+    // The same POST with only "Cache-Control: no-cache" added.
     static HttpResponse postSynchronously(const std::string& url, const std::string& body, const std::string& contentType,
                                           std::chrono::milliseconds timeout);
 

@@ -51,33 +51,7 @@ private:
 HttpResponse HttpClient::postSynchronously(const std::string& url, const std::string& body, const std::string& contentType,
                                            std::chrono::milliseconds timeout)
 {
-    HttpResponse response;
-    SoupMessage* message = soup_message_new(SOUP_METHOD_POST, url.c_str());
-    if (!message) {
-        response.transportError = "invalid address";
-        return response;
-    }
-    ThreadSession thread(timeout);
-    GBytes* bytes = g_bytes_new(body.data(), body.size());
-    soup_message_set_request_body_from_bytes(message, contentType.c_str(), bytes);
-    g_bytes_unref(bytes);
-    soup_message_headers_append(soup_message_get_request_headers(message), "Cache-Control", "no-cache");
-
-    GError* error = nullptr;
-    GBytes* answer = soup_session_send_and_read(thread.session(), message, nullptr, &error);
-    if (error) {
-        response.transportError = error->message;
-        g_clear_error(&error);
-    } else {
-        response.status = soup_message_get_status(message);
-        gsize size = 0;
-        const char* data = static_cast<const char*>(g_bytes_get_data(answer, &size));
-        response.body.assign(data ? data : "", size);
-    }
-    if (answer)
-        g_bytes_unref(answer);
-    g_object_unref(message);
-    return response;
+    return postSynchronously(url, body, contentType, { { "Cache-Control", "no-cache" } }, timeout);
 }
 
 void HttpClient::get(const std::string& url, std::chrono::seconds timeout, std::function<void(HttpResponse)> completion)
