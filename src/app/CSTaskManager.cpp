@@ -423,9 +423,10 @@ void CSTaskManager::deliverLine(std::string_view piece, bool isError)
     VD_ASSERT(!m_endStatus, "the end is reported after the last line");
     if (piece.empty())
         return;
-    if (!g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr))
+    std::optional<ChildOutputLine> read = readChildOutputLine(piece);
+    if (!read)
         return; // not text: dropped, as the protocol only carries UTF-8
-    std::string line = std::string(piece) + "\n";
+    std::string line = read->text + "\n";
     if (debug)
         std::fprintf(stderr, "OUTPUT >>> %s", line.c_str());
     m_output += line;
@@ -433,17 +434,15 @@ void CSTaskManager::deliverLine(std::string_view piece, bool isError)
     auto& center = foundation::NotificationCenter::defaultCenter();
     std::shared_ptr<CSTaskManagerDelegate> receiver = delegate.lock();
 
-    if (piece.front() == '{') {
-        if (std::optional<foundation::Json> object = foundation::parseJson(piece); object && object->is_object()) {
-            m_objects.push_back(*object);
-            auto handler = taskManagerDidReceiveObject;
-            if (receiver)
-                receiver->taskManagerDidReceiveObject(*this, *object);
-            if (handler)
-                handler(*object);
-            center.post(CSTaskManagerDidReceiveObject, sender, *object);
-            return;
-        }
+    if (const std::optional<foundation::Json>& object = read->object) {
+        m_objects.push_back(*object);
+        auto handler = taskManagerDidReceiveObject;
+        if (receiver)
+            receiver->taskManagerDidReceiveObject(*this, *object);
+        if (handler)
+            handler(*object);
+        center.post(CSTaskManagerDidReceiveObject, sender, *object);
+        return;
     }
     auto handler = taskManagerDidReceiveOutput;
     if (receiver)

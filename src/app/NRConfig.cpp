@@ -67,13 +67,11 @@ bool NRConfig::save() const
 
 std::optional<Json> NRConfig::fromJson(std::string_view text, std::string* error)
 {
-    try {
-        return Json::parse(text);
-    } catch (const std::exception& exception) {
-        if (error)
-            *error = exception.what();
-        return std::nullopt;
-    }
+    std::string reason;
+    std::optional<Json> value = foundation::parseJson(text, reason);
+    if (!value && error)
+        *error = std::move(reason);
+    return value;
 }
 
 std::optional<std::string> NRConfig::toJson(const std::optional<Json>& value, std::string* error)
