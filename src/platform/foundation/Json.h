@@ -15,9 +15,10 @@ using OrderedJson = nlohmann::ordered_json;
 // The deepest nesting of arrays and objects a JSON text may have to be read. Parsing itself does
 // not recurse, but copying, comparing, printing and walking a value recurse once per level, on
 // whatever thread holds it: a line of a child process or a settings file nested ten thousand
-// levels deep would overflow the stack. A thousand levels costs a few hundred kilobytes of stack
-// in a sanitized debug build and is far deeper than any syntax tree, source map or settings file
-// this program makes.
+// levels deep would overflow the stack. Copying a value a thousand levels deep takes one to two
+// megabytes of stack in a sanitized debug build, within a thread's eight; it is deeper than the
+// syntax tree of any program a person writes (a sum of a hundred terms nests about a hundred
+// levels), and than any source map or settings file.
 inline constexpr size_t kJsonNestingLimit = 1000;
 
 // The value of `text`, or none when it is not JSON or is nested deeper than kJsonNestingLimit.
