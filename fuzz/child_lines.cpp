@@ -1,14 +1,18 @@
 // Lines of a child process's output: however the bytes are cut into reads, every complete line
 // arrives once, whole and in order, and what follows the last line feed is the stream's last line.
+// Each line then reads as UTF-8 text without NUL bytes, an object only when it begins with "{".
 #include "FuzzSupport.h"
 #include "app/ChildOutputLines.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <glib.h>
+
 #include <string>
 #include <vector>
 
 using app::feedChildOutputLines;
+using app::readChildOutputLine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -39,6 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t index = 0; index < lines.size(); ++index)
         fuzz::check(lines[index] == expected[index]);
     fuzz::check(pending == expectedRest);
+
+    for (const std::string& line : lines) {
+        const std::optional<app::ChildOutputLine> read = readChildOutputLine(line);
+        if (!read)
+            continue;
+        fuzz::check(read->text.find('\0') == std::string::npos);
+        fuzz::check(g_utf8_validate(read->text.data(), static_cast<gssize>(read->text.size()), nullptr));
+        fuzz::check(read->text.size() >= line.size());
+        if (read->object) {
+            fuzz::check(read->text.front() == '{' && read->object->is_object());
+            const foundation::Json copy = *read->object;
+            fuzz::check(copy == *read->object);
+        }
+    }
 
     // A receiver that goes away after its first line gets no other, and nothing is held back.
     if (!expected.empty()) {

@@ -1,6 +1,7 @@
 #include "app/CSTaskManager.h"
 
 #include "platform/foundation/Assertions.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "app/ChildOutputLines.h"
 
@@ -9,7 +10,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -18,6 +18,8 @@
 namespace app {
 
 namespace {
+
+constexpr const char* kLogDomain = "CSTaskManager";
 
 void closeFd(int& fd)
 {
@@ -334,7 +336,7 @@ void CSTaskManager::run()
         m_launchError = error ? error->message : "no program given";
         g_clear_error(&error);
         process->owner = nullptr;
-        std::fprintf(stderr, "CSTaskManager: launch exception: %s\n", m_launchError->c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "CSTaskManager: launch exception: %s", m_launchError->c_str());
         // Reported later, like every end, so that a caller may still be setting itself up; on the
         // context the child would have been watched on.
         struct LaunchFailure {
@@ -378,7 +380,7 @@ bool CSTaskManager::sendJsonInput(const foundation::Json& object)
     try {
         text = object.dump();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "%s", error.what());
         return false;
     }
     return sendInput(text);
@@ -423,27 +425,26 @@ void CSTaskManager::deliverLine(std::string_view piece, bool isError)
     VD_ASSERT(!m_endStatus, "the end is reported after the last line");
     if (piece.empty())
         return;
-    if (!g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr))
+    std::optional<ChildOutputLine> read = readChildOutputLine(piece);
+    if (!read)
         return; // not text: dropped, as the protocol only carries UTF-8
-    std::string line = std::string(piece) + "\n";
+    std::string line = read->text + "\n";
     if (debug)
-        std::fprintf(stderr, "OUTPUT >>> %s", line.c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "OUTPUT >>> %s", line.c_str());
     m_output += line;
     const void* sender = this;
     auto& center = foundation::NotificationCenter::defaultCenter();
     std::shared_ptr<CSTaskManagerDelegate> receiver = delegate.lock();
 
-    if (piece.front() == '{') {
-        if (std::optional<foundation::Json> object = foundation::parseJson(piece); object && object->is_object()) {
-            m_objects.push_back(*object);
-            auto handler = taskManagerDidReceiveObject;
-            if (receiver)
-                receiver->taskManagerDidReceiveObject(*this, *object);
-            if (handler)
-                handler(*object);
-            center.post(CSTaskManagerDidReceiveObject, sender, *object);
-            return;
-        }
+    if (const std::optional<foundation::Json>& object = read->object) {
+        m_objects.push_back(*object);
+        auto handler = taskManagerDidReceiveObject;
+        if (receiver)
+            receiver->taskManagerDidReceiveObject(*this, *object);
+        if (handler)
+            handler(*object);
+        center.post(CSTaskManagerDidReceiveObject, sender, *object);
+        return;
     }
     auto handler = taskManagerDidReceiveOutput;
     if (receiver)
@@ -459,7 +460,7 @@ void CSTaskManager::deliverEnd(int status)
         return;
     m_endStatus = status;
     if (debug)
-        std::fprintf(stderr, "CSTaskManager: didEnd after %f\n", elapsed());
+        foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "CSTaskManager: didEnd after %f", elapsed());
     const void* sender = this;
     auto handler = taskManagerDidEnd;
     if (auto receiver = delegate.lock())

@@ -1,12 +1,15 @@
 #include "app/NRConfig.h"
 
 #include "platform/foundation/FileManager.h"
-
-#include <cstdio>
+#include "platform/foundation/Log.h"
 
 namespace app {
 
 using foundation::Json;
+
+namespace {
+constexpr const char* kLogDomain = "NRConfig";
+} // namespace
 
 NRConfig::NRConfig(std::filesystem::path path)
     : m_path(std::move(path))
@@ -48,18 +51,18 @@ void NRConfig::load()
 bool NRConfig::save() const
 {
     if (m_loadError) {
-        std::fprintf(stderr, "NRConfig.save error: %s could not be read (%s); it is left as it is\n", m_path.c_str(), m_loadError->c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "NRConfig.save error: %s could not be read (%s); it is left as it is", m_path.c_str(), m_loadError->c_str());
         return false;
     }
     std::string error;
     std::optional<std::string> text = toJson(values(), &error);
     if (!text) {
-        std::fprintf(stderr, "NRConfig.save error: %s %s\n", m_path.c_str(), error.c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "NRConfig.save error: %s %s", m_path.c_str(), error.c_str());
         return false;
     }
     std::error_code writeError;
     if (!foundation::FileManager::writeFile(m_path, *text, foundation::WriteMode::Atomic, writeError)) {
-        std::fprintf(stderr, "NRConfig.save error: %s %s\n", m_path.c_str(), writeError.message().c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "NRConfig.save error: %s %s", m_path.c_str(), writeError.message().c_str());
         return false;
     }
     return true;
@@ -67,13 +70,11 @@ bool NRConfig::save() const
 
 std::optional<Json> NRConfig::fromJson(std::string_view text, std::string* error)
 {
-    try {
-        return Json::parse(text);
-    } catch (const std::exception& exception) {
-        if (error)
-            *error = exception.what();
-        return std::nullopt;
-    }
+    std::string reason;
+    std::optional<Json> value = foundation::parseJson(text, reason);
+    if (!value && error)
+        *error = std::move(reason);
+    return value;
 }
 
 std::optional<std::string> NRConfig::toJson(const std::optional<Json>& value, std::string* error)

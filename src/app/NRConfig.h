@@ -33,7 +33,8 @@ public:
     // hold keys that writing the values would drop.
     bool save() const;
 
-    // The value of the text, or none (with `error` set) when it is not JSON.
+    // The value of the text, or none (with `error` set) when it is not JSON or nests deeper than
+    // foundation::kJsonNestingLimit.
     static std::optional<foundation::Json> fromJson(std::string_view text, std::string* error = nullptr);
     // JSON text: none gives "null", a string its JSON string literal, anything else the
     // pretty-printed form. None (with `error` set) when the value cannot be written, such as a

@@ -4,16 +4,17 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 
 #include <gio/gio.h>
-
-#include <cstdio>
 
 namespace app {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kLogDomain = "Document";
 std::chrono::system_clock::time_point& launchDateStorage()
 {
     static std::chrono::system_clock::time_point date = std::chrono::system_clock::now();
@@ -131,7 +132,7 @@ void NRDocument::setFolderIcon(const Path& folder)
 
 void NRDocument::showSaveError(const std::string& detail)
 {
-    std::fprintf(stderr, "createProjectAtPath.error: %s\n", detail.c_str());
+    foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "createProjectAtPath.error: %s", detail.c_str());
     if (!window)
         return;
     AlertContent alert;

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 
 #include <glib.h>
 
@@ -17,6 +18,8 @@ namespace fs = std::filesystem;
 using foundation::FileManager;
 
 namespace {
+
+constexpr const char* kLogDomain = "Document";
 
 constexpr const char* kTouchIconSizes[] = { "76", "120", "152", "180", "192" };
 constexpr const char* kSaveCopyWarning = "Updating Vorlen may affect your existing project. Please save a new copy so you can quickly revert to your existing version if needed.";
@@ -49,7 +52,7 @@ bool NRDocument::createProjectAtPath(const Path& path, const std::optional<std::
     std::error_code error;
     const bool existed = fs::exists(path, error);
     if (!existed && !FileManager::createDirectory(path, true, error))
-        std::fprintf(stderr, "createProjectAtPath.error: %s\n", error.message().c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "createProjectAtPath.error: %s", error.message().c_str());
 
     copyFilesFrom(templatePath ? *templatePath : resourceFolder("VorlenTemplate"), path, true, false);
 
@@ -60,7 +63,7 @@ bool NRDocument::createProjectAtPath(const Path& path, const std::optional<std::
         if (written)
             m_lastKnownFileContent = *content;
         else
-            std::fprintf(stderr, "createProjectAtPath.error: %s\n", error.message().c_str());
+            foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "createProjectAtPath.error: %s", error.message().c_str());
     }
     if (!existed)
         addRandomTouchIconToProject(path);
@@ -71,10 +74,10 @@ void NRDocument::copyFilesFrom(const Path& source, const Path& destination, bool
 {
     std::error_code error;
     if (!fs::exists(destination, error) && !FileManager::createDirectory(destination, false, error))
-        std::fprintf(stderr, "%s\n", error.message().c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
     fs::directory_iterator entries(source, error);
     if (error) {
-        std::fprintf(stderr, "%s\n", error.message().c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
         return;
     }
     for (const fs::directory_entry& entry : entries) {
@@ -89,7 +92,7 @@ void NRDocument::copyFilesFrom(const Path& source, const Path& destination, bool
             fs::remove_all(target, error);
         }
         if (!FileManager::copyItem(entry.path(), target, error))
-            std::fprintf(stderr, "%s\n", error.message().c_str());
+            foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
     }
 }
 
@@ -104,7 +107,7 @@ void NRDocument::addRandomTouchIconToProject(const Path& path)
         const Path target = images / ("icon-" + std::string(size) + ".png");
         fs::remove(target, error);
         if (!FileManager::copyItem(icon, target, error))
-            std::fprintf(stderr, "%s\n", error.message().c_str());
+            foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
     }
 }
 
@@ -167,7 +170,7 @@ void NRDocument::removeAbandonedTemporaryFiles(const Path& project)
         std::error_code error;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
             if (isAtomicWriteTemporary(entry.path()) && FileManager::removeAbandonedTemporaryFile(entry.path()))
-                std::fprintf(stderr, "Removed the unfinished write %s\n", entry.path().c_str());
+                foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "Removed the unfinished write %s", entry.path().c_str());
     }
 }
 
@@ -184,14 +187,14 @@ void NRDocument::updateServerMount()
         if (!document || !server)
             return;
         if (error) {
-            std::fprintf(stderr, "Mount error for %s %s\n", path.c_str(), error->c_str());
+            foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Mount error for %s %s", path.c_str(), error->c_str());
             return;
         }
         const foundation::Json* result = foundation::member(reply, "result");
         const foundation::Json* url = result ? foundation::member(*result, "url") : nullptr;
         std::optional<std::string> base = server->url();
         if (!url || !url->is_string() || !base) {
-            std::fprintf(stderr, "Mount error for %s %s\n", path.c_str(), "the reply holds no served address");
+            foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Mount error for %s %s", path.c_str(), "the reply holds no served address");
             return;
         }
         gchar* escaped = g_uri_escape_string(url->get<std::string>().c_str(), G_URI_RESERVED_CHARS_GENERIC_DELIMITERS G_URI_RESERVED_CHARS_SUBCOMPONENT_DELIMITERS, FALSE);
@@ -212,7 +215,7 @@ void NRDocument::writeDocumentVersion()
 {
     std::error_code error;
     if (!FileManager::writeFile(documentVersionInfoPath(), std::to_string(documentCurrentVersion()), foundation::WriteMode::Atomic, error))
-        std::fprintf(stderr, "writeDocumentVersion error: %s\n", error.message().c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "writeDocumentVersion error: %s", error.message().c_str());
 }
 
 void NRDocument::checkDocumentVersion()
@@ -285,19 +288,19 @@ bool NRDocument::replaceVorlenFolder(const Path& project)
     std::error_code error;
     fs::remove_all(incoming, error);
     if (!FileManager::copyItem(resourceFolder("VorlenTemplate") / "vorlen", incoming, error)) {
-        std::fprintf(stderr, "Upgrade error: %s\n", error.message().c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Upgrade error: %s", error.message().c_str());
         fs::remove_all(incoming, error);
         return false;
     }
     std::string trashError;
     if (fs::exists(current, error) && !FileManager::trashItem(current, trashError)) {
-        std::fprintf(stderr, "Upgrade error: %s\n", trashError.c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Upgrade error: %s", trashError.c_str());
         fs::remove_all(incoming, error);
         return false;
     }
     fs::rename(incoming, current, error);
     if (error) {
-        std::fprintf(stderr, "Upgrade error: %s\n", error.message().c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Upgrade error: %s", error.message().c_str());
         return false;
     }
     return true;

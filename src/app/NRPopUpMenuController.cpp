@@ -1,5 +1,7 @@
 #include "app/NRPopUpMenuController.h"
 
+#include "platform/foundation/Log.h"
+
 #include "app/ProjectSettings.h"
 
 #include <glib.h>
@@ -7,6 +9,10 @@
 namespace app {
 
 using foundation::Json;
+
+namespace {
+constexpr const char* kLogDomain = "NRPopUpMenuController";
+} // namespace
 
 NRPopUpMenuController::NRPopUpMenuController(std::shared_ptr<appkit::PopUpButton> popUpButton, Json menuContents)
     : m_popUpButton(std::move(popUpButton))
@@ -82,7 +88,7 @@ void NRPopUpMenuController::selectItemWithKey(const std::string& key, const Json
             }
         }
     }
-    g_message("Could not select item for key %s with value %s", key.c_str(), value.dump().c_str());
+    foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "Could not select item for key %s with value %s", key.c_str(), value.dump().c_str());
 }
 
 void NRPopUpMenuController::selectItemWithName(const std::string& name)

@@ -30,8 +30,7 @@ std::string findPython()
 bool waitForEnd(GMainContext* context, const CSTaskManager& runner, dispatch::Seconds timeout)
 {
     bool timedOut = false;
-    const double ms = std::clamp(timeout.count() * 1000.0, 0.0, double(G_MAXUINT));
-    GSource* deadline = g_timeout_source_new(static_cast<guint>(ms));
+    GSource* deadline = g_timeout_source_new(dispatch::timeoutMilliseconds(timeout));
     g_source_set_callback(deadline, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; },
                           &timedOut, nullptr);
     g_source_attach(deadline, context);

@@ -8,6 +8,7 @@
 #include "engine/TranspileFailure.h"
 #include "inference/ModelFactory.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <cstdio>
@@ -25,6 +26,10 @@ print "#{n} squared is #{square n}" for n in numbers
 
 int main(int argc, char** argv)
 {
+    // Standard output carries the JavaScript alone: the engine's diagnostic lines go to standard
+    // error with the log.
+    foundation::setConsoleStream(stderr);
+
     std::string name = "sample.coffee";
     std::string code = kSample;
     if (argc > 1) {

@@ -1,8 +1,8 @@
 #include "engine/CodeScanner.h"
 
-#include "engine/MatcherTable.h"
+#include "platform/foundation/Log.h"
 
-#include <cstdio>
+#include "engine/MatcherTable.h"
 
 namespace engine {
 
@@ -71,8 +71,7 @@ void CodeScanner::logPosition(Utf16Offset position) const
     marked.append(text, 0, caret);
     marked.push_back(u'^');
     marked.append(text, caret);
-    std::printf("-->%s<--\n", foundation::toUtf8(marked).c_str());
-    std::fflush(stdout);
+    foundation::writeToConsole("-->" + foundation::toUtf8(marked) + "<--\n");
 }
 
 } // namespace engine

@@ -4,15 +4,17 @@
 #include "engine/EventTracker.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Assertions.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace engine {
 
 namespace {
+
+constexpr const char* kLogDomain = "Transpiler";
 
 std::optional<std::string> readFile(const std::filesystem::path& path)
 {
@@ -64,8 +66,7 @@ void CodeTranspiler::loadBundledJS(const std::string& name)
     if (!text)
         return;
     v8->evaluateScript(std::move(*text), [name](const std::string&) {
-        std::printf("Loaded bundled JavaScript file '%s'\n", name.c_str());
-        std::fflush(stdout);
+        foundation::printToConsole("Loaded bundled JavaScript file '%s'\n", name.c_str());
     });
 }
 
@@ -82,7 +83,7 @@ void CodeTranspiler::handleGlobals(const std::string& answer)
     if (!parsed || !parsed->is_object()) {
         // A missing, broken or throwing inferencer: compiles still report their own failures, and
         // type inference works without global types rather than the application stopping here.
-        std::fprintf(stderr, "Failed to load TypeInferencer globals: answer was '%s'\n", answer.c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Failed to load TypeInferencer globals: answer was '%s'", answer.c_str());
         _globals = inferenceModelFactory().makeGlobals(foundation::Json::object());
         return;
     }

@@ -1,8 +1,8 @@
 #include "engine/ExecutionWatchdog.h"
 
-#include <v8.h>
+#include "platform/foundation/Log.h"
 
-#include <cstdio>
+#include <v8.h>
 
 namespace engine {
 
@@ -55,8 +55,7 @@ void ExecutionWatchdog::end()
         isolate = m_state->isolate;
     }
     if (terminated && isolate) {
-        std::printf("Script stopped after running for more than %g s\n", m_limit.count());
-        std::fflush(stdout);
+        foundation::printToConsole("Script stopped after running for more than %g s\n", m_limit.count());
         isolate->CancelTerminateExecution();
     }
 }

@@ -1,5 +1,7 @@
 #include "engine/V8Wrapper.h"
 
+#include "platform/foundation/Log.h"
+
 #include <libplatform/libplatform.h>
 
 #include <chrono>
@@ -11,6 +13,8 @@
 namespace engine {
 
 namespace {
+
+constexpr const char* kLogDomain = "V8Engine";
 
 // Process-wide: made by the first wrapper's set-up, alive until `teardown` or the process end.
 // Deliberately never destroyed by a static destructor: an engine whose last reference went away
@@ -65,14 +69,19 @@ void print(const v8::FunctionCallbackInfo<v8::Value>& args)
     v8::Isolate* isolate = args.GetIsolate();
     v8::Locker locker(isolate);
     v8::HandleScope handleScope(isolate);
+    std::string line;
     for (int i = 0; i < args.Length(); ++i) {
         if (i > 0)
-            std::fputs(" ", stdout);
+            line += ' ';
         v8::String::Utf8Value text(isolate, args[i]);
-        std::printf("<<v8>> %s", ToCString(text));
+        line += "<<v8>> ";
+        if (*text)
+            line.append(*text, static_cast<size_t>(text.length())); // whole, NUL characters included
+        else
+            line += ToCString(text);
     }
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
+    line += '\n';
+    foundation::writeToConsole(line);
 }
 
 } // namespace
@@ -112,7 +121,7 @@ void V8Wrapper::createContext()
 
     v8::Local<v8::Context> context = v8::Context::New(v8_isolate, nullptr, global);
     if (context.IsEmpty()) {
-        std::fputs("Error creating context\n", stderr);
+        foundation::logMessage(kLogDomain, foundation::LogLevelCritical, "Error creating context");
         return;
     }
     // V8 installs its own `console` (which prints nothing without an inspector) over the one of
@@ -168,8 +177,7 @@ ScriptResult V8Wrapper::evaluateScript(const std::string& script)
     }
     v8::Local<v8::Value> result;
     if (!compiled->Run(ctx).ToLocal(&result)) {
-        std::puts("Evaluate result: none.");
-        std::fflush(stdout);
+        foundation::writeToConsole("Evaluate result: none.\n");
         return failedRun(tryCatch);
     }
     return jsonResult(result, tryCatch);
@@ -195,8 +203,7 @@ ScriptResult V8Wrapper::invokeMethod(const std::optional<std::string>& method, c
     v8::Local<v8::Value> object;
     if (!objectName || !global->Has(ctx, newString(v8_isolate, *objectName)).FromMaybe(false)
         || !global->Get(ctx, newString(v8_isolate, *objectName)).ToLocal(&object) || !object->IsObject()) {
-        std::printf("Object %s not found\n", objectText);
-        std::fflush(stdout);
+        foundation::printToConsole("Object %s not found\n", objectText);
         return ScriptResult::failure(ScriptOutcome::ObjectNotFound, objectText);
     }
     v8::Local<v8::Object> target = object.As<v8::Object>();
@@ -204,15 +211,13 @@ ScriptResult V8Wrapper::invokeMethod(const std::optional<std::string>& method, c
     v8::Local<v8::Value> function;
     if (!method || !target->Has(ctx, newString(v8_isolate, *method)).FromMaybe(false)
         || !target->Get(ctx, newString(v8_isolate, *method)).ToLocal(&function) || !function->IsFunction()) {
-        std::printf("Method %s not found\n", methodText);
-        std::fflush(stdout);
+        foundation::printToConsole("Method %s not found\n", methodText);
         return ScriptResult::failure(ScriptOutcome::MethodNotFound, std::string(objectText) + "." + methodText);
     }
 
     v8::Local<v8::Value> parsed;
     if (!v8::JSON::Parse(ctx, newString(v8_isolate, argumentsJson)).ToLocal(&parsed) || !parsed->IsArray()) {
-        std::printf("Bad arguments (%s). Expecting a string containing a JSON Array", argumentsJson.c_str());
-        std::fflush(stdout);
+        foundation::printToConsole("Bad arguments (%s). Expecting a string containing a JSON Array", argumentsJson.c_str());
         return ScriptResult::failure(ScriptOutcome::BadArguments, argumentsJson);
     }
     v8::Local<v8::Array> array = parsed.As<v8::Array>();
@@ -226,8 +231,7 @@ ScriptResult V8Wrapper::invokeMethod(const std::optional<std::string>& method, c
     if (!function.As<v8::Function>()
              ->Call(ctx, global, static_cast<int>(arguments.size()), arguments.data())
              .ToLocal(&result)) {
-        std::puts("Invoke result: none.");
-        std::fflush(stdout);
+        foundation::writeToConsole("Invoke result: none.\n");
         return failedRun(tryCatch);
     }
     return jsonResult(result, tryCatch);

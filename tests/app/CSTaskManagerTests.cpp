@@ -152,6 +152,26 @@ os._exit(3)
     EXPECT_EQ(output.find("café\n"), output.rfind("café\n"));
 }
 
+TEST(CSTaskManager, HostileLinesArriveOnceAsTextOrAreDroppedWhenNotUtf8)
+{
+    ScratchFolder folder;
+    // A NUL byte inside a line; an object nested 10,000 levels deep (copying such a value would
+    // overflow the stack); bytes that are not UTF-8; then a good object.
+    Transcript transcript(folder, R"PY(
+import os
+def out(b): os.write(1, b)
+out(b'before\x00after\n')
+out(b'{"a":' + b'[' * 10000 + b']' * 10000 + b'}\n')
+out(b'not \xff text\n')
+out(b'{"last":true}\n')
+)PY");
+    ASSERT_TRUE(transcript.runToEnd());
+    const std::string deep = "{\"a\":" + std::string(10000, '[') + std::string(10000, ']') + "}\n";
+    EXPECT_EQ(transcript.lines(false), (std::vector<std::string> { "before\uFFFDafter\n", deep }));
+    EXPECT_EQ(transcript.manager->objects(), (std::vector<Json> { Json { { "last", true } } }));
+    EXPECT_EQ(transcript.manager->output(), "before\uFFFDafter\n" + deep + "{\"last\":true}\n");
+}
+
 TEST(CSTaskManager, ObjectAndOutputNotificationsCarryTheLine)
 {
     ScratchFolder folder;

@@ -6,6 +6,8 @@
 #include <vector>
 
 using app::feedChildOutputLines;
+using app::readChildOutputLine;
+using foundation::Json;
 
 TEST(ChildOutputLines, LinesCutByReadsArriveWholeAndTheTailWaits)
 {
@@ -47,4 +49,35 @@ TEST(ChildOutputLines, AReceiverThatGoesAwayStopsDeliveryAndDropsTheRest)
     EXPECT_FALSE(open);
     EXPECT_EQ(lines, (std::vector<std::string> { "zero", "one" }));
     EXPECT_EQ(pending, "");
+}
+
+TEST(ChildOutputLines, ALineIsTextOrAnObjectAndNulBytesDoNotCutIt)
+{
+    const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+    const std::string limit = std::string(foundation::kJsonNestingLimit - 1, '[') + std::string(foundation::kJsonNestingLimit - 1, ']');
+    struct Case {
+        const char* name;
+        std::string line;
+        std::optional<std::string> text; // none: dropped
+        std::optional<Json> object;
+    } cases[] = {
+        { "plain", "hello", "hello", std::nullopt },
+        { "object", R"({"signal":"ready"})", R"({"signal":"ready"})", Json { { "signal", "ready" } } },
+        { "array is text", "[1]", "[1]", std::nullopt },
+        { "broken object is text", "{broken", "{broken", std::nullopt },
+        { "NUL inside", std::string("a\0b\0", 4), "a\uFFFDb\uFFFD", std::nullopt },
+        { "NUL only", std::string(1, '\0'), "\uFFFD", std::nullopt },
+        { "not UTF-8", "a\xff", std::nullopt, std::nullopt },
+        { "nested too deeply is text", "{\"a\":" + deep + "}", "{\"a\":" + deep + "}", std::nullopt },
+        // The object itself is one level: its member may have every other level of the limit.
+        { "nested to the limit", "{\"a\":" + limit + "}", "{\"a\":" + limit + "}", Json::parse("{\"a\":" + limit + "}") },
+    };
+    for (const Case& c : cases) {
+        std::optional<app::ChildOutputLine> read = readChildOutputLine(c.line);
+        ASSERT_EQ(read.has_value(), c.text.has_value()) << c.name;
+        if (!read)
+            continue;
+        EXPECT_EQ(read->text, *c.text) << c.name;
+        EXPECT_EQ(read->object, c.object) << c.name;
+    }
 }

@@ -285,6 +285,8 @@ TEST(Saving, SettingsFilesThatCannotBeReadOrParsedAreLeftAsTheyAre)
         { "not JSON", [](const fs::path& f) { writeText(f, "{ \"deviceScale\": 0.5, \"mine\": 1, broken"); } },
         { "named pipe", [](const fs::path& f) { fs::remove(f), ::mkfifo(f.c_str(), 0600); } },
         { "link to nothing", [](const fs::path& f) { fs::remove(f), fs::create_symlink("elsewhere.json", f); } },
+        // Reading a value this deep would overflow the stack when it is copied.
+        { "nested 10,000 levels", [](const fs::path& f) { writeText(f, "{\"mine\": " + std::string(10000, '[') + std::string(10000, ']') + "}"); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

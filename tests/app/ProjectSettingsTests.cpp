@@ -3,6 +3,8 @@
 
 #include "AppTestSupport.h"
 
+#include "platform/foundation/Log.h"
+
 #include <gtest/gtest.h>
 
 using namespace app;
@@ -131,12 +133,21 @@ TEST(NRConfig, AFileThatCouldNotBeReadOrParsedIsNeverWrittenOver)
     ScratchFolder folder;
     apptest::writeText(folder / "bad.json", "{ \"mine\": 1, not json");
     fs::create_symlink("nowhere.json", folder / "dangling.json");
+    std::vector<std::string> logged;
+    foundation::LogSink previous = foundation::setLogSink([&](const foundation::LogRecord& record) {
+        if (record.domain && std::string(record.domain) == "NRConfig" && record.message)
+            logged.push_back(record.message);
+    });
     for (const char* name : { "bad.json", "dangling.json" }) {
         NRConfig config(folder / name);
         EXPECT_TRUE(config.loadError().has_value()) << name;
         config.setValues(Json { { "deviceScale", 1 } });
         EXPECT_FALSE(config.save()) << name;
+        // The refusal is logged, through the program's log.
+        ASSERT_FALSE(logged.empty()) << name;
+        EXPECT_EQ(logged.back().rfind("NRConfig.save error: " + (folder / name).string(), 0), 0u) << logged.back();
     }
+    foundation::setLogSink(previous);
     EXPECT_EQ(apptest::readText(folder / "bad.json"), "{ \"mine\": 1, not json");
     EXPECT_TRUE(fs::is_symlink(folder / "dangling.json"));
     EXPECT_FALSE(fs::exists(folder / "nowhere.json"));

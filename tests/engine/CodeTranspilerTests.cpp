@@ -270,8 +270,11 @@ TEST(CodeTranspilerScripts, MissingBrokenOrThrowingInferencerGivesFailuresNotACr
     struct Case {
         const char* name;
         std::map<std::string, std::string> scripts;
-        const char* message;
+        std::string message;
     };
+    // An answer nested beyond the JSON limit (the script engine cannot print one very much deeper)
+    // is refused before its value is copied.
+    const std::string deepAnswer = "{\"js\":\"\",\"ast\":" + std::string(2000, '[') + std::string(2000, ']') + "}";
     const Case cases[] = {
         { "missing", {}, "Returned invalid JSON string: " },
         { "broken", { { "inferencer", "var Inferencer = { cs2js: function( {" } }, "Returned invalid JSON string: " },
@@ -282,6 +285,10 @@ TEST(CodeTranspilerScripts, MissingBrokenOrThrowingInferencerGivesFailuresNotACr
         { "globals not an object",
           { { "inferencer", "var Inferencer = { cs2js: function() { return 3; }, getGlobals: function() { return [1]; } };" } },
           "Returned invalid JSON string: 3" },
+        { "nested too deeply",
+          { { "inferencer", "var Inferencer = { cs2js: function() { var v = []; for (var i = 1; i < 2000; i++) v = [v];"
+                            " return { js: '', ast: v }; }, getGlobals: function() { return {}; } };" } },
+          "Returned invalid JSON string: " + deepAnswer },
     };
     for (const Case& c : cases) {
         ResourceFolder resources(c.scripts, true);

@@ -1,11 +1,13 @@
 #include "engine/V8Engine.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/foundation/Log.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -109,6 +111,27 @@ TEST(V8Wrapper, PrintWritesEachArgumentBehindThePrefix)
     EXPECT_EQ(capturedOutput([&] { v8.evaluate("print('a', 1)"); }), "<<v8>> a <<v8>> 1\n");
     EXPECT_EQ(capturedOutput([&] { v8.evaluate("console.log({})"); }), "<<v8>> [object Object]\n");
     EXPECT_EQ(capturedOutput([&] { v8.evaluate("console.warn('careful')"); }), "<<v8>> careful\n");
+}
+
+TEST(V8Wrapper, PrintedLinesGoToTheConsoleWhereverItIsSent)
+{
+    V8Wrapper& v8 = sharedWrapper();
+    std::FILE* console = std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    std::FILE* previous = foundation::setConsoleStream(console);
+    const std::string output = capturedOutput([&] {
+        v8.evaluate("print('a\\u0000b', 2)");
+        v8.invoke("m", "NoSuchObject", "[]");
+    });
+    EXPECT_EQ(foundation::setConsoleStream(previous), console);
+    EXPECT_EQ(output, "") << "nothing reaches standard output while the console is sent elsewhere";
+
+    std::rewind(console);
+    std::string written;
+    for (int c; (c = std::fgetc(console)) != EOF;)
+        written += static_cast<char>(c);
+    std::fclose(console);
+    EXPECT_EQ(written, std::string("<<v8>> a\0b <<v8>> 2\n", 20) + "Object NoSuchObject not found\n");
 }
 
 TEST(V8Wrapper, WithoutAContextEveryCallAnswersEmpty)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -204,4 +205,38 @@ TEST(Dispatch, RunMainLoopUntilGivesUpAfterItsTimeout)
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(runMainLoopUntil([] { return false; }, 30ms));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 25ms);
+}
+
+TEST(Dispatch, TimeOutsBeyondACountOfMillisecondsOrBelowZeroAreClampedNotConverted)
+{
+    constexpr uint32_t largest = std::numeric_limits<uint32_t>::max();
+    const struct {
+        double seconds;
+        uint32_t milliseconds;
+    } cases[] = {
+        { 0, 0 },
+        { 0.0015, 1 },
+        { 2.5, 2500 },
+        { -1, 0 },
+        { -std::numeric_limits<double>::infinity(), 0 },
+        { std::numeric_limits<double>::quiet_NaN(), 0 },
+        { 4294967.0, 4294967000u },
+        { 4294967.296, largest },
+        { 1e9, largest },
+        { std::numeric_limits<double>::infinity(), largest },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(timeoutMilliseconds(Seconds(c.seconds)), c.milliseconds) << c.seconds;
+
+    // Every time-out the platform arms takes such a duration without undefined behaviour (the
+    // sanitized build stops at a conversion out of range); none of them falls due here.
+    int fired = 0;
+    auto timer = Timer::scheduled(Seconds(1e9), false, [&](Timer&) { ++fired; });
+    after(Seconds(1e9), [&] { ++fired; });
+    auto queue = SerialQueue::create("far future");
+    after(Seconds(std::numeric_limits<double>::infinity()), *queue, [&] { ++fired; });
+    EXPECT_TRUE(runMainLoopUntil([] { return true; }, Seconds(1e9)));
+    EXPECT_TRUE(testsupport::drainMainQueue());
+    timer->invalidate();
+    EXPECT_EQ(fired, 0);
 }

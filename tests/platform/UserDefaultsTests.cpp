@@ -272,6 +272,7 @@ TEST_F(UserDefaultsFile, AnUnusableFileIsKeptAndChangesGoBesideIt)
         { "not JSON", [](const fs::path& path) { writeText(path, "{\"fontSize\": 18, oops"); } },
         { "not an object", [](const fs::path& path) { writeText(path, "[\"fontSize\", 18]"); } },
         { "a folder", [](const fs::path& path) { fs::create_directories(path / "inside"); } },
+        { "nested 10,000 levels", [](const fs::path& path) { writeText(path, "{\"fontSize\": " + std::string(10000, '[') + std::string(10000, ']') + "}"); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -78,7 +78,7 @@ private:
 
 void after(Seconds delay, Queue& queue, Block block)
 {
-    const guint ms = static_cast<guint>(std::max(0.0, delay.count() * 1000.0));
+    const guint ms = timeoutMilliseconds(delay);
     if (&queue == &mainQueue()) {
         // On the main loop a GLib timeout keeps the call in step with the loop's other timers.
         auto* call = new Block(std::move(block));

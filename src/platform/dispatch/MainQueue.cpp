@@ -104,7 +104,7 @@ bool runMainLoopUntil(const std::function<bool()>& done, Seconds timeout)
 {
     GMainContext* context = g_main_context_default();
     bool timedOut = false;
-    const guint ms = static_cast<guint>(std::max(0.0, timeout.count() * 1000.0));
+    const guint ms = timeoutMilliseconds(timeout);
     GSource* deadline = g_timeout_source_new(ms);
     g_source_set_callback(deadline, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; },
                           &timedOut, nullptr);

@@ -3,6 +3,7 @@
 // queues (one worker thread each) and the global queue (a small pool of worker threads).
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,11 @@ Queue& globalQueue();
 // The number of worker threads of the global queue, fixed for the life of the process; lets a test
 // occupy them all to learn that every block taken before has finished.
 unsigned globalQueueWidth();
+
+// `duration` as whole milliseconds for a GLib time-out: 0 when it is below zero or not a number,
+// and the largest 32-bit count (about 49 days) when it is beyond that. Every time-out the platform
+// arms goes through this: converting a double outside an integer's range is undefined.
+uint32_t timeoutMilliseconds(Seconds duration);
 
 // Runs `block` on `queue` once `delay` has passed.
 void after(Seconds delay, Queue& queue, Block block);

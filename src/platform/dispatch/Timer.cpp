@@ -16,7 +16,7 @@ std::shared_ptr<Timer> Timer::scheduled(Seconds interval, bool repeats, Action a
     // Timers fire on the main loop; one made elsewhere would race with it over its source.
     VD_ASSERT_MAIN_THREAD();
     std::shared_ptr<Timer> timer(new Timer(interval, repeats, std::move(action)));
-    const guint ms = static_cast<guint>(std::max(0.0, interval.count() * 1000.0));
+    const guint ms = timeoutMilliseconds(interval);
     timer->m_source = g_timeout_source_new(ms);
     // The source holds a strong reference: a scheduled timer lives until it is invalidated.
     g_source_set_callback(timer->m_source, reinterpret_cast<GSourceFunc>(&Timer::onFire),

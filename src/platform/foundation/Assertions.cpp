@@ -1,6 +1,7 @@
 #include "platform/foundation/Assertions.h"
 
-#include <cstdio>
+#include "platform/foundation/Log.h"
+
 #include <cstdlib>
 
 namespace foundation {
@@ -9,7 +10,7 @@ void assertionFailed(const char* file, int line, const char* function, const cha
 {
     // Written straight to the unbuffered standard error: the process ends on the next line, and
     // whatever else would carry the message (a log sink, the main loop) may be what is broken.
-    std::fprintf(stderr, "%s:%d: %s: %s (%s)\n", file, line, function, message, condition);
+    writeFatalMessage("%s:%d: %s: %s (%s)\n", file, line, function, message, condition);
     std::abort();
 }
 

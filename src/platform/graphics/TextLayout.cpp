@@ -6,6 +6,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace graphics {
@@ -13,6 +14,16 @@ namespace graphics {
 using foundation::Utf16Offset;
 
 namespace {
+
+// `points` in Pango units, rounded and clamped to what an int holds: callers pass 1e9 for "no
+// limit", and converting a double beyond an int's range is undefined.
+int pangoUnits(double points)
+{
+    const double units = std::round(points * PANGO_SCALE);
+    if (std::isnan(units))
+        return 0;
+    return int(std::clamp(units, double(INT_MIN), double(INT_MAX)));
+}
 
 guint16 channel16(double v) { return static_cast<guint16>(std::lround(std::clamp(v, 0.0, 1.0) * 65535)); }
 
@@ -59,7 +70,7 @@ TextLayout::TextLayout(const AttributedString& text, double width)
     m_layout = pango_layout_new(sharedPangoContext());
     pango_layout_set_text(m_layout, utf8.c_str(), int(utf8.size()));
     if (width > 0) {
-        pango_layout_set_width(m_layout, int(width * PANGO_SCALE));
+        pango_layout_set_width(m_layout, pangoUnits(width));
         pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD_CHAR);
     }
 
@@ -83,7 +94,7 @@ TextLayout::TextLayout(const AttributedString& text, double width)
                 insertAttribute(list, pango_attr_background_alpha_new(channel16(b.alpha)), start, end);
         }
         if (a.kern && *a.kern != 0)
-            insertAttribute(list, pango_attr_letter_spacing_new(int(std::lround(*a.kern * PANGO_SCALE))), start, end);
+            insertAttribute(list, pango_attr_letter_spacing_new(pangoUnits(*a.kern)), start, end);
         if (a.underlineStyle && *a.underlineStyle != UnderlineStyle::None) {
             PangoUnderline underline = *a.underlineStyle == UnderlineStyle::Double ? PANGO_UNDERLINE_DOUBLE : PANGO_UNDERLINE_SINGLE;
             insertAttribute(list, pango_attr_underline_new(underline), start, end);
@@ -102,7 +113,7 @@ TextLayout::TextLayout(const AttributedString& text, double width)
             if (style.minimumLineHeight > 0)
                 height = std::max(height, style.minimumLineHeight);
             if (height != natural)
-                insertAttribute(list, pango_attr_line_height_new_absolute(int(std::lround(height * PANGO_SCALE))), start, end);
+                insertAttribute(list, pango_attr_line_height_new_absolute(pangoUnits(height)), start, end);
         }
     }
     pango_layout_set_attributes(m_layout, list);
@@ -177,7 +188,7 @@ double TextLayout::xForOffset(Utf16Offset offset) const
 Utf16Offset TextLayout::offsetForX(double x) const
 {
     int byteIndex = 0, trailing = 0;
-    pango_layout_line_x_to_index(pango_layout_get_line_readonly(m_layout, 0), int(x * PANGO_SCALE), &byteIndex, &trailing);
+    pango_layout_line_x_to_index(pango_layout_get_line_readonly(m_layout, 0), pangoUnits(x), &byteIndex, &trailing);
     const char* text = pango_layout_get_text(m_layout);
     const char* position = text + byteIndex;
     for (int i = 0; i < trailing; ++i)
