@@ -840,7 +840,7 @@ void TextView::mouseUp(const Event& event)
 
 bool TextView::becomeFirstResponder()
 {
-    restartInsertionPointBlink();
+    restartInsertionPointBlink(true);
     setNeedsDisplay(true);
     return true;
 }
@@ -866,13 +866,14 @@ bool TextView::drawsInsertionPoint() const
     return m_editable && w && w->firstResponder() == this && w->isKeyWindow();
 }
 
-void TextView::restartInsertionPointBlink()
+void TextView::restartInsertionPointBlink(bool becomingFirstResponder)
 {
     m_insertionPointOn = true;
     if (m_blinkTimer)
         m_blinkTimer->invalidate();
     m_blinkTimer.reset();
-    if (!window() || window()->firstResponder() != this)
+    // While becoming first responder the window does not name this view yet.
+    if (!window() || (!becomingFirstResponder && window()->firstResponder() != this))
         return;
     m_blinkTimer = dispatch::Timer::scheduled(dispatch::Seconds(kInsertionPointBlinkInterval), true, [this](dispatch::Timer&) {
         m_insertionPointOn = !m_insertionPointOn;

@@ -197,7 +197,7 @@ private:
     void moveSelections(bool extend, const std::function<foundation::Utf16Offset(foundation::Range range, bool towardEnd)>& target, bool towardEnd);
     foundation::Utf16Offset lineBoundary(foundation::Utf16Offset index, bool end);
     foundation::Utf16Offset verticalTarget(foundation::Utf16Offset index, bool down);
-    void restartInsertionPointBlink();
+    void restartInsertionPointBlink(bool becomingFirstResponder = false);
     void stopInsertionPointBlink();
     bool drawsInsertionPoint() const;
     void invalidateInsertionPoints();
