@@ -16,6 +16,8 @@
 
 namespace appkit {
 
+// The command of a key press; an empty selector for a Command combination the text view does not
+// know (it goes up the responder chain, to menus); none when the key types its characters.
 std::optional<Selector> textCommandForKeyEvent(const Event& event);
 
 } // namespace appkit
