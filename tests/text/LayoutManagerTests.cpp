@@ -87,6 +87,11 @@ TEST(LayoutManagerLines, PointsMapToCaretPositionsOnTheRightLine)
     };
     for (const Case& c : cases)
         EXPECT_EQ(text.layout.characterIndexForInsertionAtPoint(c.point), U(c.index)) << c.point.x << "," << c.point.y;
+    // A glyph's location is its caret's x within its fragment, at the baseline.
+    graphics::Point location = text.layout.locationForGlyphAtIndex(U(6));
+    EXPECT_DOUBLE_EQ(location.x, text.layout.insertionPointRectForCharacterIndex(U(6)).minX());
+    EXPECT_GT(location.y, 8);
+    EXPECT_LT(location.y, 16);
     // Caret x grows along a line, and the glyph range of a band holds whole lines.
     EXPECT_LT(text.layout.insertionPointRectForCharacterIndex(U(1)).minX(), text.layout.insertionPointRectForCharacterIndex(U(2)).minX());
     EXPECT_EQ(text.layout.glyphRangeForBoundingRect(Rect(0, 21, 50, 10)), R(5, 3));

@@ -577,6 +577,17 @@ Rect LayoutManager::insertionPointRectForCharacterIndex(Utf16Offset index)
     return Rect { xForOffset(paragraph, line, offset), paragraphTop(p) + line.top, 0, line.contentHeight };
 }
 
+Point LayoutManager::locationForGlyphAtIndex(Utf16Offset index)
+{
+    index = std::clamp(index, Utf16Offset(0), numberOfGlyphs());
+    size_t p = paragraphIndexForCharacter(index);
+    ensureLayoutThrough(p);
+    const Paragraph& paragraph = *m_paragraphs[p];
+    int64_t offset = index.value - paragraphStart(p).value;
+    const Line& line = lineForOffset(paragraph, offset);
+    return Point { xForOffset(paragraph, line, offset), line.baseline };
+}
+
 Range LayoutManager::glyphRangeForBoundingRect(const Rect& rect)
 {
     size_t p0 = paragraphIndexForY(rect.minY());

@@ -84,6 +84,9 @@ public:
     // Where the caret stands before the character at `index`: x, the line's top and its height
     // without line spacing (the width is 0).
     graphics::Rect insertionPointRectForCharacterIndex(foundation::Utf16Offset index);
+    // Where the glyph at `index` stands inside its line fragment: x from the fragment's left edge
+    // (line fragment padding included), y at the baseline from the fragment's top.
+    graphics::Point locationForGlyphAtIndex(foundation::Utf16Offset index);
     // The glyphs of the line fragments that meet `rect`.
     foundation::Range glyphRangeForBoundingRect(const graphics::Rect& rect);
     // The smallest rectangle around the glyphs of `range`, line by line.

@@ -4,6 +4,8 @@
 
 #include "platform/graphics/Geometry.h"
 
+#include <algorithm>
+
 namespace appkit {
 
 class TextContainer {
