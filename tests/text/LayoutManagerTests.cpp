@@ -282,3 +282,17 @@ TEST(LayoutManagerTemporaryAttributes, TheDelegateDecidesWhatIsDrawnOnScreenAndO
     EXPECT_GT(redPixelsDrawn(text.layout), 20);
     EXPECT_GT(delegate->screenCalls, 0);
 }
+
+TEST(LayoutManagerHeights, LayoutIsCurrentInsideTheEditNotification)
+{
+    LaidOutText text(numberedLines(50));
+    const int64_t end = text.storage.length().value;
+    std::vector<double> seen;
+    foundation::ScopedObserver observer(foundation::NotificationCenter::defaultCenter(),
+                                        foundation::NotificationCenter::defaultCenter().addObserver(
+                                            foundation::TextStorage::DidProcessEditingNotification, &text.storage,
+                                            [&](const foundation::Notification&) { seen.push_back(text.lineTop(text.storage.length().value)); }));
+    text.replace(0, 0, u"\n\n");
+    text.replace(end + 2, 0, u"tail");
+    EXPECT_EQ(seen, (std::vector<double> { 52 * kLineHeight, 52 * kLineHeight }));
+}

@@ -117,6 +117,24 @@ TEST(TextViewEditing, StandardCommandsOnTheTextAndItsSelections)
     }
 }
 
+TEST(TextViewEditing, VerticalMovesKeepTheirColumnUntilTheSelectionChangesOtherwise)
+{
+    TextViewHarness harness;
+    place(harness, u"abcdef\nab\nabcdef\nabcdef");
+    harness.view->setSelectedRange(R(5, 0));
+    harness.view->moveDown();
+    EXPECT_EQ(marked(*harness.view), u"abcdef\nab|\nabcdef\nabcdef");
+    harness.view->moveDown();
+    EXPECT_EQ(marked(*harness.view), u"abcdef\nab\nabcde|f\nabcdef") << "back in the column it started from";
+    harness.view->moveLeft();
+    harness.view->moveLeft();
+    harness.view->moveDown();
+    EXPECT_EQ(marked(*harness.view), u"abcdef\nab\nabcdef\nabc|def") << "a sideways move starts a new column";
+    harness.view->insertText(foundation::UString(u"X"));
+    harness.view->moveUp();
+    EXPECT_EQ(marked(*harness.view), u"abcdef\nab\nabcd|ef\nabcXdef") << "so does typing";
+}
+
 TEST(TextViewEditing, TypedTextReplacesEverySelectionAndTheCaretsFollow)
 {
     TextViewHarness harness;

@@ -205,6 +205,8 @@ void TextView::setSelectedRangesKeepingTyping(std::vector<Range> ranges)
 {
     std::vector<Range> normalized = normalizedRanges(std::move(ranges), m_storage->length());
     m_anchor = normalized.front().location;
+    if (!m_keepsGoalX)
+        m_goalX.reset();
     if (normalized == m_selectedRanges)
         return;
     std::vector<Range> old = std::exchange(m_selectedRanges, std::move(normalized));
@@ -551,25 +553,31 @@ void TextView::moveRightAndModifySelection()
     moveSelections(true, [this](Range r, bool) { return nextCharacterBoundary(string(), r.location); }, true);
     m_goalX.reset();
 }
+// Vertical moves keep the column they started from (the goal x) until the selection changes
+// some other way.
 void TextView::moveUp()
 {
-    std::optional<double> goal = m_goalX;
+    m_keepsGoalX = true;
     moveSelections(false, [this](Range r, bool) { return verticalTarget(r.location, false); }, false);
-    m_goalX = goal ? goal : m_goalX;
+    m_keepsGoalX = false;
 }
 void TextView::moveDown()
 {
-    std::optional<double> goal = m_goalX;
+    m_keepsGoalX = true;
     moveSelections(false, [this](Range r, bool) { return verticalTarget(r.end(), true); }, true);
-    m_goalX = goal ? goal : m_goalX;
+    m_keepsGoalX = false;
 }
 void TextView::moveUpAndModifySelection()
 {
+    m_keepsGoalX = true;
     moveSelections(true, [this](Range r, bool) { return verticalTarget(r.location, false); }, false);
+    m_keepsGoalX = false;
 }
 void TextView::moveDownAndModifySelection()
 {
+    m_keepsGoalX = true;
     moveSelections(true, [this](Range r, bool) { return verticalTarget(r.location, true); }, true);
+    m_keepsGoalX = false;
 }
 void TextView::moveWordLeft()
 {

@@ -224,6 +224,7 @@ private:
     // The end of a single selection that stays put while it is extended.
     foundation::Utf16Offset m_anchor {};
     std::optional<double> m_goalX; // kept across vertical moves
+    bool m_keepsGoalX = false;
 
     // Undo bookkeeping.
     TypingKind m_typingKind = TypingKind::None;
