@@ -278,3 +278,21 @@ TEST(TextViewEditing, AnOverrideMayMakeANestedUndoableChangeAndRefuseTheOneAsked
     view->redo();
     EXPECT_EQ(view->string(), u"f");
 }
+
+TEST(TextViewEditing, BaseCompletionOffersTheTextsOwnWordsForThePartialWordBeforeTheCaret)
+{
+    TextViewHarness harness;
+    place(harness, u"layer = new Layer\nlayerTwo.x = layout(la|)\nlayer.on");
+    const Range partial = harness.view->rangeForUserCompletion();
+    EXPECT_EQ(partial, R(38, 2));
+    long selected = -1;
+    std::vector<foundation::UString> words = harness.view->completionsForPartialWordRange(partial, &selected);
+    EXPECT_EQ(words, (std::vector<foundation::UString> { u"layer", u"layerTwo", u"layout" })) << "sorted, once each, case kept";
+    EXPECT_EQ(selected, 0);
+
+    place(harness, u"a = (|)");
+    EXPECT_EQ(harness.view->rangeForUserCompletion(), R(5, 0)) << "no word before the caret";
+    EXPECT_TRUE(harness.view->completionsForPartialWordRange(R(5, 0), nullptr).empty());
+    place(harness, u"alpha [be]ta");
+    EXPECT_EQ(harness.view->rangeForUserCompletion(), R(6, 2));
+}

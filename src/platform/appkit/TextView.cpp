@@ -730,6 +730,44 @@ void TextView::redo()
     m_undoManager.redo();
 }
 
+Range TextView::rangeForUserCompletion()
+{
+    const Range selection = selectedRange();
+    if (selection.length.value > 0)
+        return selection;
+    const Utf16Offset start = previousWordStart(string(), selection.location);
+    // Only a word that ends at the caret is a partial word.
+    if (start < selection.location && nextWordEnd(string(), start) == selection.location)
+        return Range::fromBounds(start, selection.location);
+    return Range { selection.location, Utf16Offset(0) };
+}
+
+std::vector<UString> TextView::completionsForPartialWordRange(Range range, long* indexOfSelectedItem)
+{
+    if (indexOfSelectedItem)
+        *indexOfSelectedItem = 0;
+    const UString& text = string();
+    range = range.intersection(Range { Utf16Offset(0), m_storage->length() });
+    const UString partial = foundation::substring(text, range);
+    std::vector<UString> words;
+    if (partial.empty())
+        return words;
+    // Every word of the text but the one being completed.
+    Utf16Offset at(0);
+    while (at < m_storage->length()) {
+        const Utf16Offset end = nextWordEnd(text, at);
+        const Utf16Offset start = previousWordStart(text, end);
+        if (end <= at)
+            break;
+        if (start != range.location && end - start > range.length && text.compare(size_t(start.value), partial.size(), partial) == 0)
+            words.push_back(foundation::substring(text, Range::fromBounds(start, end)));
+        at = end;
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return words;
+}
+
 void TextView::clickedOnLink(const TextLink& link, Utf16Offset characterIndex)
 {
     if (std::shared_ptr<TextViewDelegate> delegate = m_delegate.lock())

@@ -147,6 +147,12 @@ public:
     virtual void undo();
     virtual void redo();
 
+    // Word completion from the text itself: the partial word before the caret (an empty range at
+    // the caret when there is none, the selection when it is not empty), and the words of the text
+    // that complete it, in alphabetical order without repeats (the first one proposed).
+    virtual foundation::Range rangeForUserCompletion();
+    virtual std::vector<foundation::UString> completionsForPartialWordRange(foundation::Range range, long* indexOfSelectedItem);
+
     // Links: a click (press and release on the same link, no drag) asks the delegate.
     virtual void clickedOnLink(const TextLink& link, foundation::Utf16Offset characterIndex);
 
