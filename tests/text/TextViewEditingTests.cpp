@@ -245,17 +245,6 @@ public:
         }
         return appkit::TextView::shouldChangeTextInRange(range, replacement);
     }
-    bool shouldChangeTextInRanges(const std::vector<Range>& ranges, const std::vector<foundation::UString>* replacements) override
-    {
-        if (ranges.size() == 1 && replacements && !nested) {
-            nested = true;
-            bool answer = shouldChangeTextInRange(ranges.front(), &replacements->front());
-            nested = false;
-            return answer;
-        }
-        return RecordingTextView::shouldChangeTextInRanges(ranges, replacements);
-    }
-    bool nested = false;
 };
 
 } // namespace

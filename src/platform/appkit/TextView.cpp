@@ -281,7 +281,11 @@ bool TextView::replaceRangesAsUserChange(const std::vector<Range>& requested, fo
 {
     std::vector<Range> ranges = normalizedRanges(requested, m_storage->length());
     std::vector<UString> replacements(ranges.size(), UString(text));
-    if (!shouldChangeTextInRanges(ranges, &replacements))
+    // A change of one range is asked through the one-range question (which asks the general one),
+    // so that a subclass may handle single edits there.
+    const bool allowed = ranges.size() == 1 ? shouldChangeTextInRange(ranges.front(), &replacements.front())
+                                            : shouldChangeTextInRanges(ranges, &replacements);
+    if (!allowed)
         return false;
     if (!actionName.empty())
         m_undoManager.setActionName(actionName);

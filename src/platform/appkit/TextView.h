@@ -107,7 +107,8 @@ public:
     // What a click or drag selecting by `granularity` selects for `proposed`.
     virtual foundation::Range selectionRangeForProposedRange(foundation::Range proposed, SelectionGranularity granularity);
 
-    // The edit path.
+    // The edit path. A user change of one range asks `shouldChangeTextInRange`, whose default asks
+    // `shouldChangeTextInRanges`; changes of several ranges, undo and redo ask the latter directly.
     virtual bool shouldChangeTextInRanges(const std::vector<foundation::Range>& ranges, const std::vector<foundation::UString>* replacements);
     virtual bool shouldChangeTextInRange(foundation::Range range, const foundation::UString* replacement);
     virtual void didChangeText();
