@@ -445,6 +445,7 @@ bool install()
 {
     if (!gtk_init_check(nullptr, nullptr))
         return false;
+    appkit::Application::shared().setBeepHandler([] { gdk_display_beep(gdk_display_get_default()); });
     if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default())) {
         GdkRectangle area;
         gdk_monitor_get_workarea(monitor, &area);
@@ -454,7 +455,6 @@ bool install()
     appkit::setWindowBackendFactory([](Window& window) { return std::make_unique<GtkBackend>(window); });
     appkit::Pasteboard::general().setBackend(makeClipboardPasteboard());
     appkit::setMenuPresenter(presentMenu);
-    appkit::Application::shared().setBeepHandler([] { gdk_display_beep(gdk_display_get_default()); });
     return true;
 }
 
