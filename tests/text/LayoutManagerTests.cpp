@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 using namespace texttest;
 using appkit::TemporaryAttributeName;
@@ -295,4 +296,43 @@ TEST(LayoutManagerHeights, LayoutIsCurrentInsideTheEditNotification)
     text.replace(0, 0, u"\n\n");
     text.replace(end + 2, 0, u"tail");
     EXPECT_EQ(seen, (std::vector<double> { 52 * kLineHeight, 52 * kLineHeight }));
+}
+
+// Random edits, batched and single, with every kind of line terminator and surrogate pairs: the
+// layout kept up to date edit by edit answers what a layout made afresh from the final text does.
+TEST(LayoutManagerHeights, IncrementalLayoutAgreesWithAFreshLayoutAfterRandomEdits)
+{
+    const std::u16string pieces[] = { u"a", u"bc ", u"\n", u"\r", u"\r\n", u"\u2028", u"\U0001F600", u"word word word word word " };
+    std::mt19937 random(11);
+    LaidOutText text(u"start\nof\r\nthe text\n", 160);
+    for (int step = 0; step < 300; ++step) {
+        const int64_t length = text.storage.length().value;
+        const int64_t at = length ? int64_t(random() % uint64_t(length + 1)) : 0;
+        const int64_t removed = std::min<int64_t>(length - at, int64_t(random() % 4));
+        std::u16string inserted;
+        for (int n = int(random() % 3); n > 0; --n)
+            inserted += pieces[random() % std::size(pieces)];
+        if (random() % 4 == 0) {
+            // Two edits announced together.
+            text.storage.beginEditing();
+            text.replace(at, removed, inserted);
+            text.replace(0, 0, pieces[random() % std::size(pieces)]);
+            text.storage.endEditing();
+        } else {
+            text.replace(at, removed, inserted);
+        }
+        if (step % 25 != 0)
+            continue;
+        LaidOutText fresh(text.storage.string(), 160);
+        ASSERT_EQ(text.layout.paragraphCount(), fresh.layout.paragraphCount()) << "step " << step;
+        const int64_t end = text.storage.length().value;
+        for (int64_t i = 0; i <= end; i += 1 + int64_t(random() % 5)) {
+            foundation::Range kept, made;
+            Rect a = text.layout.lineFragmentRectForGlyphAtIndex(U(i), &kept);
+            Rect b = fresh.layout.lineFragmentRectForGlyphAtIndex(U(i), &made);
+            ASSERT_EQ(a, b) << "step " << step << " index " << i;
+            ASSERT_EQ(kept, made) << "step " << step << " index " << i;
+        }
+        ASSERT_DOUBLE_EQ(text.layout.usedRectForTextContainer().height(), fresh.layout.usedRectForTextContainer().height());
+    }
 }
