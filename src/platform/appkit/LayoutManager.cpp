@@ -317,28 +317,7 @@ void LayoutManager::layOut(size_t index, int64_t start)
     foundation::UStringView text = m_storage ? foundation::UStringView(m_storage->string()) : foundation::UStringView();
     foundation::UStringView content = text.substr(size_t(start), size_t(paragraph.contentLength()));
 
-    // The UTF-8 text and the byte offset of every UTF-16 offset; the low half of a surrogate pair
-    // maps to the byte after the pair, so that no range ever splits a character.
-    std::string utf8;
-    utf8.reserve(content.size() + 8);
-    paragraph.byteOffsets.clear();
-    paragraph.byteOffsets.reserve(content.size() + 1);
-    for (size_t i = 0; i < content.size(); ++i) {
-        paragraph.byteOffsets.push_back(int(utf8.size()));
-        char32_t code = content[i];
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < content.size() && content[i + 1] >= 0xDC00 && content[i + 1] < 0xE000) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (content[i + 1] - 0xDC00);
-            ++i;
-        } else if (code >= 0xD800 && code < 0xE000) {
-            code = 0xFFFD; // a lone surrogate draws as a replacement character
-        }
-        char buffer[6];
-        int n = g_unichar_to_utf8(gunichar(code), buffer);
-        utf8.append(buffer, size_t(n));
-        if (paragraph.byteOffsets.size() < i + 1)
-            paragraph.byteOffsets.push_back(int(utf8.size()));
-    }
-    paragraph.byteOffsets.push_back(int(utf8.size()));
+    const std::string utf8 = graphics::utf8ForPango(content, paragraph.byteOffsets);
 
     if (!paragraph.layout)
         paragraph.layout.reset(pango_layout_new(graphics::sharedPangoContext()));
