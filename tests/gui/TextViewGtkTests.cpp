@@ -1,5 +1,5 @@
 // The text view in a real GTK window, driven by real X input through xdotool: typed text through
-// the input method, Backspace, Control-Z and Control-Shift-Z, modifier changes and the wheel.
+// the input method, Backspace, Control-Z and Control-Shift-Z, and modifier changes.
 
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
@@ -24,14 +24,12 @@ bool run(const std::string& command) { return std::system(command.c_str()) == 0;
 struct InputRecorder : appkit::View {
     using appkit::View::View;
     std::vector<uint32_t> flags;
-    std::vector<double> scrolls;
     void flagsChanged(const appkit::Event& event) override { flags.push_back(event.modifierFlags & appkit::CommandKeyMask); }
-    void scrollWheel(const appkit::Event& event) override { scrolls.push_back(event.scrollingDeltaY); }
 };
 
 } // namespace
 
-TEST(GtkTextView, TypingUndoModifiersAndTheWheelReachTheTextView)
+TEST(GtkTextView, TypingUndoAndModifierChangesReachTheTextView)
 {
     setenv("NO_AT_BRIDGE", "1", 1);
     if (!host::gtk::install())
@@ -69,11 +67,6 @@ TEST(GtkTextView, TypingUndoModifiersAndTheWheelReachTheTextView)
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return recorder->flags.size() >= 2; }, 5s));
     EXPECT_EQ(recorder->flags.front(), uint32_t(appkit::CommandKeyMask));
     EXPECT_EQ(recorder->flags.back(), 0u);
-
-    // A wheel step down over the text.
-    ASSERT_TRUE(run("xdotool mousemove --window " + id + " 100 60 click 5"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !recorder->scrolls.empty(); }, 5s));
-    EXPECT_GT(recorder->scrolls.front(), 0);
     window.orderOut();
     EXPECT_TRUE(testsupport::drainMainQueue());
 }

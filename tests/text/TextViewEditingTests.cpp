@@ -1,6 +1,5 @@
 #include "TextViewHarness.h"
 
-#include "platform/appkit/Application.h"
 #include "platform/appkit/Pasteboard.h"
 
 #include <gtest/gtest.h>
@@ -193,9 +192,9 @@ TEST(TextViewEditing, CopyCutAndPasteGoThroughThePasteboard)
     EXPECT_EQ(marked(*harness.view), u"alpha A\uFFFD| gamma") << "bytes that are not UTF-8 paste as U+FFFD";
     EXPECT_EQ(harness.view->undoManager().undoActionName(), "Paste");
     appkit::Pasteboard::general().clearContents();
-    const int beeps = appkit::Application::shared().beepCount();
+    BeepCounter beeps;
     harness.view->paste();
-    EXPECT_EQ(appkit::Application::shared().beepCount(), beeps + 1) << "nothing to paste beeps";
+    EXPECT_EQ(beeps.count, 1) << "nothing to paste beeps";
 }
 
 TEST(TextViewEditing, EveryChangeAsksThenReplacesThenAnnouncesThenSelects)

@@ -4,6 +4,7 @@
 
 #include "TextFixtures.h"
 
+#include "platform/appkit/Beep.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
 #include "platform/host/headless/HeadlessHost.h"
@@ -13,6 +14,15 @@
 #include <vector>
 
 namespace texttest {
+
+// Counts the beeps made while it lives.
+struct BeepCounter {
+    BeepCounter() { appkit::setBeepHandler([this] { ++count; }); }
+    ~BeepCounter() { appkit::setBeepHandler({}); }
+    BeepCounter(const BeepCounter&) = delete;
+    BeepCounter& operator=(const BeepCounter&) = delete;
+    int count = 0;
+};
 
 struct RecordingDelegate : appkit::TextViewDelegate {
     std::vector<std::string>* log = nullptr;

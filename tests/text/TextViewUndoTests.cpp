@@ -1,6 +1,5 @@
 #include "TextViewHarness.h"
 
-#include "platform/appkit/Application.h"
 #include "platform/appkit/Pasteboard.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +38,11 @@ TEST(TextViewUndo, TypingCoalescesUntilTheSelectionMovesAndRedoWalksBack)
         view.undo();
         EXPECT_EQ(harness.text(), states[i]) << "undo " << i;
     }
-    const int beeps = appkit::Application::shared().beepCount();
-    view.undo();
-    EXPECT_EQ(appkit::Application::shared().beepCount(), beeps + 1) << "nothing left to undo beeps";
+    {
+        BeepCounter beeps;
+        view.undo();
+        EXPECT_EQ(beeps.count, 1) << "nothing left to undo beeps";
+    }
     for (size_t i = std::size(states) - 1; i-- > 0;) {
         view.redo();
         EXPECT_EQ(harness.text(), states[i]) << "redo to " << i;

@@ -49,11 +49,6 @@ public:
     void abortModal() { stopModalWithCode(ModalResponse::Abort); }
     Window* modalWindow() const;
 
-    // Sounds the alert beep: GDK's on the GTK host; every host counts it (tests read the count).
-    void beep();
-    int beepCount() const { return m_beepCount; }
-    void setBeepHandler(std::function<void()> handler) { m_beepHandler = std::move(handler); }
-
     // The event being dispatched by a window now, or null between events.
     const Event* currentEvent() const { return m_currentEvent; }
     class CurrentEventScope {
@@ -85,8 +80,6 @@ private:
     Window* m_mainWindow = nullptr;
     std::weak_ptr<Responder> m_delegate;
     std::vector<ModalSession*> m_modalSessions;
-    int m_beepCount = 0;
-    std::function<void()> m_beepHandler;
     const Event* m_currentEvent = nullptr;
 };
 

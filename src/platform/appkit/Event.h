@@ -21,9 +21,9 @@ enum class EventType {
     MouseMoved,
     MouseEntered,
     MouseExited,
+    FlagsChanged, // a modifier key went down or up; `modifierFlags` holds the new state
     KeyDown,
     KeyUp,
-    FlagsChanged, // a modifier key went down or up; `modifierFlags` holds the new state
     ScrollWheel,
 };
 

@@ -3,6 +3,7 @@
 #include "platform/appkit/TextStorage.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/PangoSupport.h"
+#include "platform/graphics/PangoText.h"
 
 #include <pango/pangocairo.h>
 

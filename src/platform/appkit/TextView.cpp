@@ -1,6 +1,6 @@
 #include "platform/appkit/TextView.h"
 
-#include "platform/appkit/Application.h"
+#include "platform/appkit/Beep.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/TextBoundaries.h"
 #include "platform/appkit/TextKeyBindings.h"
@@ -706,7 +706,7 @@ void TextView::paste()
 {
     std::optional<std::string> text = Pasteboard::general().string();
     if (!text) {
-        Application::shared().beep();
+        beep();
         return;
     }
     breakTypingCoalescing();
@@ -718,7 +718,7 @@ void TextView::undo()
 {
     breakTypingCoalescing();
     if (!m_undoManager.canUndo()) {
-        Application::shared().beep();
+        beep();
         return;
     }
     m_undoManager.undo();
@@ -728,7 +728,7 @@ void TextView::redo()
 {
     breakTypingCoalescing();
     if (!m_undoManager.canRedo()) {
-        Application::shared().beep();
+        beep();
         return;
     }
     m_undoManager.redo();

@@ -429,6 +429,12 @@ void Window::sendEvent(const Event& incoming)
     case EventType::MouseExited:
         updateTrackingAreas(event, false);
         return;
+    case EventType::FlagsChanged: {
+        Responder* target = firstResponder() ? firstResponder() : this;
+        std::shared_ptr<Responder> keepTarget = target->protectDuringCall();
+        target->flagsChanged(event);
+        return;
+    }
     case EventType::KeyDown: {
         Responder* target = firstResponder() ? firstResponder() : this;
         std::shared_ptr<Responder> keepTarget = target->protectDuringCall();
@@ -439,12 +445,6 @@ void Window::sendEvent(const Event& incoming)
         Responder* target = firstResponder() ? firstResponder() : this;
         std::shared_ptr<Responder> keepTarget = target->protectDuringCall();
         target->keyUp(event);
-        return;
-    }
-    case EventType::FlagsChanged: {
-        Responder* target = firstResponder() ? firstResponder() : this;
-        std::shared_ptr<Responder> keepTarget = target->protectDuringCall();
-        target->flagsChanged(event);
         return;
     }
     case EventType::ScrollWheel: {

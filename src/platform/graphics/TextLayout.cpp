@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/PangoSupport.h"
+#include "platform/graphics/PangoText.h"
 
 #include <pango/pangocairo.h>
 
