@@ -21,6 +21,7 @@ enum class EventType {
     MouseMoved,
     MouseEntered,
     MouseExited,
+    FlagsChanged, // a modifier key went down or up; `modifierFlags` holds the new state
     KeyDown,
     KeyUp,
     ScrollWheel,

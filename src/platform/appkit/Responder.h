@@ -42,6 +42,7 @@ public:
     virtual void mouseMoved(const Event& e) { if (m_nextResponder) m_nextResponder->mouseMoved(e); }
     virtual void mouseEntered(const Event& e) { if (m_nextResponder) m_nextResponder->mouseEntered(e); }
     virtual void mouseExited(const Event& e) { if (m_nextResponder) m_nextResponder->mouseExited(e); }
+    virtual void flagsChanged(const Event& e) { if (m_nextResponder) m_nextResponder->flagsChanged(e); }
     virtual void rightMouseDown(const Event& e) { if (m_nextResponder) m_nextResponder->rightMouseDown(e); }
     virtual void keyDown(const Event& e) { if (m_nextResponder) m_nextResponder->keyDown(e); }
     virtual void keyUp(const Event& e) { if (m_nextResponder) m_nextResponder->keyUp(e); }

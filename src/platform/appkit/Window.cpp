@@ -422,6 +422,7 @@ void Window::sendEvent(const Event& incoming)
     // Pointer movement still reaches a blocked window, so that its tracking areas stay right.
     if (isBlockedByModalSession() && event.type != EventType::MouseMoved)
         return;
+    Application::CurrentEventScope current(event);
     switch (event.type) {
     case EventType::LeftMouseDown:
     case EventType::RightMouseDown: {
@@ -476,6 +477,12 @@ void Window::sendEvent(const Event& incoming)
     case EventType::MouseExited:
         updateTrackingAreas(event, false);
         return;
+    case EventType::FlagsChanged: {
+        Responder* target = firstResponder() ? firstResponder() : this;
+        std::shared_ptr<Responder> keepTarget = target->protectDuringCall();
+        target->flagsChanged(event);
+        return;
+    }
     case EventType::KeyDown: {
         Responder* target = firstResponder() ? firstResponder() : this;
         std::shared_ptr<Responder> keepTarget = target->protectDuringCall();

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/PangoSupport.h"
+#include "platform/graphics/PangoText.h"
 
 #include <pango/pangocairo.h>
 
@@ -48,24 +49,7 @@ PangoAlignment pangoAlignment(TextAlignment alignment)
 TextLayout::TextLayout(const AttributedString& text, double width)
     : m_width(width)
 {
-    const foundation::UString& utf16 = text.string();
-    std::string utf8;
-    utf8.reserve(utf16.size());
-    m_byteOffsets.reserve(utf16.size() + 1);
-    // Byte offsets are taken per UTF-16 unit; the low half of a surrogate pair maps to the byte
-    // after the pair, so that no range ever splits a character.
-    for (size_t i = 0; i < utf16.size(); ++i) {
-        m_byteOffsets.push_back(int(utf8.size()));
-        char16_t unit = utf16[i];
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] < 0xE000) {
-            utf8 += foundation::toUtf8(utf16.substr(i, 2));
-            ++i;
-            m_byteOffsets.push_back(int(utf8.size()));
-            continue;
-        }
-        utf8 += foundation::toUtf8(utf16.substr(i, 1));
-    }
-    m_byteOffsets.push_back(int(utf8.size()));
+    const std::string utf8 = utf8ForPango(text.string(), m_byteOffsets);
 
     m_layout = pango_layout_new(sharedPangoContext());
     pango_layout_set_text(m_layout, utf8.c_str(), int(utf8.size()));

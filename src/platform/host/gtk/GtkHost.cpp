@@ -97,6 +97,9 @@ public:
         g_signal_connect(m_area, "button-release-event", G_CALLBACK(onButton), this);
         g_signal_connect(m_area, "motion-notify-event", G_CALLBACK(onMotion), this);
         g_signal_connect(m_area, "leave-notify-event", G_CALLBACK(onCrossing), this);
+        // Modifier keys report the new modifier state first; onKey then handles the key itself.
+        g_signal_connect(m_area, "key-press-event", G_CALLBACK(onModifierKey), this);
+        g_signal_connect(m_area, "key-release-event", G_CALLBACK(onModifierKey), this);
         g_signal_connect(m_area, "key-press-event", G_CALLBACK(onKey), this);
         g_signal_connect(m_area, "key-release-event", G_CALLBACK(onKey), this);
         g_signal_connect(m_gtkWindow, "focus-in-event", G_CALLBACK(onFocus), this);
@@ -324,6 +327,31 @@ private:
         EventType type = (motion->state & GDK_BUTTON1_MASK) ? EventType::LeftMouseDragged : EventType::MouseMoved;
         self->m_window.sendEvent(self->makeEvent(type, motion->x, motion->y, motion->state, motion->time));
         return TRUE;
+    }
+
+    // A modifier key going down or up: the new modifier state goes to the first responder.
+    static gboolean onModifierKey(GtkWidget*, GdkEventKey* key, GtkBackend* self)
+    {
+        if (!key->is_modifier || self->m_window.isBlockedByModalSession())
+            return FALSE;
+        bool press = key->type == GDK_KEY_PRESS;
+        Event event = self->makeEvent(EventType::FlagsChanged, 0, 0, key->state, key->time);
+        uint32_t changed = 0;
+        switch (key->keyval) {
+        case GDK_KEY_Shift_L:
+        case GDK_KEY_Shift_R: changed = appkit::ShiftKeyMask; break;
+        case GDK_KEY_Control_L:
+        case GDK_KEY_Control_R: changed = appkit::CommandKeyMask; break; // Control stands in for Command
+        case GDK_KEY_Alt_L:
+        case GDK_KEY_Alt_R:
+        case GDK_KEY_Meta_L:
+        case GDK_KEY_Meta_R: changed = appkit::AlternateKeyMask; break;
+        default: break;
+        }
+        // GDK reports the state from before the key; the event carries the state after it.
+        event.modifierFlags = press ? (event.modifierFlags | changed) : (event.modifierFlags & ~changed);
+        self->m_window.sendEvent(event);
+        return FALSE;
     }
 
     static gboolean onCrossing(GtkWidget*, GdkEventCrossing* crossing, GtkBackend* self)
