@@ -135,6 +135,11 @@
   // "@" are instance types ("@Layer" is what `new Layer` makes); constructor options objects are
   // annotated "asLiteral", so their keys are offered inside object literals. The runtime library
   // implements exactly these names.
+  //
+  // The `name` of an instance type is the category the editor's completion shows, colours and
+  // documents it by ("layer", "color", "scrollComponent", "Screen"...: case matters), so a member of
+  // a layer is documented as "layer.opacity". Constructors keep the class name ("Layer"), so their
+  // static members are documented as "Layer.select". The global keys ("@Layer") do not change.
   var RUNTIME_TYPES = (function () {
     var N = '@Number', S = '@String', B = '@Boolean', ANY = '*', UNKNOWN = '?';
     function fn(params, returns, extra) {
@@ -211,17 +216,17 @@
 
     return {
       // Value kinds, written as object literals.
-      '@Point': literal('Point', { x: N, y: N }),
-      '@Size': literal('Size', { width: N, height: N }),
-      '@Frame': literal('Frame', { x: N, y: N, width: N, height: N }),
-      '@Rect': literal('Rect', { x: N, y: N, width: N, height: N }),
+      '@Point': literal('point', { x: N, y: N }),
+      '@Size': literal('size', { width: N, height: N }),
+      '@Frame': literal('frame', { x: N, y: N, width: N, height: N }),
+      '@Rect': literal('rect', { x: N, y: N, width: N, height: N }),
       '@Inset': literal('Inset', { top: N, right: N, bottom: N, left: N }),
 
       Color: ctor('Color', S, '@Color', {
         mix: fn([['colorA', '@Color'], ['colorB', '@Color'], ['fraction', N]], '@Color'),
         random: fn([['alpha', N]], '@Color'), isColor: fn([['value', ANY]], B)
       }),
-      '@Color': object('Color', {
+      '@Color': object('color', {
         r: N, g: N, b: N, a: N, hue: N, saturation: N, lightness: N,
         lighten: fn([['amount', N]], '@Color'), darken: fn([['amount', N]], '@Color'),
         saturate: fn([['amount', N]], '@Color'), desaturate: fn([['amount', N]], '@Color'),
@@ -231,7 +236,7 @@
       }),
 
       Layer: ctor('Layer', '@LayerOptions', '@Layer', { select: fn([['selector', S]], '@Layer') }),
-      '@Layer': object('Layer', layerMembers),
+      '@Layer': object('layer', layerMembers),
       '@LayerOptions': literal('LayerOptions', layerProperties),
       '@LayerStates': object('LayerStates', {
         add: fn([['states', '@Object']]), switch: fn([['name', S]]), switchInstant: fn([['name', S]]),
@@ -239,7 +244,7 @@
       }),
 
       BackgroundLayer: ctor('BackgroundLayer', '@LayerOptions', '@BackgroundLayer'),
-      '@BackgroundLayer': object('BackgroundLayer', {}, { xtends: '@Layer' }),
+      '@BackgroundLayer': object('backgroundLayer', {}, { xtends: '@Layer' }),
 
       VideoLayer: ctor('VideoLayer', '@VideoLayerOptions', '@VideoLayer'),
       '@VideoLayer': object('VideoLayer', { video: S, player: '@Object' }, { xtends: '@Layer' }),
@@ -248,18 +253,18 @@
       ScrollComponent: ctor('ScrollComponent', '@ScrollComponentOptions', '@ScrollComponent', {
         wrap: fn([['layer', '@Layer']], '@ScrollComponent')
       }),
-      '@ScrollComponent': object('ScrollComponent', scrollMembers, { xtends: '@Layer' }),
+      '@ScrollComponent': object('scrollComponent', scrollMembers, { xtends: '@Layer' }),
       '@ScrollComponentOptions': literal('ScrollComponentOptions', scrollOptions, '@LayerOptions'),
 
       PageComponent: ctor('PageComponent', '@PageComponentOptions', '@PageComponent', {
         wrap: fn([['layer', '@Layer']], '@PageComponent')
       }),
-      '@PageComponent': object('PageComponent', pageMembers, { xtends: '@ScrollComponent' }),
+      '@PageComponent': object('pageComponent', pageMembers, { xtends: '@ScrollComponent' }),
       '@PageComponentOptions': literal('PageComponentOptions', { originX: N, originY: N, velocityThreshold: N },
         '@ScrollComponentOptions'),
 
       SliderComponent: ctor('SliderComponent', '@SliderComponentOptions', '@SliderComponent'),
-      '@SliderComponent': object('SliderComponent', {
+      '@SliderComponent': object('sliderComponent', {
         value: N, min: N, max: N, knob: '@Layer', fill: '@Layer', knobSize: N,
         animateToValue: fn([['value', N], ['options', '@AnimationOptions']])
       }, { xtends: '@Layer' }),
@@ -267,7 +272,7 @@
         '@LayerOptions'),
 
       Animation: ctor('Animation', '@AnimationOptions', '@Animation'),
-      '@Animation': object('Animation', {
+      '@Animation': object('animation', {
         start: fn([], B), stop: fn([]), reverse: fn([], '@Animation'), copy: fn([], '@Animation'),
         isAnimating: B, on: fn([['eventName', S], ['handler', handler]])
       }),
