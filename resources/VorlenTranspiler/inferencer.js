@@ -351,8 +351,65 @@
         cos: fn([['x', N]], N), tan: fn([['x', N]], N), atan2: fn([['y', N], ['x', N]], N)
       }),
       JSON: object('JSON', { parse: fn([['text', S]], ANY), stringify: fn([['value', ANY]], S) }),
+      Date: fn([['value', ANY]], '@Date', { name: 'Date', isConstructor: true, members: {
+        now: fn([], N), parse: fn([['text', S]], N), UTC: fn([['year', N], ['month', N], ['day', N]], N)
+      } }),
+      '@Date': object('Date', {
+        getTime: fn([], N), getFullYear: fn([], N), getMonth: fn([], N), getDate: fn([], N), getDay: fn([], N),
+        getHours: fn([], N), getMinutes: fn([], N), getSeconds: fn([], N), getMilliseconds: fn([], N),
+        getTimezoneOffset: fn([], N), setTime: fn([['time', N]], N), setFullYear: fn([['year', N]], N),
+        setMonth: fn([['month', N]], N), setDate: fn([['day', N]], N), setHours: fn([['hours', N]], N),
+        setMinutes: fn([['minutes', N]], N), setSeconds: fn([['seconds', N]], N),
+        toISOString: fn([], S), toLocaleDateString: fn([], S), toLocaleTimeString: fn([], S),
+        toLocaleString: fn([], S), toString: fn([], S), valueOf: fn([], N)
+      }),
+      RegExp: fn([['pattern', S], ['flags', S]], '@RegExp', { name: 'RegExp', isConstructor: true, members: {} }),
+      '@RegExp': object('RegExp', {
+        source: S, flags: S, global: B, ignoreCase: B, multiline: B, lastIndex: N,
+        test: fn([['text', S]], B), exec: fn([['text', S]], arrayOf(S))
+      }),
+      Error: fn([['message', S]], '@Error', { name: 'Error', isConstructor: true, members: {} }),
+      '@Error': object('Error', { message: S, name: S, stack: S }),
+      Promise: fn([['executor', fn([['resolve', fn([['value', ANY]])], ['reject', fn([['reason', ANY]])]])]], '@Promise', {
+        name: 'Promise', isConstructor: true, members: {
+          resolve: fn([['value', ANY]], '@Promise'), reject: fn([['reason', ANY]], '@Promise'),
+          all: fn([['promises', '@Array']], '@Promise'), race: fn([['promises', '@Array']], '@Promise')
+        }
+      }),
+      '@Promise': object('Promise', {
+        then: fn([['onFulfilled', fn([['value', ANY]])], ['onRejected', fn([['reason', ANY]])]], '@Promise'),
+        catch: fn([['onRejected', fn([['reason', ANY]])]], '@Promise'), finally: fn([['onFinally', fn([])]], '@Promise')
+      }),
+      console: object('console', {
+        log: fn([['value', ANY]]), info: fn([['value', ANY]]), warn: fn([['value', ANY]]), error: fn([['value', ANY]]),
+        debug: fn([['value', ANY]]), table: fn([['data', ANY]]), time: fn([['label', S]]), timeEnd: fn([['label', S]])
+      }),
+      parseInt: fn([['text', S], ['radix', N]], N),
+      parseFloat: fn([['text', S]], N),
+      isNaN: fn([['value', ANY]], B),
+      setTimeout: fn([['callback', fn([])], ['delay', N]], N),
+      setInterval: fn([['callback', fn([])], ['delay', N]], N),
+      clearTimeout: fn([['id', N]]),
+      clearInterval: fn([['id', N]]),
       print: fn([['value', ANY]])
     };
+  })();
+
+  // Every object of the runtime's type descriptions. They are shared by every compile, so typing a
+  // program must never change one (`layer.animate.stale = 5` gives the program's value no member
+  // of the runtime's function type).
+  var RUNTIME_OBJECTS = (function () {
+    var seen = new WeakSet();
+    var pending = [RUNTIME_TYPES];
+    while (pending.length) {
+      var value = pending.pop();
+      if (!value || typeof value !== 'object' || seen.has(value)) continue;
+      seen.add(value);
+      for (var key in value) {
+        if (hasOwn.call(value, key)) pending.push(value[key]);
+      }
+    }
+    return seen;
   })();
 
   // ---- Types ---------------------------------------------------------------------------------
@@ -392,6 +449,7 @@
     this.envs = new Map();      // scope-opening node -> its Env
     this.settled = new Map();   // scope-opening node -> names and types of the previous pass
     this.returns = [];          // types of "return" statements, one list per function being typed
+    this.instances = new Map(); // "new" call node -> the type of the layer it makes
   }
 
   // Two passes: the first settles what each name ends up holding, the second types every place.
@@ -576,12 +634,44 @@
     var description = this.resolve(callee);
     var params = description && description.id === 'func' && Array.isArray(description.paramTypes) ? description.paramTypes : [];
     for (var i = 0; i < node.args.length; i++) this.type(node.args[i], env, params[i]);
-    if (node.isNew) return this.returnsOf(callee);
+    if (node.isNew) return this.layerInstance(node, this.returnsOf(callee));
     var annotations = description && description.annotations;
     if (annotations && annotations.importsLayers) return this.importedLayers(node.args[0]);
     return this.returnsOf(callee);
   };
   Typer.prototype.typeSuperCall = Typer.prototype.typeCall;
+
+  // Every layer a program makes has a type of its own, so that the editor can tell the code of
+  // `a = new Layer` from that of `b = new Layer`: an object inheriting everything from the class's
+  // instance type, whose type table key is made from where the constructor call stands in the text
+  // ("#line:column", 0-based, of the call's first character). The key is the same at every compile
+  // of the same text, never collides with the numbered keys ("#1"), and a runtime that is told
+  // where each layer was constructed can name the same layer with it.
+  Typer.prototype.layerInstance = function (node, instanceType) {
+    if (!isKnown(instanceType) || !hasLocation(node) || !this.inheritsFrom(instanceType, '@Layer')) return instanceType;
+    var known = this.instances.get(node);
+    if (known && known.xtends === instanceType) return known;
+    var description = this.resolve(instanceType);
+    var instance = {
+      id: 'object', name: (description && description.name) || 'layer', xtends: instanceType, members: {},
+      instanceKey: '#' + node.locationData.first_line + ':' + node.locationData.first_column
+    };
+    this.instances.set(node, instance);
+    return instance;
+  };
+
+  // Whether `type` is the global named `ancestor` or inherits from it.
+  Typer.prototype.inheritsFrom = function (type, ancestor) {
+    var seen = [];
+    for (var t = type; isKnown(t) && seen.indexOf(t) < 0; ) {
+      if (t === ancestor) return true;
+      seen.push(t);
+      var d = this.resolve(t);
+      if (!d) return false;
+      t = baseOf(d);
+    }
+    return false;
+  };
 
   // The layers of an imported design: an object of layers named after the design's folder, the
   // quoted path as written, which is how the editor files the layer names it reads from there.
@@ -596,7 +686,7 @@
     var first = this.type(node.first, env);
     var second = node.second ? this.type(node.second, env) : undefined;
     var operator = node.operator;
-    if (operator === 'new') return this.returnsOf(first);
+    if (operator === 'new') return this.layerInstance(node, this.returnsOf(first));
     if (!node.second) {
       if (operator === '!' || operator === 'delete') return '@Boolean';
       if (operator === 'typeof') return '@String';
@@ -703,7 +793,7 @@
     if (!last || className(last) !== 'Access') return;
     var path = this.paths.get(target);
     var owner = path && path.length >= 2 ? path[path.length - 2] : UNKNOWN;
-    if (!owner || typeof owner !== 'object' || owner.id === 'array') return;
+    if (!owner || typeof owner !== 'object' || owner.id === 'array' || RUNTIME_OBJECTS.has(owner)) return;
     owner.members = owner.members || {};
     var name = last.name.value;
     if (!isKnown(owner.members[name])) owner.members[name] = valueType;
@@ -871,7 +961,7 @@
     if (!type || typeof type !== 'object') return UNKNOWN;
     var key = this.keys.get(type);
     if (!key) {
-      key = this.newKey();
+      key = type.instanceKey || this.newKey();
       this.keys.set(type, key);
       this.pending.push(type);
     }

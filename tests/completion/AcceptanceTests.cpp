@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace completion;
 using completiontest::FakePane;
 using completiontest::Pipeline;
@@ -118,7 +120,7 @@ TEST_F(CompletionAcceptanceTest, FirstOffersOfTypicalPlaces)
           "layer = new Layer\n  width: 100\n  wi|\n  height: 10",
           { { "width: ", "number", 110, "LayerOptions.width" } } },
         { "constructors after new, the program's own first", "class Card extends Layer\ncard = 1", "class Card extends Layer\ncard = new ",
-          { { "Card", "constructor", 90, std::nullopt }, { "Color", "constructor", 90, std::nullopt }, { "Layer", "constructor", 90, std::nullopt } } },
+          { { "Card", "constructor", 90, std::nullopt } } },
         { "a name in scope before a module name", "myValue = 5\nx = 1", "myValue = 5\nx = 1\ny = my",
           { { "myValue", "number", 90, std::nullopt }, { "myModule", "module", 70, std::nullopt } } },
         { "true as a Boolean", "x = 1", "x = 1\ny = tr", { { "true", "boolean", 100, std::nullopt } } },
@@ -237,4 +239,23 @@ TEST_F(CompletionAcceptanceTest, QuestionsAfterThePaneHasGoneAnswerNotFound)
     pane.reset();
     EXPECT_TRUE(delegate->rangeForUserCompletion().isNotFound());
     EXPECT_TRUE(delegate->completionsForPartialWordRange(range, nullptr).completions.empty());
+}
+
+TEST_F(CompletionAcceptanceTest, BuiltInConstructorsComeLast)
+{
+    auto set = offersAt("class Card extends Layer\ncard = 1", "class Card extends Layer\ncard = new ");
+    ASSERT_FALSE(set.completions.empty());
+    const std::set<std::string> builtIns { "Object", "Array", "String", "Number", "Boolean" };
+    bool inBuiltIns = false;
+    for (const auto& item : set.completions) {
+        if (item.type != "constructor")
+            continue;
+        if (builtIns.contains(item.word))
+            inBuiltIns = true;
+        else
+            EXPECT_FALSE(inBuiltIns) << item.word << " after a built-in constructor\n" << describe(set, 40);
+    }
+    EXPECT_TRUE(inBuiltIns);
+    for (const char* name : { "Layer", "Date", "Promise", "Error", "RegExp" })
+        EXPECT_NE(find(set, name), nullptr) << name;
 }
