@@ -1274,6 +1274,58 @@
     return { error: answer };
   }
 
+  // Compiles `source` and calls `readTree` with the program's syntax tree once the compiler has
+  // parsed it, before code generation (which rewrites parts of the tree) starts. The compiler
+  // starts generation by asking the root block for its code; for the length of one compile that
+  // request is intercepted on the block class, and the first block asked is the root.
+  var blockPrototype = null;
+
+  function compileReadingTree(CoffeeScript, source, options, readTree) {
+    if (!blockPrototype) blockPrototype = Object.getPrototypeOf(CoffeeScript.nodes(''));
+    var hadOwn = hasOwn.call(blockPrototype, 'compileToFragments');
+    var generate = blockPrototype.compileToFragments;
+    var read = false;
+    blockPrototype.compileToFragments = function (o, level) {
+      if (!read) {
+        read = true;
+        readTree(this);
+      }
+      return generate.call(this, o, level);
+    };
+    try {
+      var compiled = CoffeeScript.compile(source, options);
+      // A compiler that generated without asking the root block still gives a tree to read.
+      if (!read) readTree(CoffeeScript.nodes(source));
+      return compiled;
+    } finally {
+      if (hadOwn) blockPrototype.compileToFragments = generate;
+      else delete blockPrototype.compileToFragments;
+    }
+  }
+
+  // The compiler's line map as the editor reads it: per generated line (null when unmapped) the
+  // generated columns (null when unmapped), each with the source line and column it came from.
+  // The compiler's own copy also repeats the generated line and column in every entry, which the
+  // position already says; leaving them out keeps the answer small.
+  function lineMapForEditor(map) {
+    var lines = map && Array.isArray(map.lines) ? map.lines : [];
+    var out = new Array(lines.length);
+    for (var i = 0; i < lines.length; i++) {
+      var line = lines[i];
+      if (!line || !Array.isArray(line.columns)) {
+        out[i] = null;
+        continue;
+      }
+      var columns = new Array(line.columns.length);
+      for (var j = 0; j < line.columns.length; j++) {
+        var column = line.columns[j];
+        columns[j] = column ? { sourceLine: column.sourceLine, sourceColumn: column.sourceColumn } : null;
+      }
+      out[i] = { columns: columns };
+    }
+    return { lines: out };
+  }
+
   // cs2js(code, options, optionsEx): options go to the compiler unchanged (the editor asks for a
   // source map); optionsEx says whether to answer the syntax tree ("returnAST") and the scope
   // tree ("returnScope"). The global types come from `getGlobals`.
@@ -1289,21 +1341,21 @@
       compileOptions.sourceMap = true; // the line map is part of every answer
       var extra = optionsEx || {};
 
-      var compiled = CoffeeScript.compile(source, compileOptions);
-      var tree = CoffeeScript.nodes(source);
       var rootLocation = wholeTextLocation(source);
       var spans = new Spans();
-
-      var answer = {
-        js: compiled.js,
-        info: buildInfo(tree, spans),
-        sourceMap: JSON.parse(JSON.stringify(compiled.sourceMap)),
-        v3SourceMap: compiled.v3SourceMap
-      };
-      var typing = typeProgram(tree, RUNTIME_TYPES);
-      if (extra.returnAST !== false) answer.ast = buildAst(tree, rootLocation, spans, typing);
-      if (extra.returnScope !== false) answer.scope = buildScope(tree, rootLocation, spans, typing);
-      typing.table.flush();
+      var answer = {};
+      // The text is lexed and parsed once: the tree is read while the compiler hands it to code
+      // generation, before generation changes it.
+      var compiled = compileReadingTree(CoffeeScript, source, compileOptions, function (tree) {
+        answer.info = buildInfo(tree, spans);
+        var typing = typeProgram(tree, RUNTIME_TYPES);
+        if (extra.returnAST !== false) answer.ast = buildAst(tree, rootLocation, spans, typing);
+        if (extra.returnScope !== false) answer.scope = buildScope(tree, rootLocation, spans, typing);
+        typing.table.flush();
+      });
+      answer.js = compiled.js;
+      answer.sourceMap = lineMapForEditor(compiled.sourceMap);
+      answer.v3SourceMap = compiled.v3SourceMap;
       return answer;
     } catch (error) {
       return failure(error);

@@ -5,6 +5,7 @@
 #include "completion/WordListCompletions.h"
 #include "completion/WordsInCodeCompletions.h"
 #include "engine/Logging.h"
+#include "platform/dispatch/Queue.h"
 
 namespace completion {
 
@@ -22,6 +23,12 @@ AutocompleteDelegate::AutocompleteDelegate(const std::shared_ptr<AutocompletePan
         std::make_shared<CustomWordsCompletions>(),
         std::make_shared<WordsInCodeCompletions>(transpiler),
     };
+    // The shared word lists are read once per process; reading them here, off the main thread,
+    // keeps that cost out of the first completion request (which waits if they are not ready yet).
+    dispatch::globalQueue().async([] {
+        LanguageCompletions::completions();
+        CustomWordsCompletions::completions();
+    });
 }
 
 AutocompleteDelegate::~AutocompleteDelegate()

@@ -27,6 +27,16 @@ int64_t graphemeCount(UStringView text)
 {
     if (text.empty())
         return 0;
+    // ASCII without CR: every unit is its own cluster (the common case of code words).
+    bool plain = true;
+    for (char16_t unit : text) {
+        if (unit >= 0x80 || unit == u'\r') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return static_cast<int64_t>(text.size());
     UErrorCode status = U_ZERO_ERROR;
     // A break iterator is costly to make; one per thread is reused.
     thread_local std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
