@@ -23,11 +23,15 @@ CompletionList WordsInCodeCompletions::getCompletions() const
     auto lines = transpiler ? transpiler->coffeeLines() : nullptr;
     if (!lines)
         return result;
+    if (auto source = m_listSource.lock(); source && source == lines)
+        return m_list;
     for (const auto& [word, count] : lines->words()) {
         if (foundation::graphemeCount(foundation::UStringView(word)) < 2 || isExcludedWord(word))
             continue;
         result.emplace_back(foundation::toUtf8(word), AutocompleteType::Word, std::nullopt, Completion::kUserCodeScore);
     }
+    m_listSource = lines;
+    m_list = result;
     return result;
 }
 

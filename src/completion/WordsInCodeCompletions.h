@@ -5,6 +5,7 @@
 #include "completion/Completion.h"
 
 namespace engine {
+class CodeLines;
 class CodeTranspiler;
 }
 
@@ -24,6 +25,11 @@ public:
 
 private:
     CompletionList getCompletions() const;
+
+    // The list made from the compiled text it came from. A compile's line model never changes
+    // once the transpiler has it, so the list is made again only after the next successful compile.
+    mutable std::weak_ptr<const engine::CodeLines> m_listSource;
+    mutable CompletionList m_list;
 };
 
 } // namespace completion
