@@ -2,6 +2,8 @@
 // the delegate with all five sources, and a fixture project with modules and an imported design.
 
 #include "CompletionSupport.h"
+#include "completion/CodeCompletions.h"
+#include "engine/CodeScanner.h"
 #include "engine/NotificationName.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -258,4 +260,64 @@ TEST_F(CompletionAcceptanceTest, BuiltInConstructorsComeLast)
     EXPECT_TRUE(inBuiltIns);
     for (const char* name : { "Layer", "Date", "Promise", "Error", "RegExp" })
         EXPECT_NE(find(set, name), nullptr) << name;
+}
+
+TEST_F(CompletionAcceptanceTest, AFullyTypedNameOffersItsMembers)
+{
+    auto set = offersAt("myLayer = new Layer\nprint myLayer", "myLayer = new Layer\nprint myLayer");
+    const auto* member = find(set, "myLayer.opacity");
+    ASSERT_NE(member, nullptr) << describe(set);
+    EXPECT_EQ(member->codeTypeID, "layer.opacity");
+    EXPECT_FALSE(set.selection) << "a full match opens with no row selected";
+
+    // Where the name's own type is the expected one, its members are not offered.
+    set = offersAt("myLayer = new Layer\nx = myLayer", "myLayer = new Layer\nx = myLayer");
+    EXPECT_EQ(find(set, "myLayer.opacity"), nullptr) << describe(set);
+}
+
+TEST_F(CompletionAcceptanceTest, KeysOfALiteralTypeAfterEquals)
+{
+    auto set = offersAt("layer = new Layer\nlayer.frame", "layer = new Layer\nlayer.frame = ");
+    ASSERT_FALSE(set.completions.empty());
+    const auto& first = set.completions.front();
+    EXPECT_EQ(first.word.substr(first.word.size() - 2), ": ") << describe(set);
+    EXPECT_NE(find(set, "width: "), nullptr);
+    EXPECT_NE(find(set, "layer"), nullptr) << "names in scope follow the keys";
+    EXPECT_FALSE(set.selection);
+}
+
+TEST_F(CompletionAcceptanceTest, EditorTextLongerThanTheCompiledText)
+{
+    // The last compile knows two lines; the editor already has many more. Every offset into the
+    // compiled text is clipped, and the names of the compiled program are still offered.
+    ASSERT_TRUE(s_pipeline->compile("alpha = 1\nbeta = 2"));
+    std::string typed = "alpha = 1\nbeta = 2\n";
+    for (int i = 0; i < 50; ++i)
+        typed += "line" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    typed += "    z = al";
+    pane->setText(typed);
+    auto range = delegate->rangeForUserCompletion();
+    ASSERT_FALSE(range.isNotFound());
+    auto set = delegate->completionsForPartialWordRange(range, nullptr);
+    EXPECT_NE(find(set, "alpha"), nullptr) << describe(set);
+    // A cursor in a trailing key block far beyond the compiled text.
+    pane->setText(typed + "\n    key:\n      |");
+    range = delegate->rangeForUserCompletion();
+    delegate->completionsForPartialWordRange(range.isNotFound() ? foundation::Range { foundation::Utf16Offset(0), foundation::Utf16Offset(0) } : range,
+                                             nullptr);
+}
+
+TEST_F(CompletionAcceptanceTest, LineIndentOfTheCompiledText)
+{
+    ASSERT_TRUE(s_pipeline->compile("a = 1\nif a\n    b = 2\n\tc = 3"));
+    CodeCompletions source(s_pipeline->transpiler);
+    auto context = std::make_shared<inference::CodeContext>();
+    auto lines = std::make_shared<engine::CodeLines>(foundation::fromUtf8("a = 1\nx"));
+    engine::CodeScanner scanner(lines, foundation::Utf16Offset(7));
+    source.getCompletions(context, scanner, nullptr);
+    EXPECT_EQ(source.getLineIndent(foundation::LineIndex(0)), foundation::Utf16Offset(0));
+    EXPECT_EQ(source.getLineIndent(foundation::LineIndex(2)), foundation::Utf16Offset(4));
+    // Out of bounds on either side: 0, not a read past the lines.
+    EXPECT_EQ(source.getLineIndent(foundation::LineIndex(40)), foundation::Utf16Offset(0));
+    EXPECT_EQ(source.getLineIndent(foundation::LineIndex(-1)), foundation::Utf16Offset(0));
 }
