@@ -1,10 +1,15 @@
 // What one compile costs through the whole pipeline (request handed to the engine's queue, the
-// inferencer's syntax tree, scope and maps, the JSON hand-over back to the main thread) against a
-// bare CoffeeScript.compile of the same text in the same engine, on programs of 200 and 2000
-// lines. The debounce wait is left out: the time runs from the start notification to the success
-// notification. "timesBareCompile" is the pipeline's time over the bare compile's, measured in
-// the same run.
+// inferencer's syntax tree, scope and maps, the JSON hand-over back to the main thread, the models
+// built) against a bare CoffeeScript.compile of the same text in the same engine, on varied
+// programs of 200, 2,000 and 3,000 lines. The debounce wait is left out: the time runs from the
+// start notification to the success notification.
+//
+// The reference is measured in the same run, interleaved with the pipeline (one bare compile, one
+// pipeline compile, and again), after warm-up rounds of both, so that neither side profits from a
+// warmer engine. "timesBareCompile" is the median of the per-round ratios, "worstTimesBareCompile"
+// the largest.
 
+#include "bench/support/VariedProgram.h"
 #include "engine/CodeTranspiler.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -13,32 +18,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
+#include <vector>
 
 using engine::CodeTranspiler;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A program of about `lines` lines in the style of a prototype.
-std::string program(int lines)
-{
-    std::string code;
-    for (int block = 0; code.size() == 0 || std::count(code.begin(), code.end(), '\n') < lines; ++block) {
-        const std::string n = std::to_string(block);
-        code += "class Card" + n + " extends Layer\n"
-                "  constructor: (options = {}) ->\n"
-                "    options.width ?= 200\n"
-                "    super options\n"
-                "  press: (event) =>\n"
-                "    @animate properties: {scale: 1.1}, time: 0.2\n"
-                "card" + n + " = new Card" + n + " x: " + n + ", y: 40\n"
-                "rows" + n + " = for name, index in [\"Inbox\", \"Drafts\", \"Sent\"]\n"
-                "  row = new Layer y: index * 60, html: \"#{index}. #{name}\"\n"
-                "  row\n";
-    }
-    return code;
-}
 
 std::shared_ptr<CodeTranspiler> sharedTranspiler()
 {
@@ -53,48 +38,25 @@ std::shared_ptr<CodeTranspiler> sharedTranspiler()
     return transpiler;
 }
 
-// Seconds for one bare compile of the program of `lines` lines, measured once per run.
-double bareCompileSeconds(int lines)
+double bareCompileSeconds(engine::V8Engine& engine)
 {
-    static std::map<int, double> measured;
-    if (auto it = measured.find(lines); it != measured.end())
-        return it->second;
-    engine::V8Engine& engine = sharedTranspiler()->engine();
-    bool ready = false;
-    engine.evaluateScript("var BenchProgram = " + foundation::Json(program(lines)).dump() + "; 0",
-                          [&](const std::string&) { ready = true; });
-    dispatch::runMainLoopUntil([&] { return ready; }, 60s);
-
-    // The first compiles also warm the engine's optimising compiler up; timing them would make the
-    // baseline slower than the pipeline's warm compiles, so they are run but not counted.
-    constexpr int warmUpRuns = 3;
-    constexpr int runs = 10;
-    double total = 0;
-    for (int i = 0; i < warmUpRuns + runs; ++i) {
-        bool done = false;
-        const auto start = std::chrono::steady_clock::now();
-        engine.evaluateScript("CoffeeScript.compile(BenchProgram, {sourceMap: true}).js.length",
-                              [&](const std::string&) { done = true; });
-        dispatch::runMainLoopUntil([&] { return done; }, 60s);
-        if (i >= warmUpRuns)
-            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    return measured[lines] = total / runs;
+    bool done = false;
+    const auto start = std::chrono::steady_clock::now();
+    engine.evaluateScript("CoffeeScript.compile(BenchProgram, {sourceMap: true}).js.length", [&](const std::string&) { done = true; });
+    dispatch::runMainLoopUntil([&] { return done; }, 120s);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_BareCompile(benchmark::State& state)
+void BM_PipelineAgainstBareCompile(benchmark::State& state)
 {
     const int lines = static_cast<int>(state.range(0));
-    for (auto _ : state)
-        state.SetIterationTime(bareCompileSeconds(lines));
-}
-
-void BM_PipelineRoundTrip(benchmark::State& state)
-{
-    const int lines = static_cast<int>(state.range(0));
-    const double bare = bareCompileSeconds(lines);
     auto transpiler = sharedTranspiler();
-    const foundation::UString code = foundation::fromUtf8(program(lines));
+    const std::string text = benchsupport::variedProgram(lines, static_cast<unsigned>(lines));
+    const foundation::UString code = foundation::fromUtf8(text);
+    engine::V8Engine& engine = transpiler->engine();
+    bool ready = false;
+    engine.evaluateScript("var BenchProgram = " + foundation::Json(text).dump() + "; 0", [&](const std::string&) { ready = true; });
+    dispatch::runMainLoopUntil([&] { return ready; }, 60s);
 
     std::chrono::steady_clock::time_point started, finished;
     bool succeeded = false;
@@ -106,26 +68,46 @@ void BM_PipelineRoundTrip(benchmark::State& state)
         finished = std::chrono::steady_clock::now();
         succeeded = true;
     }));
-
-    double total = 0;
-    for (auto _ : state) {
+    auto pipelineSeconds = [&]() -> double {
         succeeded = false;
         transpiler->transpileFromString(code);
-        if (!dispatch::runMainLoopUntil([&] { return succeeded && transpiler->isIdle(); }, 60s)) {
+        if (!dispatch::runMainLoopUntil([&] { return succeeded && transpiler->isIdle(); }, 120s))
+            return -1;
+        return std::chrono::duration<double>(finished - started).count();
+    };
+
+    // Warm both sides up before anything counts.
+    for (int i = 0; i < 3; ++i) {
+        bareCompileSeconds(engine);
+        pipelineSeconds();
+    }
+    std::vector<double> ratios, bares, pipelines;
+    for (auto _ : state) {
+        const double bare = bareCompileSeconds(engine);
+        const double pipeline = pipelineSeconds();
+        if (pipeline < 0) {
             state.SkipWithError("the compile did not succeed");
             break;
         }
-        const double seconds = std::chrono::duration<double>(finished - started).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
+        state.SetIterationTime(pipeline);
+        bares.push_back(bare);
+        pipelines.push_back(pipeline);
+        ratios.push_back(pipeline / bare);
     }
-    if (state.iterations() > 0)
-        state.counters["timesBareCompile"] = total / static_cast<double>(state.iterations()) / bare;
+    if (ratios.empty())
+        return;
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["bare_ms"] = median(bares) * 1000;
+    state.counters["pipeline_ms"] = median(pipelines) * 1000;
+    state.counters["timesBareCompile"] = median(ratios);
+    state.counters["worstTimesBareCompile"] = *std::max_element(ratios.begin(), ratios.end());
 }
 
 } // namespace
 
-BENCHMARK(BM_BareCompile)->Arg(200)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PipelineRoundTrip)->Arg(200)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PipelineAgainstBareCompile)->Arg(200)->Arg(2000)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 BENCHMARK_MAIN();

@@ -135,6 +135,11 @@
   // "@" are instance types ("@Layer" is what `new Layer` makes); constructor options objects are
   // annotated "asLiteral", so their keys are offered inside object literals. The runtime library
   // implements exactly these names.
+  //
+  // The `name` of an instance type is the category the editor's completion shows, colours and
+  // documents it by ("layer", "color", "scrollComponent", "Screen"...: case matters), so a member of
+  // a layer is documented as "layer.opacity". Constructors keep the class name ("Layer"), so their
+  // static members are documented as "Layer.select". The global keys ("@Layer") do not change.
   var RUNTIME_TYPES = (function () {
     var N = '@Number', S = '@String', B = '@Boolean', ANY = '*', UNKNOWN = '?';
     function fn(params, returns, extra) {
@@ -211,17 +216,17 @@
 
     return {
       // Value kinds, written as object literals.
-      '@Point': literal('Point', { x: N, y: N }),
-      '@Size': literal('Size', { width: N, height: N }),
-      '@Frame': literal('Frame', { x: N, y: N, width: N, height: N }),
-      '@Rect': literal('Rect', { x: N, y: N, width: N, height: N }),
+      '@Point': literal('point', { x: N, y: N }),
+      '@Size': literal('size', { width: N, height: N }),
+      '@Frame': literal('frame', { x: N, y: N, width: N, height: N }),
+      '@Rect': literal('rect', { x: N, y: N, width: N, height: N }),
       '@Inset': literal('Inset', { top: N, right: N, bottom: N, left: N }),
 
       Color: ctor('Color', S, '@Color', {
         mix: fn([['colorA', '@Color'], ['colorB', '@Color'], ['fraction', N]], '@Color'),
         random: fn([['alpha', N]], '@Color'), isColor: fn([['value', ANY]], B)
       }),
-      '@Color': object('Color', {
+      '@Color': object('color', {
         r: N, g: N, b: N, a: N, hue: N, saturation: N, lightness: N,
         lighten: fn([['amount', N]], '@Color'), darken: fn([['amount', N]], '@Color'),
         saturate: fn([['amount', N]], '@Color'), desaturate: fn([['amount', N]], '@Color'),
@@ -231,7 +236,7 @@
       }),
 
       Layer: ctor('Layer', '@LayerOptions', '@Layer', { select: fn([['selector', S]], '@Layer') }),
-      '@Layer': object('Layer', layerMembers),
+      '@Layer': object('layer', layerMembers),
       '@LayerOptions': literal('LayerOptions', layerProperties),
       '@LayerStates': object('LayerStates', {
         add: fn([['states', '@Object']]), switch: fn([['name', S]]), switchInstant: fn([['name', S]]),
@@ -239,7 +244,7 @@
       }),
 
       BackgroundLayer: ctor('BackgroundLayer', '@LayerOptions', '@BackgroundLayer'),
-      '@BackgroundLayer': object('BackgroundLayer', {}, { xtends: '@Layer' }),
+      '@BackgroundLayer': object('backgroundLayer', {}, { xtends: '@Layer' }),
 
       VideoLayer: ctor('VideoLayer', '@VideoLayerOptions', '@VideoLayer'),
       '@VideoLayer': object('VideoLayer', { video: S, player: '@Object' }, { xtends: '@Layer' }),
@@ -248,18 +253,18 @@
       ScrollComponent: ctor('ScrollComponent', '@ScrollComponentOptions', '@ScrollComponent', {
         wrap: fn([['layer', '@Layer']], '@ScrollComponent')
       }),
-      '@ScrollComponent': object('ScrollComponent', scrollMembers, { xtends: '@Layer' }),
+      '@ScrollComponent': object('scrollComponent', scrollMembers, { xtends: '@Layer' }),
       '@ScrollComponentOptions': literal('ScrollComponentOptions', scrollOptions, '@LayerOptions'),
 
       PageComponent: ctor('PageComponent', '@PageComponentOptions', '@PageComponent', {
         wrap: fn([['layer', '@Layer']], '@PageComponent')
       }),
-      '@PageComponent': object('PageComponent', pageMembers, { xtends: '@ScrollComponent' }),
+      '@PageComponent': object('pageComponent', pageMembers, { xtends: '@ScrollComponent' }),
       '@PageComponentOptions': literal('PageComponentOptions', { originX: N, originY: N, velocityThreshold: N },
         '@ScrollComponentOptions'),
 
       SliderComponent: ctor('SliderComponent', '@SliderComponentOptions', '@SliderComponent'),
-      '@SliderComponent': object('SliderComponent', {
+      '@SliderComponent': object('sliderComponent', {
         value: N, min: N, max: N, knob: '@Layer', fill: '@Layer', knobSize: N,
         animateToValue: fn([['value', N], ['options', '@AnimationOptions']])
       }, { xtends: '@Layer' }),
@@ -267,7 +272,7 @@
         '@LayerOptions'),
 
       Animation: ctor('Animation', '@AnimationOptions', '@Animation'),
-      '@Animation': object('Animation', {
+      '@Animation': object('animation', {
         start: fn([], B), stop: fn([]), reverse: fn([], '@Animation'), copy: fn([], '@Animation'),
         isAnimating: B, on: fn([['eventName', S], ['handler', handler]])
       }),
@@ -346,8 +351,65 @@
         cos: fn([['x', N]], N), tan: fn([['x', N]], N), atan2: fn([['y', N], ['x', N]], N)
       }),
       JSON: object('JSON', { parse: fn([['text', S]], ANY), stringify: fn([['value', ANY]], S) }),
+      Date: fn([['value', ANY]], '@Date', { name: 'Date', isConstructor: true, members: {
+        now: fn([], N), parse: fn([['text', S]], N), UTC: fn([['year', N], ['month', N], ['day', N]], N)
+      } }),
+      '@Date': object('Date', {
+        getTime: fn([], N), getFullYear: fn([], N), getMonth: fn([], N), getDate: fn([], N), getDay: fn([], N),
+        getHours: fn([], N), getMinutes: fn([], N), getSeconds: fn([], N), getMilliseconds: fn([], N),
+        getTimezoneOffset: fn([], N), setTime: fn([['time', N]], N), setFullYear: fn([['year', N]], N),
+        setMonth: fn([['month', N]], N), setDate: fn([['day', N]], N), setHours: fn([['hours', N]], N),
+        setMinutes: fn([['minutes', N]], N), setSeconds: fn([['seconds', N]], N),
+        toISOString: fn([], S), toLocaleDateString: fn([], S), toLocaleTimeString: fn([], S),
+        toLocaleString: fn([], S), toString: fn([], S), valueOf: fn([], N)
+      }),
+      RegExp: fn([['pattern', S], ['flags', S]], '@RegExp', { name: 'RegExp', isConstructor: true, members: {} }),
+      '@RegExp': object('RegExp', {
+        source: S, flags: S, global: B, ignoreCase: B, multiline: B, lastIndex: N,
+        test: fn([['text', S]], B), exec: fn([['text', S]], arrayOf(S))
+      }),
+      Error: fn([['message', S]], '@Error', { name: 'Error', isConstructor: true, members: {} }),
+      '@Error': object('Error', { message: S, name: S, stack: S }),
+      Promise: fn([['executor', fn([['resolve', fn([['value', ANY]])], ['reject', fn([['reason', ANY]])]])]], '@Promise', {
+        name: 'Promise', isConstructor: true, members: {
+          resolve: fn([['value', ANY]], '@Promise'), reject: fn([['reason', ANY]], '@Promise'),
+          all: fn([['promises', '@Array']], '@Promise'), race: fn([['promises', '@Array']], '@Promise')
+        }
+      }),
+      '@Promise': object('Promise', {
+        then: fn([['onFulfilled', fn([['value', ANY]])], ['onRejected', fn([['reason', ANY]])]], '@Promise'),
+        catch: fn([['onRejected', fn([['reason', ANY]])]], '@Promise'), finally: fn([['onFinally', fn([])]], '@Promise')
+      }),
+      console: object('console', {
+        log: fn([['value', ANY]]), info: fn([['value', ANY]]), warn: fn([['value', ANY]]), error: fn([['value', ANY]]),
+        debug: fn([['value', ANY]]), table: fn([['data', ANY]]), time: fn([['label', S]]), timeEnd: fn([['label', S]])
+      }),
+      parseInt: fn([['text', S], ['radix', N]], N),
+      parseFloat: fn([['text', S]], N),
+      isNaN: fn([['value', ANY]], B),
+      setTimeout: fn([['callback', fn([])], ['delay', N]], N),
+      setInterval: fn([['callback', fn([])], ['delay', N]], N),
+      clearTimeout: fn([['id', N]]),
+      clearInterval: fn([['id', N]]),
       print: fn([['value', ANY]])
     };
+  })();
+
+  // Every object of the runtime's type descriptions. They are shared by every compile, so typing a
+  // program must never change one (`layer.animate.stale = 5` gives the program's value no member
+  // of the runtime's function type).
+  var RUNTIME_OBJECTS = (function () {
+    var seen = new WeakSet();
+    var pending = [RUNTIME_TYPES];
+    while (pending.length) {
+      var value = pending.pop();
+      if (!value || typeof value !== 'object' || seen.has(value)) continue;
+      seen.add(value);
+      for (var key in value) {
+        if (hasOwn.call(value, key)) pending.push(value[key]);
+      }
+    }
+    return seen;
   })();
 
   // ---- Types ---------------------------------------------------------------------------------
@@ -387,6 +449,7 @@
     this.envs = new Map();      // scope-opening node -> its Env
     this.settled = new Map();   // scope-opening node -> names and types of the previous pass
     this.returns = [];          // types of "return" statements, one list per function being typed
+    this.instances = new Map(); // "new" call node -> the type of the layer it makes
   }
 
   // Two passes: the first settles what each name ends up holding, the second types every place.
@@ -571,12 +634,44 @@
     var description = this.resolve(callee);
     var params = description && description.id === 'func' && Array.isArray(description.paramTypes) ? description.paramTypes : [];
     for (var i = 0; i < node.args.length; i++) this.type(node.args[i], env, params[i]);
-    if (node.isNew) return this.returnsOf(callee);
+    if (node.isNew) return this.layerInstance(node, this.returnsOf(callee));
     var annotations = description && description.annotations;
     if (annotations && annotations.importsLayers) return this.importedLayers(node.args[0]);
     return this.returnsOf(callee);
   };
   Typer.prototype.typeSuperCall = Typer.prototype.typeCall;
+
+  // Every layer a program makes has a type of its own, so that the editor can tell the code of
+  // `a = new Layer` from that of `b = new Layer`: an object inheriting everything from the class's
+  // instance type, whose type table key is made from where the constructor call stands in the text
+  // ("#line:column", 0-based, of the call's first character). The key is the same at every compile
+  // of the same text, never collides with the numbered keys ("#1"), and a runtime that is told
+  // where each layer was constructed can name the same layer with it.
+  Typer.prototype.layerInstance = function (node, instanceType) {
+    if (!isKnown(instanceType) || !hasLocation(node) || !this.inheritsFrom(instanceType, '@Layer')) return instanceType;
+    var known = this.instances.get(node);
+    if (known && known.xtends === instanceType) return known;
+    var description = this.resolve(instanceType);
+    var instance = {
+      id: 'object', name: (description && description.name) || 'layer', xtends: instanceType, members: {},
+      instanceKey: '#' + node.locationData.first_line + ':' + node.locationData.first_column
+    };
+    this.instances.set(node, instance);
+    return instance;
+  };
+
+  // Whether `type` is the global named `ancestor` or inherits from it.
+  Typer.prototype.inheritsFrom = function (type, ancestor) {
+    var seen = [];
+    for (var t = type; isKnown(t) && seen.indexOf(t) < 0; ) {
+      if (t === ancestor) return true;
+      seen.push(t);
+      var d = this.resolve(t);
+      if (!d) return false;
+      t = baseOf(d);
+    }
+    return false;
+  };
 
   // The layers of an imported design: an object of layers named after the design's folder, the
   // quoted path as written, which is how the editor files the layer names it reads from there.
@@ -591,7 +686,7 @@
     var first = this.type(node.first, env);
     var second = node.second ? this.type(node.second, env) : undefined;
     var operator = node.operator;
-    if (operator === 'new') return this.returnsOf(first);
+    if (operator === 'new') return this.layerInstance(node, this.returnsOf(first));
     if (!node.second) {
       if (operator === '!' || operator === 'delete') return '@Boolean';
       if (operator === 'typeof') return '@String';
@@ -698,7 +793,7 @@
     if (!last || className(last) !== 'Access') return;
     var path = this.paths.get(target);
     var owner = path && path.length >= 2 ? path[path.length - 2] : UNKNOWN;
-    if (!owner || typeof owner !== 'object' || owner.id === 'array') return;
+    if (!owner || typeof owner !== 'object' || owner.id === 'array' || RUNTIME_OBJECTS.has(owner)) return;
     owner.members = owner.members || {};
     var name = last.name.value;
     if (!isKnown(owner.members[name])) owner.members[name] = valueType;
@@ -866,7 +961,7 @@
     if (!type || typeof type !== 'object') return UNKNOWN;
     var key = this.keys.get(type);
     if (!key) {
-      key = this.newKey();
+      key = type.instanceKey || this.newKey();
       this.keys.set(type, key);
       this.pending.push(type);
     }
@@ -1179,6 +1274,58 @@
     return { error: answer };
   }
 
+  // Compiles `source` and calls `readTree` with the program's syntax tree once the compiler has
+  // parsed it, before code generation (which rewrites parts of the tree) starts. The compiler
+  // starts generation by asking the root block for its code; for the length of one compile that
+  // request is intercepted on the block class, and the first block asked is the root.
+  var blockPrototype = null;
+
+  function compileReadingTree(CoffeeScript, source, options, readTree) {
+    if (!blockPrototype) blockPrototype = Object.getPrototypeOf(CoffeeScript.nodes(''));
+    var hadOwn = hasOwn.call(blockPrototype, 'compileToFragments');
+    var generate = blockPrototype.compileToFragments;
+    var read = false;
+    blockPrototype.compileToFragments = function (o, level) {
+      if (!read) {
+        read = true;
+        readTree(this);
+      }
+      return generate.call(this, o, level);
+    };
+    try {
+      var compiled = CoffeeScript.compile(source, options);
+      // A compiler that generated without asking the root block still gives a tree to read.
+      if (!read) readTree(CoffeeScript.nodes(source));
+      return compiled;
+    } finally {
+      if (hadOwn) blockPrototype.compileToFragments = generate;
+      else delete blockPrototype.compileToFragments;
+    }
+  }
+
+  // The compiler's line map as the editor reads it: per generated line (null when unmapped) the
+  // generated columns (null when unmapped), each with the source line and column it came from.
+  // The compiler's own copy also repeats the generated line and column in every entry, which the
+  // position already says; leaving them out keeps the answer small.
+  function lineMapForEditor(map) {
+    var lines = map && Array.isArray(map.lines) ? map.lines : [];
+    var out = new Array(lines.length);
+    for (var i = 0; i < lines.length; i++) {
+      var line = lines[i];
+      if (!line || !Array.isArray(line.columns)) {
+        out[i] = null;
+        continue;
+      }
+      var columns = new Array(line.columns.length);
+      for (var j = 0; j < line.columns.length; j++) {
+        var column = line.columns[j];
+        columns[j] = column ? { sourceLine: column.sourceLine, sourceColumn: column.sourceColumn } : null;
+      }
+      out[i] = { columns: columns };
+    }
+    return { lines: out };
+  }
+
   // cs2js(code, options, optionsEx): options go to the compiler unchanged (the editor asks for a
   // source map); optionsEx says whether to answer the syntax tree ("returnAST") and the scope
   // tree ("returnScope"). The global types come from `getGlobals`.
@@ -1194,21 +1341,21 @@
       compileOptions.sourceMap = true; // the line map is part of every answer
       var extra = optionsEx || {};
 
-      var compiled = CoffeeScript.compile(source, compileOptions);
-      var tree = CoffeeScript.nodes(source);
       var rootLocation = wholeTextLocation(source);
       var spans = new Spans();
-
-      var answer = {
-        js: compiled.js,
-        info: buildInfo(tree, spans),
-        sourceMap: JSON.parse(JSON.stringify(compiled.sourceMap)),
-        v3SourceMap: compiled.v3SourceMap
-      };
-      var typing = typeProgram(tree, RUNTIME_TYPES);
-      if (extra.returnAST !== false) answer.ast = buildAst(tree, rootLocation, spans, typing);
-      if (extra.returnScope !== false) answer.scope = buildScope(tree, rootLocation, spans, typing);
-      typing.table.flush();
+      var answer = {};
+      // The text is lexed and parsed once: the tree is read while the compiler hands it to code
+      // generation, before generation changes it.
+      var compiled = compileReadingTree(CoffeeScript, source, compileOptions, function (tree) {
+        answer.info = buildInfo(tree, spans);
+        var typing = typeProgram(tree, RUNTIME_TYPES);
+        if (extra.returnAST !== false) answer.ast = buildAst(tree, rootLocation, spans, typing);
+        if (extra.returnScope !== false) answer.scope = buildScope(tree, rootLocation, spans, typing);
+        typing.table.flush();
+      });
+      answer.js = compiled.js;
+      answer.sourceMap = lineMapForEditor(compiled.sourceMap);
+      answer.v3SourceMap = compiled.v3SourceMap;
       return answer;
     } catch (error) {
       return failure(error);

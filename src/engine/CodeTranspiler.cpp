@@ -173,6 +173,16 @@ void CodeTranspiler::transpilationFailed(const foundation::Json& failure)
 void CodeTranspiler::transpilationSucceeded(foundation::Json answer)
 {
     InferenceModelFactory& factory = inferenceModelFactory();
+    // The previous compile's tree, scopes and maps run to megabytes on large programs, and freeing
+    // them takes longer than a frame: they are handed to the global queue and freed there. Readers
+    // still holding a part of them keep it alive as before (the counts are atomic).
+    struct Retired {
+        std::shared_ptr<SyntaxTree> ast;
+        std::shared_ptr<ScopeTree> scope;
+        foundation::Json info;
+        foundation::Json sourceMap;
+    };
+    auto retired = std::make_unique<Retired>(Retired { std::move(_ast), std::move(_scope), std::move(_info), std::move(_sourceMap) });
     _lastSuccessfulId = _lastId;
     _js = kCompiledCodeIdPrefix + std::to_string(_lastId) + ";" + answer["js"].get_ref<const std::string&>();
     _ast = factory.makeTree(std::make_shared<const foundation::Json>(std::move(answer["ast"])));
@@ -183,6 +193,8 @@ void CodeTranspiler::transpilationSucceeded(foundation::Json answer)
     auto scope = answer.find("scope");
     const bool hasScope = scope != answer.end() && scope->is_object();
     _scope = factory.makeScope(hasScope ? std::make_shared<const foundation::Json>(std::move(*scope)) : nullptr, _globals);
+
+    dispatch::globalQueue().async([retired = std::shared_ptr<Retired>(std::move(retired))]() mutable { retired.reset(); });
 
     _duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - evaluationStartedAt).count();
     if (EventTracker* tracker = eventTracker())

@@ -99,8 +99,15 @@ TypePtr Scope::getHashType(const std::string& hash) const
             return type;
     }
     if (m_typeDict) {
-        if (auto it = m_typeDict->find(hash); it != m_typeDict->end())
-            return Type::fromAny(&*it);
+        if (auto it = m_typeDict->find(hash); it != m_typeDict->end()) {
+            // Types are not changed once handed out, so each entry is read once per compile:
+            // completion asks for hundreds of names per request.
+            std::lock_guard lock(m_hashTypesMutex);
+            auto& type = m_hashTypes[hash];
+            if (!type)
+                type = Type::fromAny(&*it);
+            return type;
+        }
     }
     return Type::fromAny(Json(hash));
 }

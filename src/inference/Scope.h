@@ -11,6 +11,8 @@
 #include "inference/Types.h"
 
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,9 @@ private:
     const foundation::Json* m_typeDict = nullptr;
     engine::Location m_location;
     std::vector<std::shared_ptr<Scope>> m_children;
+    // The root's types read from its type table so far, by hash.
+    mutable std::mutex m_hashTypesMutex;
+    mutable std::unordered_map<std::string, TypePtr> m_hashTypes;
 };
 
 } // namespace inference

@@ -1,5 +1,6 @@
-// Type equality. Function types compare their constructor flag, result, parameter types and
-// parameter names as well as their object part, and array types their element type: completion
+// Type equality. Function types compare their constructor flag, result and parameter types as
+// well as their object part, but not their parameter names (a callback written `(e, l) ->` is the
+// handler type `(event, layer)`), and array types their element type: completion
 // ranking asks whether a candidate's type is the expected one, and two functions with different
 // results must not pass for the same type. A plain object type equals only plain object types.
 // Enumerations compare their values by identity.
@@ -61,7 +62,7 @@ bool TFunc::equals(const TypePtr& other) const
     if (!function)
         return false;
     return m_isCTOR == function->m_isCTOR && typesAreEqual(m_returns, function->m_returns)
-        && typeArraysAreEqual(m_paramTypes, function->m_paramTypes) && m_paramNames == function->m_paramNames
+        && typeArraysAreEqual(m_paramTypes, function->m_paramTypes)
         && objectPartEquals(*function);
 }
 

@@ -64,33 +64,33 @@ TEST_F(CodeContextTest, TypeAtTheCursor)
     };
     using enum CodeContextType;
     const Case cases[] = {
-        { "new instance", "x = new Layer\nx", "x = new Layer\nx.", LeadingDot, "Layer", "<absent>" },
+        { "new instance", "x = new Layer\nx", "x = new Layer\nx.", LeadingDot, "layer", "<absent>" },
         { "member of known type", "x = new Layer\nx.width", "x = new Layer\nx.width.", LeadingDot, "number", "<absent>" },
         { "chain through members", "s = new ScrollComponent\ns.content.frame", "s = new ScrollComponent\ns.content.frame.",
-          LeadingDot, "Frame", "<absent>" },
-        { "spaced dot and entry", "x = new Layer\nx.width", "x = new Layer\nx . wi", LeadingDot, "Layer", "<absent>" },
+          LeadingDot, "frame", "<absent>" },
+        { "spaced dot and entry", "x = new Layer\nx.width", "x = new Layer\nx . wi", LeadingDot, "layer", "<absent>" },
         { "key of a constructor option", "layer = new Layer\n  backgroundColor: \"red\"",
-          "layer = new Layer\n  backgroundColor: \"red\"", Unknown, "string", "Color" },
+          "layer = new Layer\n  backgroundColor: \"red\"", Unknown, "string", "color" },
         { "user class", "class Card extends Layer\n  flip: -> 1\ncard = new Card\ncard",
           "class Card extends Layer\n  flip: -> 1\ncard = new Card\ncard.", LeadingDot, "Card", "<absent>" },
         { "function result", "make = -> new Layer\nmade = make()\nmade", "make = -> new Layer\nmade = make()\nmade.",
-          LeadingDot, "Layer", "<absent>" },
+          LeadingDot, "layer", "<absent>" },
         { "array element", "layers = [new Layer, new Layer]\nfirst = layers[0]\nfirst",
-          "layers = [new Layer, new Layer]\nfirst = layers[0]\nfirst.", LeadingDot, "Layer", "<absent>" },
+          "layers = [new Layer, new Layer]\nfirst = layers[0]\nfirst.", LeadingDot, "layer", "<absent>" },
         // The nearest assignment around the cursor is the function's: its type is expected.
         { "reassigned in inner scope", "x = 1\nf = ->\n  x = \"s\"\n  x", "x = 1\nf = ->\n  x = \"s\"\n  x.",
           LeadingDot, "string", "function" },
         { "string literal", "\"abc\".length", "\"abc\".", LeadingDot, "string", "<absent>" },
         { "number literal", "42.5.toFixed()", "42.5.", LeadingDot, "number", "<absent>" },
         { "boolean literal", "true.toString()", "true.", LeadingDot, "boolean", "<absent>" },
-        { "after equals", "x = new Layer\nx", "x = new Layer\nx = ", LeadingEquals, "Layer", "Layer" },
+        { "after equals", "x = new Layer\nx", "x = new Layer\nx = ", LeadingEquals, "layer", "layer" },
         { "inside a call in an assignment", "x = new Layer\ny = Utils.randomColor(1)", "x = new Layer\ny = Utils.randomColor(|1)",
-          LeadingParensOpen, "function", "Color" },
+          LeadingParensOpen, "function", "color" },
         { "object key before the cursor", "layer = new Layer\n  backgroundColor: \"red\"",
-          "layer = new Layer\n  backgroundColor: ", LeadingObjectKey, "Layer", "Layer" },
+          "layer = new Layer\n  backgroundColor: ", LeadingObjectKey, "Layer", "layer" },
         { "parenthesis and brace", "x = new Layer\nx.animate({})", "x = new Layer\nx.animate({", LeadingParensAndCurlyOpen,
           "function", "<absent>" },
-        { "after new", "x = new Layer", "x = new ", LeadingNewOperator, "Layer", "Layer" },
+        { "after new", "x = new Layer", "x = new ", LeadingNewOperator, "layer", "layer" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,7 +127,7 @@ TEST_F(CodeContextTest, UserClassInheritsRuntimeMembers)
     MemberTable members = membersForType(context->astType, *context->astScope);
     EXPECT_EQ(members.count("flip"), 1u);
     ASSERT_EQ(members.count("backgroundColor"), 1u);
-    EXPECT_EQ(members.at("backgroundColor").parent->name(), "Layer");
+    EXPECT_EQ(members.at("backgroundColor").parent->name(), "layer");
 }
 
 TEST_F(CodeContextTest, UserClassConstructorKeepsItsParentsOptions)
@@ -161,7 +161,7 @@ TEST_F(CodeContextTest, ArrayLiteralHasItsElementType)
     ASSERT_TRUE(found);
     auto array = as<TArray>(resolveAlias(found->type, *found->localScope));
     ASSERT_TRUE(array);
-    EXPECT_EQ(nameOf(array->type(), found->localScope), "Layer");
+    EXPECT_EQ(nameOf(array->type(), found->localScope), "layer");
 }
 
 TEST_F(CodeContextTest, BlockCommentAndMissingLineModel)

@@ -117,12 +117,12 @@ TEST(TypeEquality, TableOfPairs)
         { R"({"id": "object", "name": "A", "members": {"x": "number"}})", R"({"id": "object", "name": "B", "members": {"x": "number"}})", true },
         { R"({"id": "object", "name": "A", "members": {"x": "number"}})", R"({"id": "object", "name": "A", "members": {"x": "string"}})", false },
         { R"({"id": "object", "xtends": "A"})", R"({"id": "object"})", false },
-        // Function types compare constructor flag, result, parameter types and names.
+        // Function types compare constructor flag, result and parameter types, not parameter names.
         { R"({"id": "func", "returns": "number"})", R"({"id": "func", "returns": "number"})", true },
         { R"({"id": "func", "returns": "number"})", R"({"id": "func", "returns": "string"})", false },
         { R"({"id": "func", "isConstructor": true})", R"({"id": "func"})", false },
         { R"({"id": "func", "paramTypes": ["number"]})", R"({"id": "func", "paramTypes": ["string"]})", false },
-        { R"({"id": "func", "paramTypes": ["number"], "paramNames": ["a"]})", R"({"id": "func", "paramTypes": ["number"], "paramNames": ["b"]})", false },
+        { R"({"id": "func", "paramTypes": ["number"], "paramNames": ["a"]})", R"({"id": "func", "paramTypes": ["number"], "paramNames": ["b"]})", true },
         { R"({"id": "func", "paramTypes": ["number"]})", R"({"id": "func", "paramTypes": ["number", "number"]})", false },
         { R"({"id": "func"})", R"({"id": "object"})", false },
         // Array types compare their element type.

@@ -96,7 +96,7 @@ test('instances have every member of their type, inherited ones included', () =>
   for (const [type, description] of Object.entries(globals)) {
     if (!type.startsWith('@') || description.id !== 'object' || description.asDictOfType) continue;
     if (description.annotations && description.annotations.asLiteral) continue;
-    if (['@Object', '@Array', '@String', '@Number', '@Boolean'].includes(type)) continue; // the language's own
+    if (['@Object', '@Array', '@String', '@Number', '@Boolean', '@Date', '@RegExp', '@Error', '@Promise'].includes(type)) continue; // the language's own
     assert.ok(instances[type], `the test makes an instance of ${type}`);
     for (const [member, memberType] of Object.entries(membersOf(type))) {
       const p = kindProblem(instances[type][member], memberType, `${type}.${member}`);

@@ -1,0 +1,464 @@
+#include "completion/CodeCompletions.h"
+
+#include "completion/ImportedLayers.h"
+#include "engine/CodeScanner.h"
+#include "engine/CodeTranspiler.h"
+#include "engine/MatcherTable.h"
+#include "inference/CodeContextProvider.h"
+#include "inference/NamedMatchers.h"
+
+#include <algorithm>
+
+namespace completion {
+
+using namespace inference;
+using foundation::LineIndex;
+using foundation::Utf16Offset;
+
+namespace {
+
+// Records every "Value" that directly holds an object literal, from the innermost outwards.
+Matcher outerLiteralMatcher()
+{
+    return oneOrMoreUp(climbUntil(NMAny(), thenParent(keepLast(NMObj()), NMValue())));
+}
+
+bool isOwnerNode(const NodePtr& node)
+{
+    return node && (node->type() == "Call" || node->type() == "Assign");
+}
+
+// The literal, its holding value and the call or assignment above, as the last successful run of
+// the preceding-member matcher recorded them. Records of failed attempts further down come
+// before them, so the triple is looked for from the end and each entry's kind is checked.
+struct ObjectMember {
+    NodePtr obj;
+    NodePtr value;
+    NodePtr owner;
+};
+
+std::optional<ObjectMember> objectMemberIn(const std::vector<NodePtr>& matched)
+{
+    for (size_t i = matched.size(); i >= 3; --i) {
+        const NodePtr& obj = matched[i - 3];
+        const NodePtr& value = matched[i - 2];
+        const NodePtr& owner = matched[i - 1];
+        if (obj && obj->type() == "Obj" && value && value->type() == "Value" && isOwnerNode(owner))
+            return ObjectMember { obj, value, owner };
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+CodeCompletions::CodeCompletions(std::shared_ptr<engine::CodeTranspiler> transpiler)
+    : transpiler(std::move(transpiler))
+{
+}
+
+const Matcher& CodeCompletions::NMPrecedingObjectMember()
+{
+    static const Matcher matcher = [] {
+        Matcher parensChain = keepLast(thenParent(NMValue(), thenParent(NMExpressions(), thenParent(NMBlock(), NMParens()))));
+        Matcher holdingValue = either(thenParent(parensChain, NMValue()), NMValue());
+        Matcher owner = climbUntil(NMAny(), either(NMCall(), NMAssign()));
+        return climbUntil(NMAny(), thenParent(NMObj(), thenParent(holdingValue, owner)));
+    }();
+    return matcher;
+}
+
+CompletionList CodeCompletions::getCompletions(std::shared_ptr<CodeContext>& requestContext, const engine::CodeScanner& requestScanner,
+                                               ImportedLayers* layers)
+{
+    m_completions.clear();
+    context = requestContext;
+    scanner = &requestScanner;
+    importedLayers = layers;
+    TranspiledProgram program = transpiler ? TranspiledProgram::of(*transpiler) : TranspiledProgram { AST_OrArray::makePlaceholder(), Scope::make(), nullptr };
+    lines = program.coffeeLines;
+    rootScope = program.scope;
+    ast = context ? context->ast : nullptr;
+
+    if (context) {
+        using enum CodeContextType;
+        switch (context->contextType) {
+        case Unknown:
+        case LeadingColon:
+            handleUnknown();
+            break;
+        case BlockComment:
+            break;
+        case LeadingDot:
+            handleLeadingDot();
+            break;
+        case LeadingComma:
+            if (!handleObject(nullptr))
+                handleUnknown();
+            break;
+        case LeadingWhitespace:
+        case LeadingParensOpen:
+        case LeadingCurlyOpen:
+        case LeadingParensAndCurlyOpen:
+            if (!handleLeadingWhitespace())
+                handleUnknown();
+            break;
+        case LeadingEquals:
+            handleLeadingEquals();
+            break;
+        case LeadingObjectKey:
+            if (!handleLeadingObjectKey())
+                handleUnknown();
+            break;
+        case LeadingNewOperator:
+            if (!handleLeadingNewOperator())
+                handleUnknown();
+            break;
+        }
+        handleFullMatch();
+    }
+    // The scanner belongs to the caller's request.
+    scanner = nullptr;
+    return m_completions;
+}
+
+Utf16Offset CodeCompletions::clippedToCompiled(Utf16Offset offset) const
+{
+    const Utf16Offset compiledLength = lines ? foundation::length(lines->code()) : Utf16Offset(0);
+    return std::clamp(offset, Utf16Offset(0), compiledLength);
+}
+
+std::optional<NMOutput> CodeCompletions::match(const Matcher& matcher) const
+{
+    if (!ast)
+        return std::nullopt;
+    return matchToAST(matcher, ast);
+}
+
+// ---- Names in scope, constructors, dot and equals ------------------------------------------------
+
+bool CodeCompletions::handleUnknown()
+{
+    if (!scanner || !lines || !rootScope)
+        return true;
+    auto location = lines->locationForCharacterLocation(clippedToCompiled(scanner->cursor()));
+    std::shared_ptr<Scope> scope = location ? rootScope->getScopeAt(*location) : nullptr;
+    if (!scope)
+        return true;
+    for (const auto& [name, type] : scope->variables()) {
+        if (name.empty() || name.front() == '@')
+            continue;
+        TypePtr resolved = typeForAnyObject(type, *scope);
+        if (!resolved)
+            continue;
+        m_completions.emplace_back(name, autocompleteTypeFromCodeType(resolved), std::nullopt, Completion::kInScopeScore, resolved);
+    }
+    return true;
+}
+
+bool CodeCompletions::handleLeadingNewOperator()
+{
+    if (!context || !context->astScope)
+        return false;
+    const Scope& scope = *context->astScope;
+    for (const auto& [name, type] : scope.variables()) {
+        TypePtr resolved = typeForAnyObject(type, scope);
+        auto function = as<TFunc>(resolved);
+        if (function && function->isCTOR())
+            m_completions.emplace_back(name, autocompleteTypeFromCodeType(resolved), std::nullopt, Completion::kInScopeScore, resolved);
+    }
+    context->expectedType = TFunc::ctorOfType(context->expectedType);
+    context->allowZeroLengthEntry = true;
+    return true;
+}
+
+void CodeCompletions::handleLeadingDot()
+{
+    if (!context->astType || !context->astScope) {
+        handleUnknown();
+        return;
+    }
+    CompletionList members = membersOfTypeAsCompletions(context->astType, *context->astScope, std::nullopt, flagCompletionAsObjectKey);
+    m_completions.insert(m_completions.end(), members.begin(), members.end());
+    context->allowZeroLengthEntry = true;
+}
+
+void CodeCompletions::handleLeadingEquals()
+{
+    if (auto expected = expectedTypeAllowsLiteralCompletion()) {
+        CompletionList keys = membersOfTypeAsCompletionsWithColons(expected->first, *expected->second);
+        if (!keys.empty()) {
+            m_completions.insert(m_completions.end(), keys.begin(), keys.end());
+            context->allowZeroLengthEntry = true;
+        }
+    }
+    handleUnknown();
+}
+
+bool CodeCompletions::typeAllowsLiterals(const TypePtr& type)
+{
+    auto object = as<TObject>(type);
+    if (!object || !object->annotations() || !object->annotations()->is_object())
+        return false;
+    auto it = object->annotations()->find("asLiteral");
+    return it != object->annotations()->end() && it->is_boolean() && it->get<bool>();
+}
+
+std::optional<std::pair<TypePtr, std::shared_ptr<Scope>>> CodeCompletions::expectedTypeAllowsLiteralCompletion() const
+{
+    if (!context || !context->astScope || !context->expectedType)
+        return std::nullopt;
+    TypePtr expected = typeForAnyObject(context->expectedType, *context->astScope);
+    if (!is<TObject>(expected))
+        return std::nullopt;
+    if (typeAllowsLiterals(expected))
+        return std::make_pair(expected, context->astScope);
+    if (context->expectedAlias && typeAllowsLiterals(typeForAnyObject(context->expectedAlias, *context->astScope)))
+        return std::make_pair(expected, context->astScope);
+    return std::nullopt;
+}
+
+// ---- Builders ----------------------------------------------------------------------------------
+
+CompletionList CodeCompletions::typeDictToCompletions(const MemberTable& table, const std::optional<std::string>& keyPrefix,
+                                                      const std::optional<std::string>& keyPostfix, const Scope& scope,
+                                                      const PostProcessCompletion& postProcessCompletion) const
+{
+    const int score = keyPostfix && *keyPostfix == ": " ? Completion::kResolvedKeyScore : Completion::kResolvedTypeScore;
+    CompletionList result;
+    result.reserve(table.size());
+    for (const auto& [key, info] : table) {
+        std::string text = keyPrefix.value_or("") + key + keyPostfix.value_or("");
+        TypePtr codeType = typeForAnyObject(info.type, scope);
+        if (!codeType)
+            codeType = info.type;
+        Completion record(key, autocompleteTypeFromCodeType(codeType), std::move(text), score, codeType);
+        if (info.parent)
+            record.codeTypeID = info.parent->name() + "." + key;
+        result.push_back(postProcessCompletion ? postProcessCompletion(record, key, info) : std::move(record));
+    }
+    return result;
+}
+
+CompletionList CodeCompletions::membersOfTypeAsCompletions(const TypePtr& type, const Scope& scope, const std::optional<std::string>& keyPrefix,
+                                                           const PostProcessCompletion& postProcessCompletion) const
+{
+    return typeDictToCompletions(getMembersForType(type, scope), keyPrefix, std::nullopt, scope, postProcessCompletion);
+}
+
+CompletionList CodeCompletions::membersOfTypeAsCompletionsWithColons(const TypePtr& type, const Scope& scope) const
+{
+    return typeDictToCompletions(getMembersForType(type, scope), std::nullopt, ": ", scope, flagCompletionAsObjectKey);
+}
+
+Completion CodeCompletions::flagCompletionAsObjectKey(const Completion& completion, const std::string&, const MemberInfo&)
+{
+    Completion flagged = completion;
+    flagged.isObjectKey = true;
+    return flagged;
+}
+
+MemberTable CodeCompletions::getMembersForType(const TypePtr& type, const Scope& scope) const
+{
+    TypePtr resolved = typeForAnyObject(type, scope);
+    if (auto object = as<TObject>(resolved); object && object->annotations())
+        return membersForObject(processObjectAnnotations(object, *object->annotations()), scope);
+    return membersForType(type, scope);
+}
+
+std::shared_ptr<TObject> CodeCompletions::processObjectAnnotations(const std::shared_ptr<TObject>& object, const foundation::Json& annotations) const
+{
+    if (!object || !object->asDictOfType() || !annotations.is_object() || !importedLayers)
+        return object;
+    auto path = annotations.find("importedLayersPath");
+    if (path == annotations.end() || !path->is_string())
+        return object;
+    auto names = importedLayers->layerNames.find(path->get<std::string>());
+    if (names == importedLayers->layerNames.end())
+        return object;
+    auto withLayers = std::make_shared<TObject>(*object);
+    for (const std::string& name : names->second)
+        withLayers->mutableMembers()[name] = object->asDictOfType();
+    return withLayers;
+}
+
+Utf16Offset CodeCompletions::getLineIndent(LineIndex line) const
+{
+    if (!lines || line.value < 0 || line.value >= static_cast<int64_t>(lines->lines().size()))
+        return Utf16Offset(0);
+    return engine::TMLineIndent(lines->lines()[static_cast<size_t>(line.value)]);
+}
+
+// ---- Full match --------------------------------------------------------------------------------
+
+void CodeCompletions::handleFullMatch()
+{
+    if (!scanner || !scanner->entry() || !context->astScope || scanner->entry()->text.empty())
+        return;
+    const std::string entry = foundation::toUtf8(scanner->entry()->text);
+    auto found = std::find_if(m_completions.begin(), m_completions.end(), [&](const Completion& c) { return c.text == entry; });
+    if (found == m_completions.end())
+        return;
+    context->fullEntryMatch = true;
+    if (!found->codeType)
+        return;
+    const Completion matched = *found;
+    TypePtr resolved = typeForAnyObject(matched.codeType, *context->astScope);
+    if (resolved && context->expectedType && *resolved == context->expectedType)
+        return;
+    CompletionList members = membersOfTypeAsCompletions(matched.codeType, *context->astScope, matched.word + ".");
+    m_completions.insert(m_completions.end(), members.begin(), members.end());
+}
+
+// ---- Object-literal keys -----------------------------------------------------------------------
+
+bool CodeCompletions::handleObject(NodePtr node)
+{
+    NodePtr start = node ? node : ast;
+    // Each pass tries one enclosing literal further out.
+    while (true) {
+        if (!context || !start || !scanner || !rootScope)
+            return false;
+        auto output = matchToAST(NMPrecedingObjectMember(), start);
+        if (!output)
+            return false;
+        auto member = objectMemberIn(output->matched);
+        if (!member)
+            return false;
+
+        bool skip = false;
+        auto properties = std::dynamic_pointer_cast<ASTArray>(member->obj->getChild(0));
+        if (properties && properties->count() > 0) {
+            const LineIndex line = properties->getChild(0)->location().firstLine;
+            const Utf16Offset delta = scanner->indentationDeltaAtCursor(line);
+            if (scanner->lineIndex() != line && member->owner->location().firstLine == line
+                && context->contextType != CodeContextType::LeadingComma)
+                skip = true;
+            else if (delta != Utf16Offset(0))
+                skip = true;
+        }
+        if (skip) {
+            start = member->value->parent();
+            continue;
+        }
+
+        if (!member->obj->typeHash())
+            return false;
+        TypePtr ownType = rootScope->getHashType(*member->obj->typeHash());
+        std::shared_ptr<Scope> scope = rootScope->getScopeAt(member->obj->location());
+        const foundation::Json* data = member->value->data();
+        if (!ownType || !scope || !data || !data->is_object() || !data->contains("expectedType"))
+            return false;
+        const MemberTable used = membersForType(ownType, *scope);
+        const MemberTable offered = membersForType(Type::fromAny(data->at("expectedType")), *scope);
+        CompletionList keys = typeDictToCompletions(offered, std::nullopt, ": ", *scope,
+            [&used](const Completion& completion, const std::string& key, const MemberInfo&) {
+                Completion flagged = completion;
+                flagged.isObjectKey = true;
+                flagged.isUsedObjectKey = used.contains(key);
+                return flagged;
+            });
+        m_completions.insert(m_completions.end(), keys.begin(), keys.end());
+        context->allowZeroLengthEntry = true;
+        return true;
+    }
+}
+
+bool CodeCompletions::handleLeadingWhitespace()
+{
+    if (!context || !scanner)
+        return false;
+    auto function = as<TFunc>(context->astType);
+    if (function && context->astValue && context->astScope) {
+        const LineIndex line = context->astValue->location().firstLine;
+        if (scanner->indentationDeltaAtCursor(line) < Utf16Offset(1) && scanner->lineIndex() != line)
+            return false;
+        if (function->paramTypes().empty())
+            return false;
+        TypePtr parameter = typeForAnyObject(function->paramTypes().front(), *context->astScope);
+        if (!typeAllowsLiterals(parameter))
+            return false;
+        CompletionList keys = membersOfTypeAsCompletionsWithColons(parameter, *context->astScope);
+        context->allowZeroLengthEntry = !keys.empty();
+        m_completions.insert(m_completions.end(), keys.begin(), keys.end());
+        context->expectedType = parameter;
+        return false;
+    }
+    return handleObject(nullptr);
+}
+
+Utf16Offset CodeCompletions::indentationUnit() const
+{
+    if (!scanner || !scanner->lines())
+        return Utf16Offset(1);
+    for (const foundation::UString& line : scanner->lines()->lines()) {
+        if (line.empty() || (line.front() != u' ' && line.front() != u'\t'))
+            continue;
+        if (line.front() == u'\t')
+            return Utf16Offset(1);
+        size_t spaces = line.find_first_not_of(u' ');
+        if (spaces == foundation::UString::npos)
+            continue; // a blank line says nothing
+        return Utf16Offset(static_cast<int64_t>(spaces));
+    }
+    return Utf16Offset(1);
+}
+
+bool CodeCompletions::handleLeadingObjectKey()
+{
+    if (!context || !scanner || !context->astScope)
+        return false;
+    const Scope& astScope = *context->astScope;
+
+    std::shared_ptr<TObject> rootType;
+    auto function = as<TFunc>(context->astType);
+    if (function && !function->paramTypes().empty()) {
+        rootType = as<TObject>(typeForAnyObject(function->paramTypes().front(), astScope));
+    } else {
+        auto output = match(outerLiteralMatcher());
+        if (!output || output->matched.empty())
+            return false;
+        const NodePtr& outermost = output->matched.back();
+        std::shared_ptr<Scope> scope = rootScope ? rootScope->getScopeAt(outermost->location()) : nullptr;
+        const foundation::Json* data = outermost->data();
+        if (!scope || !data || !data->is_object() || !data->contains("expectedType"))
+            return false;
+        rootType = as<TObject>(typeForAnyObject(data->at("expectedType"), *scope));
+    }
+    if (!rootType)
+        return false;
+
+    std::vector<std::string> keyPath;
+    std::vector<std::pair<LineIndex, Utf16Offset>> keyPositions;
+    if (context->tokens) {
+        for (const engine::Token& token : *context->tokens) {
+            keyPath.push_back(foundation::toUtf8(token.text));
+            const LineIndex line = scanner->lines()->lineIndexOnlyLine(token.location);
+            keyPositions.emplace_back(line, scanner->indentationAt(line));
+        }
+    }
+
+    // Keys written at the cursor's depth or deeper are siblings, not parents: drop them. Depths are
+    // compared in the file's own indentation step (a tab, or the width of its space indentation).
+    const Utf16Offset unit = indentationUnit();
+    for (auto position = keyPositions.rbegin(); position != keyPositions.rend(); ++position) {
+        const auto& [line, indent] = *position;
+        if (line == scanner->lineIndex() || scanner->cursorPosInLine() == indent + unit
+            || (line < scanner->lineIndex() && scanner->lineIndent() == indent + unit))
+            break;
+        keyPath.pop_back();
+    }
+
+    context->expectedType = rootType;
+    if (!keyPath.empty()) {
+        TypePtr type = rootType->resolvePath(keyPath, astScope).type;
+        if (typeAllowsLiterals(type)) {
+            CompletionList keys = membersOfTypeAsCompletionsWithColons(type, astScope);
+            m_completions.insert(m_completions.end(), keys.begin(), keys.end());
+            context->allowZeroLengthEntry = true;
+        }
+        context->expectedType = type;
+    }
+    return true;
+}
+
+} // namespace completion

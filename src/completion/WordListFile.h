@@ -1,0 +1,13 @@
+#pragma once
+// Reading the small text files completion ships or finds in a project.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace completion {
+
+// The whole file as bytes; none when it cannot be read (missing, a folder, no access).
+std::optional<std::string> readFileText(const std::filesystem::path& path);
+
+} // namespace completion

@@ -1,0 +1,72 @@
+#pragma once
+// The contract between the editor and whatever answers its completion questions: one offer of the
+// pop-up (`QKAutoCompletion`), the answer to one list question (`QKAutoCompletionSet`) and the
+// delegate the code view forwards the text view's two completion questions to
+// (`QKAutoCompleteDelegate`). The items are plain value holders, made and read on the main thread.
+
+#include "platform/foundation/Range.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace editor {
+
+class QKAutoCompletion {
+public:
+    QKAutoCompletion() = default;
+    QKAutoCompletion(std::string word, std::string type, std::optional<std::string> codeTypeID, bool isUsedObjectKey)
+        : word(std::move(word))
+        , type(std::move(type))
+        , codeTypeID(std::move(codeTypeID))
+        , isUsedObjectKey(isUsedObjectKey)
+    {
+    }
+
+    // Shown in the list and inserted when chosen (UTF-8).
+    std::string word;
+    // The category's raw string ("layer", "function", "" for a plain word...).
+    std::string type;
+    // Not read by the pop-up: the order of the set is the display order.
+    double score = 0;
+    // Dotted path of the documented member or type ("layer.opacity"); none when undocumented.
+    std::optional<std::string> codeTypeID;
+    // A key the object literal already has; drawn dimmed.
+    bool isUsedObjectKey = false;
+};
+
+class QKAutoCompletionSet {
+public:
+    // True: the pop-up opens with the first row selected.
+    bool selection = false;
+    // In display order; empty means nothing to offer.
+    std::vector<QKAutoCompletion> completions;
+};
+
+// Text movement codes passed with an insertion.
+enum QKTextMovement : int64_t {
+    QKTextMovementOther = 0,
+    QKTextMovementUp = 21,
+    QKTextMovementDown = 22,
+    QKTextMovementCancel = 23,
+};
+
+class QKAutoCompleteDelegate {
+public:
+    virtual ~QKAutoCompleteDelegate() = default;
+
+    // Sent by nothing in the editor.
+    virtual void complete(const void* sender) {}
+    // The UTF-16 range of the partial word a completion would replace; location not found when
+    // nothing can be completed at the cursor.
+    virtual foundation::Range rangeForUserCompletion() = 0;
+    // The offers for the range the previous question answered. `indexOfSelectedItem` may be null
+    // and is never written through.
+    virtual QKAutoCompletionSet completionsForPartialWordRange(foundation::Range range, int64_t* indexOfSelectedItem) = 0;
+    // Sent by nothing in the editor: the pop-up inserts through the text view itself.
+    virtual void insertCompletion(const std::string& word, foundation::Range range, int64_t movement, bool isFinal) {}
+};
+
+} // namespace editor
