@@ -1,0 +1,111 @@
+#include "app/NRSplitView.h"
+
+#include "platform/graphics/Context.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace app {
+
+graphics::Color NRSplitView::dividerColor() { return graphics::Color { 0.11, 0.12, 0.15, 1.0 }; }
+
+appkit::View* NRSplitView::firstSubview() const { return subviews().empty() ? nullptr : subviews().front().get(); }
+appkit::View* NRSplitView::lastSubview() const { return subviews().size() < 2 ? nullptr : subviews().back().get(); }
+
+double NRSplitView::splitPosition() const
+{
+    View* first = firstSubview();
+    return first ? first->frame().maxX() : 0;
+}
+
+void NRSplitView::setSplitPosition(double position)
+{
+    View* first = firstSubview();
+    View* last = lastSubview();
+    double height = bounds().height();
+    if (first)
+        first->setFrame({ 0, 0, position, height });
+    if (last)
+        last->setFrame({ position, 0, std::max(0.0, bounds().width() - position), height });
+    setNeedsDisplay(true);
+}
+
+void NRSplitView::drawRect(const graphics::Rect&)
+{
+    // A 0-thick divider covers nothing; it is still asked to draw, as the platform's split does.
+    drawDividerInRect({ splitPosition(), 0, dividerThickness(), bounds().height() });
+}
+
+void NRSplitView::drawDividerInRect(const graphics::Rect& rect)
+{
+    if (auto* context = graphics::Context::current(); context && !rect.isEmpty())
+        context->fillRect(rect, dividerColor());
+}
+
+appkit::View* NRSplitView::hitTest(graphics::Point pointInSuperview)
+{
+    if (isHidden() || !frame().contains(pointInSuperview))
+        return nullptr;
+    double x = pointInSuperview.x - frame().minX();
+    if (lastSubview() && std::abs(x - splitPosition()) <= kDividerHitHalfWidth)
+        return this;
+    return View::hitTest(pointInSuperview);
+}
+
+void NRSplitView::mouseDown(const appkit::Event& event)
+{
+    graphics::Point point = convertPointFromView(event.locationInWindow, nullptr);
+    if (!lastSubview() || std::abs(point.x - splitPosition()) > kDividerHitHalfWidth) {
+        View::mouseDown(event);
+        return;
+    }
+    m_dragging = true;
+    m_grabOffset = point.x - splitPosition();
+}
+
+void NRSplitView::mouseDragged(const appkit::Event& event)
+{
+    if (m_dragging)
+        dragTo(event);
+    else
+        View::mouseDragged(event);
+}
+
+void NRSplitView::mouseUp(const appkit::Event& event)
+{
+    if (m_dragging) {
+        dragTo(event);
+        m_dragging = false;
+        return;
+    }
+    View::mouseUp(event);
+}
+
+void NRSplitView::dragTo(const appkit::Event& event)
+{
+    double proposed = convertPointFromView(event.locationInWindow, nullptr).x - m_grabOffset;
+    double position = proposed;
+    auto delegate = m_delegate.lock();
+    double minimum = 0;
+    double maximum = bounds().width();
+    if (delegate) {
+        position = delegate->constrainSplitPosition(*this, proposed);
+        minimum = delegate->constrainMinCoordinate(*this, minimum);
+        maximum = delegate->constrainMaxCoordinate(*this, maximum);
+    }
+    // The bounds win over the position rule, as the platform's split applies them last; a
+    // maximum below the minimum (a window narrower than both) leaves the minimum.
+    position = std::max(minimum, std::min(position, maximum));
+    if (position != splitPosition())
+        setSplitPosition(position);
+}
+
+void NRSplitView::resizeSubviewsWithOldSize(graphics::Size oldSize)
+{
+    if (auto delegate = m_delegate.lock(); delegate && delegate->resizeSubviewsWithOldSize(*this, oldSize))
+        return;
+    double position = std::min(splitPosition(), bounds().width());
+    setSplitPosition(position);
+}
+
+} // namespace app
