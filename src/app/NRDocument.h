@@ -149,6 +149,8 @@ public:
     static std::optional<Path> pathForNonexistingFile(const std::string& pathTemplate);
     // Set while a library download runs; for tests and the window's menu state.
     bool isUpdatingLibrary() const { return m_libraryUpdates > 0; }
+    // Whether the 60-second backup timer runs (from set-up until the clean-up).
+    bool isBackupTimerRunning() const { return m_backupTimer != nullptr; }
 
     // --- The program file on disk.
     // Set while "app.coffee" as opened could not be read or was not UTF-8 and the user has not yet

@@ -83,6 +83,8 @@ std::shared_ptr<NRDocumentWindowController> NRDocumentController::openDocumentWi
         }
     }
     auto document = std::make_shared<NRDocument>();
+    // Reading mounts the project on the server.
+    document->server = m_environment.server;
     if (!document->readFromURL(url))
         return nullptr;
     noteNewRecentDocumentURL(url);

@@ -46,10 +46,15 @@ appkit::View* NRSplitView::hitTest(graphics::Point pointInSuperview)
 {
     if (isHidden() || !frame().contains(pointInSuperview))
         return nullptr;
+    // A split inside this one whose divider is under the point takes the drag: where two
+    // dividers meet (a closed layer panel) each keeps the half of its zone on its own side.
+    View* inner = View::hitTest(pointInSuperview);
+    if (inner != this && dynamic_cast<NRSplitView*>(inner))
+        return inner;
     double x = pointInSuperview.x - frame().minX();
     if (lastSubview() && std::abs(x - splitPosition()) <= kDividerHitHalfWidth)
         return this;
-    return View::hitTest(pointInSuperview);
+    return inner;
 }
 
 void NRSplitView::mouseDown(const appkit::Event& event)
