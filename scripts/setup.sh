@@ -16,6 +16,9 @@ packages=(
   iproute2
   # the clipboard tests read and set the X clipboard with xclip and read our RTF back with unrtf
   xclip unrtf
+  # the application's single instance talks over the session bus (tests run one of their own with
+  # dbus-run-session); run-app.sh registers the "vorlen" link handler with xdg-mime
+  dbus-daemon xdg-utils
   # run-time libraries of Debian's libnode (V8), which may have to be unpacked by hand below
   libbrotli1 libc-ares2 libnghttp2-14 libssl3 libuv1 zlib1g
 )

@@ -5,6 +5,7 @@
 #include "platform/host/gtk/GtkPasteboard.h"
 #include "platform/appkit/PopUpButton.h"
 #include "platform/graphics/Context.h"
+#include "platform/host/gtk/GtkWindowHooks.h"
 #include "platform/host/gtk/NativeWidgetOverlay.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -99,6 +100,7 @@ public:
         styleChanged();
         titleChanged();
         frameChanged();
+        notifyWindowCreated(window, m_gtkWindow);
     }
 
     ~GtkBackend() override
@@ -117,6 +119,7 @@ public:
 
     void show() override
     {
+        notifyWindowWillShow(m_window, m_gtkWindow);
         gtk_widget_show_all(m_gtkWindow);
         // Showing everything also showed native widgets of hidden views.
         m_nativeWidgets->update();
