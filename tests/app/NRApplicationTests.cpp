@@ -4,6 +4,7 @@
 
 #include "app/BoundedChild.h"
 #include "app/NRApplication.h"
+#include "app/NRColor.h"
 #include "app/SystemVersions.h"
 
 #include "DocumentFakes.h"
@@ -368,6 +369,20 @@ TEST(NRApplication, DownloadIdProgramKeepsItsIdAndIsBounded)
     EXPECT_FALSE(reader.timedOut);
     EXPECT_EQ(reader.output, "done 1\n");
     EXPECT_EQ(reader.status, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NRColor, UnfocusedSelectionsGetTheProgramsColourOnceInstalled)
+{
+    graphics::Color before = graphics::secondarySelectedControlColor();
+    app::NRColor::install();
+    graphics::Color colour = graphics::secondarySelectedControlColor();
+    EXPECT_EQ(colour.hexString(), "36363A");
+    EXPECT_DOUBLE_EQ(colour.alpha, 0.4);
+    graphics::setSecondarySelectedControlColor(before);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include "app/NRSplitRules.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/host/gtk/GtkApplicationHost.h"
 #include "platform/host/gtk/GtkHost.h"
+#include "platform/host/gtk/GtkWindowHooks.h"
 
 #include "support/Waiting.h"
 
@@ -151,6 +153,36 @@ TEST_F(DocumentWindowOnGtk, DividersDraggedAtTheirHitZonesSnapCloseAndStopAtThei
     ASSERT_TRUE(drag(main, main.splitPosition() + 2, main.bounds().width() - 50));
     EXPECT_EQ(main.splitPosition(), main.bounds().width() - 200);
     EXPECT_EQ(controller->mainRightView().frame().width(), 200);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentWindowOnGtk, SheetsAndModalAlertsAreAttachedToTheirParentWindow)
+{
+    host::gtk::installWindowHooks();
+    // The alert of a module link that names nothing, shown as a sheet on the project window.
+    app::DocumentWindowServices& services = *controller->document().window;
+    int answer = -1;
+    services.presentSheet({ app::AlertContent::Style::Warning, "\"x\" could not be found.", "", { "OK", "Show Modules Folder" } },
+                          [&](int button) { answer = button; });
+    appkit::Window* sheet = controller->window().attachedSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*sheet); }, 10s));
+    GtkWidget* sheetWidget = host::gtk::gtkWindowFor(*sheet);
+    GtkWidget* parentWidget = host::gtk::gtkWindowFor(controller->window());
+    ASSERT_NE(sheetWidget, nullptr);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(sheetWidget)), GTK_WINDOW(parentWidget));
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(sheetWidget)));
+    sheet->keyDown([] {
+        appkit::Event escape;
+        escape.type = appkit::EventType::KeyDown;
+        escape.keyCode = appkit::KeyCode::Return;
+        return escape;
+    }());
+    EXPECT_EQ(answer, 0);
+    host::gtk::setWindowHooks({});
 }
 
 } // namespace

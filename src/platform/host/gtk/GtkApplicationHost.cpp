@@ -98,7 +98,7 @@ void onStartup(GApplication*, gpointer)
 {
     install();
     installFileChooser();
-    setWindowHooks({ windowCreated, windowWillShow });
+    installWindowHooks();
     installMenuActions(host().application);
     // Closing every window does not end the application: the Quit command does.
     g_application_hold(G_APPLICATION(host().application));
@@ -160,10 +160,22 @@ void onShutdown(GApplication*, gpointer)
 
 } // namespace
 
+void installWindowHooks() { setWindowHooks({ windowCreated, windowWillShow }); }
+
 int runApplication(const std::string& applicationId, int argc, char** argv, ApplicationCallbacks callbacks)
 {
     host().callbacks = std::move(callbacks);
-    host().application = gtk_application_new(applicationId.c_str(), G_APPLICATION_HANDLES_OPEN);
+    // One instance per session needs the session bus; without one, every launch runs on its own.
+    GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
+    GError* error = nullptr;
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
+        g_object_unref(bus);
+    } else {
+        g_warning("No session bus (%s): this instance will not receive later launches' projects", error ? error->message : "unknown");
+        g_clear_error(&error);
+        flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+    }
+    host().application = gtk_application_new(applicationId.c_str(), flags);
     g_signal_connect(host().application, "startup", G_CALLBACK(onStartup), nullptr);
     g_signal_connect(host().application, "activate", G_CALLBACK(onActivate), nullptr);
     g_signal_connect(host().application, "open", G_CALLBACK(onOpen), nullptr);

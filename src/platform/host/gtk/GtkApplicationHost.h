@@ -30,6 +30,11 @@ struct ApplicationCallbacks {
     std::function<void()> willResignActive;
 };
 
+// Makes windows made from now on take part in the application (added to it, with the menu bar
+// when they take one) and attaches sheets and modal alerts to their parent window. The
+// application does this at start-up; tests of the window behaviour call it alone.
+void installWindowHooks();
+
 // Runs the application; answers the process's exit status.
 int runApplication(const std::string& applicationId, int argc, char** argv, ApplicationCallbacks callbacks);
 // Asks to quit, as the Quit command does (the callbacks may refuse).
