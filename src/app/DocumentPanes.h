@@ -68,7 +68,8 @@ public:
                                       std::function<void(const foundation::Json& result, const std::optional<std::string>& error)> completion) {}
     // Tells the device menu that the orientation changed.
     virtual void orientationChanged() {}
-    // Pops up the device menu at a window point of the preview's window.
+    // Pops up the device menu with its first item at a point of the project window (its
+    // coordinates, origin at the bottom-left).
     virtual void showDeviceMenu(double x, double y) {}
     // Whether the catalogue shows a hand on this device, and whether it is the full-screen device.
     virtual bool deviceSupportsHand(const std::string& deviceId) const { return false; }

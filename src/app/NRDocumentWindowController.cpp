@@ -387,8 +387,11 @@ void NRDocumentWindowController::perform(const std::string& action, appkit::Resp
     else if (action == "toolbarOpenUrl:")
         toolbarOpenUrl();
     else if (action == "toolbarDeviceSettingsMenu:") {
-        if (m_preview)
-            m_preview->showDeviceMenu(0, 0);
+        // The menu opens with its first item just below the button.
+        if (auto* control = dynamic_cast<appkit::View*>(sender); control && m_preview) {
+            graphics::Rect rect = control->convertRectToView(control->bounds(), nullptr);
+            m_preview->showDeviceMenu(rect.minX(), rect.minY() - 5);
+        }
     } else if (action == "orientationButtonPressed:")
         orientationButtonPressed();
     else if (action == "handButtonPressed:")
