@@ -2,11 +2,27 @@
 
 #include "app/NRSplitRules.h"
 
+#include "platform/foundation/NotificationCenter.h"
+
 namespace app {
+
+class NRDocumentWindow::KeyStatusPoster final : public appkit::WindowDelegate {
+public:
+    void windowDidBecomeKey(appkit::Window&) override
+    {
+        foundation::NotificationCenter::defaultCenter().post(kKeyWindowChangedNotification, nullptr);
+    }
+    void windowDidResignKey(appkit::Window&) override
+    {
+        foundation::NotificationCenter::defaultCenter().post(kHideActionsNotification, nullptr);
+    }
+};
 
 NRDocumentWindow::NRDocumentWindow(graphics::Rect contentRect, uint32_t)
     : appkit::Window(contentRect, kStyleMask)
+    , m_keyStatusPoster(std::make_shared<KeyStatusPoster>())
 {
+    setDelegate(m_keyStatusPoster);
 }
 
 void NRDocumentWindow::setFrame(const graphics::Rect& frame, bool display)

@@ -7,6 +7,7 @@
 #include "platform/appkit/Window.h"
 
 #include <functional>
+#include <memory>
 
 namespace app {
 
@@ -17,7 +18,9 @@ public:
     static constexpr const char* kKeyWindowChangedNotification = "KeyWindowChangedNotification";
     static constexpr const char* kHideActionsNotification = "HideActionsNotification";
 
-    // The style asked for is ignored: a project window always has `kStyleMask`.
+    // The style asked for is ignored: a project window always has `kStyleMask`. Becoming key
+    // posts "KeyWindowChangedNotification"; losing it posts "HideActionsNotification" (both with
+    // no object), which the editor follows.
     NRDocumentWindow(graphics::Rect contentRect, uint32_t ignoredStyleMask = kStyleMask);
 
     // Asks `shouldClose` first (the document may ask about unsaved changes and close later).
@@ -33,6 +36,10 @@ public:
     std::function<bool()> shouldClose;
     // Called after the window has closed (the document controller drops the document).
     std::function<void()> didClose;
+
+private:
+    class KeyStatusPoster;
+    std::shared_ptr<KeyStatusPoster> m_keyStatusPoster;
 };
 
 } // namespace app

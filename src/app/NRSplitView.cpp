@@ -1,9 +1,12 @@
 #include "app/NRSplitView.h"
 
+#include "platform/appkit/Animation.h"
+#include "platform/dispatch/Timer.h"
 #include "platform/graphics/Context.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace app {
 
@@ -19,6 +22,43 @@ double NRSplitView::splitPosition() const
 }
 
 void NRSplitView::setSplitPosition(double position)
+{
+    stopAnimation();
+    moveDivider(position);
+}
+
+void NRSplitView::stopAnimation()
+{
+    if (auto timer = std::exchange(m_animationTimer, nullptr))
+        timer->invalidate();
+}
+
+void NRSplitView::animateSplitPosition(double position, std::function<void()> completion)
+{
+    stopAnimation();
+    double from = splitPosition();
+    double start = appkit::animationClock().now();
+    auto curve = appkit::TimingFunction::named(appkit::TimingFunction::Name::Default);
+    std::weak_ptr<appkit::Responder> weakSelf = weakReference();
+    // Steps at the display's pace; where the divider is comes from the clock, not the step count.
+    m_animationTimer = dispatch::Timer::scheduled(dispatch::Seconds(1.0 / 60), true,
+                                                  [weakSelf, from, position, start, curve, completion](dispatch::Timer& timer) {
+        auto self = std::static_pointer_cast<NRSplitView>(weakSelf.lock());
+        if (!self) {
+            timer.invalidate();
+            return;
+        }
+        double progress = std::min(1.0, (appkit::animationClock().now() - start) / kAnimationDuration);
+        self->moveDivider(progress >= 1 ? position : from + (position - from) * curve.valueAt(progress));
+        if (progress < 1)
+            return;
+        self->stopAnimation();
+        if (completion)
+            completion();
+    });
+}
+
+void NRSplitView::moveDivider(double position)
 {
     View* first = firstSubview();
     View* last = lastSubview();
@@ -105,12 +145,13 @@ void NRSplitView::dragTo(const appkit::Event& event)
         setSplitPosition(position);
 }
 
+
 void NRSplitView::resizeSubviewsWithOldSize(graphics::Size oldSize)
 {
     if (auto delegate = m_delegate.lock(); delegate && delegate->resizeSubviewsWithOldSize(*this, oldSize))
         return;
     double position = std::min(splitPosition(), bounds().width());
-    setSplitPosition(position);
+    moveDivider(position);
 }
 
 } // namespace app

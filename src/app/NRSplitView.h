@@ -6,7 +6,12 @@
 
 #include "platform/appkit/View.h"
 
+#include <functional>
 #include <memory>
+
+namespace dispatch {
+class Timer;
+}
 
 namespace app {
 
@@ -39,6 +44,13 @@ public:
     void setSplitPosition(double position);
     void setPosition(double position) { setSplitPosition(position); }
 
+    // Moves the divider to `position` over `kAnimationDuration` (timed by the animation clock);
+    // `completion` runs once it is there. A new animation or `setSplitPosition` replaces a running
+    // one, whose completion then does not run.
+    static constexpr double kAnimationDuration = 0.15;
+    void animateSplitPosition(double position, std::function<void()> completion = {});
+    bool isAnimatingSplitPosition() const { return m_animationTimer != nullptr; }
+
     View* firstSubview() const;
     View* lastSubview() const;
 
@@ -57,10 +69,13 @@ public:
 
 private:
     void dragTo(const appkit::Event& event);
+    void stopAnimation();
+    void moveDivider(double position);
 
     std::weak_ptr<NRSplitViewDelegate> m_delegate;
     bool m_dragging = false;
     double m_grabOffset = 0;
+    std::shared_ptr<dispatch::Timer> m_animationTimer;
 };
 
 } // namespace app

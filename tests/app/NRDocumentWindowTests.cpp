@@ -9,11 +9,13 @@
 #include "DocumentFakes.h"
 #include "support/Waiting.h"
 
+#include "platform/appkit/Animation.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/FilePanel.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -445,6 +447,61 @@ TEST(NRDocumentWindow, UntitledProjectsSaveInsteadOfOpeningLinks)
     EXPECT_TRUE(fixture.platform->urls.empty());
     controller->window().closeNow();
     appkit::setFilePanelPresenter(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NRDocumentWindowKeyStatus, BecomingKeyAndLosingItTellTheEditor)
+{
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    std::vector<std::string> posted;
+    foundation::ScopedObserver changed(center, center.addObserver(app::NRDocumentWindow::kKeyWindowChangedNotification, nullptr,
+                                                                  [&](const foundation::Notification& n) { posted.push_back(n.name); }));
+    foundation::ScopedObserver hide(center, center.addObserver(app::NRDocumentWindow::kHideActionsNotification, nullptr,
+                                                               [&](const foundation::Notification& n) { posted.push_back(n.name); }));
+    app::NRDocumentWindow first({ 0, 0, 800, 600 }, 0);
+    app::NRDocumentWindow second({ 0, 0, 800, 600 }, appkit::WindowStyleBorderless);
+    EXPECT_EQ(first.styleMask(), 15u);
+    EXPECT_EQ(second.styleMask(), 15u);
+    first.makeKeyAndOrderFront();
+    second.makeKeyAndOrderFront();
+    EXPECT_EQ(posted, (std::vector<std::string> { "KeyWindowChangedNotification", "HideActionsNotification", "KeyWindowChangedNotification" }));
+    second.closeNow();
+    first.closeNow();
+}
+
+TEST(NRSplitViewAnimation, TheDividerMovesOverItsDurationThenCompletes)
+{
+    auto clock = std::make_shared<appkit::ManualAnimationClock>();
+    appkit::setAnimationClock(clock);
+    auto split = std::make_shared<app::NRSplitView>(graphics::Rect { 0, 0, 1000, 500 });
+    split->addSubview(std::make_shared<appkit::View>(graphics::Rect { 0, 0, 600, 500 }));
+    split->addSubview(std::make_shared<appkit::View>(graphics::Rect { 600, 0, 400, 500 }));
+    int completions = 0;
+    split->animateSplitPosition(900, [&] { ++completions; });
+    EXPECT_TRUE(split->isAnimatingSplitPosition());
+    clock->advance(app::NRSplitView::kAnimationDuration / 2);
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(dispatch::Seconds(1.0 / 60)));
+    EXPECT_GT(split->splitPosition(), 600);
+    EXPECT_LT(split->splitPosition(), 900);
+    EXPECT_EQ(completions, 0);
+    clock->advance(app::NRSplitView::kAnimationDuration);
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(dispatch::Seconds(1.0 / 60)));
+    EXPECT_EQ(split->splitPosition(), 900);
+    EXPECT_EQ(split->lastSubview()->frame().width(), 100);
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(split->isAnimatingSplitPosition());
+
+    // Setting a position stops a running animation; its completion never runs.
+    split->animateSplitPosition(500, [&] { ++completions; });
+    split->setSplitPosition(700);
+    clock->advance(1);
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(dispatch::Seconds(1.0 / 60)));
+    EXPECT_EQ(split->splitPosition(), 700);
+    EXPECT_EQ(completions, 1);
+    appkit::setAnimationClock(nullptr);
 }
 
 } // namespace
