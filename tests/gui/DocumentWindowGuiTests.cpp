@@ -4,6 +4,8 @@
 #include "app/NRDocumentWindowController.h"
 #include "app/NRSplitRules.h"
 
+#include "platform/appkit/FilePanel.h"
+
 #include "platform/dispatch/Queue.h"
 #include "platform/host/gtk/GtkApplicationHost.h"
 #include "platform/host/gtk/GtkHost.h"
@@ -12,6 +14,7 @@
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -183,6 +186,83 @@ TEST_F(DocumentWindowOnGtk, SheetsAndModalAlertsAreAttachedToTheirParentWindow)
     }());
     EXPECT_EQ(answer, 0);
     host::gtk::setWindowHooks({});
+}
+
+} // namespace
+
+namespace {
+
+GtkWidget* shownFileChooser()
+{
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* item = toplevels; item && !found; item = item->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+            found = GTK_WIDGET(item->data);
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
+TEST_F(DocumentWindowOnGtk, SavePanelIsGtksChooserOnTheWindowWithANameConfirmHookAndAccessoryText)
+{
+    host::gtk::installFileChooser();
+    std::filesystem::path folder = std::filesystem::temp_directory_path();
+    int confirmations = 0;
+    std::optional<std::optional<std::filesystem::path>> result;
+    appkit::FilePanelOptions options;
+    options.proposedName = "demo";
+    options.directory = folder;
+    options.allowedFileType = "vorlen";
+    appkit::FilePanelHooks hooks;
+    hooks.confirmName = [&](const std::filesystem::path& directory, const std::string& name) -> std::optional<std::string> {
+        EXPECT_EQ(name, "demo.vorlen");
+        // The first confirmation is refused: the panel stays open.
+        return ++confirmations == 1 ? std::nullopt : std::optional<std::string>("demo-update.vorlen");
+    };
+    auto session = appkit::runFilePanel(&controller->window(), options, hooks, [&](std::optional<std::filesystem::path> chosen) { result = chosen; });
+    ASSERT_TRUE(session);
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return (dialog = shownFileChooser()) != nullptr; }, 10s));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(host::gtk::gtkWindowFor(controller->window())));
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+    gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+    EXPECT_STREQ(name, "demo.vorlen");
+    g_free(name);
+
+    session->setAccessoryText("The project will be saved as a copy.");
+    GtkWidget* accessory = gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(dialog));
+    ASSERT_TRUE(GTK_IS_LABEL(accessory));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(accessory)), "The project will be saved as a copy.");
+    EXPECT_TRUE(gtk_widget_get_visible(accessory));
+
+    // Return in the name field, as the user confirms; the chooser checks the name in the folder
+    // before it answers.
+    auto pressReturn = [&] {
+        std::string dialogId = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(dialog)));
+        return run("xdotool windowfocus --sync " + dialogId + " key --clearmodifiers Return");
+    };
+    ASSERT_TRUE(pressReturn());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return confirmations == 1; }, 10s));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_TRUE(session->isRunning());
+    ASSERT_TRUE(pressReturn());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return result.has_value(); }, 10s));
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ(result->value().filename(), "demo-update.vorlen");
+    EXPECT_FALSE(session->isRunning());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return shownFileChooser() == nullptr; }, 10s));
+
+    // Cancel ends it with no choice.
+    result.reset();
+    session = appkit::runFilePanel(&controller->window(), options, {}, [&](std::optional<std::filesystem::path> chosen) { result = chosen; });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return (dialog = shownFileChooser()) != nullptr; }, 10s));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return result.has_value(); }, 10s));
+    EXPECT_FALSE(result->has_value());
+    session.reset();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return shownFileChooser() == nullptr; }, 10s));
+    appkit::setFilePanelPresenter(nullptr);
 }
 
 } // namespace
