@@ -63,7 +63,7 @@ class Sandbox:
         # A sanitizer build checks the program for memory errors; the toolkit's caches held until
         # exit are not leaks of ours, and a leak report would change the exit status under test.
         self.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
-        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"):
             path = os.path.join(self.root, name.lower())
             os.makedirs(path)
             self.env[name] = path
@@ -93,6 +93,13 @@ class Sandbox:
                                    stdout=log, stderr=subprocess.STDOUT)
         process.log = log
         return process
+
+    def projects_in_temporary_folder(self):
+        """The ".vorlen" folders anywhere below this sandbox's temporary folder."""
+        found = []
+        for folder, subfolders, _ in os.walk(self.env["TMPDIR"]):
+            found += [os.path.join(folder, name) for name in subfolders if name.endswith(".vorlen")]
+        return found
 
     def output(self, process):
         process.log.flush()

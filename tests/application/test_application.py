@@ -28,6 +28,7 @@ class QuitTests(unittest.TestCase):
             self.assertTrue(windows, sandbox.output(app))
             server = wait_for(lambda: children_of(app.pid))
             self.assertTrue(server, "the preview server was not started")
+            self.assertEqual(len(sandbox.projects_in_temporary_folder()), 1)
             press_keys(windows[0], "ctrl+q")
             started = time.monotonic()
             status = app.wait(30)
@@ -36,6 +37,8 @@ class QuitTests(unittest.TestCase):
             self.assertLess(time.monotonic() - started, 15)
             for pid in server:
                 self.assertFalse(is_alive(pid), f"child {pid} outlived the application")
+            # The untitled project's temporary folder went with its window.
+            self.assertEqual(sandbox.projects_in_temporary_folder(), [])
         finally:
             for pid in children_of(app.pid):
                 os.kill(pid, 9)
