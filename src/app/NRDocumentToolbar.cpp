@@ -62,7 +62,7 @@ NRMenuButton* NRDocumentToolbar::addMenuButton(const std::string& action, const 
 {
     auto button = std::make_shared<NRMenuButton>(graphics::Rect {}, title);
     m_items[action] = button;
-    place(button, 24 + 7.0 * double(title.size()));
+    place(button, 36 + 7.0 * double(title.size()));
     return button.get();
 }
 

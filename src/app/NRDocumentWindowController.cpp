@@ -283,7 +283,7 @@ void NRDocumentWindowController::buildWindow()
     };
 }
 
-void NRDocumentWindowController::placePane(appkit::View& container, std::shared_ptr<appkit::View> view, const char*)
+void NRDocumentWindowController::placePane(appkit::View& container, std::shared_ptr<appkit::View> view)
 {
     if (!view)
         view = std::make_shared<PanePlaceholderView>();
@@ -303,18 +303,18 @@ void NRDocumentWindowController::setup()
     if (!m_editor) {
         m_editor = m_environment.panes ? m_environment.panes->makeEditor(document) : nullptr;
         document.codeEditViewController = m_editor;
-        placePane(*m_codeEditLeftView, m_editor ? m_editor->view() : nullptr, "editor");
+        placePane(*m_codeEditLeftView, m_editor ? m_editor->view() : nullptr);
     }
     if (!m_layerPanel) {
         m_layerPanel = m_environment.panes ? m_environment.panes->makeLayerPanel(document) : nullptr;
-        placePane(*m_codeEditRightView, m_layerPanel ? m_layerPanel->view() : nullptr, "layer panel");
+        placePane(*m_codeEditRightView, m_layerPanel ? m_layerPanel->view() : nullptr);
     }
     if (!m_preview) {
         m_preview = m_environment.panes ? m_environment.panes->makePreview(document) : nullptr;
         document.vorlenViewController = m_preview;
         if (m_preview)
             m_preview->setLayerPanel(m_layerPanel);
-        placePane(*m_mainRightView, m_preview ? m_preview->view() : nullptr, "preview");
+        placePane(*m_mainRightView, m_preview ? m_preview->view() : nullptr);
     }
 
     setupToolbar();

@@ -123,7 +123,8 @@ private:
     void setup();
     void setupToolbar();
     void setupDeviceScalePopup();
-    void placePane(appkit::View& container, std::shared_ptr<appkit::View> view, const char* placeholderTitle);
+    // Puts the pane's view (or a placeholder) in the container, filling it.
+    void placePane(appkit::View& container, std::shared_ptr<appkit::View> view);
     bool windowShouldClose();
     void closeWindow();
     void removeTemporaryProjectWhenUnused();
