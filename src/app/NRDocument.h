@@ -223,6 +223,8 @@ private:
     std::shared_ptr<dispatch::Timer> m_backupTimer;
     std::optional<std::string> m_lastBackupContent;
     int m_libraryUpdates = 0;
+    // Set by the clean-up: work the set-up scheduled for later is dropped.
+    bool m_cleanedUp = false;
     // Blocks that run later hold a weak reference to this to learn whether the document is gone.
     std::shared_ptr<NRDocument*> m_lifetime = std::make_shared<NRDocument*>(this);
 };
