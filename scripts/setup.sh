@@ -25,6 +25,9 @@ packages=(
   xclip unrtf
   # MIDI input goes through RtMidi; its tests play notes through a JACK server on the dummy driver
   librtmidi-dev jackd2
+  # the application's single instance talks over the session bus (tests run one of their own with
+  # dbus-run-session); run-app.sh registers the "vorlen" link handler with xdg-mime
+  dbus-daemon
   # run-time libraries of Debian's libnode (V8), which may have to be unpacked by hand below
   libbrotli1 libc-ares2 libnghttp2-14 libssl3 libuv1 zlib1g
   # linked projects are unpacked with unzip; links and files open through xdg-open; the file

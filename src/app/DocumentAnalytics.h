@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Json.h"
 
+#include <optional>
 #include <string>
 
 namespace app {
@@ -14,6 +15,8 @@ public:
     virtual void track(const std::string& event, const foundation::Json& properties) = 0;
     // Adds to a counter of the user's people record.
     virtual void increment(const std::string& property, double by) = 0;
+    // Reports a site-analytics event ("category|action[|label]") with an optional value.
+    virtual void trackEvent(const std::string& event, std::optional<double> value) {}
 };
 
 } // namespace app

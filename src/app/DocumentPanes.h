@@ -6,10 +6,17 @@
 #include "platform/foundation/Range.h"
 #include "platform/foundation/UString.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
-namespace engine { class CodeTranspiler; }
+namespace appkit {
+class View;
+}
+namespace engine {
+class CodeTranspiler;
+}
 
 namespace app {
 
@@ -38,13 +45,31 @@ public:
     virtual const void* textView() const { return nullptr; }
     // Renders the named snippet with `context` and inserts it at the start (`onTop`) or, after a
     // newline, at the end, as one undoable change.
-    virtual void insertSnippetNamed(const std::string& name, const foundation::Json& context, bool onTop) {}
+    virtual void insertSnippetNamed(const std::string& name, const foundation::Json& context, bool onTop = false) {}
     virtual void setSelectedRange(foundation::Range range) {}
     // Dims all code except that of the layer with this hash; undims; scrolls to the layer's next
     // code out of sight (or blinks when it has none).
     virtual void highlightLayer(const std::string& hash) {}
     virtual void unhighlightLayer() {}
     virtual void scrollToNextHighlight(const std::string& hash) {}
+
+    // The pane's view, placed in the window's editor container; none leaves a placeholder there.
+    virtual std::shared_ptr<appkit::View> view() { return nullptr; }
+    // Runs a plug-in (CoffeeScript that sets `plugin.run`) over the whole text.
+    virtual void runPlugin(const std::string& source) {}
+    // Shows whether the layer panel is open on its toggle button.
+    virtual void updateLayerPanelButton() {}
+    // Whether the layer panel is opening or closing by an animation (the split leaves it alone).
+    virtual bool layerInspectorIsAnimating() const { return false; }
+    // The text view that posts "QKCodeTextViewClickedOnLinkNotification" (user info "name",
+    // "type"); none when the pane has no links.
+    virtual const void* linkNotificationObject() const { return nullptr; }
+};
+
+class DocumentLayerPanelPane {
+public:
+    virtual ~DocumentLayerPanelPane() = default;
+    virtual std::shared_ptr<appkit::View> view() { return nullptr; }
 };
 
 class DocumentPreviewPane {
@@ -56,8 +81,31 @@ public:
     virtual bool deviceCanBeMappedToNewDevice(const std::string& deviceId) const { return false; }
     // Maps the project's device to its newer id, saves the settings and reloads.
     virtual void updateDevice() {}
-    // Shows the page's web inspector console; toggling also records the usage event.
+
+    // The pane's view, placed in the window's preview container; none leaves a placeholder there.
+    virtual std::shared_ptr<appkit::View> view() { return nullptr; }
+    // The layer panel the preview reports its layers to.
+    virtual void setLayerPanel(std::shared_ptr<DocumentLayerPanelPane> panel) {}
+    // The web engine's inspector (console and elements).
     virtual void showInspector() {}
+    // Compiles `source` in the page and runs it; `completion` gets the result or an error text.
+    virtual void evaluateCoffeeScript(const std::string& source,
+                                      std::function<void(const foundation::Json& result, const std::optional<std::string>& error)> completion) {}
+    // Tells the device menu that the orientation changed.
+    virtual void orientationChanged() {}
+    // Pops up the device menu with its first item at a point of the project window (its
+    // coordinates, origin at the bottom-left).
+    virtual void showDeviceMenu(double x, double y) {}
+    // Whether the catalogue shows a hand on this device, and whether it is the full-screen device.
+    virtual bool deviceSupportsHand(const std::string& deviceId) const { return false; }
+    virtual bool deviceIsFullscreen(const std::string& deviceId) const { return deviceId == "fullscreen"; }
+    // Full-screen mode of the preview's view.
+    virtual bool isInFullScreenMode() const { return false; }
+    virtual void enterFullScreenMode() {}
+    virtual void exitFullScreenMode() {}
+    // Shows the server's log window.
+    virtual void showServerLogWindow() {}
+    // Shows the page's web inspector console; toggling also records the usage event.
     virtual void toggleInspector() {}
 };
 

@@ -63,8 +63,10 @@ void NRDocument::setupProject()
     loadConfig();
 
     std::weak_ptr<NRDocument*> alive = m_lifetime;
+    m_cleanedUp = false;
+    // A project closed before its check comes asks nothing more.
     dispatch::after(dispatch::Seconds(0.1), [alive] {
-        if (auto document = alive.lock())
+        if (auto document = alive.lock(); document && !(*document)->m_cleanedUp)
             (*document)->checkDocumentVersion();
     });
     if (m_backupTimer)
@@ -77,6 +79,7 @@ void NRDocument::setupProject()
 
 void NRDocument::cleanup()
 {
+    m_cleanedUp = true;
     if (m_backupTimer)
         m_backupTimer->invalidate();
     m_backupTimer.reset();

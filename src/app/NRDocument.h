@@ -149,6 +149,8 @@ public:
     static std::optional<Path> pathForNonexistingFile(const std::string& pathTemplate);
     // Set while a library download runs; for tests and the window's menu state.
     bool isUpdatingLibrary() const { return m_libraryUpdates > 0; }
+    // Whether the 60-second backup timer runs (from set-up until the clean-up).
+    bool isBackupTimerRunning() const { return m_backupTimer != nullptr; }
 
     // --- The program file on disk.
     // Set while "app.coffee" as opened could not be read or was not UTF-8 and the user has not yet
@@ -221,6 +223,8 @@ private:
     std::shared_ptr<dispatch::Timer> m_backupTimer;
     std::optional<std::string> m_lastBackupContent;
     int m_libraryUpdates = 0;
+    // Set by the clean-up: work the set-up scheduled for later is dropped.
+    bool m_cleanedUp = false;
     // Blocks that run later hold a weak reference to this to learn whether the document is gone.
     std::shared_ptr<NRDocument*> m_lifetime = std::make_shared<NRDocument*>(this);
 };

@@ -1,75 +1,262 @@
-// The application's entry point. Until the application has a window, it compiles the CoffeeScript
-// file named by its first argument (or a short sample) through the real compile pipeline on the
-// main loop, prints the JavaScript, or the error with its 1-based line and column, and exits with
-// 0 on success and 1 on failure.
+// The application's entry point: installs the program's colour for unfocused selections, gives the
+// application object the real server, desktop and (until their libraries land) stand-in welcome
+// and analytics services, and runs it as a single-instance GTK application.
+
+#include "app/NRApplication.h"
+#include "app/NRColor.h"
+#include "app/NRDocumentController.h"
 
 #include "analytics/NRGoogleAnalytics.h"
 #include "engine/CodeTranspiler.h"
-#include "engine/TranspileFailure.h"
 #include "inference/ModelFactory.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/NotificationCenter.h"
+#include "platform/host/gtk/GtkApplicationHost.h"
+#include "preview/NRNetworkUtil.h"
+#include "preview/NRServerController.h"
 
+#include <gio/gio.h>
+#include <glib-unix.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 namespace {
 
-const char* const kSample = R"(square = (x) -> x * x
-numbers = [1..5]
-print "#{n} squared is #{square n}" for n in numbers
-)";
+// The local preview server as the application starts and stops it.
+class PreviewServer final : public app::ApplicationServer {
+public:
+    void start() override { preview::NRServerController::sharedInstance()->start(); }
+    void stop() override { preview::NRServerController::sharedInstance()->stop(); }
+    void mount(const std::filesystem::path& folder,
+               std::function<void(const foundation::Json&, const std::optional<std::string>&)> completion) override
+    {
+        preview::NRServerController::sharedInstance()->mount(folder, std::move(completion));
+    }
+    void eval(const std::string& script) override { preview::NRServerController::sharedInstance()->eval(script); }
+    std::optional<std::string> url() const override { return preview::NRServerController::sharedInstance()->url(); }
+};
+
+// The desktop: other programs are started detached through xdg-open.
+class Desktop final : public app::ApplicationPlatform {
+public:
+    void openURL(const std::string& url, bool) override { xdgOpen(url); }
+    void openFolder(const std::filesystem::path& folder) override { xdgOpen(folder.string()); }
+    void openFile(const std::filesystem::path& file) override { xdgOpen(file.string()); }
+    void revealFile(const std::filesystem::path& file) override { xdgOpen(file.parent_path().string()); }
+    std::vector<std::string> interfaceAddresses() const override
+    {
+        std::vector<std::string> addresses;
+        for (const auto& service : preview::NRNetworkUtil::getInterfaces())
+            addresses.push_back(service.value("ip", ""));
+        return addresses;
+    }
+    bool isFrontmost() const override { return host::gtk::isApplicationActive(); }
+    void terminate() override { host::gtk::requestQuit(); }
+
+private:
+    static void xdgOpen(const std::string& target)
+    {
+        const gchar* argv[] = { "xdg-open", target.c_str(), nullptr };
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr, nullptr,
+                           nullptr, &error)) {
+            std::fprintf(stderr, "Could not open %s: %s\n", target.c_str(), error->message);
+            g_error_free(error);
+        }
+    }
+};
+
+// Stands in for the welcome window until it exists: the launch shows an untitled project; once
+// the last project window has closed there is no window left to show, and the application ends.
+class StandInWelcome final : public app::WelcomeServices {
+public:
+    void showWelcomeWindow() override
+    {
+        auto* controller = app::NRDocumentController::shared();
+        if (!controller || !controller->documents().empty())
+            return;
+        if (!m_shownOnce) {
+            m_shownOnce = true;
+            controller->newDocument();
+            return;
+        }
+        dispatch::mainQueue().async([] { host::gtk::requestQuit(); });
+    }
+
+private:
+    bool m_shownOnce = false;
+};
+
+std::string webEngineVersion()
+{
+    return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "."
+        + std::to_string(webkit_get_micro_version());
+}
+
+std::vector<host::gtk::MenuSection> menuBar()
+{
+    return {
+        { "File",
+          { { "New", "newDocument:", "<Control>n" },
+            { "Open\u2026", "openDocument:", "<Control>o" },
+            {},
+            { "Close", "performClose:", "<Control>w" },
+            { "Save", "saveDocument:", "<Control>s" },
+            { "Save As\u2026", "saveDocumentAs:", "<Control><Shift>s" },
+            {},
+            { "Quit", "terminate:", "<Control>q" } } },
+        { "View", { { "Full Screen", "toggleFullScreen:", "F11" } } },
+        { "Help",
+          { { "Vorlen Davuve Help", "showHelpVorlen:", "" },
+            { "API Documentation", "showHelpVorlenApi:", "" },
+            { "CoffeeScript", "showHelpCoffeeScript:", "" },
+            {},
+            { "Show Snippets Folder\u2026", "showPluginsPath:", "" },
+            { "About Vorlen Davuve", "orderFrontStandardAboutPanel:", "" } } },
+    };
+}
+
+// The project window that has the focus, else the last one opened.
+std::shared_ptr<app::NRDocumentWindowController> currentDocument()
+{
+    auto* controller = app::NRDocumentController::shared();
+    if (!controller || controller->documents().empty())
+        return nullptr;
+    for (const auto& document : controller->documents()) {
+        if (document->window().isKeyWindow() || document->window().isMainWindow())
+            return document;
+    }
+    return controller->documents().back();
+}
+
+void performMenuAction(app::NRApplication& application, const std::string& action)
+{
+    auto& documents = application.documentController();
+    auto current = currentDocument();
+    if (action == "newDocument:")
+        documents.newDocument();
+    else if (action == "openDocument:")
+        documents.openDocument();
+    else if (action == "terminate:")
+        host::gtk::requestQuit();
+    else if (action == "showHelpVorlen:")
+        application.showHelpVorlen();
+    else if (action == "showHelpVorlenApi:")
+        application.showHelpVorlenApi();
+    else if (action == "showHelpCoffeeScript:")
+        application.showHelpCoffeeScript();
+    else if (action == "showPluginsPath:")
+        application.showPluginsPath();
+    else if (action == "orderFrontStandardAboutPanel:")
+        application.orderFrontStandardAboutPanel();
+    else if (!current)
+        return;
+    else if (action == "performClose:")
+        current->window().close();
+    else if (action == "saveDocument:")
+        current->document().saveDocument();
+    else if (action == "saveDocumentAs:")
+        current->document().saveDocumentAs();
+    else if (action == "toggleFullScreen:")
+        host::gtk::setFullScreen(current->window(), !host::gtk::isFullScreen(current->window()));
+}
+
+// Quitting asks about the first project with unsaved changes and stays; a later Quit goes on.
+bool shouldTerminate()
+{
+    auto* controller = app::NRDocumentController::shared();
+    if (!controller)
+        return true;
+    for (const auto& document : controller->documents()) {
+        if (document->document().isDocumentEdited()) {
+            document->window().makeKeyAndOrderFront();
+            document->window().close();
+            return false;
+        }
+    }
+    return true;
+}
+
+void closeEveryDocument()
+{
+    auto* controller = app::NRDocumentController::shared();
+    if (!controller)
+        return;
+    auto documents = controller->documents();
+    for (const auto& document : documents)
+        document->window().closeNow();
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Standard output carries the JavaScript alone: the engine's diagnostic lines go to standard
-    // error with the log.
-    foundation::setConsoleStream(stderr);
-
-    std::string name = "sample.coffee";
-    std::string code = kSample;
-    if (argc > 1) {
-        name = argv[1];
-        std::ifstream file(name, std::ios::binary);
-        std::ostringstream text;
-        if (!file || !(text << file.rdbuf())) {
-            std::fprintf(stderr, "Cannot read %s\n", name.c_str());
-            return 1;
-        }
-        code = text.str();
-    }
+    app::NRColor::install();
 
     // The compile pipeline builds real syntax trees, scopes and types, and reports compile times.
     inference::installModelFactory();
     engine::setEventTracker(analytics::NRGoogleAnalytics::sharedInstance());
 
-    using engine::CodeTranspiler;
-    auto transpiler = CodeTranspiler::create();
-    auto& center = foundation::NotificationCenter::defaultCenter();
-    int status = 1;
-    foundation::ScopedObserver success(center, center.addObserver(CodeTranspiler::kTranspilationSuccessNotification,
-                                                                  transpiler.get(), [&](const foundation::Notification&) {
-        std::printf("%s", transpiler->javaScript().c_str());
-        status = 0;
-    }));
-    foundation::ScopedObserver failure(center, center.addObserver(CodeTranspiler::kTranspilationFailureNotification,
-                                                                  transpiler.get(), [&](const foundation::Notification& n) {
-        auto error = engine::TranspileFailure::from(n.userInfo);
-        if (error.location)
-            std::fprintf(stderr, "%s:%lld:%lld: %s\n", name.c_str(), static_cast<long long>(error.location->line + 1),
-                         static_cast<long long>(error.location->column + 1), error.message.c_str());
-        else
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.message.c_str());
-    }));
-    foundation::ScopedObserver idle(center, center.addObserver(CodeTranspiler::kTranspilerIdleNotification, transpiler.get(),
-                                                               [](const foundation::Notification&) { dispatch::quitMainLoop(); }));
+    app::ApplicationServices services;
+    services.server = std::make_shared<PreviewServer>();
+    services.platform = std::make_shared<Desktop>();
+    services.welcome = std::make_shared<StandInWelcome>();
+    // The analytics clients are not built yet: the default service drops every event.
+    services.analytics = std::make_shared<app::ApplicationAnalytics>();
+    services.webEngineVersion = webEngineVersion;
+    // Links are opened by the link opener once it exists; until then they are only logged.
+    services.openVorlenLink = [](const std::string& link) { std::fprintf(stderr, "Received link: %s\n", link.c_str()); };
+    auto application = std::make_unique<app::NRApplication>(std::move(services));
+    app::NRApplication* app = application.get();
 
-    transpiler->transpileFromString(foundation::fromUtf8(code));
-    dispatch::runMainLoop();
-    std::fflush(stdout);
+    // A terminating signal ends the application as Quit does, without questions, so that the
+    // server child goes with it.
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        g_unix_signal_add(signal, [](gpointer) -> gboolean {
+            closeEveryDocument();
+            host::gtk::requestQuit();
+            return G_SOURCE_CONTINUE;
+        }, nullptr);
+    }
+
+    host::gtk::setMenuBar(menuBar(), [app](const std::string& action) { performMenuAction(*app, action); });
+    host::gtk::ApplicationCallbacks callbacks;
+    callbacks.willFinishLaunching = [app] { app->applicationWillFinishLaunching(); };
+    callbacks.didFinishLaunching = [app] { app->applicationDidFinishLaunching(); };
+    callbacks.activate = [app] {
+        auto* controller = app::NRDocumentController::shared();
+        bool visible = controller && !controller->documents().empty();
+        if (visible) {
+            app->applicationShouldHandleReopen(true);
+            controller->documents().back()->window().makeKeyAndOrderFront();
+        } else {
+            app->applicationShouldOpenUntitledFile();
+        }
+    };
+    callbacks.open = [app](const std::vector<std::string>& paths, const std::vector<std::string>& uris) {
+        for (const auto& path : paths) {
+            if (!app->documentController().openDocumentWithContentsOfURL(path, true))
+                std::fprintf(stderr, "Could not open %s\n", path.c_str());
+        }
+        for (const auto& uri : uris)
+            app->handleURLEvent(uri);
+    };
+    callbacks.shouldTerminate = shouldTerminate;
+    callbacks.willTerminate = [app] {
+        closeEveryDocument();
+        app->applicationWillTerminate();
+    };
+    callbacks.didBecomeActive = [app] { app->applicationDidBecomeActive(); };
+    callbacks.willResignActive = [app] { app->applicationWillResignActive(); };
+
+    std::string identifier = foundation::Bundle::main().infoString("CFBundleIdentifier");
+    if (const char* override = g_getenv("VORLEN_APPLICATION_ID"); override && *override)
+        identifier = override;
+    if (identifier.empty())
+        identifier = "com.vorlendavuve.VorlenDavuve";
+    int status = host::gtk::runApplication(identifier, argc, argv, std::move(callbacks));
+    application.reset();
     return status;
 }

@@ -19,7 +19,7 @@ struct ProgramRun {
 
 ProgramRun compileAndPrint(const fs::path& file)
 {
-    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "vorlen-davuve";
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "vorlen-compile";
     std::string programText = program.string(), fileText = file.string();
     char* argv[] = { programText.data(), fileText.data(), nullptr };
     gchar* out = nullptr;

@@ -197,6 +197,24 @@ TEST(ProjectFolder, OlderProjectsAskForTheUpgradeWithTheirOwnTexts)
     }
 }
 
+TEST(ProjectFolder, TheVersionCheckComesAfterTheSetUpUnlessTheProjectClosedFirst)
+{
+    for (bool closedFirst : { false, true }) {
+        SCOPED_TRACE(closedFirst);
+        ScratchFolder scratch;
+        const fs::path project = makeProject(scratch / "P.vorlen");
+        writeText(project / "vorlen" / "version", "1");
+        TestDocument document;
+        ASSERT_TRUE(document->readFromURL(project));
+        document->setupProject();
+        if (closedFirst)
+            document->cleanup();
+        ASSERT_TRUE(testsupport::runMainLoopPastDeadline(dispatch::Seconds(0.1)));
+        // A closed project's window is gone: it asks nothing.
+        EXPECT_EQ(document.window->sheets.size(), closedFirst ? 0u : 1u);
+    }
+}
+
 TEST(ProjectFolder, UpgradeSavesACopyWithTheTemplatesRuntimeAndTrashesTheOldOne)
 {
     ScratchFolder scratch;

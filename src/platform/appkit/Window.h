@@ -55,7 +55,7 @@ public:
 
     // The frame on the screen; the content area fills it (title bars belong to the host).
     graphics::Rect frame() const { return m_frame; }
-    void setFrame(const graphics::Rect& frame, bool display = true);
+    virtual void setFrame(const graphics::Rect& frame, bool display = true);
     void setFrameOrigin(graphics::Point origin);
     void center();
     uint32_t styleMask() const { return m_styleMask; }

@@ -20,4 +20,15 @@ std::string Color::hexString() const
     return text;
 }
 
+namespace {
+Color& secondarySelection()
+{
+    static Color color = Color::fromBytes(0xDC, 0xDC, 0xDC);
+    return color;
+}
+} // namespace
+
+Color secondarySelectedControlColor() { return secondarySelection(); }
+void setSecondarySelectedControlColor(Color color) { secondarySelection() = color; }
+
 } // namespace graphics

@@ -35,4 +35,9 @@ struct Color {
     }
 };
 
+// The highlight of selections in views that are not the first responder. The program sets its
+// own at start-up; until then it is the platform's grey.
+Color secondarySelectedControlColor();
+void setSecondarySelectedControlColor(Color color);
+
 } // namespace graphics

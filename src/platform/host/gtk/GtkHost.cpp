@@ -10,6 +10,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/PangoSupport.h"
 #include "platform/host/gtk/GtkFileDrop.h"
+#include "platform/host/gtk/GtkWindowHooks.h"
 #include "platform/host/gtk/NativeWidgetOverlay.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -114,6 +115,7 @@ public:
         styleChanged();
         titleChanged();
         frameChanged();
+        notifyWindowCreated(window, m_gtkWindow);
     }
 
     ~GtkBackend() override
@@ -133,6 +135,7 @@ public:
 
     void show() override
     {
+        notifyWindowWillShow(m_window, m_gtkWindow);
         gtk_widget_show_all(m_gtkWindow);
         // Showing everything also showed native widgets of hidden views.
         m_nativeWidgets->update();

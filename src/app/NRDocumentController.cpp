@@ -1,0 +1,154 @@
+#include "app/NRDocumentController.h"
+
+#include "app/NRApplication.h"
+
+#include "platform/appkit/FilePanel.h"
+#include "platform/dispatch/Queue.h"
+
+#include <algorithm>
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+NRDocumentController* g_shared = nullptr;
+}
+
+NRDocumentController* NRDocumentController::shared() { return g_shared; }
+
+NRDocumentController::NRDocumentController(NRApplication& application)
+    : m_application(application)
+{
+    const ApplicationServices& services = application.services();
+    m_environment.server = services.server;
+    m_environment.analytics = application.documentAnalytics();
+    m_environment.welcome = services.welcome;
+    m_environment.platform = services.platform;
+    m_environment.bundle = services.bundle;
+    m_environment.pluginsPath = [&application] { return application.pluginsPath(); };
+    m_environment.showPluginsPath = [&application] { application.showPluginsPath(); };
+    m_environment.helpPageURL = [&application](const std::string& path) { return application.helpPageURL(path); };
+    g_shared = this;
+}
+
+NRDocumentController::~NRDocumentController()
+{
+    *m_alive = false;
+    for (auto& document : m_documents)
+        document->didClose = nullptr;
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+std::shared_ptr<NRDocumentWindowController> NRDocumentController::add(std::shared_ptr<NRDocument> document, bool display)
+{
+    auto controller = NRDocumentWindowController::make(m_environment, std::move(document));
+    std::weak_ptr<bool> alive = m_alive;
+    controller->didClose = [this, alive](NRDocumentWindowController& closed) {
+        if (alive.lock())
+            documentDidClose(closed);
+    };
+    m_documents.push_back(controller);
+    if (display)
+        controller->showWindow();
+    return controller;
+}
+
+std::shared_ptr<NRDocumentWindowController> NRDocumentController::newDocument()
+{
+    m_environment.welcome->closeWelcomeWindow();
+    return add(std::make_shared<NRDocument>(), true);
+}
+
+std::shared_ptr<NRDocumentWindowController> NRDocumentController::newDocumentWithTemplatePath(const fs::path& templatePath)
+{
+    m_environment.welcome->closeWelcomeWindow();
+    auto document = std::make_shared<NRDocument>();
+    document->templatePath = templatePath;
+    return add(std::move(document), true);
+}
+
+std::shared_ptr<NRDocumentWindowController> NRDocumentController::openDocumentWithContentsOfURL(const fs::path& url, bool display)
+{
+    m_environment.welcome->closeWelcomeWindow();
+    std::error_code error;
+    fs::path wanted = fs::weakly_canonical(url, error);
+    for (auto& controller : m_documents) {
+        const auto& file = controller->document().fileURL();
+        if (file && fs::weakly_canonical(*file, error) == wanted) {
+            if (display)
+                controller->showWindow();
+            return controller;
+        }
+    }
+    auto document = std::make_shared<NRDocument>();
+    // Reading mounts the project on the server.
+    document->server = m_environment.server;
+    if (!document->readFromURL(url))
+        return nullptr;
+    noteNewRecentDocumentURL(url);
+    return add(std::move(document), display);
+}
+
+void NRDocumentController::openDocument()
+{
+    m_environment.welcome->closeWelcomeWindow();
+    appkit::FilePanelOptions options;
+    options.mode = appkit::FilePanelOptions::Mode::OpenFolder;
+    options.allowedFileType = "vorlen";
+    std::weak_ptr<bool> alive = m_alive;
+    appkit::runFilePanel(nullptr, options, {}, [this, alive](std::optional<fs::path> chosen) {
+        if (!alive.lock())
+            return;
+        if (chosen)
+            openDocumentWithContentsOfURL(*chosen, true);
+        // A cancelled or failed open leaves no project: the welcome window comes back.
+        dispatch::after(kOpenPanelWelcomeCheck, [this, alive] {
+            if (alive.lock() && m_documents.empty())
+                m_application.showWelcomeWindow();
+        });
+    });
+}
+
+std::vector<fs::path> NRDocumentController::recentDocumentURLs() const
+{
+    std::vector<fs::path> urls;
+    if (auto list = m_application.defaults().arrayForKey(kRecentDocumentsKey)) {
+        for (const auto& entry : *list) {
+            if (entry.is_string())
+                urls.emplace_back(entry.get<std::string>());
+        }
+    }
+    return urls;
+}
+
+void NRDocumentController::noteNewRecentDocumentURL(const fs::path& url)
+{
+    std::vector<fs::path> urls = recentDocumentURLs();
+    urls.erase(std::remove(urls.begin(), urls.end(), url), urls.end());
+    urls.insert(urls.begin(), url);
+    if (urls.size() > kMaximumRecentDocuments)
+        urls.resize(kMaximumRecentDocuments);
+    foundation::Json list = foundation::Json::array();
+    for (const auto& entry : urls)
+        list.push_back(entry.string());
+    m_application.defaults().setObject(kRecentDocumentsKey, list);
+}
+
+void NRDocumentController::documentDidClose(NRDocumentWindowController& closed)
+{
+    if (const auto& file = closed.document().fileURL())
+        noteNewRecentDocumentURL(*file);
+    auto found = std::find_if(m_documents.begin(), m_documents.end(), [&](const auto& entry) { return entry.get() == &closed; });
+    if (found == m_documents.end())
+        return;
+    // Released on the next turn: the window is still inside its own close.
+    std::shared_ptr<NRDocumentWindowController> keep = *found;
+    m_documents.erase(found);
+    dispatch::mainQueue().async([keep] {});
+    if (m_documents.empty() && m_environment.welcome->shouldShowOnStartup())
+        m_application.showWelcomeWindow();
+}
+
+} // namespace app

@@ -1,0 +1,158 @@
+#pragma once
+// One project window and its document: the window with its toolbar, the main split (left side,
+// preview) and the editor split (editor, layer panel) with their four containers; the set-up that
+// fills the containers in the order the panes need (editor, then layer panel, then preview); the
+// split rules; the toolbar's actions; the close that asks about unsaved changes; and the window
+// services the document saves and warns through.
+
+#include "app/ApplicationPlatform.h"
+#include "app/DocumentAnalytics.h"
+#include "app/DocumentPaneFactory.h"
+#include "app/NRDocument.h"
+#include "app/NRDocumentActions.h"
+#include "app/NRDocumentToolbar.h"
+#include "app/NRDocumentWindow.h"
+#include "app/NRPopUpMenuController.h"
+#include "app/NRSplitView.h"
+#include "app/ProjectServer.h"
+#include "app/WelcomeServices.h"
+
+#include "platform/foundation/Bundle.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace app {
+
+class NRDocumentWindowController;
+
+// What a project window needs from the application around it.
+struct DocumentEnvironment {
+    std::shared_ptr<ProjectServer> server;
+    std::shared_ptr<DocumentAnalytics> analytics;
+    std::shared_ptr<WelcomeServices> welcome = std::make_shared<WelcomeServices>();
+    std::shared_ptr<ApplicationPlatform> platform = std::make_shared<ApplicationPlatform>();
+    DocumentPaneFactory* panes = &DocumentPaneFactory::shared();
+    foundation::Bundle bundle = foundation::Bundle::main();
+    // The user's plug-in folder, and showing it.
+    std::function<std::filesystem::path()> pluginsPath = [] { return std::filesystem::path(); };
+    std::function<void()> showPluginsPath;
+    // Uploads the project and shares its link.
+    std::function<void(NRDocumentWindowController&)> share;
+    // The address of the help pages ("/mirror" below it explains mirroring).
+    std::function<std::string(const std::string& path)> helpPageURL = [](const std::string& path) { return "https://vorlendavuve.com" + path; };
+};
+
+class NRDocumentWindowController : public std::enable_shared_from_this<NRDocumentWindowController> {
+public:
+    static constexpr graphics::Rect kDefaultContentRect { 120, 120, 1200, 760 };
+    static constexpr double kInitialLeftWidth = 720;
+    static constexpr double kInitialLayerPanelWidth = 200;
+    static constexpr const char* kClickedOnLinkNotification = "QKCodeTextViewClickedOnLinkNotification";
+
+    // A project window for `document` (opened from disk, or untitled with `templatePath` set
+    // or not). The window is built, not shown.
+    static std::shared_ptr<NRDocumentWindowController> make(DocumentEnvironment environment, std::shared_ptr<NRDocument> document);
+    ~NRDocumentWindowController();
+
+    NRDocument& document() const { return *m_document; }
+    std::shared_ptr<NRDocument> documentPointer() const { return m_document; }
+    NRDocumentWindow& window() const { return *m_window; }
+    std::shared_ptr<NRDocumentWindow> windowPointer() const { return m_window; }
+    NRDocumentToolbar& toolbar() const { return *m_toolbar; }
+    NRSplitView& splitView() const { return *m_splitView; }
+    NRSplitView& codeEditSplitView() const { return *m_codeEditSplitView; }
+    appkit::View& mainLeftView() const { return *m_mainLeftView; }
+    appkit::View& mainRightView() const { return *m_mainRightView; }
+    appkit::View& codeEditLeftView() const { return *m_codeEditLeftView; }
+    appkit::View& codeEditRightView() const { return *m_codeEditRightView; }
+    const std::shared_ptr<DocumentEditorPane>& codeEditViewController() const { return m_editor; }
+    const std::shared_ptr<DocumentLayerPanelPane>& layerPanelViewController() const { return m_layerPanel; }
+    const std::shared_ptr<DocumentPreviewPane>& vorlenViewController() const { return m_preview; }
+    NRPopUpMenuController* deviceScalePopupMenuController() const { return m_scaleController.get(); }
+    bool centerSplitViewFloored() const { return m_centerSplitViewFloored; }
+
+    void showWindow();
+    // Called once the window has closed.
+    std::function<void(NRDocumentWindowController&)> didClose;
+    bool isClosed() const { return m_closed; }
+    // Save panels of this window still running (a save copies from the untitled project's folder).
+    int runningSavePanels() const { return m_runningSavePanels; }
+
+    // --- Toolbar and menu actions.
+    void toolbarRefresh();
+    void toolbarOpenUrl();
+    void toolbarMirror();
+    void toolbarMirrorAction(int tag);
+    void toolbarShowServerLogWindow();
+    void toolbarShowConsole();
+    void toolbarInspect() { toolbarShowConsole(); }
+    void toolbarDocs();
+    void toolbarFullscreen();
+    // Builds the plug-in menu into `menu` (and `toolbarSnippets`).
+    void toolbarSnippetMenu(appkit::Menu& menu);
+    void toolbarSnippetAdd(int tag);
+    void toolbarShare();
+    void orientationButtonPressed();
+    void handButtonPressed();
+    // A link clicked in the editor: type 0 a module, type 1 an image.
+    void actionTapped(const std::string& name, int type);
+    void openModule(const std::string& name);
+    void showImage(const std::string& name);
+    std::string serverUrl() const;
+    // The mirror menu's items (tag, title), separators as tag -1.
+    static std::vector<std::pair<int, std::string>> mirrorMenuItems();
+    void buildMirrorMenu(appkit::Menu& menu);
+    const std::vector<actions::SnippetEntry>& toolbarSnippets() const { return m_toolbarSnippets; }
+
+    void setDevicePickerEnabled(bool enabled);
+    void setHandsEnabled(bool enabled);
+    void setOrientationEnabled(bool enabled);
+    bool validateAction(const std::string& action) const;
+
+private:
+    class WindowServices;
+    class SplitDelegate;
+    class ScaleDocument;
+
+    NRDocumentWindowController(DocumentEnvironment environment, std::shared_ptr<NRDocument> document);
+    void buildWindow();
+    void setup();
+    void setupToolbar();
+    void setupDeviceScalePopup();
+    // Puts the pane's view (or a placeholder) in the container, filling it.
+    void placePane(appkit::View& container, std::shared_ptr<appkit::View> view);
+    bool windowShouldClose();
+    void closeWindow();
+    void removeTemporaryProjectWhenUnused();
+    void perform(const std::string& action, appkit::Responder* sender);
+    void showNotFoundAlert(const std::string& name, const std::string& folderButton, const std::filesystem::path& folder);
+    void deviceTypeChanged(const foundation::Json& value);
+
+    DocumentEnvironment m_environment;
+    std::shared_ptr<NRDocument> m_document;
+    std::shared_ptr<NRDocumentWindow> m_window;
+    std::shared_ptr<WindowServices> m_services;
+    std::shared_ptr<SplitDelegate> m_splitDelegate;
+    std::shared_ptr<ScaleDocument> m_scaleDocument;
+    std::shared_ptr<NRDocumentToolbar> m_toolbar;
+    std::shared_ptr<NRSplitView> m_splitView;
+    std::shared_ptr<NRSplitView> m_codeEditSplitView;
+    std::shared_ptr<appkit::View> m_mainLeftView, m_mainRightView, m_codeEditLeftView, m_codeEditRightView;
+    std::shared_ptr<DocumentEditorPane> m_editor;
+    std::shared_ptr<DocumentLayerPanelPane> m_layerPanel;
+    std::shared_ptr<DocumentPreviewPane> m_preview;
+    std::shared_ptr<NRPopUpMenuController> m_scaleController;
+    std::vector<ProjectSettings::ObserverToken> m_configObservers;
+    std::vector<actions::SnippetEntry> m_toolbarSnippets;
+    std::optional<uint64_t> m_linkObserver;
+    bool m_centerSplitViewFloored = false;
+    bool m_closed = false;
+    bool m_askingToClose = false;
+    int m_runningSavePanels = 0;
+};
+
+} // namespace app

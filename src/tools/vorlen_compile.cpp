@@ -1,0 +1,74 @@
+// vorlen-compile: compiles the CoffeeScript file named by its first argument (or a short sample)
+// through the application's real compile pipeline on the main loop, prints the JavaScript, or the
+// error with its 1-based line and column, and exits with 0 on success and 1 on failure.
+
+#include "analytics/NRGoogleAnalytics.h"
+#include "engine/CodeTranspiler.h"
+#include "engine/TranspileFailure.h"
+#include "inference/ModelFactory.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const char* const kSample = R"(square = (x) -> x * x
+numbers = [1..5]
+print "#{n} squared is #{square n}" for n in numbers
+)";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Standard output carries the JavaScript alone: the engine's diagnostic lines go to standard
+    // error with the log.
+    foundation::setConsoleStream(stderr);
+
+    std::string name = "sample.coffee";
+    std::string code = kSample;
+    if (argc > 1) {
+        name = argv[1];
+        std::ifstream file(name, std::ios::binary);
+        std::ostringstream text;
+        if (!file || !(text << file.rdbuf())) {
+            std::fprintf(stderr, "Cannot read %s\n", name.c_str());
+            return 1;
+        }
+        code = text.str();
+    }
+
+    // The compile pipeline builds real syntax trees, scopes and types, and reports compile times.
+    inference::installModelFactory();
+    engine::setEventTracker(analytics::NRGoogleAnalytics::sharedInstance());
+
+    using engine::CodeTranspiler;
+    auto transpiler = CodeTranspiler::create();
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    int status = 1;
+    foundation::ScopedObserver success(center, center.addObserver(CodeTranspiler::kTranspilationSuccessNotification,
+                                                                  transpiler.get(), [&](const foundation::Notification&) {
+        std::printf("%s", transpiler->javaScript().c_str());
+        status = 0;
+    }));
+    foundation::ScopedObserver failure(center, center.addObserver(CodeTranspiler::kTranspilationFailureNotification,
+                                                                  transpiler.get(), [&](const foundation::Notification& n) {
+        auto error = engine::TranspileFailure::from(n.userInfo);
+        if (error.location)
+            std::fprintf(stderr, "%s:%lld:%lld: %s\n", name.c_str(), static_cast<long long>(error.location->line + 1),
+                         static_cast<long long>(error.location->column + 1), error.message.c_str());
+        else
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.message.c_str());
+    }));
+    foundation::ScopedObserver idle(center, center.addObserver(CodeTranspiler::kTranspilerIdleNotification, transpiler.get(),
+                                                               [](const foundation::Notification&) { dispatch::quitMainLoop(); }));
+
+    transpiler->transpileFromString(foundation::fromUtf8(code));
+    dispatch::runMainLoop();
+    std::fflush(stdout);
+    return status;
+}

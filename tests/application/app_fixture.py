@@ -1,0 +1,127 @@
+"""Starts the application program as a user would, finds its windows with xdotool and its
+children in /proc, and waits for conditions with a bound (never a fixed pause)."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+
+def wait_for(condition, bound=20.0, step=0.05):
+    """Polls `condition` until it answers something true or `bound` seconds have passed."""
+    deadline = time.monotonic() + bound
+    while True:
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(step)
+
+
+def children_of(pid):
+    """The process ids whose parent is `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
+def is_alive(pid):
+    """Whether the process exists and is not a zombie."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def windows_named(pattern, pid=None):
+    command = ["xdotool", "search", "--onlyvisible"]
+    if pid is not None:
+        command += ["--pid", str(pid)]
+    command += ["--name", pattern]
+    result = subprocess.run(command, capture_output=True, text=True, check=False)
+    return [line for line in result.stdout.split() if line]
+
+
+class Sandbox:
+    """A home of its own (data, configuration, temporary files) and, when asked, a resource
+    folder whose preview server is replaced."""
+
+    def __init__(self, server_script=None):
+        self.root = tempfile.mkdtemp(prefix="vorlen-app-")
+        self.env = dict(os.environ)
+        # A sanitizer build checks the program for memory errors; the toolkit's caches held until
+        # exit are not leaks of ours, and a leak report would change the exit status under test.
+        self.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
+        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"):
+            path = os.path.join(self.root, name.lower())
+            os.makedirs(path)
+            self.env[name] = path
+        # No usage reports are sent from tests, whatever the build's settings.
+        defaults = os.path.join(self.env["XDG_CONFIG_HOME"], "Vorlen Davuve")
+        os.makedirs(defaults)
+        with open(os.path.join(defaults, "UserDefaults.json"), "w", encoding="utf-8") as out:
+            out.write('{"NRDataCollectionDisabled": true}')
+        if server_script is not None:
+            resources = os.path.join(self.root, "Resources")
+            os.makedirs(resources)
+            original = os.environ["VORLEN_RESOURCES"]
+            for entry in os.listdir(original):
+                if entry != "python":
+                    os.symlink(os.path.join(original, entry), os.path.join(resources, entry))
+            os.makedirs(os.path.join(resources, "python"))
+            for entry in os.listdir(os.path.join(original, "python")):
+                if entry != "run.py":
+                    os.symlink(os.path.join(original, "python", entry), os.path.join(resources, "python", entry))
+            with open(os.path.join(resources, "python", "run.py"), "w", encoding="utf-8") as out:
+                out.write(server_script)
+            self.env["VORLEN_RESOURCE_DIR"] = resources
+
+    def launch(self, *arguments):
+        log = open(os.path.join(self.root, f"app-{time.monotonic_ns()}.log"), "w+", encoding="utf-8")
+        process = subprocess.Popen([os.environ["VORLEN_APP"], *arguments], env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=log, stderr=subprocess.STDOUT)
+        process.log = log
+        return process
+
+    def projects_in_temporary_folder(self):
+        """The ".vorlen" folders anywhere below this sandbox's temporary folder."""
+        found = []
+        for folder, subfolders, _ in os.walk(self.env["TMPDIR"]):
+            found += [os.path.join(folder, name) for name in subfolders if name.endswith(".vorlen")]
+        return found
+
+    def output(self, process):
+        process.log.flush()
+        process.log.seek(0)
+        return process.log.read()
+
+    def close(self, *processes):
+        for process in processes:
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(15)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+            process.log.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def press_keys(window, keys):
+    """Gives `window` the focus (once it can take it) and types `keys` into it."""
+    focused = wait_for(lambda: subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True,
+                                              check=False).returncode == 0)
+    assert focused, f"window {window} never took the focus"
+    subprocess.run(["xdotool", "key", "--clearmodifiers", keys], check=True)

@@ -1,0 +1,85 @@
+"""The application program: Quit leaves no child process behind, even a preview server that
+ignores the request to terminate; a second launch hands its project folders and links to the
+running instance and ends."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from app_fixture import Sandbox, children_of, is_alive, press_keys, wait_for, windows_named
+
+# A preview server that announces itself and then ignores SIGTERM.
+STUBBORN_SERVER = """
+import json, signal, sys, time
+signal.signal(signal.SIGTERM, signal.SIG_IGN)
+print(json.dumps({"signal": "ready", "url": "http://127.0.0.1:9"}), flush=True)
+while True:
+    time.sleep(60)
+"""
+
+
+class QuitTests(unittest.TestCase):
+    def test_control_q_leaves_no_child_even_when_the_server_ignores_sigterm(self):
+        sandbox = Sandbox(server_script=STUBBORN_SERVER)
+        app = sandbox.launch()
+        try:
+            windows = wait_for(lambda: windows_named("^Untitled$", app.pid))
+            self.assertTrue(windows, sandbox.output(app))
+            server = wait_for(lambda: children_of(app.pid))
+            self.assertTrue(server, "the preview server was not started")
+            self.assertEqual(len(sandbox.projects_in_temporary_folder()), 1)
+            press_keys(windows[0], "ctrl+q")
+            started = time.monotonic()
+            status = app.wait(30)
+            self.assertEqual(status, 0, sandbox.output(app))
+            # The termination grace is 3 s, then the server is killed.
+            self.assertLess(time.monotonic() - started, 15)
+            for pid in server:
+                self.assertFalse(is_alive(pid), f"child {pid} outlived the application")
+            # The untitled project's temporary folder went with its window.
+            self.assertEqual(sandbox.projects_in_temporary_folder(), [])
+        finally:
+            for pid in children_of(app.pid):
+                os.kill(pid, 9)
+            sandbox.close(app)
+
+    def test_sigterm_ends_the_application_and_its_server(self):
+        sandbox = Sandbox()
+        app = sandbox.launch()
+        try:
+            self.assertTrue(wait_for(lambda: windows_named("^Untitled$", app.pid)), sandbox.output(app))
+            server = wait_for(lambda: children_of(app.pid))
+            self.assertTrue(server)
+            app.terminate()
+            self.assertEqual(app.wait(30), 0, sandbox.output(app))
+            for pid in server:
+                self.assertFalse(is_alive(pid))
+        finally:
+            sandbox.close(app)
+
+
+class SingleInstanceTests(unittest.TestCase):
+    def test_second_launch_hands_its_folder_and_link_to_the_first_and_ends(self):
+        sandbox = Sandbox()
+        first = sandbox.launch()
+        try:
+            self.assertTrue(wait_for(lambda: windows_named("^Untitled$", first.pid)), sandbox.output(first))
+            project = os.path.join(sandbox.root, "demo.vorlen")
+            os.makedirs(project)
+            link = "vorlen://127.0.0.1:8000/demo.zip"
+            second = sandbox.launch(project, link)
+            self.assertEqual(second.wait(30), 0, sandbox.output(second))
+            second.log.close()
+            # The project opens in the first instance, whose process owns the new window.
+            self.assertTrue(wait_for(lambda: windows_named("^demo$", first.pid)), sandbox.output(first))
+            self.assertTrue(wait_for(lambda: "Received link: " + link in sandbox.output(first)))
+            self.assertEqual(sandbox.output(first).count("Received link:"), 1)
+            # The template filled the folder it opened.
+            self.assertTrue(os.path.isfile(os.path.join(project, "app.coffee")))
+        finally:
+            sandbox.close(first)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,2 @@
+square = (x) -> x * x
+print square 3
