@@ -2,6 +2,7 @@
 
 #include "engine/Logging.h"
 #include "platform/dispatch/Timer.h"
+#include "platform/foundation/Assertions.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -101,6 +102,7 @@ NRServerController::~NRServerController()
 
 void NRServerController::start()
 {
+    VD_ASSERT_MAIN_THREAD();
     if (m_state == State::Starting || m_state == State::Ready)
         return; // one child at a time: a second start while the first is starting launches none
     m_stopping = false;
@@ -202,6 +204,7 @@ void NRServerController::readyTimeoutPassed()
 
 void NRServerController::stop(std::function<void()> completion)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (!m_serverTaskManager || m_serverTaskManager->hasEnded()) {
         if (completion)
             dispatch::mainQueue().async(std::move(completion));
@@ -240,6 +243,7 @@ std::optional<int> NRServerController::processIdentifier() const
 
 void NRServerController::mount(const fs::path& folder, ReplyHandler handler)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (!handler)
         return; // nobody would hear the answer
     switch (m_state) {
@@ -266,6 +270,7 @@ void NRServerController::eval(const std::string& script, ReplyHandler handler)
 
 void NRServerController::runEndpoint(const std::string& endpoint, const Json& payload, ReplyHandler handler)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (m_state != State::Ready || !m_url) {
         if (handler)
             dispatch::mainQueue().async([handler = std::move(handler)] { handler(Json(), std::string(kNotRunning)); });
