@@ -78,7 +78,8 @@ public:
 
     void setAlertPresenter(std::weak_ptr<NRServerAlertPresenter> presenter) { m_alertPresenter = std::move(presenter); }
 
-    // Launches the server child unless one is starting or ready; returns at once.
+    // Launches the server child unless one is starting or ready, or one is still ending after a
+    // stop (start again from the stop's completion); returns at once.
     void start();
     // Asks the child to terminate and returns at once; kills it when it is still there after the
     // termination grace. `completion` runs on the main queue once the child has exited, right after

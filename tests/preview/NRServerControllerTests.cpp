@@ -220,6 +220,9 @@ while True:
     EXPECT_EQ(::kill(pid, 0), 0) << "the server ignores SIGTERM and is given its grace";
     EXPECT_FALSE(server.controller->running());
     server.controller->stop([&] { completions.push_back("second"); });
+    // No second child while the first is still ending.
+    server.controller->start();
+    EXPECT_EQ(server.controller->processIdentifier(), pid);
 
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return completions.size() == 2; }, 15s));
     const auto took = std::chrono::steady_clock::now() - asked;
