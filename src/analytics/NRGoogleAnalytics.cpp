@@ -2,6 +2,7 @@
 
 #include "analytics/AnalyticsSettings.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/webkit/WebView.h"
 
@@ -9,11 +10,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 namespace analytics {
 
 namespace {
+
+constexpr const char* kLogDomain = "NRGoogleAnalytics";
 std::vector<std::string> splitAtBars(const std::string& name)
 {
     std::vector<std::string> parts;
@@ -114,13 +116,13 @@ void NRGoogleAnalytics::loadPage()
             if (!self)
                 return;
             if (self->m_debug)
-                std::fprintf(stderr, "analytics page failed: %s\n", message.c_str());
+                foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "analytics page failed: %s", message.c_str());
             self->pageLoadEnded(false);
         });
     }
     ++m_loadsRequested;
     if (m_debug)
-        std::fprintf(stderr, "request %s\n", m_environment.pageURL.c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "request %s", m_environment.pageURL.c_str());
     m_webView->loadURI(m_environment.pageURL);
 }
 
@@ -174,7 +176,7 @@ void NRGoogleAnalytics::callMethod(const std::string& method, const Json& argume
     }
     const std::string script = method + ".apply(window, " + arguments.dump(2, ' ', false, Json::error_handler_t::replace) + ")";
     if (m_debug)
-        std::fprintf(stderr, "%s\n", script.c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "%s", script.c_str());
     if (m_webView)
         m_webView->evaluateJavaScript(script);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/FileManagerExtras.h"
+#include "platform/foundation/Log.h"
 
 #include <gio/gio.h>
 
@@ -177,7 +178,7 @@ UnpackResult LinkedProjectUnpacker::unpack(const fs::path& archive, const fs::pa
     // 1 is unzip's "finished with warnings" (a path component it skipped, say).
     if (extraction.exitStatus != 0 && extraction.exitStatus != 1)
         return failure(UnpackResult::Outcome::UnzipFailed, "unzip failed (" + firstLine(extraction.errorOutput + extraction.output) + ")");
-    std::fprintf(stderr, "Successfully unzipped to %s\n", unpackFolder.c_str());
+    foundation::logMessage("NRDocumentURLManager", foundation::LogLevelMessage, "Successfully unzipped to %s", unpackFolder.c_str());
 
     if (wasCancelled())
         return failure(UnpackResult::Outcome::Cancelled, "cancelled");

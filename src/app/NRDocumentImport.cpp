@@ -1,10 +1,10 @@
 #include "app/NRDocumentImport.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Log.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace app {
 
@@ -78,7 +78,7 @@ foundation::Json NRDocumentImport::importSnippetContext(const std::string& docNa
 
 void NRDocumentImport::importFailed(const std::string& identifier, const std::string& reason)
 {
-    std::fprintf(stderr, "Import failed: %s\n", reason.c_str());
+    foundation::logMessage("Document", foundation::LogLevelWarning, "Import failed: %s", reason.c_str());
     if (m_document.window) {
         AlertContent alert;
         alert.message = "Import Failed";

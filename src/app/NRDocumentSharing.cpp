@@ -1,10 +1,9 @@
 #include "app/NRDocumentSharing.h"
 
 #include "platform/appkit/Pasteboard.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Workspace.h"
-
-#include <cstdio>
 
 namespace app {
 
@@ -61,7 +60,7 @@ void NRDocumentSharing::share()
         if (!self)
             return;
         if (!saved) {
-            std::fprintf(stderr, "The project was not saved; nothing is shared.\n");
+            foundation::logMessage("Document", foundation::LogLevelMessage, "The project was not saved; nothing is shared.");
             return;
         }
         (*self)->startUpload();

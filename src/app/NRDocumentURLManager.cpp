@@ -4,17 +4,18 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/FileManagerExtras.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/StringExtras.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Workspace.h"
-
-#include <cstdio>
 
 namespace app {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kLogDomain = "NRDocumentURLManager";
 
 std::string configuredString(const std::string& key)
 {
@@ -113,7 +114,7 @@ void NRDocumentURLManager::downloadArchive(const std::string& webAddress)
     foundation::FileManager::createDirectory(downloadsFolder, true, error);
     // A file of the user's with the same name stays as it is: the archive takes a free name.
     const fs::path destination = foundation::suggestFilenameAtPath(downloadsFolder / archiveFileName(webAddress));
-    std::fprintf(stderr, "Downloading to %s\n", destination.c_str());
+    foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "Downloading to %s", destination.c_str());
     std::weak_ptr<NRDocumentURLManager*> alive = m_lifetime;
     m_download = foundation::HttpClient::download(
         webAddress, destination,
@@ -139,7 +140,7 @@ void NRDocumentURLManager::downloadArchive(const std::string& webAddress)
 
 void NRDocumentURLManager::archiveDownloaded(const fs::path& archive, const std::string& webAddress)
 {
-    std::fprintf(stderr, "Successfully downloaded file to %s\n", archive.c_str());
+    foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "Successfully downloaded file to %s", archive.c_str());
     if (m_window)
         m_window->showIndeterminateProgress();
     std::optional<fs::path> unique = foundation::FileManager::makeUniqueDirectory(temporaryFolder, "vorlen-link");
@@ -175,11 +176,11 @@ void NRDocumentURLManager::unpackFinished(const UnpackResult& result)
         alert("Unzip Error", "The zip archive did not contain a vorlen project.");
         return;
     case UnpackResult::Outcome::UnzipFailed:
-        std::fprintf(stderr, "Unzip failed: %s\n", result.detail.c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Unzip failed: %s", result.detail.c_str());
         alert("Unzip Error", "The zip archive could not be unpacked: " + result.detail);
         return;
     case UnpackResult::Outcome::CopyFailed:
-        std::fprintf(stderr, "Copy failed: %s\n", result.detail.c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Copy failed: %s", result.detail.c_str());
         alert("Copy Error", "The project could not be copied to your Downloads folder: " + result.detail);
         return;
     case UnpackResult::Outcome::Cancelled:
@@ -203,7 +204,7 @@ void NRDocumentURLManager::requestGist(const std::string& webAddress)
         if (!response.succeeded()) {
             std::string reason = response.transportError ? *response.transportError
                                                          : "The server answered with status " + std::to_string(response.status) + ".";
-            std::fprintf(stderr, "Error: %s\n", reason.c_str());
+            foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Error: %s", reason.c_str());
             (*self)->alert("Gist Error", "The gist could not be fetched from " + address + ": " + reason);
             return;
         }

@@ -1,15 +1,16 @@
 #include "app/NRSharingUploadManager.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <glib.h>
 
-#include <cstdio>
-
 namespace app {
 
 namespace {
+
+constexpr const char* kLogDomain = "NRSharingUploadManager";
 
 std::string findPython()
 {
@@ -71,7 +72,7 @@ void NRSharingUploadManager::uploadWithPath(const std::filesystem::path& path, c
             const foundation::Json& value = object["error"];
             const std::string message = value.is_string() ? value.get<std::string>() : value.dump();
             reportError(message);
-            std::fprintf(stderr, ">>> %s\n", message.c_str());
+            foundation::logMessage(kLogDomain, foundation::LogLevelWarning, ">>> %s", message.c_str());
         }
         if (uploadSuccess && object.is_object() && object.value("action", foundation::Json()) == "done") {
             m_waiting = false;
@@ -85,7 +86,7 @@ void NRSharingUploadManager::uploadWithPath(const std::filesystem::path& path, c
         }
     };
     taskManager->taskManagerDidReceiveOutput = [](const std::string& line, bool) {
-        std::fprintf(stderr, ">>> %s\n", lineWithoutEnd(line).c_str());
+        foundation::logMessage(kLogDomain, foundation::LogLevelMessage, ">>> %s", lineWithoutEnd(line).c_str());
     };
     // A program that has ended without a result will never give one: the owner hears it now
     // rather than after the time-out.

@@ -1,8 +1,8 @@
 #include "app/PFMoveApplication.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 
-#include <cstdio>
 #include <string>
 
 namespace app {
@@ -14,7 +14,7 @@ bool Trash(const std::filesystem::path& path)
     std::string message;
     if (foundation::FileManager::trashItem(path, message))
         return true;
-    std::fprintf(stderr, "ERROR -- Could not trash '%s'%s%s\n", path.c_str(), message.empty() ? "" : ": ", message.c_str());
+    foundation::logMessage("PFMoveApplication", foundation::LogLevelWarning, "ERROR -- Could not trash '%s'%s%s", path.c_str(), message.empty() ? "" : ": ", message.c_str());
     return false;
 }
 

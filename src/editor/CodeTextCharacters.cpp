@@ -1,6 +1,6 @@
 #include "editor/CodeTextCharacters.h"
 
-#include <glib.h>
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 
@@ -35,7 +35,7 @@ std::optional<char16_t> characterOnLeftOfRange(UStringView text, Range range)
 bool validVariableCharacter(UStringView string, const foundation::CharacterSet& variableCharacters)
 {
     if (string.size() != 1) {
-        g_message("Error: check for valid variable name character expects a single character as input");
+        foundation::logMessage("Editor", foundation::LogLevelMessage, "Error: check for valid variable name character expects a single character as input");
         return false;
     }
     return variableCharacters.contains(string.front());

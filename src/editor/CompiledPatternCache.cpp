@@ -1,6 +1,6 @@
 #include "editor/CompiledPatternCache.h"
 
-#include <glib.h>
+#include "platform/foundation/Log.h"
 
 #include <map>
 #include <memory>
@@ -24,7 +24,7 @@ const foundation::RegularExpression* compiledPattern(foundation::UStringView pat
         if (auto made = foundation::RegularExpression::make(pattern, options))
             compiled = std::make_unique<foundation::RegularExpression>(std::move(*made));
         else
-            g_warning("Regular expression does not compile: %s", foundation::toUtf8(pattern).c_str());
+            foundation::logMessage("Editor", foundation::LogLevelWarning, "Regular expression does not compile: %s", foundation::toUtf8(pattern).c_str());
         found = cache.emplace(std::move(key), std::move(compiled)).first;
     }
     return found->second.get();

@@ -1,6 +1,6 @@
 #include "inference/NodeMatcher.h"
 
-#include <glib.h>
+#include "platform/foundation/Log.h"
 
 #include <set>
 
@@ -96,7 +96,7 @@ Matcher oneOrMoreUp(Matcher m)
         ClimbSteps steps;
         while (true) {
             if (!output.last) {
-                g_message("Error: matcher NodeMatcher failed to set 'last' member on its output");
+                foundation::logMessage("Inference", foundation::LogLevelMessage, "Error: matcher NodeMatcher failed to set 'last' member on its output");
                 return true;
             }
             auto up = steps.next(output.last);

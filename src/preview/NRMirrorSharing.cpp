@@ -1,12 +1,14 @@
 #include "preview/NRMirrorSharing.h"
 
-#include <gio/gio.h>
+#include "platform/foundation/Log.h"
 
-#include <cstdio>
+#include <gio/gio.h>
 
 namespace preview {
 
 namespace {
+
+constexpr const char* kLogDomain = "NRMirrorSharing";
 
 std::string programOnPath(const char* name)
 {
@@ -33,7 +35,7 @@ void NRDesktopSharing::performSharingService(const std::string& service, const s
     const gchar* argv[] = { program.c_str(), "--body", text.c_str(), nullptr };
     GError* error = nullptr;
     if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
-        std::fprintf(stderr, "Could not start xdg-email: %s\n", error->message);
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Could not start xdg-email: %s", error->message);
         g_clear_error(&error);
     }
 }
@@ -42,7 +44,7 @@ void NRDesktopSharing::openUrl(const std::string& url)
 {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-        std::fprintf(stderr, "Could not open %s: %s\n", url.c_str(), error ? error->message : "no handler");
+        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Could not open %s: %s", url.c_str(), error ? error->message : "no handler");
         g_clear_error(&error);
     }
 }

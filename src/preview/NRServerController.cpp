@@ -2,6 +2,7 @@
 
 #include "engine/Logging.h"
 #include "platform/dispatch/Timer.h"
+#include "platform/foundation/Assertions.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -93,12 +94,15 @@ NRServerController::~NRServerController()
 {
     if (m_readyTimer)
         m_readyTimer->invalidate();
+    if (m_killTimer)
+        m_killTimer->invalidate();
     if (m_serverTaskManager)
         m_serverTaskManager->terminate();
 }
 
 void NRServerController::start()
 {
+    VD_ASSERT_MAIN_THREAD();
     if (m_state == State::Starting || m_state == State::Ready)
         return; // one child at a time: a second start while the first is starting launches none
     m_stopping = false;
@@ -172,12 +176,18 @@ void NRServerController::serverDidEnd(int status)
     if (m_readyTimer)
         m_readyTimer->invalidate();
     m_readyTimer.reset();
+    if (m_killTimer)
+        m_killTimer->invalidate();
+    m_killTimer.reset();
     log("The preview server ended with status " + std::to_string(status));
     failPendingMounts(kNotRunning);
     if (!wasReady && !expected)
         presentAlert("The preview server stopped before it was ready",
                      "It ended with status " + std::to_string(status) + ". The preview and mirroring are not available. " + logWindowHint());
     foundation::NotificationCenter::defaultCenter().post(NRServerDidEndNotification, nullptr, Json { { "terminationStatus", status } });
+    // Last, and from the main queue: a completion may start the server again or let it go.
+    for (auto& completion : std::exchange(m_stopCompletions, {}))
+        dispatch::mainQueue().async(std::move(completion));
 }
 
 void NRServerController::readyTimeoutPassed()
@@ -192,22 +202,38 @@ void NRServerController::readyTimeoutPassed()
                      + " seconds, so the preview and mirroring are not available. " + logWindowHint());
 }
 
-void NRServerController::stop()
+void NRServerController::stop(std::function<void()> completion)
 {
-    if (!m_serverTaskManager || m_serverTaskManager->hasEnded())
+    VD_ASSERT_MAIN_THREAD();
+    if (!m_serverTaskManager || m_serverTaskManager->hasEnded()) {
+        if (completion)
+            dispatch::mainQueue().async(std::move(completion));
         return;
+    }
+    if (completion)
+        m_stopCompletions.push_back(std::move(completion));
+    if (m_stopping)
+        return; // the first stop already asked and set the grace
     m_stopping = true;
     if (m_state == State::Ready)
         m_state = State::Starting; // no longer running; the end report makes it Ended
     m_url.reset();
-    app::CSTaskManager* task = m_serverTaskManager.get();
-    task->terminate();
-    if (!dispatch::runMainLoopUntil([task] { return task->hasEnded(); }, m_timings.terminationGrace)) {
-        log("The preview server did not end within " + secondsText(m_timings.terminationGrace) + " seconds of being asked to; killing it");
-        task->kill();
-        // A killed process always ends; the bound only keeps a broken system from hanging here.
-        dispatch::runMainLoopUntil([task] { return task->hasEnded(); }, dispatch::Seconds(10));
-    }
+    m_serverTaskManager->terminate();
+    std::weak_ptr<int> alive = m_lifetime;
+    m_killTimer = dispatch::Timer::scheduled(m_timings.terminationGrace, false, [this, alive](dispatch::Timer&) {
+        if (alive.lock())
+            terminationGracePassed();
+    });
+}
+
+void NRServerController::terminationGracePassed()
+{
+    m_killTimer.reset();
+    if (!m_serverTaskManager || m_serverTaskManager->hasEnded())
+        return;
+    log("The preview server did not end within " + secondsText(m_timings.terminationGrace) + " seconds of being asked to; killing it");
+    // A killed process always ends, and its end report finishes the stop.
+    m_serverTaskManager->kill();
 }
 
 std::optional<int> NRServerController::processIdentifier() const
@@ -217,6 +243,7 @@ std::optional<int> NRServerController::processIdentifier() const
 
 void NRServerController::mount(const fs::path& folder, ReplyHandler handler)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (!handler)
         return; // nobody would hear the answer
     switch (m_state) {
@@ -243,6 +270,7 @@ void NRServerController::eval(const std::string& script, ReplyHandler handler)
 
 void NRServerController::runEndpoint(const std::string& endpoint, const Json& payload, ReplyHandler handler)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (m_state != State::Ready || !m_url) {
         if (handler)
             dispatch::mainQueue().async([handler = std::move(handler)] { handler(Json(), std::string(kNotRunning)); });

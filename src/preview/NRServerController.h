@@ -78,11 +78,15 @@ public:
 
     void setAlertPresenter(std::weak_ptr<NRServerAlertPresenter> presenter) { m_alertPresenter = std::move(presenter); }
 
-    // Launches the server child unless one is starting or ready; returns at once.
+    // Launches the server child unless one is starting or ready, or one is still ending after a
+    // stop (start again from the stop's completion); returns at once.
     void start();
-    // Asks the child to terminate and waits (running the main loop) until it has exited; kills it
-    // when it is still there after the termination grace. Does nothing when no child is there.
-    void stop();
+    // Asks the child to terminate and returns at once; kills it when it is still there after the
+    // termination grace. `completion` runs on the main queue once the child has exited, right after
+    // NRServerDidEndNotification (posted to the main queue at once when no child is there). Nothing
+    // waits here: a caller that must know the end goes on in `completion`. A controller destroyed
+    // before the end runs no completion.
+    void stop(std::function<void()> completion = nullptr);
 
     // Serves `folder`; `handler` gets the reply ({"result": {"url": …}}) or an error, on the
     // main queue. Asked before the server is ready, the mount waits for it; asked once the
@@ -110,6 +114,7 @@ private:
     void serverDidStart(const std::string& url);
     void serverDidEnd(int status);
     void readyTimeoutPassed();
+    void terminationGracePassed();
     void failPendingMounts(const std::string& error);
     void presentAlert(const std::string& messageText, const std::string& informativeText);
     void log(const std::string& line);
@@ -123,6 +128,9 @@ private:
     std::unique_ptr<app::CSTaskManager> m_serverTaskManager;
     std::vector<std::pair<std::filesystem::path, ReplyHandler>> m_pendingMounts;
     std::shared_ptr<dispatch::Timer> m_readyTimer;
+    // Kills the child when the termination grace has passed; set while a stop waits for the end.
+    std::shared_ptr<dispatch::Timer> m_killTimer;
+    std::vector<std::function<void()>> m_stopCompletions;
     std::weak_ptr<NRServerAlertPresenter> m_alertPresenter;
     // Lets a delayed call find out whether this controller still exists.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
 
 namespace preview {
 
@@ -37,7 +39,23 @@ bool samePath(const fs::path& a, const fs::path& b)
     return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
 }
 
-std::string wholeNumber(double value) { return std::to_string(static_cast<long long>(value)); }
+// The whole part of a size as snippet text. Sizes come from the dropped file, so a side beyond a
+// 64-bit integer is cut to the largest one before it is converted, and one that is not a number
+// counts as 0.
+std::string wholeNumber(double value)
+{
+    constexpr double limit = 9223372036854775808.0; // 2^63, exactly representable
+    if (std::isnan(value))
+        return "0";
+    if (value >= limit)
+        return std::to_string(std::numeric_limits<long long>::max());
+    if (value <= -limit)
+        return std::to_string(std::numeric_limits<long long>::min());
+    return std::to_string(static_cast<long long>(value));
+}
+
+// Whether a side is missing: less than one whole point, or not a number.
+bool lacksWholeSide(double side) { return !(std::abs(side) >= 1); }
 
 } // namespace
 
@@ -151,8 +169,8 @@ void NRVorlenViewController::droppedVideo(graphics::Size size, const fs::path& p
 {
     if (!copyIntoProject(path, m_document.projectPath() / "images"))
         return;
-    const double width = static_cast<long long>(size.width) == 0 ? 320 : size.width;
-    const double height = static_cast<long long>(size.height) == 0 ? 240 : size.height;
+    const double width = lacksWholeSide(size.width) ? 320 : size.width;
+    const double height = lacksWholeSide(size.height) ? 240 : size.height;
     const Json context { { "videoName", path.filename().string() }, { "width", wholeNumber(width) }, { "height", wholeNumber(height) } };
     if (m_document.codeEditViewController)
         m_document.codeEditViewController->insertSnippetNamed("DropVideo", context, false);

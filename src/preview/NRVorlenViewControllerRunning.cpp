@@ -12,6 +12,8 @@
 #include "engine/SourceMap.h"
 #include "engine/TranspileFailure.h"
 
+#include <charconv>
+#include <limits>
 #include <regex>
 
 namespace preview {
@@ -30,6 +32,17 @@ int64_t integerArgument(const Json& arguments, const char* key, int64_t fallback
     if (!(number > -9.2e18 && number < 9.2e18))
         return fallback;
     return static_cast<int64_t>(number);
+}
+
+// A run of decimal digits as a whole number; the largest one when there are more digits than fit.
+// The place in an engine's message is text, and a program can throw text that looks like one.
+int64_t digitsValue(const std::string& digits)
+{
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc::result_out_of_range)
+        return std::numeric_limits<int64_t>::max();
+    return value;
 }
 
 std::string stringArgument(const Json& arguments, const char* key)
@@ -144,8 +157,8 @@ void NRVorlenViewController::reportEvaluationError(const std::string& message)
     std::smatch match;
     std::shared_ptr<engine::CodeTranspiler> compiler = transpiler();
     if (std::regex_match(message, match, placed) && compiler) {
-        const int64_t line = std::stoll(match[2].str());
-        const int64_t column = std::stoll(match[3].str());
+        const int64_t line = digitsValue(match[2].str());
+        const int64_t column = digitsValue(match[3].str());
         postReport(mappedRuntimeError(match[4].str(), compiler->sourceMap(), line, column));
         return;
     }

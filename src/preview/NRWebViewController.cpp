@@ -208,12 +208,11 @@ std::optional<Json> NRWebViewController::fromJson(const std::optional<std::strin
 {
     if (!text)
         return std::nullopt;
-    Json value = Json::parse(*text, nullptr, false);
-    if (value.is_discarded()) {
-        if (error)
-            *error = "The text is not one JSON value.";
-        return std::nullopt;
-    }
+    // Page messages and script results come from web content: read them through the bounded reader.
+    std::string reason;
+    std::optional<Json> value = foundation::parseJson(*text, reason);
+    if (!value && error)
+        *error = "The text is not one JSON value: " + reason;
     return value;
 }
 

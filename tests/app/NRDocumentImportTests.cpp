@@ -4,6 +4,7 @@
 #include "app/NRDocumentImport.h"
 
 #include "DocumentFakes.h"
+#include "support/LogRecorder.h"
 #include "support/Waiting.h"
 
 #include "platform/foundation/Bundle.h"
@@ -122,6 +123,7 @@ TEST(NRDocumentImport, ResultsBecomeOneSnippetOrTheImportFailedAlert)
         if (!c.exportedFolder.empty())
             project.exported(c.exportedFolder);
         FakeImportSheet otherSheet;
+        testsupport::LogRecorder log("Document");
         project.post(c.foreignSheet ? static_cast<const void*>(&otherSheet) : project.sheet.get(), c.info);
 
         auto& analytics = *project.document.analytics;
@@ -152,6 +154,7 @@ TEST(NRDocumentImport, ResultsBecomeOneSnippetOrTheImportFailedAlert)
             EXPECT_EQ(analytics.counters.count("Imports"), 0u);
             ASSERT_EQ(analytics.events.size(), 1u);
             EXPECT_EQ(analytics.events[0], std::make_pair(std::string("app.import.error"), Json { { "type", c.info["identifier"] } }));
+            EXPECT_EQ(log.count("Import failed: "), 1u) << ::testing::PrintToString(log.messages());
             // The sheet stays open for another try.
             EXPECT_EQ(project.sheet->calls.back(), "importAgain");
             EXPECT_TRUE(project.import.toolbarImportAgainFlag());

@@ -6,6 +6,7 @@
 
 #include "DocumentFakes.h"
 #include "LoopbackServer.h"
+#include "support/LogRecorder.h"
 #include "support/Waiting.h"
 
 #include "platform/dispatch/Queue.h"
@@ -268,9 +269,13 @@ TEST(NRDocumentURLManager, GistLinksThatCannotBeFetchedAreTold)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
         LinkFixture fixture;
+        testsupport::LogRecorder log("NRDocumentURLManager");
         ASSERT_TRUE(fixture.open(c.link));
         ASSERT_EQ(fixture.window->alerts.size(), 1u);
         EXPECT_EQ(fixture.window->alerts[0].message, c.message);
+        // A gist the service does not give is also told through the program's log.
+        if (c.message == "Gist Error")
+            EXPECT_EQ(log.count("Error: "), 1u) << ::testing::PrintToString(log.messages());
         EXPECT_EQ(fixture.window->alerts[0].buttons, std::vector<std::string> { c.button });
         if (c.message == "Not a valid gist url") {
             EXPECT_EQ(fixture.window->alerts[0].informativeText.rfind("This does not look like a valid gist url. It should be in the form of vorlen://gist.vorlen.test/user/", 0), 0u);

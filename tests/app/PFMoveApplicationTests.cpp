@@ -3,6 +3,7 @@
 #include "app/PFMoveApplication.h"
 
 #include "DocumentFakes.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,10 @@ TEST(PFMoveApplication, TheOfferReturnsAtOnceAndTrashUsesTheUsersTrash)
     EXPECT_FALSE(fs::exists(item));
     EXPECT_EQ(readText(trashedItem(item.filename()) / "file"), "kept in the trash");
 
-    testing::internal::CaptureStderr();
+    // A failure is told through the program's log.
+    testsupport::LogRecorder log("PFMoveApplication");
     EXPECT_FALSE(app::Trash(scratch / "nothing here"));
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("ERROR -- Could not trash '" + (scratch / "nothing here").string() + "'"), std::string::npos) << log;
+    EXPECT_EQ(log.count("ERROR -- Could not trash '" + (scratch / "nothing here").string() + "'"), 1u) << ::testing::PrintToString(log.messages());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "editor/CodeTextCharacters.h"
 #include "editor/DoubleClickSelection.h"
 #include "editor/EqualWordHighlighting.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -140,8 +141,11 @@ TEST(CharacterQueries, VariableRunsAroundALocation)
     EXPECT_EQ(variableStringNextToLocation(text, characters, Utf16Offset(7), true), u"_1");
     EXPECT_TRUE(validVariableCharacter(u"_", characters));
     EXPECT_FALSE(validVariableCharacter(u".", characters));
+    // More or fewer than one character is a caller's mistake, told through the program's log.
+    testsupport::LogRecorder log("Editor");
     EXPECT_FALSE(validVariableCharacter(u"ab", characters));
     EXPECT_FALSE(validVariableCharacter(u"", characters));
+    EXPECT_EQ(log.count("expects a single character"), 2u) << ::testing::PrintToString(log.messages());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "editor/CompiledPatternCache.h"
 #include "editor/QKSyntaxColoringDelegate.h"
 #include "platform/foundation/StringExtras.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,16 @@ TEST(CompiledPatternCache, CompilesEachPatternAndOptionsOnce)
     const RegularExpression* dotAll = compiledPattern(u"a+b", RegularExpression::DotMatchesLineSeparators);
     EXPECT_NE(dotAll, first);
     EXPECT_EQ(compiledPattern(u"a+b", RegularExpression::DotMatchesLineSeparators), dotAll);
+}
+
+// A pattern that does not compile is null, and is told once, through the program's log.
+TEST(CompiledPatternCache, APatternThatDoesNotCompileIsLoggedOnce)
+{
+    testsupport::LogRecorder log("Editor");
+    EXPECT_EQ(compiledPattern(u"(never closed in the cache test", foundation::RegularExpression::None), nullptr);
+    EXPECT_EQ(compiledPattern(u"(never closed in the cache test", foundation::RegularExpression::None), nullptr);
+    EXPECT_EQ(log.count("Regular expression does not compile: (never closed in the cache test"), 1u)
+        << ::testing::PrintToString(log.messages());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "inference/NamedMatchers.h"
 #include "inference/TypeAtNode.h"
+#include "support/LogRecorder.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 using namespace inference;
@@ -165,17 +165,13 @@ TEST(NodeMatcherOperators, RepetitionKeepLastAndChildBefore)
     ASSERT_TRUE(rootOnly);
     EXPECT_EQ(rootOnly->matched.size(), 1u);
 
-    // A matcher that matches without setting `last` ends the repetition with a log line.
-    static int logged = 0;
-    logged = 0;
-    guint handler = g_log_set_handler(nullptr, G_LOG_LEVEL_MESSAGE, [](const gchar*, GLogLevelFlags, const gchar* text, gpointer) {
-        if (std::string(text).find("failed to set 'last'") != std::string::npos)
-            ++logged;
-    }, nullptr);
-    NMOutput fresh;
-    EXPECT_TRUE(oneOrMoreUp(optional(NMCall()))->matches(NMInput { innermost, innermost->location() }, fresh));
-    g_log_remove_handler(nullptr, handler);
-    EXPECT_EQ(logged, 1);
+    // A matcher that matches without setting `last` ends the repetition with a line in the program's log.
+    {
+        testsupport::LogRecorder log("Inference");
+        NMOutput fresh;
+        EXPECT_TRUE(oneOrMoreUp(optional(NMCall()))->matches(NMInput { innermost, innermost->location() }, fresh));
+        EXPECT_EQ(log.count("failed to set 'last'"), 1u) << ::testing::PrintToString(log.messages());
+    }
 
     Fixture f;
     NMOutput output;

@@ -228,6 +228,24 @@ TEST(Dispatch, TimeOutsBeyondACountOfMillisecondsOrBelowZeroAreClampedNotConvert
     for (const auto& c : cases)
         EXPECT_EQ(timeoutMilliseconds(Seconds(c.seconds)), c.milliseconds) << c.seconds;
 
+    // In whole seconds, rounded up, within the same bounds: a time-out counted in seconds never
+    // wraps round to a short one.
+    const struct {
+        double seconds;
+        uint32_t whole;
+    } secondCases[] = {
+        { 0, 0 },
+        { 0.0015, 1 },
+        { 2.5, 3 },
+        { 10, 10 },
+        { -5, 0 },
+        { std::numeric_limits<double>::quiet_NaN(), 0 },
+        { 4294967296.0 + 5, 4294968u },
+        { 1e300, 4294968u },
+    };
+    for (const auto& c : secondCases)
+        EXPECT_EQ(timeoutSeconds(Seconds(c.seconds)), c.whole) << c.seconds;
+
     // Every time-out the platform arms takes such a duration without undefined behaviour (the
     // sanitized build stops at a conversion out of range); none of them falls due here.
     int fired = 0;

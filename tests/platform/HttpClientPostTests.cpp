@@ -1,5 +1,6 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/HttpClient.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
@@ -161,6 +162,24 @@ TEST(HttpClientPost, AServerThatNeverAnswersEndsInATimeOut)
     ASSERT_TRUE(outcome.response->transportError.has_value());
     EXPECT_EQ(*outcome.response->transportError, "the request timed out");
     EXPECT_EQ(outcome.response->status, 0u);
+    EXPECT_EQ(outcome.calls, 1);
+}
+
+// A time-out too long for a GLib count is the longest one, never the remainder of the count: 2^32 ms
+// and 50 more must not time out after 50 ms.
+TEST(HttpClientPost, ATimeOutBeyondTheLongestCountIsTheLongest)
+{
+    Outcome outcome;
+    {
+        LoopbackServer server;
+        server.hold = true;
+        HttpClient::postJson(server.url("/_server/api/eval"), Json::object(), std::chrono::milliseconds((1LL << 32) + 50), recordInto(outcome));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return server.seen.size() == 1; }, 10s));
+        ASSERT_TRUE(testsupport::runMainLoopPastDeadline(300ms));
+        EXPECT_FALSE(outcome.response.has_value()) << outcome.response->transportError.value_or("");
+    }
+    // The server let go of the request as it ended: the answer comes once, whatever it is.
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.response.has_value(); }, 10s));
     EXPECT_EQ(outcome.calls, 1);
 }
 

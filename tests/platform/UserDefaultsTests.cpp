@@ -1,6 +1,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -282,8 +283,11 @@ TEST_F(UserDefaultsFile, AnUnusableFileIsKeptAndChangesGoBesideIt)
         const std::string before = fs::is_directory(file) ? "" : readText(file);
         const fs::path recovered = file.parent_path() / "UserDefaults.recovered.json";
         {
+            testsupport::LogRecorder log("UserDefaults");
             UserDefaults defaults(file);
             EXPECT_TRUE(defaults.mainFileWasUnusable());
+            // Told through the program's log.
+            EXPECT_EQ(log.count(file.string() + " cannot be used ("), 1u) << ::testing::PrintToString(log.messages());
             EXPECT_EQ(defaults.writeTarget(), recovered);
             defaults.registerDefaults({ { "fontSize", 12 } });
             EXPECT_EQ(defaults.integerForKey("fontSize"), 12);

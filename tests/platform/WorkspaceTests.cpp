@@ -4,6 +4,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Workspace.h"
+#include "support/LogRecorder.h"
 #include "support/Waiting.h"
 
 #include <gio/gio.h>
@@ -91,7 +92,9 @@ TEST(Workspace, OpenHandsTheAddressToXdgOpenAsOneArgument)
     OpenStub stub;
     EXPECT_FALSE(Workspace::openURL(""));
     ScopedEnvironment nowhere("PATH", stub.folder.string());
+    testsupport::LogRecorder log("Workspace");
     EXPECT_FALSE(Workspace::openURL("http://example.invalid/"));
+    EXPECT_EQ(log.messages(), std::vector<std::string> { "xdg-open was not found; cannot open http://example.invalid/" });
 }
 
 TEST(Workspace, RevealOpensTheParentFolderWithoutASessionBus)

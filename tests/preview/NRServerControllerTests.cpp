@@ -78,8 +78,11 @@ struct ServerUnderTest {
     }
     ~ServerUnderTest()
     {
-        if (controller)
-            controller->stop();
+        if (!controller)
+            return;
+        auto ended = std::make_shared<bool>(false);
+        controller->stop([ended] { *ended = true; });
+        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return *ended; }, kStartBound)) << "the server did not end";
     }
 
     bool waitUntilReady() { return dispatch::runMainLoopUntil([&] { return controller->running(); }, kStartBound); }
@@ -174,8 +177,11 @@ TEST(NRServerController, ServesProjectFoldersFromTheRealServerAndStopsIt)
     EXPECT_TRUE(server.alerts->alerts.empty());
     EXPECT_TRUE(server.log.contains("ended with status"));
 
-    // A second stop does nothing; mounts and evals fail at once, without a request.
-    server.controller->stop();
+    // A second stop only reports the end that has been; mounts and evals fail at once, without a request.
+    bool secondStopEnded = false;
+    server.controller->stop([&] { secondStopEnded = true; });
+    EXPECT_FALSE(secondStopEnded) << "the completion runs from the main queue";
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return secondStopEnded; }, 5s));
     Replies late;
     server.controller->mount(first, late.handler("mount"));
     server.controller->eval("1", late.handler("eval"));
@@ -187,8 +193,9 @@ TEST(NRServerController, ServesProjectFoldersFromTheRealServerAndStopsIt)
     EXPECT_EQ(server.endStatuses.size(), 1u);
 }
 
-// A server that ignores SIGTERM is killed once the grace has passed, and stop returns only after
-// it is gone.
+// A server that ignores SIGTERM is killed once the grace has passed. stop itself returns at once
+// without running the main loop: what was already queued there waits, and the end is announced
+// later, to the completion as to the observers.
 TEST(NRServerController, StopKillsAServerThatIgnoresTerminationAfterTheGrace)
 {
     ServerUnderTest server(R"PY(
@@ -203,10 +210,23 @@ while True:
     const int pid = server.controller->processIdentifier().value_or(0);
     ASSERT_GT(pid, 0);
 
+    auto queuedBlockRan = std::make_shared<bool>(false);
+    dispatch::mainQueue().async([queuedBlockRan] { *queuedBlockRan = true; });
+    std::vector<std::string> completions;
     const auto asked = std::chrono::steady_clock::now();
-    server.controller->stop();
+    server.controller->stop([&] { completions.push_back("first"); });
+    EXPECT_FALSE(*queuedBlockRan) << "stop ran the main loop";
+    EXPECT_TRUE(server.endStatuses.empty());
+    EXPECT_EQ(::kill(pid, 0), 0) << "the server ignores SIGTERM and is given its grace";
+    EXPECT_FALSE(server.controller->running());
+    server.controller->stop([&] { completions.push_back("second"); });
+    // No second child while the first is still ending.
+    server.controller->start();
+    EXPECT_EQ(server.controller->processIdentifier(), pid);
+
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return completions.size() == 2; }, 15s));
     const auto took = std::chrono::steady_clock::now() - asked;
-    ASSERT_TRUE(server.waitForEnd());
+    EXPECT_EQ(completions, (std::vector<std::string> { "first", "second" }));
     EXPECT_GE(took, 3s);
     EXPECT_LT(took, 13s);
     EXPECT_EQ(server.endStatuses, std::vector<int> { SIGKILL });

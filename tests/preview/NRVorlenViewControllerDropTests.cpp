@@ -6,6 +6,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 
+#include <limits>
 
 using namespace previewtest;
 
@@ -87,7 +88,18 @@ TEST_F(PreviewFixture, DroppedVideosGetTheirTrackSizeWithDefaultsForMissingSides
         const char* width;
         const char* height;
     };
-    for (const Case& c : { Case { { 0, 480 }, "320", "480" }, Case { { 640, 0 }, "640", "240" }, Case { { 12.9, 7.2 }, "12", "7" } }) {
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        { { 0, 480 }, "320", "480" },
+        { { 640, 0 }, "640", "240" },
+        { { 12.9, 7.2 }, "12", "7" },
+        { { 0.5, 0.99 }, "320", "240" },
+        // Sides read from a file: beyond a 64-bit integer they are cut to the largest one, and one
+        // that is not a number is missing.
+        { { 1e30, notANumber }, "9223372036854775807", "240" },
+        { { 9223372036854775808.0, 4096 }, "9223372036854775807", "4096" },
+    };
+    for (const Case& c : cases) {
         preview->droppedVideo(c.size, video);
         EXPECT_EQ(editor->snippets.back().context["width"], c.width);
         EXPECT_EQ(editor->snippets.back().context["height"], c.height);

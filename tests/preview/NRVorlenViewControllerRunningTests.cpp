@@ -164,6 +164,19 @@ TEST_F(PreviewFixture, AFailedRunThatThePageDidNotReportStillGivesARuntimeReport
     ASSERT_TRUE(waitForReports(1));
     EXPECT_EQ(reports->reports[0].type, std::optional<std::string>("runtime"));
     EXPECT_EQ(reports->reports[0].message, std::optional<std::string>("SyntaxError: Unexpected end of script"));
+
+    // A place whose numbers do not fit 64 bits (a program may throw text that looks like a place)
+    // is a place beyond the program, not the end of the process.
+    engine->setEvaluator([this](const std::string& script) {
+        if (script.starts_with("VorlenDavuve.runtime.reset();"))
+            return webkit::JavaScriptResult::failure("http://127.0.0.1:9/p/.temp.html:99999999999999999999:99999999999999999999: Error: far");
+        return answer(script);
+    });
+    reports->reports.clear();
+    preview->evaluateClientCode();
+    ASSERT_TRUE(waitForReports(1));
+    EXPECT_EQ(reports->reports[0].type, std::optional<std::string>("runtime"));
+    EXPECT_EQ(reports->reports[0].message, std::optional<std::string>("Error: far"));
 }
 
 TEST_F(PreviewFixture, APageWithoutItsRuntimeKeepsTheLibraryReportStanding)

@@ -150,12 +150,33 @@ TEST(NRWebViewControllerJson, FromJsonReadsOneValueOrNothing)
         { "abc", std::nullopt },
         { "", std::nullopt },
         { "{", std::nullopt },
+        // Nested deeper than the JSON limit: refused before anything copies it.
+        { std::string(foundation::kJsonNestingLimit + 1, '[') + std::string(foundation::kJsonNestingLimit + 1, ']'), std::nullopt },
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_EQ(NRWebViewController::fromJson(c.text, &error), c.value) << c.text.value_or("<none>");
         EXPECT_EQ(error.empty(), c.value.has_value() || !c.text.has_value()) << c.text.value_or("<none>");
     }
+    // Nested exactly to the limit, a value is still read.
+    const size_t limit = foundation::kJsonNestingLimit;
+    EXPECT_TRUE(NRWebViewController::fromJson(std::string(limit, '[') + std::string(limit, ']')).has_value());
+}
+
+// A page that posts a message nested far beyond the JSON limit is heard as a malformed message
+// (no method, no arguments) instead of ending the program while its arguments are copied.
+TEST_F(WrapperFixture, AMessageNestedTooDeepIsHeardAsMalformed)
+{
+    std::vector<std::string> events;
+    wrapper->errorHandler = [&](const Json& error) { events.push_back("error:" + error.dump()); };
+    wrapper->bridgeHandler = [&](const std::string& method, const Json& arguments) {
+        events.push_back("bridge:" + method + ":" + arguments.dump());
+    };
+    const size_t depth = 100000;
+    pagePosts(R"({"method":"error","arguments":)" + std::string(depth, '[') + std::string(depth, ']') + "}");
+    pagePosts(R"({"method":"ping"})");
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(events, (std::vector<std::string> { "bridge::null", "bridge:ping:null" }));
 }
 
 TEST_F(WrapperFixture, EvaluationsPassResultsAndErrorsThrough)

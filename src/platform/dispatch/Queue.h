@@ -38,6 +38,9 @@ unsigned globalQueueWidth();
 // and the largest 32-bit count (about 49 days) when it is beyond that. Every time-out the platform
 // arms goes through this: converting a double outside an integer's range is undefined.
 uint32_t timeoutMilliseconds(Seconds duration);
+// The same time-out as whole seconds, rounded up, for the time-outs that count seconds (libsoup's
+// sessions): 0 for what `timeoutMilliseconds` makes 0, and at most its largest count in seconds.
+uint32_t timeoutSeconds(Seconds duration);
 
 // Runs `block` on `queue` once `delay` has passed.
 void after(Seconds delay, Queue& queue, Block block);

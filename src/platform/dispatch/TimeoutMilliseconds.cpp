@@ -15,4 +15,10 @@ uint32_t timeoutMilliseconds(Seconds duration)
     return static_cast<uint32_t>(milliseconds);
 }
 
+uint32_t timeoutSeconds(Seconds duration)
+{
+    const uint64_t milliseconds = timeoutMilliseconds(duration);
+    return static_cast<uint32_t>((milliseconds + 999) / 1000);
+}
+
 } // namespace dispatch

@@ -1,12 +1,13 @@
 #include "platform/foundation/DesktopNotifications.h"
 
-#include <gio/gio.h>
+#include "platform/foundation/Log.h"
 
-#include <cstdio>
+#include <gio/gio.h>
 
 namespace foundation {
 
 namespace {
+constexpr const char* kLogDomain = "DesktopNotifications";
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
@@ -77,7 +78,7 @@ DesktopNotifications::DesktopNotifications(std::string applicationName, std::fun
     GError* error = nullptr;
     m_state->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!m_state->bus) {
-        std::fprintf(stderr, "DesktopNotifications: no session bus (%s); notifications are not shown\n", error ? error->message : "unknown error");
+        logMessage(kLogDomain, LogLevelWarning, "No session bus (%s); notifications are not shown", error ? error->message : "unknown error");
         g_clear_error(&error);
         return;
     }
@@ -116,7 +117,7 @@ void DesktopNotifications::deliver(const Content& content)
                                GError* error = nullptr;
                                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
                                if (!reply) {
-                                   std::fprintf(stderr, "DesktopNotifications: not shown (%s)\n", error ? error->message : "unknown error");
+                                   logMessage(kLogDomain, LogLevelWarning, "A notification was not shown (%s)", error ? error->message : "unknown error");
                                    g_clear_error(&error);
                                    return;
                                }

@@ -21,8 +21,8 @@ HttpResponse HttpClient::getSynchronously(const std::string& url, std::chrono::s
     // call may come from any worker thread. Without a cache feature nothing is served locally.
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    SoupSession* session = soup_session_new_with_options("timeout", static_cast<guint>(timeout.count()),
-                                                         "idle-timeout", static_cast<guint>(timeout.count()), nullptr);
+    const guint seconds = dispatch::timeoutSeconds(timeout);
+    SoupSession* session = soup_session_new_with_options("timeout", seconds, "idle-timeout", seconds, nullptr);
     soup_message_headers_append(soup_message_get_request_headers(message), "Cache-Control", "no-cache");
 
     GError* error = nullptr;
@@ -126,7 +126,7 @@ void startPost(const std::string& url, const std::string& json, std::chrono::mil
     soup_message_headers_append(soup_message_get_request_headers(message), "Accept", "application/json");
     soup_message_headers_append(soup_message_get_request_headers(message), "Cache-Control", "no-cache");
 
-    pending->deadline = g_timeout_add(static_cast<guint>(std::max<long long>(0, timeout.count())), [](gpointer data) -> gboolean {
+    pending->deadline = g_timeout_add(dispatch::timeoutMilliseconds(timeout), [](gpointer data) -> gboolean {
         auto* self = static_cast<PendingPost*>(data);
         self->deadline = 0;
         self->timedOut = true;

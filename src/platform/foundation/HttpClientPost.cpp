@@ -1,5 +1,7 @@
 #include "platform/foundation/HttpClient.h"
 
+#include "platform/dispatch/Queue.h"
+
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -61,7 +63,7 @@ HttpResponse HttpClient::postSynchronously(const std::string& url, const std::st
     ThreadSession& local = isLoopback(message) ? direct : proxied;
     g_main_context_push_thread_default(local.context);
     // The session's time-out counts whole seconds; a shorter bound still gets one second.
-    const auto seconds = static_cast<guint>(std::max<long long>(1, (timeout.count() + 999) / 1000));
+    const guint seconds = std::max<guint>(1, dispatch::timeoutSeconds(timeout));
     g_object_set(local.session, "timeout", seconds, nullptr);
 
     GBytes* bytes = g_bytes_new(body.data(), body.size());

@@ -27,7 +27,7 @@ public:
         g_main_context_push_thread_default(m_context);
         // libsoup's time-outs are whole seconds; round up so that a short bound is never zero
         // (zero means no time-out at all).
-        const auto seconds = static_cast<guint>(std::max<long long>(1, (timeout.count() + 999) / 1000));
+        const guint seconds = std::max<guint>(1, dispatch::timeoutSeconds(timeout));
         m_session = soup_session_new_with_options("timeout", seconds, "idle-timeout", seconds, nullptr);
     }
     ~ThreadSession()

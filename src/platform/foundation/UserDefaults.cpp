@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UString.h"
 
 #include <glib.h>
@@ -18,7 +19,7 @@ namespace foundation {
 
 namespace {
 
-void logProblem(const std::string& message) { g_log("foundation", G_LOG_LEVEL_WARNING, "UserDefaults: %s", message.c_str()); }
+void logProblem(const std::string& message) { logMessage("UserDefaults", LogLevelWarning, "%s", message.c_str()); }
 
 std::string_view skipWhitespace(std::string_view text)
 {

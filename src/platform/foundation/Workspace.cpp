@@ -1,12 +1,17 @@
 #include "platform/foundation/Workspace.h"
 
+#include "platform/foundation/Log.h"
+
 #include <gio/gio.h>
 #include <glib.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace foundation {
+
+namespace {
+constexpr const char* kLogDomain = "Workspace";
+}
 
 bool Workspace::openURL(const std::string& urlOrPath)
 {
@@ -14,7 +19,7 @@ bool Workspace::openURL(const std::string& urlOrPath)
         return false;
     gchar* program = g_find_program_in_path("xdg-open");
     if (!program) {
-        std::fprintf(stderr, "Workspace: xdg-open was not found; cannot open %s\n", urlOrPath.c_str());
+        logMessage(kLogDomain, LogLevelWarning, "xdg-open was not found; cannot open %s", urlOrPath.c_str());
         return false;
     }
     // "--" is not understood by xdg-open; an argument that starts with "-" is made a path instead
@@ -31,7 +36,7 @@ bool Workspace::openURL(const std::string& urlOrPath)
                                            nullptr, nullptr, nullptr, &error);
     g_free(program);
     if (!started) {
-        std::fprintf(stderr, "Workspace: could not start xdg-open: %s\n", error ? error->message : "unknown error");
+        logMessage(kLogDomain, LogLevelWarning, "Could not start xdg-open: %s", error ? error->message : "unknown error");
         g_clear_error(&error);
         return false;
     }

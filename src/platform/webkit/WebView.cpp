@@ -1,6 +1,7 @@
 #include "platform/webkit/WebView.h"
 
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Assertions.h"
 
 #include <glib.h>
 
@@ -40,6 +41,7 @@ void WebView::later(std::function<void()> block)
 
 void WebView::loadURI(const std::string& uri)
 {
+    VD_ASSERT_MAIN_THREAD();
     if (m_loading) {
         // The engine drops the old load silently; the caller still hears how it ended.
         std::string previous = m_requestedURI;
@@ -63,6 +65,7 @@ void WebView::loadFile(const std::filesystem::path& file)
 
 void WebView::stopLoading()
 {
+    VD_ASSERT_MAIN_THREAD();
     if (!m_loading)
         return;
     std::string stopped = m_requestedURI;
@@ -159,6 +162,7 @@ bool WebView::engineShouldNavigate(const NavigationAction& action)
 
 void WebView::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion)
 {
+    VD_ASSERT_MAIN_THREAD();
     std::weak_ptr<bool> alive = m_alive;
     m_engine->evaluateJavaScript(script, [alive, completion = std::move(completion)](const JavaScriptResult& result) {
         if (completion && alive.lock())

@@ -95,7 +95,9 @@ protected:
         preview.reset();
         window.reset();
         document->cleanup();
-        server->stop();
+        auto ended = std::make_shared<bool>(false);
+        server->stop([ended] { *ended = true; });
+        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return *ended; }, kBound)) << "the server did not end";
     }
 
     bool waitForReport(const std::function<bool(const app::NRDocumentStateUpdate&)>& matches)
