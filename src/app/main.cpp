@@ -28,7 +28,15 @@ namespace {
 class PreviewServer final : public app::ApplicationServer {
 public:
     void start() override { preview::NRServerController::sharedInstance()->start(); }
-    void stop() override { preview::NRServerController::sharedInstance()->stop(); }
+    // Called at shut-down, once the application's main loop has ended: the server is asked to end
+    // (and killed after its grace), and the main context runs on its own until it has gone, so that
+    // no server outlives the application. No other loop is running at that point.
+    void stop() override
+    {
+        bool ended = false;
+        preview::NRServerController::sharedInstance()->stop([&ended] { ended = true; });
+        dispatch::runMainLoopUntil([&ended] { return ended; }, dispatch::Seconds(5));
+    }
     void mount(const std::filesystem::path& folder,
                std::function<void(const foundation::Json&, const std::optional<std::string>&)> completion) override
     {
