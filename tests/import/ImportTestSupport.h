@@ -118,6 +118,7 @@ struct PsdLayer {
 // readers expect them.
 inline void makePsd(const fs::path& file, int width, int height, const std::vector<PsdLayer>& layers)
 {
+    fs::create_directories(file.parent_path());
     std::vector<std::string> arguments { "convert-im6.q16", "-endian", "MSB", "-size", std::to_string(width) + "x" + std::to_string(height), "xc:#336699" };
     for (const PsdLayer& layer : layers)
         for (const std::string& argument : { std::string("("), std::string("-size"), std::to_string(layer.width) + "x" + std::to_string(layer.height), "xc:" + layer.colour,
