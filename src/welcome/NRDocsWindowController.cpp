@@ -25,8 +25,9 @@ constexpr int kFindPrevious = 3;
 
 std::shared_ptr<NRDocsWindowController> NRDocsWindowController::sharedInstance()
 {
-    static const std::shared_ptr<NRDocsWindowController> shared = make();
-    return shared;
+    // Kept for the life of the process: its web view must not go after the toolkit at exit.
+    static const auto* shared = new std::shared_ptr<NRDocsWindowController>(make());
+    return *shared;
 }
 
 OpenAnchorHandler NRDocsWindowController::openAnchorHandler()
