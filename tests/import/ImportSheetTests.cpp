@@ -51,6 +51,9 @@ struct PhotoshopProject {
         clearImportDefaults();
         EXPECT_TRUE(document->readFromURL(apptest::makeProject(scratch / "Home.vorlen")));
         makePsd(design, 300, 200, kLayers);
+        // Hidden layers are exported too: hide one with psd-tools.
+        EXPECT_TRUE(runProgram({ "/usr/bin/python3", "-c",
+            "import sys\nfrom psd_tools import PSDImage\np = PSDImage.open(sys.argv[1])\np[2].visible = False\np.save(sys.argv[1])\n", design.string() }).has_value());
         writeText(scratch / "designs" / "Old.psd", "older");
         writeText(scratch / "designs" / "notes.txt", "newer, not a design");
         writeRecentFiles(recentFiles, { { scratch / "designs" / "Old.psd", "2026-01-01T10:00:00Z" },
@@ -136,7 +139,7 @@ TEST(ImportSheet, ThePhotoshopRowExportsTheNewestRecentDocumentIntoTheProject)
         const Json& layer = layers[i];
         EXPECT_EQ(layer["name"], kLayers[i].name);
         EXPECT_EQ(layer["kind"], "pixel");
-        EXPECT_EQ(layer["visible"], true);
+        EXPECT_EQ(layer["visible"], kLayers[i].name != "Badge");
         EXPECT_EQ(layer["frame"], (Json { { "x", kLayers[i].x }, { "y", kLayers[i].y }, { "width", kLayers[i].width }, { "height", kLayers[i].height } }));
         EXPECT_EQ(layer["children"], Json::array());
         const std::string image = layer["image"]["path"].get<std::string>();
