@@ -40,4 +40,16 @@ add_custom_command(
   COMMENT "Drawing the device images"
   VERBATIM)
 
-add_custom_target(resources ALL DEPENDS ${VORLEN_COFFEE_BUNDLE} ${VORLEN_RESOURCE_STAMP} ${VORLEN_DEVICE_IMAGES_STAMP})
+# The documentation page: one anchor per runtime type and member the inferencer describes.
+set(VORLEN_INFERENCER ${CMAKE_SOURCE_DIR}/resources/VorlenTranspiler/inferencer.js)
+set(VORLEN_DOCS_PAGE ${VORLEN_RESOURCE_DIR}/VorlenDocs/native.html)
+add_custom_command(
+  OUTPUT ${VORLEN_DOCS_PAGE}
+  COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/generate-docs.js
+          ${VORLEN_INFERENCER} ${CMAKE_SOURCE_DIR}/scripts/docs-page ${VORLEN_DOCS_PAGE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/generate-docs.js ${CMAKE_SOURCE_DIR}/scripts/docs-page/docs.js
+          ${CMAKE_SOURCE_DIR}/scripts/docs-page/docs.css ${VORLEN_INFERENCER}
+  COMMENT "Writing the documentation page"
+  VERBATIM)
+
+add_custom_target(resources ALL DEPENDS ${VORLEN_COFFEE_BUNDLE} ${VORLEN_RESOURCE_STAMP} ${VORLEN_DEVICE_IMAGES_STAMP} ${VORLEN_DOCS_PAGE})

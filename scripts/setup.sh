@@ -33,6 +33,9 @@ packages=(
   # linked projects are unpacked with unzip; links and files open through xdg-open; the file
   # manager and notifications are reached on the session bus (dbus-daemon, also for the tests)
   unzip xdg-utils dbus
+  # the Photoshop export script renders layers with psd-tools (Debian's, for Debian's python3); its
+  # tests make documents with ImageMagick and run an export under a comma-decimal locale
+  python3-psd-tools imagemagick locales
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -45,6 +48,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   sudo_if_needed apt-get update -qq
   DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A locale that writes decimals with a comma, for the tests that check locale-free number text.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  sudo_if_needed sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | sudo_if_needed tee -a /etc/locale.gen >/dev/null
+  sudo_if_needed locale-gen >/dev/null
 fi
 
 # Node.js bundles the compiler at build time and runs the module builder's compiles. A machine that

@@ -1432,14 +1432,25 @@
     }
   };
 
-  // Designs imported from design tools: each "imported/<name>/layers.json.js" registers its layer
-  // tree with `Importer.register("imported/<name>", tree)` (the bootstrap script includes them).
+  // Designs imported from design tools: each "imported/<name>/layers.json.js" (the bootstrap script
+  // includes them) puts its layer tree into `window.VorlenImported["imported/<name>"]`, or
+  // registers it with `Importer.register("imported/<name>", tree)`.
   var importedTrees = {};
+  function importedTree(key) {
+    var own = Object.prototype.hasOwnProperty;
+    var exported = global.VorlenImported;
+    var keys = [key, 'imported/' + key];
+    for (var i = 0; i < keys.length; i++) {
+      if (own.call(importedTrees, keys[i])) return importedTrees[keys[i]];
+      if (exported && typeof exported === 'object' && own.call(exported, keys[i])) return exported[keys[i]];
+    }
+    return undefined;
+  }
   var Importer = {
     register: function (path, tree) { importedTrees[String(path).replace(/\/+$/, '')] = tree; },
     load: function (path) {
       var key = String(path || '').replace(/\/+$/, '').replace(/\/layers\.json(\.js)?$/, '');
-      var tree = importedTrees[key] || importedTrees['imported/' + key];
+      var tree = importedTree(key);
       if (!tree) throw new Error('Importer: no imported layers at "' + path + '"');
       var layers = {};
       var base = key.indexOf('imported/') === 0 ? key : 'imported/' + key;
@@ -1448,7 +1459,8 @@
         var layer = new Layer({ parent: parent, name: node.name || '', x: frame.x || 0, y: frame.y || 0,
           width: frame.width || 0, height: frame.height || 0, backgroundColor: 'transparent',
           visible: node.visible !== false });
-        if (node.image && node.image.path) layer.image = base + '/' + node.image.path;
+        var image = typeof node.image === 'string' ? node.image : node.image && node.image.path;
+        if (image) layer.image = base + '/' + image;
         if (node.name) layers[node.name] = layer;
         (node.children || []).slice().reverse().forEach(function (child) { build(child, layer); });
       }

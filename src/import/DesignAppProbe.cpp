@@ -1,0 +1,93 @@
+#include "import/DesignAppProbe.h"
+
+#include <glib.h>
+
+#include <memory>
+
+namespace import {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> PhotoshopExporterProbe::defaultInterpreters()
+{
+    std::vector<std::string> interpreters;
+    if (gchar* onPath = g_find_program_in_path("python3")) {
+        interpreters.emplace_back(onPath);
+        g_free(onPath);
+    }
+    if (interpreters.empty() || interpreters.front() != "/usr/bin/python3")
+        interpreters.emplace_back("/usr/bin/python3");
+    return interpreters;
+}
+
+fs::path PhotoshopExporterProbe::defaultRecentFilesPath()
+{
+    return fs::path(g_get_user_data_dir()) / "recently-used.xbel";
+}
+
+std::optional<std::string> PhotoshopExporterProbe::findInterpreter() const
+{
+    for (const std::string& interpreter : m_interpreters) {
+        gchar* argv[] = { const_cast<gchar*>(interpreter.c_str()), const_cast<gchar*>("-c"), const_cast<gchar*>("import psd_tools"), nullptr };
+        gint status = -1;
+        GError* error = nullptr;
+        const auto flags = static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+        if (g_spawn_sync(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, nullptr, &status, &error)) {
+            if (g_spawn_check_wait_status(status, nullptr))
+                return interpreter;
+        } else {
+            g_error_free(error);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DesignDocumentInfo> PhotoshopExporterProbe::newestRecentDocument() const
+{
+    // GLib's bookmark-file reader parses the same file as GTK's recent manager, but unlike the
+    // manager it may be used from a worker thread.
+    std::unique_ptr<GBookmarkFile, decltype(&g_bookmark_file_free)> bookmarks(g_bookmark_file_new(), g_bookmark_file_free);
+    if (!g_bookmark_file_load_from_file(bookmarks.get(), m_recentFiles.c_str(), nullptr))
+        return std::nullopt;
+    gsize count = 0;
+    gchar** uris = g_bookmark_file_get_uris(bookmarks.get(), &count);
+    std::optional<DesignDocumentInfo> newest;
+    gint64 newestTime = G_MININT64;
+    for (gsize i = 0; i < count; ++i) {
+        gchar* path = g_filename_from_uri(uris[i], nullptr, nullptr);
+        if (!path)
+            continue;
+        const fs::path file(path);
+        g_free(path);
+        std::string extension = file.extension().string();
+        for (char& c : extension)
+            c = static_cast<char>(g_ascii_tolower(c));
+        std::error_code error;
+        if (extension != ".psd" || !fs::is_regular_file(file, error))
+            continue;
+        gint64 time = G_MININT64;
+        for (auto* read : { &g_bookmark_file_get_modified_date_time, &g_bookmark_file_get_visited_date_time, &g_bookmark_file_get_added_date_time })
+            if (GDateTime* stamp = read(bookmarks.get(), uris[i], nullptr))
+                time = std::max(time, g_date_time_to_unix(stamp) * G_USEC_PER_SEC + g_date_time_get_microsecond(stamp));
+        if (!newest || time > newestTime) {
+            newest = DesignDocumentInfo { file.filename().string(), file.string() };
+            newestTime = time;
+        }
+    }
+    g_strfreev(uris);
+    return newest;
+}
+
+DesignAppState PhotoshopExporterProbe::probe(const std::string&)
+{
+    DesignAppState state;
+    const std::optional<std::string> interpreter = findInterpreter();
+    if (!interpreter)
+        return state;
+    state.running = true;
+    state.interpreter = *interpreter;
+    state.frontDocument = newestRecentDocument();
+    return state;
+}
+
+} // namespace import

@@ -1,0 +1,304 @@
+// The import sheet with its three rows, driven by the project document as the application does:
+// a real Photoshop document made by ImageMagick, found in the desktop's recent files and exported
+// by our exporter (psd-tools), the result turned into the import snippet or the "Import Failed"
+// alert; the sheet's size and row places, its closing, its refreshes and import again.
+
+#include "ImportTestSupport.h"
+
+#include "app/DocumentFakes.h"
+#include "import/NRImportWindowController.h"
+
+#include "platform/appkit/Application.h"
+#include "platform/appkit/ApplicationActivation.h"
+
+using namespace importtest;
+using import::NRImportViewController;
+using import::NRImportWindowController;
+
+namespace {
+
+const std::vector<PsdLayer> kLayers {
+    { "Title", 10, 20, 120, 30, "red" },
+    { "../x", 100, 50, 40, 40, "blue" },
+    { "Badge", 5, 5, 20, 10, "lime" },
+};
+
+bool allAnswered(NRImportWindowController& sheet)
+{
+    return !sheet.sketchImportViewController->isProbing() && !sheet.sketchBetaImportViewController->isProbing()
+        && !sheet.photoshopImportViewController->isProbing();
+}
+
+std::string readAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A project with its document, a design in the recent files and the sheet on a project window.
+struct PhotoshopProject {
+    ScratchFolder scratch;
+    apptest::TestDocument document;
+    fs::path design = scratch / "designs" / "Poster.psd";
+    fs::path recentFiles = scratch / "recently-used.xbel";
+    appkit::Window projectWindow { graphics::Rect(100, 100, 800, 600), appkit::WindowStyleTitled };
+    std::shared_ptr<NRImportWindowController> sheet;
+    app::NRDocumentImport import { *document.document };
+    std::vector<std::pair<std::string, Json>> inserted;
+
+    PhotoshopProject()
+    {
+        clearImportDefaults();
+        EXPECT_TRUE(document->readFromURL(apptest::makeProject(scratch / "Home.vorlen")));
+        makePsd(design, 300, 200, kLayers);
+        // Hidden layers are exported too: hide one with psd-tools.
+        EXPECT_TRUE(runProgram({ "/usr/bin/python3", "-c",
+            "import sys\nfrom psd_tools import PSDImage\np = PSDImage.open(sys.argv[1])\np[2].visible = False\np.save(sys.argv[1])\n", design.string() }).has_value());
+        writeText(scratch / "designs" / "Old.psd", "older");
+        writeText(scratch / "designs" / "notes.txt", "newer, not a design");
+        writeRecentFiles(recentFiles, { { scratch / "designs" / "Old.psd", "2026-01-01T10:00:00Z" },
+                                          { design, "2026-03-01T10:00:00Z" },
+                                          { scratch / "designs" / "Gone.psd", "2026-05-01T10:00:00Z" },
+                                          { scratch / "designs" / "notes.txt", "2026-06-01T10:00:00Z" } });
+        NRImportWindowController::Probes probes;
+        probes.photoshop = std::make_shared<import::PhotoshopExporterProbe>(import::PhotoshopExporterProbe::defaultInterpreters(), recentFiles);
+        sheet = NRImportWindowController::make(std::move(probes));
+        sheet->parentWindow = [this] { return &projectWindow; };
+        import.makeImportWindowController = [this] { return sheet; };
+        import.insertSnippet = [this](const std::string& name, const Json& context, const std::string&, bool) { inserted.emplace_back(name, context); };
+        import.setupImportHandler();
+        projectWindow.makeKeyAndOrderFront();
+    }
+    ~PhotoshopProject()
+    {
+        if (sheet->window() && sheet->sheetParent())
+            projectWindow.endSheet(*sheet->window());
+    }
+    fs::path imported() { return document->projectPath() / "imported"; }
+    NRImportViewController& photoshop() { return *sheet->photoshopImportViewController; }
+    void openSheet()
+    {
+        import.toolbarImport();
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return allAnswered(*sheet); }, 60s));
+    }
+    // Runs the Photoshop row and waits until the document has handled the result.
+    void run()
+    {
+        const size_t handled = inserted.size() + document.window->alerts.size();
+        ASSERT_TRUE(photoshop().runButton->isEnabled());
+        photoshop().runButton->performClick();
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return inserted.size() + document.window->alerts.size() > handled; }, 120s));
+    }
+};
+
+} // namespace
+
+TEST(ImportSheet, ThePhotoshopRowExportsTheNewestRecentDocumentIntoTheProject)
+{
+    PhotoshopProject project;
+    project.openSheet();
+    NRImportWindowController& sheet = *project.sheet;
+
+    // 420 × 266, the rows 58 points apart from y 2, the sheet on the project window.
+    EXPECT_EQ(sheet.window()->frame().size, graphics::Size(420, 266));
+    EXPECT_EQ(sheet.sketchImportViewController->view()->frame().origin, graphics::Point(0, 2));
+    EXPECT_EQ(sheet.sketchBetaImportViewController->view()->frame().origin, graphics::Point(0, 60));
+    EXPECT_EQ(sheet.photoshopImportViewController->view()->frame().origin, graphics::Point(0, 118));
+    EXPECT_EQ(sheet.sheetParent(), &project.projectWindow);
+
+    for (NRImportViewController* sketch : { sheet.sketchImportViewController.get(), sheet.sketchBetaImportViewController.get() }) {
+        EXPECT_EQ(sketch->subTitleTextField->stringValue(), "Not running") << sketch->appName;
+        EXPECT_FALSE(sketch->runButton->isEnabled());
+    }
+    // The newest recent ".psd" that exists: not the deleted one, not the newer text file.
+    NRImportViewController& photoshop = project.photoshop();
+    EXPECT_EQ(photoshop.titleTextField->stringValue(), "Photoshop");
+    EXPECT_EQ(photoshop.subTitleTextField->stringValue(), "Poster.psd");
+    EXPECT_EQ(photoshop.documentPath, project.design.string());
+    EXPECT_TRUE(photoshop.scalePopUpButton->isHidden());
+    EXPECT_EQ(photoshop.lastState().interpreter, "/usr/bin/python3") << "Debian's interpreter holds psd-tools";
+
+    const std::set<std::string> before = listTree(project.scratch.path());
+    project.run();
+    ASSERT_TRUE(project.document.window->alerts.empty()) << project.document.window->alerts[0].message;
+    ASSERT_EQ(project.inserted.size(), 1u);
+    EXPECT_EQ(project.inserted[0].first, "ImportSuccess");
+    EXPECT_EQ(project.inserted[0].second["docName"], "Poster");
+    EXPECT_EQ(project.inserted[0].second["variableName"], "psd");
+    EXPECT_EQ(project.inserted[0].second["scale"], "1");
+    // The document closed the sheet.
+    EXPECT_EQ(project.projectWindow.attachedSheet(), nullptr);
+    EXPECT_FALSE(sheet.window()->isVisible());
+
+    const fs::path folder = project.imported() / "Poster@1x";
+    const Json layers = readJson(folder / "layers.json");
+    ASSERT_TRUE(layers.is_array());
+    ASSERT_EQ(layers.size(), kLayers.size());
+    for (size_t i = 0; i < kLayers.size(); ++i) {
+        SCOPED_TRACE(kLayers[i].name);
+        const Json& layer = layers[i];
+        EXPECT_EQ(layer["name"], kLayers[i].name);
+        EXPECT_EQ(layer["kind"], "pixel");
+        EXPECT_EQ(layer["visible"], kLayers[i].name != "Badge");
+        EXPECT_EQ(layer["frame"], (Json { { "x", kLayers[i].x }, { "y", kLayers[i].y }, { "width", kLayers[i].width }, { "height", kLayers[i].height } }));
+        EXPECT_EQ(layer["children"], Json::array());
+        const std::string image = layer["image"]["path"].get<std::string>();
+        EXPECT_EQ(image.rfind("images/", 0), 0u) << image;
+        EXPECT_EQ(identifySize(folder / image), std::make_pair(kLayers[i].width, kLayers[i].height));
+    }
+    // The preview's copy of the same tree.
+    const std::string script = readAll(folder / "layers.json.js");
+    const std::string prefix = "(window.VorlenImported = window.VorlenImported || {})[\"imported/Poster@1x\"] = ";
+    ASSERT_EQ(script.rfind(prefix, 0), 0u) << script.substr(0, 120);
+    const size_t end = script.rfind(';');
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(Json::parse(script.substr(prefix.size(), end - prefix.size())), layers);
+
+    // Nothing but the export folder was written (a layer named "../x" included).
+    std::set<std::string> added;
+    for (const std::string& entry : listTree(project.scratch.path()))
+        if (!before.count(entry))
+            added.insert(entry);
+    const std::string exportFolder = fs::relative(folder, project.scratch.path()).string();
+    // (the row makes the "imported" folder when the project has none)
+    for (const std::string& entry : added)
+        EXPECT_TRUE(entry.rfind(exportFolder, 0) == 0 || entry == fs::relative(project.imported(), project.scratch.path()).string()) << entry;
+    EXPECT_TRUE(added.count(exportFolder + "/layers.json"));
+    EXPECT_EQ(foundation::UserDefaults::standard().stringForKey(import::kGeneratorLastImport), "com.adobe.Photoshop");
+
+    // Import again re-runs the Photoshop export without a click.
+    const size_t handled = project.inserted.size();
+    project.import.toolbarImportAgain();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return project.inserted.size() > handled || !project.document.window->alerts.empty(); }, 120s));
+    EXPECT_TRUE(project.document.window->alerts.empty());
+    EXPECT_EQ(readJson(folder / "layers.json"), layers);
+}
+
+TEST(ImportSheet, AFailedExportShowsImportFailedKeepsTheSheetAndTheEarlierExport)
+{
+    PhotoshopProject project;
+    project.openSheet();
+    project.run();
+    ASSERT_EQ(project.inserted.size(), 1u);
+    const fs::path folder = project.imported() / "Poster@1x";
+    const std::set<std::string> exported = listTree(project.imported());
+    const std::string layers = readAll(folder / "layers.json");
+
+    // A text file named like the design, newer in the recent files.
+    const fs::path fake = project.scratch / "elsewhere" / "Poster.psd";
+    writeText(fake, "this is no Photoshop document\n");
+    writeRecentFiles(project.recentFiles, { { project.design, "2026-03-01T10:00:00Z" }, { fake, "2026-04-01T10:00:00Z" } });
+    project.openSheet();
+    ASSERT_EQ(project.photoshop().documentPath, fake.string());
+    project.run();
+
+    ASSERT_EQ(project.document.window->alerts.size(), 1u);
+    EXPECT_EQ(project.document.window->alerts[0].message, "Import Failed");
+    EXPECT_EQ(project.inserted.size(), 1u);
+    EXPECT_EQ(project.sheet->sheetParent(), &project.projectWindow) << "the sheet stays";
+    EXPECT_NE(project.photoshop().taskManager()->output().find("Error: "), std::string::npos);
+    // The earlier export as it was, and no temporary folder left beside it.
+    EXPECT_EQ(listTree(project.imported()), exported);
+    EXPECT_EQ(readAll(folder / "layers.json"), layers);
+}
+
+TEST(ImportSheet, ThePhotoshopExporterRunsOnlyWithAnInterpreterThatHasPsdTools)
+{
+    ScratchFolder scratch;
+    const std::vector<std::string> interpreters = import::PhotoshopExporterProbe::defaultInterpreters();
+    ASSERT_FALSE(interpreters.empty());
+    EXPECT_EQ(interpreters.back(), "/usr/bin/python3");
+
+    writeText(scratch / "Home.psd", "x");
+    writeRecentFiles(scratch / "recent.xbel", { { scratch / "Home.psd", "2026-01-01T10:00:00Z" } });
+    import::PhotoshopExporterProbe missing({ (scratch / "no-python3").string(), "/bin/false" }, scratch / "recent.xbel");
+    EXPECT_FALSE(missing.probe("com.adobe.Photoshop").running);
+    import::PhotoshopExporterProbe found({ (scratch / "no-python3").string(), "/usr/bin/python3" }, scratch / "recent.xbel");
+    const import::DesignAppState state = found.probe("com.adobe.Photoshop");
+    EXPECT_TRUE(state.running);
+    EXPECT_EQ(state.interpreter, "/usr/bin/python3");
+    EXPECT_FALSE(state.shortVersion.has_value());
+    ASSERT_TRUE(state.frontDocument.has_value());
+    EXPECT_EQ(state.frontDocument->name, "Home.psd");
+    // No recent-files list: running, without a document.
+    import::PhotoshopExporterProbe noList({ "/usr/bin/python3" }, scratch / "none.xbel");
+    EXPECT_FALSE(noList.probe("com.adobe.Photoshop").frontDocument.has_value());
+}
+
+TEST(ImportSheet, ClosingAnUnattachedSheetClosesOnlyTheSheet)
+{
+    clearImportDefaults();
+    appkit::Window projectWindow(graphics::Rect(100, 100, 800, 600), appkit::WindowStyleTitled);
+    projectWindow.makeKeyAndOrderFront();
+    NRImportWindowController::Probes probes;
+    probes.photoshop = std::make_shared<FakeProbe>();
+    auto sheet = NRImportWindowController::make(probes);
+    sheet->setup();
+    sheet->showWindow(nullptr);
+    ASSERT_TRUE(sheet->window()->isVisible());
+    ASSERT_EQ(sheet->sheetParent(), nullptr);
+    sheet->close();
+    EXPECT_FALSE(sheet->window()->isVisible());
+    EXPECT_TRUE(projectWindow.isVisible());
+
+    // Attached, closing ends the sheet.
+    sheet->beginSheetOnWindow(projectWindow);
+    ASSERT_EQ(sheet->sheetParent(), &projectWindow);
+    sheet->close();
+    EXPECT_EQ(projectWindow.attachedSheet(), nullptr);
+    EXPECT_FALSE(sheet->window()->isVisible());
+    EXPECT_TRUE(projectWindow.isVisible());
+}
+
+TEST(ImportSheet, RowsRefreshOncePerActivationWhileSetUpAndImportAgainRunsOnlyTheLastApplication)
+{
+    ScratchFolder scratch;
+    clearImportDefaults();
+    writeText(scratch / "export.py", "import os, sys\nos.makedirs(sys.argv[1])\n");
+    auto sketch = std::make_shared<FakeProbe>(readyState("Home.sketch", "/d/Home.sketch"));
+    auto beta = std::make_shared<FakeProbe>(readyState("Home.sketch", "/d/Home.sketch"));
+    auto photoshop = std::make_shared<FakeProbe>();
+    auto sheet = NRImportWindowController::make({ sketch, beta, photoshop });
+    sheet->setOutPath(scratch / "imported");
+    sheet->setup();
+    sheet->setup();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return allAnswered(*sheet); }, 30s));
+    sheet->sketchImportViewController->exportScriptPath = scratch / "export.py";
+    sheet->sketchBetaImportViewController->exportScriptPath = scratch / "export.py";
+    EXPECT_EQ(sheet->sketchImportViewController->outputPath, scratch / "imported");
+
+    // This program becoming active again asks every row once.
+    ASSERT_TRUE(testsupport::waitForGlobalQueueWork());
+    const int asked = sketch->questions();
+    foundation::NotificationCenter::defaultCenter().post(appkit::ApplicationDidBecomeActiveNotification, nullptr);
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return allAnswered(*sheet); }, 30s));
+    ASSERT_TRUE(testsupport::waitForGlobalQueueWork());
+    EXPECT_EQ(sketch->questions(), asked + 1);
+    EXPECT_EQ(photoshop->questions(), asked + 1);
+
+    // Nothing exported yet: import again starts nothing.
+    ResultRecorder recorder;
+    sheet->importAgain();
+    ASSERT_TRUE(testsupport::waitForGlobalQueueWork());
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_FALSE(sheet->sketchImportViewController->isRunning());
+    EXPECT_EQ(sheet->sketchImportViewController->taskManager(), nullptr);
+
+    // After a Sketch export, only the Sketch row runs again (not Sketch Beta).
+    foundation::UserDefaults::standard().setString(import::kGeneratorLastImport, "com.bohemiancoding.sketch3");
+    sheet->importAgain();
+    ASSERT_TRUE(recorder.waitFor(1));
+    EXPECT_EQ(recorder.results[0].object, sheet->notificationSender());
+    EXPECT_EQ(recorder.results[0].userInfo["identifier"], "com.bohemiancoding.sketch3");
+    EXPECT_EQ(sheet->sketchBetaImportViewController->taskManager(), nullptr);
+    EXPECT_TRUE(fs::is_directory(scratch / "imported" / "Home@1x"));
+
+    // Closed, the sheet no longer follows activations.
+    sheet->close();
+    ASSERT_TRUE(testsupport::waitForGlobalQueueWork());
+    const int afterClose = photoshop->questions();
+    foundation::NotificationCenter::defaultCenter().post(appkit::ApplicationDidBecomeActiveNotification, nullptr);
+    ASSERT_TRUE(testsupport::waitForGlobalQueueWork());
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(photoshop->questions(), afterClose);
+}

@@ -1,0 +1,182 @@
+// The documentation window with the generated documentation page on real WebKitGTK: a query and
+// Return mark the matches in the page, Return and Shift-Return move the current match, Escape
+// closes, an anchor asked before the page has loaded lands after it, and every type and member the
+// inferencer describes has its anchor in the page.
+
+#include "welcome/NRDocsWindowController.h"
+#include "welcome/QKDocsSearchField.h"
+
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/host/gtk/GtkHost.h"
+#include "platform/webkit/WebKitGtkEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+using namespace std::chrono_literals;
+using foundation::Json;
+using welcome::NRDocsWindowController;
+
+// GTK, WebKit and the libraries under them keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n"
+           "leak:libX11.so\nleak:libxcb\nleak:libdbus-1.so\nleak:libatk\nleak:libgdk_pixbuf\n"
+           "leak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libsoup-3.0.so\nleak:libEGL\nleak:libGLX\n";
+}
+
+namespace {
+
+constexpr dispatch::Seconds kBound { 30.0 };
+
+class DocsWindowGui : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("NO_AT_BRIDGE", "1", 1);
+        hostReady = host::gtk::install();
+        if (hostReady)
+            webkit::installWebKitGtkEngine();
+    }
+    void SetUp() override
+    {
+        if (!hostReady)
+            GTEST_SKIP() << "no X display";
+        docs = NRDocsWindowController::make();
+    }
+    void TearDown() override
+    {
+        if (docs && docs->window())
+            docs->window()->close();
+        docs.reset();
+    }
+
+    std::optional<Json> evaluate(const std::string& script)
+    {
+        std::optional<Json> result;
+        bool done = false;
+        docs->webViewController()->evaluateJavaScript(script, [&](const Json& value, const std::optional<std::string>& error) {
+            EXPECT_FALSE(error.has_value()) << *error;
+            result = value;
+            done = true;
+        });
+        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return done; }, kBound)) << script;
+        return result;
+    }
+    // Waits until `script` evaluates to `expected` in the page.
+    bool pageReaches(const std::string& script, const Json& expected)
+    {
+        std::optional<Json> last;
+        const bool reached = dispatch::runMainLoopUntil([&] {
+            last = evaluate(script);
+            return last == expected;
+        }, kBound);
+        if (!reached)
+            ADD_FAILURE() << script << " is " << (last ? last->dump() : "nothing") << ", not " << expected.dump();
+        return reached;
+    }
+    bool waitForReady()
+    {
+        return dispatch::runMainLoopUntil([&] { return docs->webViewController()->isDocumentReady(); }, kBound);
+    }
+    void key(uint16_t keyCode, const std::string& characters, uint32_t modifiers = 0)
+    {
+        appkit::Event event;
+        event.type = appkit::EventType::KeyDown;
+        event.keyCode = keyCode;
+        event.characters = characters;
+        event.modifierFlags = modifiers;
+        event.window = docs->window();
+        docs->window()->sendEvent(event);
+    }
+
+    static inline bool hostReady = false;
+    std::shared_ptr<NRDocsWindowController> docs;
+};
+
+} // namespace
+
+TEST_F(DocsWindowGui, AnAnchorAskedBeforeTheLoadLandsAfterIt)
+{
+    ASSERT_FALSE(docs->webViewController()->isDocumentReady());
+    docs->showInfoForAnchor("layer.opacity");
+    EXPECT_TRUE(docs->window()->isVisible());
+    ASSERT_TRUE(waitForReady());
+    EXPECT_TRUE(pageReaches("window.vorlenDocs.anchor", "layer.opacity"));
+    EXPECT_TRUE(pageReaches("window.scrollY > 0", true)) << "the page scrolled to the member";
+
+    // Unknown members show their type's heading, unknown types the top.
+    docs->showInfoForAnchor("color.nothing");
+    EXPECT_TRUE(pageReaches("window.vorlenDocs.anchor", "color.color"));
+    docs->showInfoForAnchor("nothing.at.all");
+    EXPECT_TRUE(pageReaches("window.vorlenDocs.anchor", "top"));
+}
+
+TEST_F(DocsWindowGui, QueryAndReturnMarkMatchesAndReturnAndShiftReturnMoveTheCurrentOne)
+{
+    ASSERT_TRUE(waitForReady());
+    docs->showWindow(nullptr);
+    for (char c : std::string("Frame"))
+        key(appkit::KeyCode::Other, std::string(1, c));
+    key(appkit::KeyCode::Return, "\r");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return docs->searchActive(); }, kBound)) << "the page answers the search";
+    const std::optional<Json> count = evaluate("document.querySelectorAll('mark.vd-match').length");
+    ASSERT_TRUE(count && count->is_number());
+    EXPECT_GT(count->get<int>(), 2);
+    EXPECT_TRUE(pageReaches("window.vorlenDocs.matches.every(function (m) { return m.textContent.toLowerCase() === 'frame'; })", true));
+    EXPECT_TRUE(pageReaches("window.vorlenDocs.current", 0));
+
+    key(appkit::KeyCode::Return, "\r");
+    EXPECT_TRUE(pageReaches("window.vorlenDocs.current", 1));
+    key(appkit::KeyCode::Return, "\r");
+    EXPECT_TRUE(pageReaches("window.vorlenDocs.current", 2));
+    key(appkit::KeyCode::Return, "\r", appkit::ShiftKeyMask);
+    EXPECT_TRUE(pageReaches("window.vorlenDocs.current", 1));
+    EXPECT_TRUE(pageReaches("document.querySelectorAll('mark.vd-current').length", 1));
+
+    // Emptying the field takes the marks away.
+    key(appkit::KeyCode::Other, "a", appkit::CommandKeyMask);
+    key(appkit::KeyCode::Delete, "\x7f");
+    EXPECT_TRUE(pageReaches("document.querySelectorAll('mark.vd-match').length", 0));
+
+    key(appkit::KeyCode::Escape, "\x1b");
+    EXPECT_FALSE(docs->window()->isVisible());
+}
+
+TEST_F(DocsWindowGui, EveryTypeAndMemberTheInferencerDescribesHasAnAnchor)
+{
+    ASSERT_TRUE(waitForReady());
+    const std::optional<std::filesystem::path> inferencer = foundation::Bundle::main().pathForResource("inferencer", "js", "VorlenTranspiler");
+    ASSERT_TRUE(inferencer.has_value());
+    std::ifstream in(*inferencer);
+    const std::string source((std::istreambuf_iterator<char>(in)), {});
+    // The anchors as the editor forms them: the short type (up to its second capital letter, the
+    // whole name for BackgroundLayer and VideoLayer) lower-cased, ".", the member.
+    const std::string check = source + R"JS(
+;(function () {
+  function shortType(name) {
+    var n = name === 'BackgroundLayer' || name === 'VideoLayer' ? name.toLowerCase() : name;
+    for (var i = 1; i < n.length; i++) if (n[i] >= 'A' && n[i] <= 'Z') return n.slice(0, i);
+    return n;
+  }
+  var globals = Inferencer.getGlobals();
+  var missing = [];
+  var wanted = ['layer.layer', 'color.color', 'scroll.scrollcomponent', 'backgroundlayer.backgroundlayer'];
+  Object.keys(globals).forEach(function (key) {
+    var name = key.replace(/^@/, '');
+    var type = shortType(name).toLowerCase();
+    Object.keys(globals[key].members || {}).forEach(function (member) { wanted.push(type + '.' + member); });
+  });
+  wanted.forEach(function (anchor) { if (!document.getElementById(anchor)) missing.push(anchor); });
+  return { checked: wanted.length, missing: missing };
+})()
+)JS";
+    const std::optional<Json> result = evaluate(check);
+    ASSERT_TRUE(result && result->is_object());
+    EXPECT_GT((*result)["checked"].get<int>(), 100);
+    EXPECT_EQ((*result)["missing"], Json::array());
+}
