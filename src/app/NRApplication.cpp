@@ -5,6 +5,7 @@
 #include "app/NRDocumentController.h"
 #include "app/SystemVersions.h"
 
+#include "platform/appkit/ApplicationActivation.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -112,7 +113,11 @@ void NRApplication::applicationWillTerminate()
     defaults().synchronize();
 }
 
-void NRApplication::applicationDidBecomeActive() { m_services.analytics->applicationDidBecomeActive(); }
+void NRApplication::applicationDidBecomeActive()
+{
+    m_services.analytics->applicationDidBecomeActive();
+    foundation::NotificationCenter::defaultCenter().post(appkit::ApplicationDidBecomeActiveNotification, nullptr);
+}
 
 void NRApplication::applicationWillResignActive()
 {

@@ -6,6 +6,8 @@
 #include "app/NRApplication.h"
 #include "app/NRColor.h"
 #include "app/SystemVersions.h"
+#include "platform/appkit/ApplicationActivation.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include "DocumentFakes.h"
 
@@ -189,6 +191,20 @@ TEST(NRApplication, LaunchAndTerminationRunInOrderAndFirstLaunchStepsOnlyOnce)
             expected.push_back(step);
     }
     EXPECT_EQ(*second.log, expected);
+}
+
+TEST(NRApplication, BecomingActiveIsAnnouncedToWindowsThatShowOtherProgramsState)
+{
+    Resources resources;
+    ScratchFolder home;
+    Launch launch(home / "defaults.json", resources.folder.path());
+    launch.launch();
+    int announced = 0;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    foundation::ScopedObserver observer(center, center.addObserver(appkit::ApplicationDidBecomeActiveNotification, nullptr,
+                                                                   [&](const foundation::Notification&) { ++announced; }));
+    launch.application->applicationDidBecomeActive();
+    EXPECT_EQ(announced, 1);
 }
 
 TEST(NRApplication, DataCollectionSwitchedOffInTheInformationDictionaryHoldsOnTheFirstLaunch)
