@@ -117,3 +117,14 @@ void Application::setKeyWindow(Window* window)
 void Application::setMainWindow(Window* window) { m_mainWindow = window; }
 
 } // namespace appkit
+
+namespace appkit {
+
+void Application::beep()
+{
+    ++m_beepCount;
+    if (m_beepHandler)
+        m_beepHandler();
+}
+
+} // namespace appkit

@@ -4,6 +4,7 @@
 
 #include "platform/appkit/Responder.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -48,6 +49,24 @@ public:
     void abortModal() { stopModalWithCode(ModalResponse::Abort); }
     Window* modalWindow() const;
 
+    // Sounds the alert beep: GDK's on the GTK host; every host counts it (tests read the count).
+    void beep();
+    int beepCount() const { return m_beepCount; }
+    void setBeepHandler(std::function<void()> handler) { m_beepHandler = std::move(handler); }
+
+    // The event being dispatched by a window now, or null between events.
+    const Event* currentEvent() const { return m_currentEvent; }
+    class CurrentEventScope {
+    public:
+        explicit CurrentEventScope(const Event& event) : m_previous(shared().m_currentEvent) { shared().m_currentEvent = &event; }
+        ~CurrentEventScope() { shared().m_currentEvent = m_previous; }
+        CurrentEventScope(const CurrentEventScope&) = delete;
+        CurrentEventScope& operator=(const CurrentEventScope&) = delete;
+
+    private:
+        const Event* m_previous;
+    };
+
     // Called by windows.
     void windowCreated(Window* window);
     void windowDestroyed(Window* window);
@@ -66,6 +85,9 @@ private:
     Window* m_mainWindow = nullptr;
     std::weak_ptr<Responder> m_delegate;
     std::vector<ModalSession*> m_modalSessions;
+    int m_beepCount = 0;
+    std::function<void()> m_beepHandler;
+    const Event* m_currentEvent = nullptr;
 };
 
 } // namespace appkit

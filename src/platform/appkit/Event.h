@@ -23,6 +23,8 @@ enum class EventType {
     MouseExited,
     KeyDown,
     KeyUp,
+    FlagsChanged, // a modifier key went down or up; `modifierFlags` holds the new state
+    ScrollWheel,
 };
 
 // Modifier flags with the platform's bit values.
@@ -63,6 +65,10 @@ struct Event {
     double timestamp = 0;
     Window* window = nullptr;
     TrackingArea* trackingArea = nullptr; // for entered and exited events
+    // Scroll-wheel movement in points, positive when the content moves right or down.
+    double scrollingDeltaX = 0;
+    double scrollingDeltaY = 0;
+    bool hasPreciseScrollingDeltas = false; // a touchpad's smooth deltas rather than wheel steps
 
     bool isMouseUp() const { return type == EventType::LeftMouseUp || type == EventType::RightMouseUp; }
 };

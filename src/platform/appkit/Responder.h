@@ -42,6 +42,8 @@ public:
     virtual void rightMouseDown(const Event& e) { if (m_nextResponder) m_nextResponder->rightMouseDown(e); }
     virtual void keyDown(const Event& e) { if (m_nextResponder) m_nextResponder->keyDown(e); }
     virtual void keyUp(const Event& e) { if (m_nextResponder) m_nextResponder->keyUp(e); }
+    virtual void flagsChanged(const Event& e) { if (m_nextResponder) m_nextResponder->flagsChanged(e); }
+    virtual void scrollWheel(const Event& e) { if (m_nextResponder) m_nextResponder->scrollWheel(e); }
     // Text typed through an input method (already composed), for responders that take text.
     virtual void insertText(const std::string& utf8) { if (m_nextResponder) m_nextResponder->insertText(utf8); }
 

@@ -64,7 +64,7 @@ public:
     // Drawing.
     bool needsDisplay() const { return !m_dirtyRect.isEmpty(); }
     void setNeedsDisplay(bool needsDisplay);
-    void setNeedsDisplayInRect(const graphics::Rect& rect);
+    virtual void setNeedsDisplayInRect(const graphics::Rect& rect);
     // What `drawRect` is asked to redraw at the next display (in bounds coordinates).
     graphics::Rect dirtyRect() const { return m_dirtyRect; }
     virtual void drawRect(const graphics::Rect& dirtyRect) {}

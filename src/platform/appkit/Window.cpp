@@ -374,6 +374,7 @@ void Window::sendEvent(const Event& incoming)
     // Pointer movement still reaches a blocked window, so that its tracking areas stay right.
     if (isBlockedByModalSession() && event.type != EventType::MouseMoved)
         return;
+    Application::CurrentEventScope current(event);
     switch (event.type) {
     case EventType::LeftMouseDown:
     case EventType::RightMouseDown: {
@@ -438,6 +439,20 @@ void Window::sendEvent(const Event& incoming)
         Responder* target = firstResponder() ? firstResponder() : this;
         std::shared_ptr<Responder> keepTarget = target->protectDuringCall();
         target->keyUp(event);
+        return;
+    }
+    case EventType::FlagsChanged: {
+        Responder* target = firstResponder() ? firstResponder() : this;
+        std::shared_ptr<Responder> keepTarget = target->protectDuringCall();
+        target->flagsChanged(event);
+        return;
+    }
+    case EventType::ScrollWheel: {
+        // The view under the pointer scrolls (or passes it up its chain).
+        View* hit = m_contentView ? m_contentView->hitTest(event.locationInWindow) : nullptr;
+        Responder* target = hit ? static_cast<Responder*>(hit) : this;
+        std::shared_ptr<Responder> keepTarget = target->protectDuringCall();
+        target->scrollWheel(event);
         return;
     }
     }

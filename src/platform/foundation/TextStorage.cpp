@@ -7,6 +7,7 @@ void TextStorage::replaceCharacters(Range range, UStringView replacement)
     const Range whole { Utf16Offset(0), length() };
     range = range.intersection(whole);
     m_text.replace(static_cast<size_t>(range.location.value), static_cast<size_t>(range.length.value), replacement);
+    didReplaceCharacters(range, foundation::length(replacement));
     edited(EditedCharacters, range, foundation::length(replacement) - range.length);
 }
 

@@ -38,6 +38,9 @@ public:
 
 protected:
     virtual void processEditing();
+    // Called right after the characters of `oldRange` were replaced by `replacementLength` units,
+    // before the edit is recorded: subclasses keep what they hold per character in step.
+    virtual void didReplaceCharacters(Range oldRange, Utf16Offset replacementLength) {}
 
 private:
     UString m_text;

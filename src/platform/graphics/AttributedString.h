@@ -23,6 +23,7 @@ struct ParagraphStyle {
     TextAlignment alignment = TextAlignment::Natural;
     double minimumLineHeight = 0; // 0: no minimum
     double maximumLineHeight = 0; // 0: no maximum
+    double lineSpacing = 0;       // points added below every line of a laid-out text
     bool operator==(const ParagraphStyle&) const = default;
 };
 

@@ -77,7 +77,8 @@ public:
         m_area = gtk_drawing_area_new();
         gtk_widget_set_can_focus(m_area, TRUE);
         gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK
-                                  | GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+                                  | GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK
+                                  | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
         // The drawing area sits under the native widgets that views place over their frames.
         m_nativeWidgets = std::make_unique<NativeWidgetOverlay>(window, m_area);
         gtk_container_add(GTK_CONTAINER(m_gtkWindow), m_nativeWidgets->overlay());
@@ -96,6 +97,7 @@ public:
         g_signal_connect(m_gtkWindow, "configure-event", G_CALLBACK(onConfigure), this);
         g_signal_connect(m_area, "size-allocate", G_CALLBACK(onAllocate), this);
         g_signal_connect(m_im, "commit", G_CALLBACK(onCommit), this);
+        g_signal_connect(m_area, "scroll-event", G_CALLBACK(onScroll), this);
         backends()[&window] = this;
         styleChanged();
         titleChanged();
@@ -292,9 +294,55 @@ private:
         return FALSE;
     }
 
+    // A modifier key going down or up: the new modifier state goes to the first responder.
+    void sendFlagsChanged(GdkEventKey* key)
+    {
+        bool press = key->type == GDK_KEY_PRESS;
+        Event event = makeEvent(EventType::FlagsChanged, 0, 0, key->state, key->time);
+        uint32_t changed = 0;
+        switch (key->keyval) {
+        case GDK_KEY_Shift_L:
+        case GDK_KEY_Shift_R: changed = appkit::ShiftKeyMask; break;
+        case GDK_KEY_Control_L:
+        case GDK_KEY_Control_R: changed = appkit::CommandKeyMask; break; // Control stands in for Command
+        case GDK_KEY_Alt_L:
+        case GDK_KEY_Alt_R:
+        case GDK_KEY_Meta_L:
+        case GDK_KEY_Meta_R: changed = appkit::AlternateKeyMask; break;
+        default: break;
+        }
+        // GDK reports the state from before the key; the event carries the state after it.
+        event.modifierFlags = press ? (event.modifierFlags | changed) : (event.modifierFlags & ~changed);
+        m_window.sendEvent(event);
+    }
+
+    static gboolean onScroll(GtkWidget*, GdkEventScroll* scroll, GtkBackend* self)
+    {
+        if (self->m_window.isBlockedByModalSession())
+            return TRUE;
+        Event event = self->makeEvent(EventType::ScrollWheel, scroll->x, scroll->y, scroll->state, scroll->time);
+        // One wheel step scrolls three lines of about 10 points; smooth deltas come in the same unit.
+        constexpr double step = 30;
+        switch (scroll->direction) {
+        case GDK_SCROLL_UP: event.scrollingDeltaY = -step; break;
+        case GDK_SCROLL_DOWN: event.scrollingDeltaY = step; break;
+        case GDK_SCROLL_LEFT: event.scrollingDeltaX = -step; break;
+        case GDK_SCROLL_RIGHT: event.scrollingDeltaX = step; break;
+        case GDK_SCROLL_SMOOTH:
+            event.scrollingDeltaX = scroll->delta_x * step;
+            event.scrollingDeltaY = scroll->delta_y * step;
+            event.hasPreciseScrollingDeltas = true;
+            break;
+        }
+        self->m_window.sendEvent(event);
+        return TRUE;
+    }
+
     static gboolean onKey(GtkWidget*, GdkEventKey* key, GtkBackend* self)
     {
         bool press = key->type == GDK_KEY_PRESS;
+        if (key->is_modifier)
+            self->sendFlagsChanged(key);
         // Composed text comes through the input method's "commit"; Control combinations are
         // commands and skip it.
         if (!(key->state & GDK_CONTROL_MASK) && gtk_im_context_filter_keypress(self->m_im, key))
@@ -398,6 +446,7 @@ bool install()
 {
     if (!gtk_init_check(nullptr, nullptr))
         return false;
+    appkit::Application::shared().setBeepHandler([] { gdk_display_beep(gdk_display_get_default()); });
     if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default())) {
         GdkRectangle area;
         gdk_monitor_get_workarea(monitor, &area);

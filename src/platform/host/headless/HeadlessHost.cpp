@@ -154,6 +154,26 @@ void keyDown(Window& window, uint16_t keyCode, const std::string& characters, ui
     window.sendEvent(event);
 }
 
+void flagsChanged(Window& window, uint32_t modifiers)
+{
+    Event event;
+    event.type = EventType::FlagsChanged;
+    event.modifierFlags = modifiers;
+    event.window = &window;
+    window.sendEvent(event);
+}
+
+void scrollWheel(Window& window, graphics::Point location, double deltaX, double deltaY)
+{
+    Event event;
+    event.type = EventType::ScrollWheel;
+    event.locationInWindow = location;
+    event.scrollingDeltaX = deltaX;
+    event.scrollingDeltaY = deltaY;
+    event.window = &window;
+    window.sendEvent(event);
+}
+
 void typeText(Window& window, const std::string& utf8)
 {
     for (const char* p = utf8.c_str(); *p; p = g_utf8_next_char(p)) {

@@ -29,6 +29,10 @@ void mouseUp(appkit::Window& window, graphics::Point location, int clickCount = 
 void mouseMoved(appkit::Window& window, graphics::Point location);
 void click(appkit::Window& window, graphics::Point location);
 void keyDown(appkit::Window& window, uint16_t keyCode, const std::string& characters = {}, uint32_t modifiers = 0);
+// A modifier key went down or up: `modifiers` is the state after it.
+void flagsChanged(appkit::Window& window, uint32_t modifiers);
+// A scroll wheel or touchpad movement over `location`.
+void scrollWheel(appkit::Window& window, graphics::Point location, double deltaX, double deltaY);
 // Each character of `utf8` as one key press.
 void typeText(appkit::Window& window, const std::string& utf8);
 

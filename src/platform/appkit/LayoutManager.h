@@ -1,0 +1,154 @@
+#pragma once
+// Lays out a text storage in a text container and draws it.
+//
+// A glyph index is a UTF-16 index: glyph and character ranges are the same ranges. The text is
+// split into paragraphs at line terminators (LF, CR, CR LF, U+0085, U+2028, U+2029); each has its
+// own Pango layout with its own UTF-16 to UTF-8 map, wrapped at the container's width. Paragraph
+// lengths and heights sit in running totals, so an edit lays out again only the paragraphs it
+// touched, and finding the paragraph at a character or at a height is logarithmic. Layout is made
+// on demand: a query lays out what lies above the place it asks about (paragraphs not yet laid out
+// count one line high meanwhile). The text after a final line terminator (or an empty text) is an
+// empty last paragraph with a line fragment of its own.
+//
+// Coordinates are the container's: origin at its top-left, y downward.
+//
+// Temporary attributes are kept per paragraph, so an edit moves or trims only the runs of the
+// paragraphs it touched. A delegate decides at drawing time which of them are drawn, on screen
+// and on paper.
+
+#include "platform/appkit/PrefixSums.h"
+#include "platform/appkit/TemporaryAttributes.h"
+#include "platform/appkit/TextContainer.h"
+#include "platform/appkit/TextStorage.h"
+#include "platform/foundation/Range.h"
+#include "platform/graphics/Geometry.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace appkit {
+
+class LayoutManager;
+
+class LayoutManagerDelegate {
+public:
+    virtual ~LayoutManagerDelegate() = default;
+    // The temporary attributes to draw at `characterIndex`, given those set there: by default all
+    // of them on screen and none on paper.
+    virtual TemporaryAttributes shouldUseTemporaryAttributes(LayoutManager&, const TemporaryAttributes& attributes,
+                                                             bool drawingToScreen, foundation::Utf16Offset characterIndex)
+    {
+        return drawingToScreen ? attributes : TemporaryAttributes {};
+    }
+};
+
+class LayoutManager {
+public:
+    LayoutManager();
+    virtual ~LayoutManager();
+    LayoutManager(const LayoutManager&) = delete;
+    LayoutManager& operator=(const LayoutManager&) = delete;
+
+    TextStorage* textStorage() const { return m_storage; }
+    // Attaches to `storage` (detaching from the previous one) and lays it out from scratch.
+    void setTextStorage(TextStorage* storage);
+    TextContainer& textContainer() { return m_container; }
+    // The font and style of an empty text's line (a text view's typing attributes).
+    void setTypingAttributes(const StorageAttributes& attributes);
+    // Lays everything out again (after the container's size or padding changed).
+    void textContainerChangedGeometry();
+
+    std::shared_ptr<LayoutManagerDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<LayoutManagerDelegate> delegate) { m_delegate = std::move(delegate); }
+    // Called after every change that changes what is drawn or the used size (an owning view
+    // redraws and resizes).
+    void setInvalidationHandler(std::function<void()> handler) { m_invalidated = std::move(handler); }
+
+    // Called by the text storage for every processed edit, before its notification goes out.
+    void processEditing(TextStorage& storage, uint32_t editedMask, foundation::Range editedRange, foundation::Utf16Offset changeInLength);
+    void textStorageWillGoAway(TextStorage* storage);
+
+    foundation::Utf16Offset numberOfGlyphs() const;
+    size_t paragraphCount() const { return m_paragraphs.size(); }
+    // How many paragraph layouts were made since the storage was set (tests and benchmarks).
+    uint64_t paragraphLayoutCount() const { return m_layoutCount; }
+
+    void ensureLayoutForCharacterRange(foundation::Range range);
+    // The line fragment holding the glyph (the last one for the text's length), and its glyphs
+    // (the terminator belongs to the paragraph's last line).
+    graphics::Rect lineFragmentRectForGlyphAtIndex(foundation::Utf16Offset index, foundation::Range* effectiveGlyphRange = nullptr);
+    // The empty last line's fragment when the text is empty or ends with a line terminator; a
+    // zero rectangle otherwise.
+    graphics::Rect extraLineFragmentRect();
+    // Where the caret stands before the character at `index`: x, the line's top and its height
+    // without line spacing (the width is 0).
+    graphics::Rect insertionPointRectForCharacterIndex(foundation::Utf16Offset index);
+    // Where the glyph at `index` stands inside its line fragment: x from the fragment's left edge
+    // (line fragment padding included), y at the baseline from the fragment's top.
+    graphics::Point locationForGlyphAtIndex(foundation::Utf16Offset index);
+    // The glyphs of the line fragments that meet `rect`.
+    foundation::Range glyphRangeForBoundingRect(const graphics::Rect& rect);
+    // The smallest rectangle around the glyphs of `range`, line by line.
+    graphics::Rect boundingRectForGlyphRange(foundation::Range range);
+    // The rectangles a selection of `range` fills: one per line, reaching the container's right
+    // edge where the range goes on past the line's end.
+    std::vector<graphics::Rect> selectionRectsForCharacterRange(foundation::Range range);
+    // The glyph under `point` (nearest on its line).
+    foundation::Utf16Offset glyphIndexForPoint(graphics::Point point);
+    // The caret position nearest to `point`: before or after the character under it, never inside
+    // a character.
+    foundation::Utf16Offset characterIndexForInsertionAtPoint(graphics::Point point);
+    // The size all the text takes (line fragments at full container width).
+    graphics::Rect usedRectForTextContainer();
+
+    // Temporary attributes.
+    void setTemporaryAttributes(const TemporaryAttributes& attributes, foundation::Range range);
+    void addTemporaryAttributes(const TemporaryAttributes& attributes, foundation::Range range);
+    void removeTemporaryAttribute(TemporaryAttributeName name, foundation::Range range);
+    TemporaryAttributes temporaryAttributesAtCharacterIndex(foundation::Utf16Offset index, foundation::Range* effectiveRange = nullptr) const;
+
+    // Drawing into `graphics::Context::current()`, whose user space must run y downward (a
+    // flipped view); `origin` is where the container's top-left corner lies in it.
+    virtual void drawBackgroundForGlyphRange(foundation::Range glyphRange, graphics::Point origin);
+    virtual void drawGlyphsForGlyphRange(foundation::Range glyphRange, graphics::Point origin);
+    bool isDrawingToScreen() const { return m_drawingToScreen; }
+    void setDrawingToScreen(bool toScreen) { m_drawingToScreen = toScreen; }
+
+private:
+    struct Paragraph;
+    struct Line;
+    size_t paragraphIndexForCharacter(foundation::Utf16Offset index) const;
+    size_t paragraphIndexForY(double y);
+    foundation::Utf16Offset paragraphStart(size_t index) const;
+    double paragraphTop(size_t index) const;
+    void ensureLayoutThrough(size_t index);
+    void layOut(size_t index, int64_t start);
+    void applyPangoAttributes(Paragraph& paragraph, int64_t start);
+    const Line& lineForOffset(const Paragraph& paragraph, int64_t offsetInParagraph) const;
+    int64_t utf16ForByte(const Paragraph& paragraph, int byteIndex) const;
+    double xForOffset(const Paragraph& paragraph, const Line& line, int64_t offsetInParagraph) const;
+    void rebuildFromStorage();
+    void estimateLineHeight();
+    void rebuildTotals();
+    void invalidateParagraphs(size_t first, size_t last);
+    void invalidated();
+    template<typename Change>
+    void changeTemporaryAttributes(foundation::Range range, Change&& change);
+
+    TextStorage* m_storage = nullptr;
+    TextContainer m_container;
+    StorageAttributes m_typingAttributes;
+    std::weak_ptr<LayoutManagerDelegate> m_delegate;
+    std::function<void()> m_invalidated;
+    std::vector<std::unique_ptr<Paragraph>> m_paragraphs;
+    PrefixSums<int64_t> m_lengths;
+    PrefixSums<double> m_heights;
+    // Every paragraph before this one is laid out.
+    size_t m_firstInvalid = 0;
+    double m_estimatedHeight = 15;
+    uint64_t m_layoutCount = 0;
+    bool m_drawingToScreen = true;
+};
+
+} // namespace appkit

@@ -1,0 +1,338 @@
+#include "TextFixtures.h"
+
+#include "platform/graphics/Context.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+using namespace texttest;
+using appkit::TemporaryAttributeName;
+using appkit::TemporaryAttributes;
+using graphics::Rect;
+
+namespace {
+
+std::u16string numberedLines(int count)
+{
+    std::u16string text;
+    for (int i = 0; i < count; ++i)
+        text += foundation::fromUtf8("line " + std::to_string(i) + " = value\n");
+    return text;
+}
+
+TemporaryAttributes foreground(graphics::Color color)
+{
+    TemporaryAttributes attributes;
+    attributes.foregroundColor = color;
+    return attributes;
+}
+
+} // namespace
+
+TEST(LayoutManagerLines, EveryLineTerminatorStartsALineAndTheEmptyLastLineHasAFragment)
+{
+    // a CR b CR LF c U+2028 d LF: five lines, the last one empty.
+    LaidOutText text(u"a\rb\r\nc\u2028d\n");
+    struct Case {
+        int64_t index;
+        double top;
+        foundation::Range lineGlyphs;
+    };
+    const Case cases[] = {
+        { 0, 0, R(0, 2) },  { 1, 0, R(0, 2) },  // "a" and its CR
+        { 2, 20, R(2, 3) }, { 4, 20, R(2, 3) }, // "b", CR LF is one terminator
+        { 5, 40, R(5, 2) },                     // "c" U+2028
+        { 7, 60, R(7, 2) },                     // "d" LF
+        { 9, 80, R(9, 0) },                     // the empty last line
+    };
+    for (const Case& c : cases) {
+        foundation::Range glyphs;
+        Rect fragment = text.layout.lineFragmentRectForGlyphAtIndex(U(c.index), &glyphs);
+        EXPECT_DOUBLE_EQ(fragment.minY(), c.top) << c.index;
+        EXPECT_DOUBLE_EQ(fragment.height(), kLineHeight) << c.index;
+        EXPECT_EQ(glyphs, c.lineGlyphs) << c.index;
+    }
+    EXPECT_EQ(text.layout.extraLineFragmentRect(), Rect(0, 80, appkit::TextContainer::kUnbounded, kLineHeight));
+    EXPECT_DOUBLE_EQ(text.layout.usedRectForTextContainer().height(), 5 * kLineHeight);
+    EXPECT_EQ(text.layout.paragraphCount(), 5u);
+
+    // Without a final terminator there is no extra fragment; an empty text has one at the top.
+    LaidOutText closed(u"a\nb");
+    EXPECT_TRUE(closed.layout.extraLineFragmentRect().isEmpty());
+    // An empty text's line takes the typing attributes.
+    LaidOutText empty(u"");
+    empty.layout.setTypingAttributes(codeAttributes());
+    EXPECT_EQ(empty.layout.extraLineFragmentRect(), Rect(0, 0, appkit::TextContainer::kUnbounded, kLineHeight));
+    EXPECT_EQ(empty.layout.insertionPointRectForCharacterIndex(U(0)).height(), 16);
+}
+
+TEST(LayoutManagerLines, PointsMapToCaretPositionsOnTheRightLine)
+{
+    LaidOutText text(u"abc\r\nde\u2028\n");
+    const double right = 500, below = 1000;
+    struct Case {
+        graphics::Point point;
+        int64_t index;
+    };
+    const Case cases[] = {
+        { { 0, 5 }, 0 },        // the start of the first line
+        { { right, 5 }, 3 },    // past the end of "abc": before its CR LF, never between CR and LF
+        { { right, 25 }, 7 },   // past "de": before U+2028
+        { { right, 45 }, 8 },   // the empty line between U+2028 and LF
+        { { 0, 65 }, 9 },       // the empty last line
+        { { 0, below }, 9 },    // below everything: the end
+        { { 10, -5 }, 0 },      // above everything: the start
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text.layout.characterIndexForInsertionAtPoint(c.point), U(c.index)) << c.point.x << "," << c.point.y;
+    // A glyph's location is its caret's x within its fragment, at the baseline.
+    graphics::Point location = text.layout.locationForGlyphAtIndex(U(6));
+    EXPECT_DOUBLE_EQ(location.x, text.layout.insertionPointRectForCharacterIndex(U(6)).minX());
+    EXPECT_GT(location.y, 8);
+    EXPECT_LT(location.y, 16);
+    // Caret x grows along a line, and the glyph range of a band holds whole lines.
+    EXPECT_LT(text.layout.insertionPointRectForCharacterIndex(U(1)).minX(), text.layout.insertionPointRectForCharacterIndex(U(2)).minX());
+    EXPECT_EQ(text.layout.glyphRangeForBoundingRect(Rect(0, 21, 50, 10)), R(5, 3));
+    EXPECT_EQ(text.layout.glyphRangeForBoundingRect(Rect(0, 5, 50, 30)), R(0, 8));
+}
+
+TEST(LayoutManagerLines, SurrogatePairsAndEmojiAreNeverSplitByAPoint)
+{
+    // "a", U+1F600 (a surrogate pair), a flag (two pairs), "b".
+    LaidOutText text(u"a\U0001F600\U0001F1EB\U0001F1F7b");
+    const double before = text.layout.insertionPointRectForCharacterIndex(U(1)).minX();
+    const double after = text.layout.insertionPointRectForCharacterIndex(U(3)).minX();
+    ASSERT_GT(after, before);
+    for (double x = before; x <= after; x += 0.5) {
+        foundation::Utf16Offset index = text.layout.characterIndexForInsertionAtPoint({ x, 5 });
+        EXPECT_TRUE(index == U(1) || index == U(3)) << "x " << x << " gave " << index;
+    }
+    const double flagEnd = text.layout.insertionPointRectForCharacterIndex(U(7)).minX();
+    for (double x = after + 0.5; x < flagEnd; x += 0.5) {
+        foundation::Utf16Offset index = text.layout.characterIndexForInsertionAtPoint({ x, 5 });
+        EXPECT_TRUE(index == U(3) || index == U(7)) << "x " << x << " gave " << index;
+    }
+}
+
+TEST(LayoutManagerLines, LongParagraphsWrapAtTheContainerWidth)
+{
+    LaidOutText text(u"alpha beta gamma delta epsilon zeta eta theta\nnext", 120);
+    foundation::Range first;
+    text.layout.lineFragmentRectForGlyphAtIndex(U(0), &first);
+    EXPECT_GT(first.length.value, 0);
+    EXPECT_LT(first.length.value, 20) << "the first line ends where the text wraps";
+    const int64_t next = 46;
+    const double nextTop = text.lineTop(next);
+    EXPECT_GE(nextTop, 2 * kLineHeight);
+    EXPECT_EQ(std::fmod(nextTop, kLineHeight), 0);
+    // A caret past the end of a wrapped line stays on that line.
+    foundation::Utf16Offset end = text.layout.characterIndexForInsertionAtPoint({ 115, 5 });
+    EXPECT_LE(end, first.end());
+    // Narrower wrapping after a geometry change moves the next paragraph further down.
+    text.layout.textContainer().setContainerSize({ 70, appkit::TextContainer::kUnbounded });
+    text.layout.textContainerChangedGeometry();
+    EXPECT_GT(text.lineTop(next), nextTop);
+    // Selection rectangles: one per wrapped line, filling to the edge where the range goes on.
+    std::vector<Rect> rects = text.layout.selectionRectsForCharacterRange(R(0, 50));
+    ASSERT_GE(rects.size(), 4u);
+    EXPECT_DOUBLE_EQ(rects[0].maxX(), 70);
+}
+
+TEST(LayoutManagerHeights, AnEditLaysOutOnlyTheParagraphsItTouched)
+{
+    LaidOutText text(numberedLines(200));
+    EXPECT_DOUBLE_EQ(text.layout.usedRectForTextContainer().height(), 201 * kLineHeight);
+    text.layout.ensureLayoutForCharacterRange(R(0, text.storage.length().value));
+    const uint64_t before = text.layout.paragraphLayoutCount();
+    EXPECT_EQ(before, 201u);
+
+    // A character typed in line 100, then the whole text queried again: one paragraph laid out.
+    foundation::Range lineGlyphs;
+    text.layout.lineFragmentRectForGlyphAtIndex(U(2000), &lineGlyphs);
+    text.replace(lineGlyphs.location.value + 2, 0, u"x");
+    text.layout.ensureLayoutForCharacterRange(R(0, text.storage.length().value));
+    EXPECT_EQ(text.layout.paragraphLayoutCount() - before, 1u);
+
+    // A Return near the top: two paragraphs, and everything below moves down one line.
+    const int64_t lastLineStart = text.storage.length().value;
+    const double lastTop = text.lineTop(lastLineStart);
+    text.replace(30, 0, u"\n");
+    EXPECT_DOUBLE_EQ(text.lineTop(lastLineStart + 1), lastTop + kLineHeight);
+    EXPECT_EQ(text.layout.paragraphLayoutCount() - before, 3u);
+    EXPECT_DOUBLE_EQ(text.layout.usedRectForTextContainer().height(), 202 * kLineHeight);
+
+    // Deleting three whole lines in one edit, in the middle, and a Backspace that joins two lines.
+    foundation::Range middle;
+    text.layout.lineFragmentRectForGlyphAtIndex(U(3000), &middle);
+    text.replace(middle.location.value, 3 * middle.length.value, u"");
+    EXPECT_DOUBLE_EQ(text.layout.usedRectForTextContainer().height(), 199 * kLineHeight);
+    text.replace(middle.location.value - 1, 1, u"");
+    EXPECT_DOUBLE_EQ(text.layout.usedRectForTextContainer().height(), 198 * kLineHeight);
+    EXPECT_DOUBLE_EQ(text.lineTop(text.storage.length().value), 197 * kLineHeight);
+    EXPECT_EQ(text.layout.paragraphCount(), 198u);
+}
+
+TEST(LayoutManagerHeights, ACarriageReturnJoinedByALineFeedBecomesOneTerminator)
+{
+    LaidOutText text(u"a\rb");
+    EXPECT_EQ(text.layout.paragraphCount(), 2u);
+    text.replace(2, 0, u"\n"); // "a\r\nb"
+    EXPECT_EQ(text.layout.paragraphCount(), 2u);
+    EXPECT_DOUBLE_EQ(text.lineTop(3), kLineHeight);
+    text.replace(1, 1, u""); // "a\nb"
+    EXPECT_EQ(text.layout.paragraphCount(), 2u);
+    text.replace(1, 1, u""); // "ab"
+    EXPECT_EQ(text.layout.paragraphCount(), 1u);
+    EXPECT_DOUBLE_EQ(text.layout.usedRectForTextContainer().height(), kLineHeight);
+}
+
+TEST(LayoutManagerTemporaryAttributes, EditsMoveAndTrimRunsAndNothingReachesTheStorage)
+{
+    LaidOutText text(u"one two\nthree four\nfive");
+    const graphics::Color red = graphics::Color::rgba(1, 0, 0), green = graphics::Color::rgba(0, 1, 0);
+    int storageNotifications = 0;
+    foundation::ScopedObserver observer(foundation::NotificationCenter::defaultCenter(),
+                                        foundation::NotificationCenter::defaultCenter().addObserver(
+                                            foundation::TextStorage::DidProcessEditingNotification, &text.storage,
+                                            [&](const foundation::Notification&) { ++storageNotifications; }));
+    text.layout.setTemporaryAttributes(foreground(red), R(4, 10));   // "two\nthree " across two lines
+    text.layout.addTemporaryAttributes(foreground(green), R(19, 4)); // "five"
+    EXPECT_EQ(storageNotifications, 0);
+    EXPECT_FALSE(text.storage.attributesAt(U(5)).foregroundColor.has_value() && *text.storage.attributesAt(U(5)).foregroundColor == red);
+
+    foundation::Range effective;
+    EXPECT_EQ(text.layout.temporaryAttributesAtCharacterIndex(U(9), &effective).foregroundColor, red);
+    EXPECT_EQ(effective, R(8, 6)) << "runs are kept per line";
+    EXPECT_TRUE(text.layout.temporaryAttributesAtCharacterIndex(U(2), &effective).isEmpty());
+    EXPECT_EQ(effective, R(0, 4));
+
+    // Typing inside "three": the new character has no colour, the rest keeps it and moves.
+    text.replace(10, 0, u"X");
+    EXPECT_TRUE(text.layout.temporaryAttributesAtCharacterIndex(U(10)).isEmpty());
+    EXPECT_EQ(text.layout.temporaryAttributesAtCharacterIndex(U(9)).foregroundColor, red);
+    EXPECT_EQ(text.layout.temporaryAttributesAtCharacterIndex(U(11), &effective).foregroundColor, red);
+    EXPECT_EQ(effective, R(11, 4));
+    EXPECT_EQ(text.layout.temporaryAttributesAtCharacterIndex(U(21), &effective).foregroundColor, green);
+    EXPECT_EQ(effective, R(20, 4)) << "a later line moves whole";
+
+    // Deleting across the line break trims both sides; removing by name clears only that name.
+    text.replace(5, 6, u""); // "one t|hree..." → "one tree four\nfive"
+    EXPECT_EQ(text.storage.string(), u"one tree four\nfive");
+    EXPECT_EQ(text.layout.temporaryAttributesAtCharacterIndex(U(4)).foregroundColor, red);
+    EXPECT_EQ(text.layout.temporaryAttributesAtCharacterIndex(U(5), &effective).foregroundColor, red);
+    EXPECT_EQ(effective, R(4, 5));
+    text.layout.removeTemporaryAttribute(TemporaryAttributeName::ForegroundColor, R(0, 100));
+    EXPECT_TRUE(text.layout.temporaryAttributesAtCharacterIndex(U(15)).isEmpty());
+    EXPECT_EQ(storageNotifications, 2) << "only the two character edits were announced";
+}
+
+namespace {
+
+// Draws a whole laid-out text and counts the strongly red pixels.
+int redPixelsDrawn(appkit::LayoutManager& layout)
+{
+    const int width = 200, height = 60;
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height),
+                                                                               &cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    {
+        graphics::Context context(cr, graphics::Context::Origin::TopLeft, height);
+        graphics::Context::CurrentScope scope(context);
+        layout.drawGlyphsForGlyphRange(layout.glyphRangeForBoundingRect(Rect(0, 0, width, height)), { 0, 0 });
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    int stride = cairo_image_surface_get_stride(surface.get()), count = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* pixel = data + y * stride + x * 4; // B G R A
+            if (pixel[3] > 200 && pixel[2] > 200 && pixel[1] < 60 && pixel[0] < 60)
+                ++count;
+        }
+    return count;
+}
+
+struct PrintWithoutColours : appkit::LayoutManagerDelegate {
+    int screenCalls = 0, printCalls = 0;
+    TemporaryAttributes shouldUseTemporaryAttributes(appkit::LayoutManager&, const TemporaryAttributes& attributes, bool toScreen,
+                                                     foundation::Utf16Offset) override
+    {
+        ++(toScreen ? screenCalls : printCalls);
+        return toScreen ? attributes : TemporaryAttributes {};
+    }
+};
+
+} // namespace
+
+TEST(LayoutManagerTemporaryAttributes, TheDelegateDecidesWhatIsDrawnOnScreenAndOnPaper)
+{
+    LaidOutText text(u"MMMM MMMM");
+    text.layout.setTemporaryAttributes(foreground(graphics::Color::rgba(1, 0, 0)), R(0, 4));
+    EXPECT_GT(redPixelsDrawn(text.layout), 20) << "temporary colours are drawn on screen by default";
+
+    auto delegate = std::make_shared<PrintWithoutColours>();
+    text.layout.setDelegate(delegate);
+    text.layout.setDrawingToScreen(false);
+    EXPECT_EQ(redPixelsDrawn(text.layout), 0);
+    EXPECT_GT(delegate->printCalls, 0);
+    text.layout.setDrawingToScreen(true);
+    EXPECT_GT(redPixelsDrawn(text.layout), 20);
+    EXPECT_GT(delegate->screenCalls, 0);
+}
+
+TEST(LayoutManagerHeights, LayoutIsCurrentInsideTheEditNotification)
+{
+    LaidOutText text(numberedLines(50));
+    const int64_t end = text.storage.length().value;
+    std::vector<double> seen;
+    foundation::ScopedObserver observer(foundation::NotificationCenter::defaultCenter(),
+                                        foundation::NotificationCenter::defaultCenter().addObserver(
+                                            foundation::TextStorage::DidProcessEditingNotification, &text.storage,
+                                            [&](const foundation::Notification&) { seen.push_back(text.lineTop(text.storage.length().value)); }));
+    text.replace(0, 0, u"\n\n");
+    text.replace(end + 2, 0, u"tail");
+    EXPECT_EQ(seen, (std::vector<double> { 52 * kLineHeight, 52 * kLineHeight }));
+}
+
+// Random edits, batched and single, with every kind of line terminator and surrogate pairs: the
+// layout kept up to date edit by edit answers what a layout made afresh from the final text does.
+TEST(LayoutManagerHeights, IncrementalLayoutAgreesWithAFreshLayoutAfterRandomEdits)
+{
+    const std::u16string pieces[] = { u"a", u"bc ", u"\n", u"\r", u"\r\n", u"\u2028", u"\U0001F600", u"word word word word word " };
+    std::mt19937 random(11);
+    LaidOutText text(u"start\nof\r\nthe text\n", 160);
+    for (int step = 0; step < 300; ++step) {
+        const int64_t length = text.storage.length().value;
+        const int64_t at = length ? int64_t(random() % uint64_t(length + 1)) : 0;
+        const int64_t removed = std::min<int64_t>(length - at, int64_t(random() % 4));
+        std::u16string inserted;
+        for (int n = int(random() % 3); n > 0; --n)
+            inserted += pieces[random() % std::size(pieces)];
+        if (random() % 4 == 0) {
+            // Two edits announced together.
+            text.storage.beginEditing();
+            text.replace(at, removed, inserted);
+            text.replace(0, 0, pieces[random() % std::size(pieces)]);
+            text.storage.endEditing();
+        } else {
+            text.replace(at, removed, inserted);
+        }
+        if (step % 25 != 0)
+            continue;
+        LaidOutText fresh(text.storage.string(), 160);
+        ASSERT_EQ(text.layout.paragraphCount(), fresh.layout.paragraphCount()) << "step " << step;
+        const int64_t end = text.storage.length().value;
+        for (int64_t i = 0; i <= end; i += 1 + int64_t(random() % 5)) {
+            foundation::Range kept, made;
+            Rect a = text.layout.lineFragmentRectForGlyphAtIndex(U(i), &kept);
+            Rect b = fresh.layout.lineFragmentRectForGlyphAtIndex(U(i), &made);
+            ASSERT_EQ(a, b) << "step " << step << " index " << i;
+            ASSERT_EQ(kept, made) << "step " << step << " index " << i;
+        }
+        ASSERT_DOUBLE_EQ(text.layout.usedRectForTextContainer().height(), fresh.layout.usedRectForTextContainer().height());
+    }
+}
