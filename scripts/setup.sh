@@ -12,6 +12,9 @@ packages=(
   libicu-dev nlohmann-json3-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libcairo2-dev libpango1.0-dev libkainjow-mustache-dev libavahi-client-dev libavahi-glib-dev
   librsvg2-dev
+  # fontconfig's fallback for the editor: Chinese, Japanese and Korean text, and colour emoji
+  # (Debian ships no Roboto Mono: the code font is DejaVu Sans Mono, from fonts-dejavu-core)
+  fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core
   # the preview server's network-peer test gives a private network namespace an address
   iproute2
   # the clipboard tests read and set the X clipboard with xclip and read our RTF back with unrtf

@@ -1,7 +1,7 @@
 #pragma once
 // An input event as a window receives it: mouse events with their location in window
 // coordinates (origin at the bottom-left of the content area, y upward) and click count, key
-// events with key code, characters and modifiers.
+// events with key code, characters and modifiers, scroll-wheel events with their deltas.
 
 #include "platform/graphics/Geometry.h"
 

@@ -6,9 +6,12 @@
 // Targets are held weakly, as a `std::weak_ptr<Responder>` made by `weakReference`.
 
 #include "platform/appkit/Event.h"
+#include "platform/foundation/Range.h"
+#include "platform/graphics/Geometry.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -46,6 +49,29 @@ public:
     virtual void scrollWheel(const Event& e) { if (m_nextResponder) m_nextResponder->scrollWheel(e); }
     // Text typed through an input method (already composed), for responders that take text.
     virtual void insertText(const std::string& utf8) { if (m_nextResponder) m_nextResponder->insertText(utf8); }
+
+    // Text an input method is still composing (its preedit). A responder that shows text draws it
+    // at the caret, underlined, in place of its selection, but keeps it out of its storage and its
+    // undo until the input method commits it through `insertText`. `selectedRange` is the input
+    // method's caret within `utf8`, in UTF-16 units. An empty string ends the composition, as
+    // `unmarkText` does.
+    virtual void setMarkedText(const std::string& utf8, foundation::Range selectedRange)
+    {
+        if (m_nextResponder)
+            m_nextResponder->setMarkedText(utf8, selectedRange);
+    }
+    virtual void unmarkText() { if (m_nextResponder) m_nextResponder->unmarkText(); }
+    virtual bool hasMarkedText() const { return m_nextResponder && m_nextResponder->hasMarkedText(); }
+    // Where an input method puts its candidate window: the range it composes (`markedRange`, or
+    // the selection when nothing is marked), and the rectangle, in window coordinates, of the first
+    // line of a character range (the caret's when the range is empty). None for responders that
+    // show no text.
+    virtual foundation::Range markedRange() const { return m_nextResponder ? m_nextResponder->markedRange() : foundation::Range::notFound(); }
+    virtual foundation::Range selectedRange() const { return m_nextResponder ? m_nextResponder->selectedRange() : foundation::Range::notFound(); }
+    virtual std::optional<graphics::Rect> firstRectForCharacterRange(foundation::Range range) const
+    {
+        return m_nextResponder ? m_nextResponder->firstRectForCharacterRange(range) : std::nullopt;
+    }
 
     // Actions this responder answers.
     void addAction(const Selector& action, Action handler) { m_actions[action] = std::move(handler); }

@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Assertions.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
 
@@ -43,6 +44,8 @@ void View::setFrameOrigin(Point origin)
         m_superview->setNeedsDisplayInRect(m_frame);
     m_frame.origin = origin;
     setNeedsDisplay(true);
+    if (m_postsFrameChanged)
+        foundation::NotificationCenter::defaultCenter().post(ViewFrameDidChangeNotification, this);
 }
 
 void View::setFrameSize(Size size)
@@ -59,12 +62,18 @@ void View::setFrameSize(Size size)
     if (m_autoresizesSubviews)
         resizeSubviewsWithOldSize(oldSize);
     setNeedsDisplay(true);
+    if (m_postsFrameChanged)
+        foundation::NotificationCenter::defaultCenter().post(ViewFrameDidChangeNotification, this);
 }
 
 void View::setBoundsOrigin(Point origin)
 {
+    if (origin == m_boundsOrigin)
+        return;
     m_boundsOrigin = origin;
     setNeedsDisplay(true);
+    if (m_postsBoundsChanged)
+        foundation::NotificationCenter::defaultCenter().post(ViewBoundsDidChangeNotification, this);
 }
 
 void View::addSubview(std::shared_ptr<View> view)

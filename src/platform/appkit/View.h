@@ -30,6 +30,12 @@ enum AutoresizingMask : uint32_t {
     ViewMaxYMargin = 32,
 };
 
+// Posted on the default notification centre, with the view as object, by views that are asked to:
+// after their frame moved or changed size, and after their bounds origin moved (a clip view that
+// scrolled).
+inline constexpr const char* ViewFrameDidChangeNotification = "ViewFrameDidChangeNotification";
+inline constexpr const char* ViewBoundsDidChangeNotification = "ViewBoundsDidChangeNotification";
+
 class View : public Responder {
 public:
     View() = default;
@@ -42,8 +48,12 @@ public:
     void setFrameOrigin(graphics::Point origin);
     virtual void setFrameSize(graphics::Size size);
     graphics::Rect bounds() const { return { m_boundsOrigin, m_frame.size }; }
-    void setBoundsOrigin(graphics::Point origin);
+    virtual void setBoundsOrigin(graphics::Point origin);
     virtual bool isFlipped() const { return false; }
+    bool postsFrameChangedNotifications() const { return m_postsFrameChanged; }
+    void setPostsFrameChangedNotifications(bool on) { m_postsFrameChanged = on; }
+    bool postsBoundsChangedNotifications() const { return m_postsBoundsChanged; }
+    void setPostsBoundsChangedNotifications(bool on) { m_postsBoundsChanged = on; }
 
     // Hierarchy.
     View* superview() const { return m_superview; }
@@ -133,6 +143,8 @@ private:
     double m_alphaValue = 1;
     uint32_t m_autoresizingMask = ViewNotSizable;
     bool m_autoresizesSubviews = true;
+    bool m_postsFrameChanged = false;
+    bool m_postsBoundsChanged = false;
     int m_tag = 0;
 };
 

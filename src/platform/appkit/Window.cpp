@@ -3,6 +3,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/FieldEditor.h"
 #include "platform/foundation/Assertions.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Context.h"
 
 #include <algorithm>
@@ -167,8 +168,7 @@ void Window::makeKeyWindow()
     Application::shared().setKeyWindow(this);
     if (m_backend)
         m_backend->becameKey();
-    if (auto delegate = m_delegate.lock())
-        delegate->windowDidBecomeKey(*this);
+    didBecomeKey();
 }
 
 void Window::makeMainWindow()
@@ -182,16 +182,28 @@ void Window::becameKeyFromHost()
     if (isKeyWindow() || !canBecomeKeyWindow())
         return;
     Application::shared().setKeyWindow(this);
+    didBecomeKey();
+}
+
+void Window::didBecomeKey()
+{
+    m_toldKey = true;
     if (auto delegate = m_delegate.lock())
         delegate->windowDidBecomeKey(*this);
+    foundation::NotificationCenter::defaultCenter().post(WindowDidBecomeKeyNotification, this);
 }
 
 void Window::resignedKeyFromHost()
 {
     if (Application::shared().keyWindow() == this)
         Application::shared().setKeyWindow(nullptr);
+    // The application and the windowing system may both report the same loss of focus: observers
+    // hear of it once per time the window was key.
+    if (!std::exchange(m_toldKey, false))
+        return;
     if (auto delegate = m_delegate.lock())
         delegate->windowDidResignKey(*this);
+    foundation::NotificationCenter::defaultCenter().post(WindowDidResignKeyNotification, this);
 }
 
 bool Window::makeFirstResponder(Responder* responder)

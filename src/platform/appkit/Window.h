@@ -29,6 +29,12 @@ enum WindowStyleMask : uint32_t {
     WindowStyleFullSizeContentView = 1 << 15,
 };
 
+// Posted on the default notification centre with the window as object when a window becomes or
+// stops being the key window (the one that takes keys and typed text), whether the application or
+// the windowing system moved the focus.
+inline constexpr const char* WindowDidBecomeKeyNotification = "WindowDidBecomeKeyNotification";
+inline constexpr const char* WindowDidResignKeyNotification = "WindowDidResignKeyNotification";
+
 class WindowDelegate {
 public:
     virtual ~WindowDelegate() = default;
@@ -117,6 +123,8 @@ public:
     std::shared_ptr<WindowDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<WindowDelegate> delegate) { m_delegate = std::move(delegate); }
     WindowBackend* backend() const { return m_backend.get(); }
+    // Device pixels per point where the window shows: drawings are made at this density.
+    double backingScaleFactor() const { return m_backend ? m_backend->backingScaleFactor() : 1; }
 
     // Called by views leaving this window, so that nothing points into them afterwards.
     void viewWillLeaveWindow(View* view);
@@ -150,6 +158,9 @@ private:
     graphics::Rect m_dirtyRect;
     std::weak_ptr<WindowDelegate> m_delegate;
     std::unique_ptr<WindowBackend> m_backend;
+    // Tells the delegate and observers that this window became key.
+    void didBecomeKey();
+    bool m_toldKey = false; // whether they were told so since the last resignation
 };
 
 } // namespace appkit

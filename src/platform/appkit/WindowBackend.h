@@ -27,6 +27,11 @@ public:
     // Part of the window (window coordinates) needs drawing.
     virtual void invalidate(const graphics::Rect& windowRect) = 0;
     virtual void becameKey() {}
+    // Device pixels per point of the window (2 on a doubled screen).
+    virtual double backingScaleFactor() const { return 1; }
+    // Shows the window as a short-lived child of `parent` (a pop-over): kept above it, out of the
+    // task bar. Called before the window is first shown.
+    virtual void setTransientParent(Window* parent) {}
     // Moves the window with the pointer from a mouse-down, when the system does that itself.
     // Answers false when the window should follow the drag events itself.
     virtual bool beginMoveDrag(const Event& mouseDown) { return false; }

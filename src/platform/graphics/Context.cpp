@@ -128,6 +128,16 @@ void Context::beginUprightBox(const Rect& rect)
     }
 }
 
+double Context::deviceScale() const
+{
+    cairo_matrix_t matrix;
+    cairo_get_matrix(m_cr, &matrix);
+    double userScale = std::sqrt(std::abs(matrix.xx * matrix.yy - matrix.xy * matrix.yx));
+    double surfaceX = 1, surfaceY = 1;
+    cairo_surface_get_device_scale(cairo_get_group_target(m_cr), &surfaceX, &surfaceY);
+    return userScale * std::max(surfaceX, surfaceY);
+}
+
 void Context::drawImage(const Image& image, const Rect& destination, std::optional<Rect> source,
                         CompositeOperation operation, double opacity)
 {
@@ -136,18 +146,21 @@ void Context::drawImage(const Image& image, const Rect& destination, std::option
     // Nothing sensible can be drawn from or into an empty or inverted rectangle.
     if (from.width() <= 0 || from.height() <= 0 || destination.width() <= 0 || destination.height() <= 0)
         return;
+    // Pixels made for the destination's density, `k` of them per point of the image.
+    double k = 1;
+    cairo_surface_t* pixels = image.surfaceForScale(deviceScale(), k);
     // The source rectangle counts y from the image's bottom edge; its pixel rows count from the top.
     double top = imageSize.height - from.maxY();
-    cairo_surface_t* piece = cairo_surface_create_for_rectangle(image.surface(), from.minX(), top, from.width(), from.height());
+    cairo_surface_t* piece = cairo_surface_create_for_rectangle(pixels, from.minX() * k, top * k, from.width() * k, from.height() * k);
 
     beginUprightBox(destination);
-    cairo_scale(m_cr, destination.width() / from.width(), destination.height() / from.height());
+    cairo_scale(m_cr, destination.width() / (from.width() * k), destination.height() / (from.height() * k));
     cairo_set_operator(m_cr, cairoOperator(operation));
     cairo_set_source_surface(m_cr, piece, 0, 0);
     // Clamp sampling to the piece so that stretched pieces take no colour from their neighbours.
     cairo_pattern_set_extend(cairo_get_source(m_cr), CAIRO_EXTEND_PAD);
     cairo_new_path(m_cr);
-    cairo_rectangle(m_cr, 0, 0, from.width(), from.height());
+    cairo_rectangle(m_cr, 0, 0, from.width() * k, from.height() * k);
     cairo_clip(m_cr);
     cairo_paint_with_alpha(m_cr, opacity * m_state.alpha);
     restoreGState();

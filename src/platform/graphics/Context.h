@@ -66,8 +66,13 @@ public:
     void fillPath(const Path& path, const Color& color);
     void strokePath(const Path& path, const Color& color, double lineWidth);
 
+    // Device pixels per user-space point here: the surface's scale factor (2 on a doubled screen)
+    // times any scaling of the current transform.
+    double deviceScale() const;
+
     // Draws the part `source` of `image` (in the image's own points, origin at its bottom-left
-    // corner, y upward; the whole image when absent) stretched into `destination`, upright.
+    // corner, y upward; the whole image when absent) stretched into `destination`, upright. Images
+    // that are drawings (SVG) are drawn from pixels made for this context's device scale.
     void drawImage(const Image& image, const Rect& destination, std::optional<Rect> source = std::nullopt,
                    CompositeOperation operation = CompositeOperation::SourceOver, double opacity = 1.0);
 

@@ -5,8 +5,10 @@
 #include <pango/pangocairo.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <string_view>
+#include <tuple>
 
 namespace graphics {
 
@@ -57,8 +59,9 @@ Font Font::named(const std::string& fontName, double pointSize)
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description, font.m_installedFamily.c_str());
     pango_font_description_set_weight(description, static_cast<PangoWeight>(font.m_weight));
-    // Pango's "absolute size" is in device units; one point is one device unit here.
-    pango_font_description_set_absolute_size(description, pointSize * PANGO_SCALE);
+    // In points: one point is one device unit at the shared context's 72 dots per inch, which the
+    // desktop's text scaling raises.
+    pango_font_description_set_size(description, int(std::lround(pointSize * PANGO_SCALE)));
     font.m_description = std::shared_ptr<PangoFontDescription>(description, pango_font_description_free);
     return font;
 }
@@ -69,8 +72,9 @@ Font Font::boldSystemFont(double pointSize) { return named("System-Bold", pointS
 FontMetrics Font::metrics() const
 {
     // Asked for every laid-out run with a line height: kept per face and size (main thread only).
-    static std::map<std::pair<std::string, double>, FontMetrics> cache;
-    auto key = std::make_pair(m_fontName, m_pointSize);
+    // The desktop's text scaling changes every measurement: the generation is part of the key.
+    static std::map<std::tuple<std::string, double, unsigned>, FontMetrics> cache;
+    auto key = std::make_tuple(m_fontName, m_pointSize, fontSettingsGeneration());
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
     PangoContext* context = sharedPangoContext();

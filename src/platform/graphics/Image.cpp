@@ -18,41 +18,38 @@ std::shared_ptr<cairo_surface_t> adopt(cairo_surface_t* surface)
     return std::shared_ptr<cairo_surface_t>(surface, cairo_surface_destroy);
 }
 
-cairo_surface_t* loadSvg(const std::filesystem::path& path)
+// Renders an SVG document into a bitmap of `scale` pixels per point of its intrinsic size.
+cairo_surface_t* renderSvg(RsvgHandle* handle, double width, double height, double scale)
 {
-    GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
-    if (!handle) {
-        if (error)
-            g_error_free(error);
-        return nullptr;
-    }
-    double width = 0, height = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) {
-        RsvgRectangle ink {}, logical {};
-        rsvg_handle_get_geometry_for_element(handle, nullptr, &ink, &logical, nullptr);
-        width = logical.width;
-        height = logical.height;
-    }
-    int pixelWidth = std::max(1, static_cast<int>(std::ceil(width)));
-    int pixelHeight = std::max(1, static_cast<int>(std::ceil(height)));
+    int pixelWidth = std::max(1, static_cast<int>(std::ceil(width * scale)));
+    int pixelHeight = std::max(1, static_cast<int>(std::ceil(height * scale)));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
     cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
     RsvgRectangle viewport { 0, 0, width, height };
     bool rendered = rsvg_handle_render_document(handle, cr, &viewport, nullptr);
     cairo_destroy(cr);
-    g_object_unref(handle);
     if (!rendered) {
         cairo_surface_destroy(surface);
         return nullptr;
     }
+    cairo_surface_flush(surface);
     return surface;
 }
 
 } // namespace
 
-Image::Image(std::shared_ptr<cairo_surface_t> surface)
+// An SVG document kept for drawing at other scales, with the bitmaps made so far.
+struct Image::Vector {
+    std::shared_ptr<RsvgHandle> handle;
+    double width = 0;
+    double height = 0;
+    std::map<int, std::shared_ptr<cairo_surface_t>> bitmaps; // by pixels per point × 4
+};
+
+Image::Image(std::shared_ptr<cairo_surface_t> surface, std::shared_ptr<Vector> vector)
     : m_surface(std::move(surface))
+    , m_vector(std::move(vector))
     , m_size { double(cairo_image_surface_get_width(m_surface.get())), double(cairo_image_surface_get_height(m_surface.get())) }
 {
 }
@@ -61,7 +58,25 @@ std::optional<Image> Image::fromFile(const std::filesystem::path& path)
 {
     cairo_surface_t* surface = nullptr;
     if (path.extension() == ".svg") {
-        surface = loadSvg(path);
+        GError* error = nullptr;
+        RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
+        if (!handle) {
+            if (error)
+                g_error_free(error);
+            return std::nullopt;
+        }
+        auto vector = std::make_shared<Vector>();
+        vector->handle = std::shared_ptr<RsvgHandle>(handle, g_object_unref);
+        if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &vector->width, &vector->height)) {
+            RsvgRectangle ink {}, logical {};
+            rsvg_handle_get_geometry_for_element(handle, nullptr, &ink, &logical, nullptr);
+            vector->width = logical.width;
+            vector->height = logical.height;
+        }
+        surface = renderSvg(handle, vector->width, vector->height, 1);
+        if (!surface)
+            return std::nullopt;
+        return Image(adopt(surface), std::move(vector));
     } else {
         surface = cairo_image_surface_create_from_png(path.c_str());
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -106,6 +121,25 @@ Image Image::drawn(Size size, const std::function<void(Context&)>& draw)
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     return Image(adopt(surface));
+}
+
+cairo_surface_t* Image::surfaceForScale(double deviceScale, double& pixelsPerPoint) const
+{
+    pixelsPerPoint = 1;
+    if (!m_vector || !(deviceScale > 1.01))
+        return m_surface.get();
+    // Quarter steps: a window between two densities shares the bitmap of the finer one.
+    int key = static_cast<int>(std::ceil(std::min(deviceScale, 8.0) * 4 - 1e-6));
+    auto& bitmap = m_vector->bitmaps[key];
+    if (!bitmap) {
+        cairo_surface_t* rendered = renderSvg(m_vector->handle.get(), m_vector->width, m_vector->height, key / 4.0);
+        if (!rendered)
+            return m_surface.get();
+        bitmap = adopt(rendered);
+    }
+    // The bitmap's pixels per point along x: its width over the image's.
+    pixelsPerPoint = cairo_image_surface_get_width(bitmap.get()) / m_size.width;
+    return bitmap.get();
 }
 
 Color Image::pixelAt(int x, int y) const { return pixelOfSurface(m_surface.get(), x, y); }

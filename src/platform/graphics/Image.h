@@ -1,6 +1,8 @@
 #pragma once
-// A bitmap image (premultiplied ARGB, one pixel per point) loaded from a PNG or SVG file or drawn
-// in code. Copies share the pixels; an image is not changed after it is made.
+// An image loaded from a PNG or SVG file or drawn in code: a bitmap of premultiplied ARGB pixels,
+// one per point. An SVG image also keeps its drawing, so that a screen with more pixels per point
+// (a scale factor of 2) gets it drawn again at that density instead of the bitmap enlarged.
+// Copies share the pixels; an image is not changed after it is made.
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
@@ -30,6 +32,12 @@ public:
 
     Size size() const { return m_size; }
     cairo_surface_t* surface() const { return m_surface.get(); }
+    // Whether the image can be drawn sharp at any scale (an SVG image).
+    bool isVector() const { return m_vector != nullptr; }
+    // The pixels to draw with on a device of `deviceScale` pixels per point, and how many pixels
+    // per point they hold: the bitmap (1) unless the image is a drawing, which is rendered once
+    // per scale and kept (main thread only).
+    cairo_surface_t* surfaceForScale(double deviceScale, double& pixelsPerPoint) const;
 
     // The colour of the pixel at (x, y), counted from the top-left pixel; un-premultiplied.
     Color pixelAt(int x, int y) const;
@@ -37,9 +45,11 @@ public:
     bool writePng(const std::filesystem::path& path) const;
 
 private:
-    explicit Image(std::shared_ptr<cairo_surface_t> surface);
+    struct Vector;
+    explicit Image(std::shared_ptr<cairo_surface_t> surface, std::shared_ptr<Vector> vector = nullptr);
 
     std::shared_ptr<cairo_surface_t> m_surface;
+    std::shared_ptr<Vector> m_vector;
     Size m_size;
 };
 

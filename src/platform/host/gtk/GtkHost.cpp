@@ -6,6 +6,7 @@
 #include "platform/host/gtk/GtkPasteboard.h"
 #include "platform/appkit/PopUpButton.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/PangoSupport.h"
 #include "platform/host/gtk/NativeWidgetOverlay.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace host::gtk {
 
@@ -97,6 +100,7 @@ public:
         g_signal_connect(m_gtkWindow, "configure-event", G_CALLBACK(onConfigure), this);
         g_signal_connect(m_area, "size-allocate", G_CALLBACK(onAllocate), this);
         g_signal_connect(m_im, "commit", G_CALLBACK(onCommit), this);
+        connectInputMethodPreedit();
         g_signal_connect(m_area, "scroll-event", G_CALLBACK(onScroll), this);
         backends()[&window] = this;
         styleChanged();
@@ -191,6 +195,20 @@ public:
         gtk_widget_grab_focus(m_area);
     }
 
+    double backingScaleFactor() const override { return gtk_widget_get_scale_factor(m_area); }
+
+    void setTransientParent(Window* parent) override
+    {
+        auto found = parent ? backends().find(parent) : backends().end();
+        if (found == backends().end())
+            return;
+        GtkWindow* window = GTK_WINDOW(m_gtkWindow);
+        gtk_window_set_transient_for(window, GTK_WINDOW(found->second->m_gtkWindow));
+        gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
+        gtk_window_set_skip_taskbar_hint(window, TRUE);
+        gtk_window_set_skip_pager_hint(window, TRUE);
+    }
+
     bool beginMoveDrag(const Event&) override
     {
         if (!m_lastPress)
@@ -208,6 +226,8 @@ public:
 
     GtkWidget* gtkWindow() const { return m_gtkWindow; }
     GtkWidget* area() const { return m_area; }
+    GtkIMContext* inputMethod() const { return m_im; }
+    std::optional<GdkRectangle> reportedCaret() const { return m_reportedCaret; }
     bool drawn() const { return m_drawn; }
 
 private:
@@ -277,6 +297,9 @@ private:
         Event event = self->makeEvent(type, button->x, button->y, button->state, button->time);
         event.clickCount = self->m_clickCount;
         self->m_window.sendEvent(event);
+        // A click may have moved the focus or the caret.
+        self->endCompositionIfFocusMoved();
+        self->reportCaretToInputMethod();
         return TRUE;
     }
 
@@ -343,10 +366,14 @@ private:
         bool press = key->type == GDK_KEY_PRESS;
         if (key->is_modifier)
             self->sendFlagsChanged(key);
-        // Composed text comes through the input method's "commit"; Control combinations are
-        // commands and skip it.
-        if (!(key->state & GDK_CONTROL_MASK) && gtk_im_context_filter_keypress(self->m_im, key))
+        self->endCompositionIfFocusMoved();
+        // Composed text comes through the input method's "commit" and "preedit-changed". It sees
+        // every key first, Control combinations too (Control-Shift-U starts a character by its
+        // code); what it does not take is a command or a key for the responder.
+        if (!self->m_window.isBlockedByModalSession() && gtk_im_context_filter_keypress(self->m_im, key)) {
+            self->reportCaretToInputMethod();
             return TRUE;
+        }
         Event event = self->makeEvent(press ? EventType::KeyDown : EventType::KeyUp, 0, 0, key->state, key->time);
         event.keyCode = keyCodeFor(key->keyval);
         gunichar character = gdk_keyval_to_unicode(key->keyval);
@@ -356,6 +383,7 @@ private:
             event.characters = utf8;
         }
         self->m_window.sendEvent(event);
+        self->reportCaretToInputMethod();
         return TRUE;
     }
 
@@ -363,8 +391,13 @@ private:
     {
         if (self->m_window.isBlockedByModalSession())
             return;
+        if (self->m_endingComposition) {
+            self->m_endingComposition->insertText(text);
+            return;
+        }
         appkit::Responder* target = self->m_window.firstResponder();
         (target ? target : &self->m_window)->insertText(text);
+        self->reportCaretToInputMethod();
     }
 
     static gboolean onFocus(GtkWidget*, GdkEventFocus* focus, GtkBackend* self)
@@ -373,6 +406,7 @@ private:
             gtk_im_context_set_client_window(self->m_im, gtk_widget_get_window(self->m_area));
             gtk_im_context_focus_in(self->m_im);
             self->m_window.becameKeyFromHost();
+            self->reportCaretToInputMethod();
         } else {
             gtk_im_context_focus_out(self->m_im);
             self->m_window.resignedKeyFromHost();
@@ -399,7 +433,127 @@ private:
     int m_clickCount = 0;
     bool m_drawn = false;
     bool m_adoptingHostGeometry = false; // set while the appkit window takes a frame GTK already has
+    std::optional<GdkRectangle> m_reportedCaret; // the caret rectangle last told to the input method
+
+    bool m_composing = false; // the first responder was given marked text not yet ended
+    std::weak_ptr<appkit::Responder> m_composingTarget; // the responder that shows it
+    // While the input method is reset: the responder whose composition it ends, which takes any
+    // text the input method commits as it ends it.
+    std::shared_ptr<appkit::Responder> m_endingComposition;
+
+    // Input-method composition (preedit) and the caret rectangle (below the class).
+    void connectInputMethodPreedit();
+    void reportCaretToInputMethod();
+    void endCompositionIfFocusMoved();
+    static void onPreeditChanged(GtkIMContext*, GtkBackend* self);
+    // Scroll wheels and touchpads (below the class).
+    static gboolean onScroll(GtkWidget*, GdkEventScroll* scroll, GtkBackend* self);
 };
+
+// Points one step of a wheel scrolls: three lines of code.
+constexpr double kPointsPerScrollStep = 48;
+
+void GtkBackend::connectInputMethodPreedit()
+{
+    g_signal_connect(m_im, "preedit-changed", G_CALLBACK(onPreeditChanged), this);
+    g_signal_connect(m_im, "preedit-end", G_CALLBACK(onPreeditChanged), this);
+}
+
+void GtkBackend::onPreeditChanged(GtkIMContext* im, GtkBackend* self)
+{
+    if (self->m_window.isBlockedByModalSession() || self->m_endingComposition)
+        return;
+    gchar* preedit = nullptr;
+    gint cursor = 0;
+    gtk_im_context_get_preedit_string(im, &preedit, nullptr, &cursor);
+    std::string composed = preedit ? preedit : "";
+    g_free(preedit);
+    appkit::Responder* target = self->m_window.firstResponder();
+    if (!target)
+        target = &self->m_window;
+    if (composed.empty()) {
+        // The composition was committed or abandoned.
+        if (std::exchange(self->m_composing, false)) {
+            if (auto composing = self->m_composingTarget.lock())
+                composing->unmarkText();
+        }
+    } else {
+        // GTK counts the cursor in characters; responders count UTF-16 units.
+        int64_t units = 0;
+        const char* p = composed.c_str();
+        for (gint i = 0; i < cursor && *p; ++i, p = g_utf8_next_char(p))
+            units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
+        self->m_composing = true;
+        self->m_composingTarget = target->weakReference();
+        target->setMarkedText(composed, { foundation::Utf16Offset(units), foundation::Utf16Offset(0) });
+    }
+    self->reportCaretToInputMethod();
+}
+
+// A composition belongs to the responder it began in: when another one takes the focus (a click,
+// a key view change) the input method starts afresh and the first one drops its marked text, so
+// that the next keys are not taken into the old composition.
+void GtkBackend::endCompositionIfFocusMoved()
+{
+    if (!m_composing)
+        return;
+    std::shared_ptr<appkit::Responder> composing = m_composingTarget.lock();
+    if (composing && composing.get() == m_window.firstResponder())
+        return;
+    m_composing = false;
+    m_composingTarget.reset();
+    // Some input methods commit what was composed so far when reset: it belongs where it was
+    // typed, not to the responder that has the focus now.
+    m_endingComposition = composing ? composing : std::make_shared<appkit::Responder>();
+    gtk_im_context_reset(m_im);
+    m_endingComposition.reset();
+    if (composing)
+        composing->unmarkText();
+}
+
+void GtkBackend::reportCaretToInputMethod()
+{
+    appkit::Responder* target = m_window.firstResponder();
+    if (!target)
+        return;
+    foundation::Range range = target->hasMarkedText() ? target->markedRange() : target->selectedRange();
+    if (range.isNotFound())
+        return;
+    std::optional<graphics::Rect> caret = target->firstRectForCharacterRange(range);
+    if (!caret)
+        return;
+    // Window coordinates run upward from the bottom; the drawing area's downward from the top.
+    double height = m_window.frame().height();
+    GdkRectangle area { int(std::floor(caret->minX())), int(std::floor(height - caret->maxY())), int(std::ceil(caret->width())),
+                        int(std::ceil(caret->height())) };
+    if (m_reportedCaret && m_reportedCaret->x == area.x && m_reportedCaret->y == area.y && m_reportedCaret->width == area.width
+        && m_reportedCaret->height == area.height)
+        return;
+    gtk_im_context_set_cursor_location(m_im, &area);
+    m_reportedCaret = area;
+}
+
+gboolean GtkBackend::onScroll(GtkWidget*, GdkEventScroll* scroll, GtkBackend* self)
+{
+    if (self->m_window.isBlockedByModalSession())
+        return TRUE;
+    double dx = 0, dy = 0;
+    switch (scroll->direction) {
+    case GDK_SCROLL_UP: dy = -1; break;
+    case GDK_SCROLL_DOWN: dy = 1; break;
+    case GDK_SCROLL_LEFT: dx = -1; break;
+    case GDK_SCROLL_RIGHT: dx = 1; break;
+    case GDK_SCROLL_SMOOTH: gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(scroll), &dx, &dy); break;
+    }
+    Event event = self->makeEvent(EventType::ScrollWheel, scroll->x, scroll->y, scroll->state, scroll->time);
+    // GTK counts a step down the document as +1; the event counts the content's movement, which
+    // goes the other way (a step down moves the content up).
+    event.scrollingDeltaX = -dx * kPointsPerScrollStep;
+    event.scrollingDeltaY = -dy * kPointsPerScrollStep;
+    event.hasPreciseScrollingDeltas = scroll->direction == GDK_SCROLL_SMOOTH;
+    self->m_window.sendEvent(event);
+    return TRUE;
+}
 
 void presentMenu(appkit::Menu& menu, appkit::PopUpButton& button, std::function<void(int)> chosen)
 {
@@ -440,6 +594,14 @@ void presentMenu(appkit::Menu& menu, appkit::PopUpButton& button, std::function<
     }
 }
 
+// Text is drawn with the desktop's antialiasing, hinting and sub-pixel order, and scaled by its
+// text scaling factor (its font resolution against the usual 96 dots per inch).
+void followDesktopFontSettings(GdkScreen* screen)
+{
+    double resolution = gdk_screen_get_resolution(screen);
+    graphics::setDesktopFontOptions(gdk_screen_get_font_options(screen), resolution > 0 ? resolution / 96.0 : 1);
+}
+
 } // namespace
 
 bool install()
@@ -447,6 +609,14 @@ bool install()
     if (!gtk_init_check(nullptr, nullptr))
         return false;
     appkit::Application::shared().setBeepHandler([] { gdk_display_beep(gdk_display_get_default()); });
+    if (GdkScreen* screen = gdk_screen_get_default()) {
+        // GTK hands its settings to the screen once they exist, and again on every change.
+        gtk_settings_get_for_screen(screen);
+        followDesktopFontSettings(screen);
+        auto changed = +[](GdkScreen* changedScreen, GParamSpec*, gpointer) { followDesktopFontSettings(changedScreen); };
+        g_signal_connect(screen, "notify::font-options", G_CALLBACK(changed), nullptr);
+        g_signal_connect(screen, "notify::resolution", G_CALLBACK(changed), nullptr);
+    }
     if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default())) {
         GdkRectangle area;
         gdk_monitor_get_workarea(monitor, &area);
@@ -473,6 +643,15 @@ unsigned long x11WindowId(const Window& window)
     if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow))
         return 0;
     return gdk_x11_window_get_xid(gdkWindow);
+}
+
+std::optional<graphics::Rect> reportedInputMethodCaret(const Window& window)
+{
+    auto found = backends().find(&window);
+    if (found == backends().end() || !found->second->reportedCaret())
+        return std::nullopt;
+    GdkRectangle area = *found->second->reportedCaret();
+    return graphics::Rect { double(area.x), double(area.y), double(area.width), double(area.height) };
 }
 
 bool isShownAndDrawn(const Window& window)

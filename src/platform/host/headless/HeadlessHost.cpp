@@ -15,11 +15,11 @@ using appkit::Window;
 
 namespace {
 
-int pixels(double points) { return std::max(1, int(std::ceil(points))); }
+int pixels(double points) { return std::max(1, int(std::ceil(points - 1e-9))); }
 
 class HeadlessBackend : public appkit::WindowBackend {
 public:
-    explicit HeadlessBackend(Window& window) : m_window(window) {}
+    HeadlessBackend(Window& window, double scale) : m_window(window), m_scale(scale) {}
     ~HeadlessBackend() override
     {
         if (m_surface)
@@ -30,20 +30,22 @@ public:
     void frameChanged() override
     {
         graphics::Size size = m_window.frame().size;
-        if (m_surface && cairo_image_surface_get_width(m_surface) == pixels(size.width)
-            && cairo_image_surface_get_height(m_surface) == pixels(size.height))
+        if (m_surface && cairo_image_surface_get_width(m_surface) == pixels(size.width * m_scale)
+            && cairo_image_surface_get_height(m_surface) == pixels(size.height * m_scale))
             return;
         if (m_surface)
             cairo_surface_destroy(m_surface);
         m_surface = nullptr;
     }
     void invalidate(const graphics::Rect&) override {}
+    double backingScaleFactor() const override { return m_scale; }
 
     cairo_surface_t* surface()
     {
         graphics::Size size = m_window.frame().size;
         if (!m_surface) {
-            m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(size.width), pixels(size.height));
+            m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(size.width * m_scale), pixels(size.height * m_scale));
+            cairo_surface_set_device_scale(m_surface, m_scale, m_scale);
             m_window.invalidateRect({ 0, 0, size.width, size.height });
         }
         return m_surface;
@@ -51,6 +53,7 @@ public:
 
 private:
     Window& m_window;
+    double m_scale;
     cairo_surface_t* m_surface = nullptr;
 };
 
@@ -58,7 +61,10 @@ void drawInto(cairo_surface_t* surface, Window& window, bool everything)
 {
     cairo_t* cr = cairo_create(surface);
     {
-        graphics::Context context(cr, graphics::Context::Origin::BottomLeft, cairo_image_surface_get_height(surface));
+        // The user space is in points; the surface's device scale turns them into pixels.
+        double scaleX = 1, scaleY = 1;
+        cairo_surface_get_device_scale(surface, &scaleX, &scaleY);
+        graphics::Context context(cr, graphics::Context::Origin::BottomLeft, cairo_image_surface_get_height(surface) / scaleY);
         graphics::Size size = window.frame().size;
         if (everything)
             window.drawInto(context, graphics::Rect { 0, 0, size.width, size.height });
@@ -83,9 +89,11 @@ Event mouseEvent(Window& window, EventType type, graphics::Point location, int c
 
 } // namespace
 
-void install()
+void install(double scaleFactor)
 {
-    appkit::setWindowBackendFactory([](Window& window) { return std::make_unique<HeadlessBackend>(window); });
+    if (!(scaleFactor > 0))
+        scaleFactor = 1;
+    appkit::setWindowBackendFactory([scaleFactor](Window& window) { return std::make_unique<HeadlessBackend>(window, scaleFactor); });
 }
 
 graphics::Image snapshot(Window& window)
@@ -105,6 +113,10 @@ graphics::Image snapshot(Window& window)
                                                    [&](graphics::Context& context) {
                                                        cairo_t* cr = context.cairo();
                                                        cairo_identity_matrix(cr);
+                                                       // One image pixel per surface pixel, whatever its scale.
+                                                       double scaleX = 1, scaleY = 1;
+                                                       cairo_surface_get_device_scale(surface, &scaleX, &scaleY);
+                                                       cairo_scale(cr, scaleX, scaleY);
                                                        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
                                                        cairo_set_source_surface(cr, surface, 0, 0);
                                                        cairo_paint(cr);

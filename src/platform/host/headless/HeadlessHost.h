@@ -12,11 +12,12 @@
 namespace host::headless {
 
 // Gives every window made from now on a persistent surface, so that a redraw repaints only what
-// needs it and leaves the rest as it was.
-void install();
+// needs it and leaves the rest as it was. The surface holds `scaleFactor` pixels per point along
+// each axis (2 stands for a doubled screen); snapshots and pixels are then in those pixels.
+void install(double scaleFactor = 1);
 
 // Draws what needs drawing and answers the window's content as an image (pixel (0, 0) is the
-// top-left corner of the content area).
+// top-left corner of the content area), one image pixel per surface pixel.
 graphics::Image snapshot(appkit::Window& window);
 bool writePng(appkit::Window& window, const std::filesystem::path& path);
 // The colour at pixel (x, y) counted from the top-left of the content area, after drawing.

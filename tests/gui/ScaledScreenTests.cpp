@@ -1,0 +1,84 @@
+// A window on a doubled screen (GDK_SCALE=2): drawings come out sharp, not enlarged from pixels
+// made for a single-density screen.
+
+#include "platform/appkit/Window.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Image.h"
+#include "platform/host/gtk/GtkHost.h"
+
+#include "support/Waiting.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using graphics::Color;
+using graphics::Image;
+using graphics::Rect;
+
+namespace {
+
+// Black up to x = 5.5 of a 10-point square: on a pixel edge at 2×, half a pixel at 1×.
+class EdgeView : public appkit::View {
+public:
+    EdgeView(Rect frame, Image image) : View(frame), m_image(std::move(image)) {}
+    void drawRect(const Rect&) override
+    {
+        auto* context = graphics::Context::current();
+        context->fillRect(bounds(), Color::white());
+        context->drawImage(m_image, { 0, 0, 10, 10 });
+    }
+
+private:
+    Image m_image;
+};
+
+class DoubledScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("NO_AT_BRIDGE", "1", 1);
+        // Read by GTK when it opens the display; CTest runs every test in a process of its own.
+        setenv("GDK_SCALE", "2", 1);
+        hostReady = host::gtk::install();
+    }
+    static inline bool hostReady = false;
+};
+
+} // namespace
+
+TEST_F(DoubledScreen, DrawingsAreSharpAtTwiceTheDensity)
+{
+    if (!hostReady)
+        GTEST_SKIP() << "no X display";
+    auto svg = std::filesystem::temp_directory_path() / ("vd-edge-gui-" + std::to_string(::getpid()) + ".svg");
+    std::ofstream(svg) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+                       << R"(<rect x="0" y="0" width="5.5" height="10" fill="#000"/></svg>)";
+    std::optional<Image> image = Image::fromFile(svg);
+    std::filesystem::remove(svg);
+    ASSERT_TRUE(image);
+
+    appkit::Window window({ 120, 300, 40, 20 }, appkit::WindowStyleTitled);
+    window.contentView()->addSubview(std::make_shared<EdgeView>(Rect { 0, 0, 40, 20 }, *image));
+    window.makeKeyAndOrderFront();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
+    if (window.backingScaleFactor() != 2)
+        GTEST_SKIP() << "GTK was opened before GDK_SCALE was set (run this test alone)";
+
+    auto shot = std::filesystem::current_path() / "gui-doubled-edge.png";
+    ASSERT_TRUE(host::gtk::writeScreenshot(window, shot));
+    std::optional<Image> pixels = Image::fromFile(shot);
+    ASSERT_TRUE(pixels);
+    ASSERT_EQ(pixels->size(), graphics::Size(80, 40)); // two pixels per point
+    // Rows from the top: the drawing fills the bottom 10 points (20 pixels) of the window.
+    int row = 40 - 10;
+    EXPECT_LT(pixels->pixelAt(10, row).red, 0.05);
+    EXPECT_GT(pixels->pixelAt(11, row).red, 0.95) << "the edge is blurred: the drawing was enlarged from 1× pixels";
+    window.orderOut();
+}
