@@ -339,28 +339,6 @@ private:
         m_window.sendEvent(event);
     }
 
-    static gboolean onScroll(GtkWidget*, GdkEventScroll* scroll, GtkBackend* self)
-    {
-        if (self->m_window.isBlockedByModalSession())
-            return TRUE;
-        Event event = self->makeEvent(EventType::ScrollWheel, scroll->x, scroll->y, scroll->state, scroll->time);
-        // One wheel step scrolls three lines of about 10 points; smooth deltas come in the same unit.
-        constexpr double step = 30;
-        switch (scroll->direction) {
-        case GDK_SCROLL_UP: event.scrollingDeltaY = -step; break;
-        case GDK_SCROLL_DOWN: event.scrollingDeltaY = step; break;
-        case GDK_SCROLL_LEFT: event.scrollingDeltaX = -step; break;
-        case GDK_SCROLL_RIGHT: event.scrollingDeltaX = step; break;
-        case GDK_SCROLL_SMOOTH:
-            event.scrollingDeltaX = scroll->delta_x * step;
-            event.scrollingDeltaY = scroll->delta_y * step;
-            event.hasPreciseScrollingDeltas = true;
-            break;
-        }
-        self->m_window.sendEvent(event);
-        return TRUE;
-    }
-
     static gboolean onKey(GtkWidget*, GdkEventKey* key, GtkBackend* self)
     {
         bool press = key->type == GDK_KEY_PRESS;
