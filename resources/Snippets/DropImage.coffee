@@ -1,0 +1,4 @@
+image{{{snippetCounter}}} = new Layer
+	width: {{{width}}}
+	height: {{{height}}}
+	image: "images/{{imageName}}"

@@ -1,0 +1,1 @@
+module{{{snippetCounter}}} = require "{{moduleName}}"

@@ -1,0 +1,4 @@
+video{{{snippetCounter}}} = new VideoLayer
+	width: {{{width}}}
+	height: {{{height}}}
+	video: "images/{{videoName}}"
