@@ -261,3 +261,41 @@ TEST(LineNumberRuler, TypingOnALineKeepsTheCachedRectanglesAboveIt)
     ruler.reset();
     EXPECT_FALSE(ruler.isCached(1));
 }
+
+TEST(CodeViewDrawing, BlankMarksShowInTheSelectionOrWhenInvisiblesAreOn)
+{
+    CodeViewHarness harness;
+    harness.text().setString(u"a b\n");
+    const graphics::Rect space = harness.windowRect(R(1, 1));
+    auto marked = [&](const char* background) {
+        // Pixels of the blank that are not plain background: its mark.
+        const graphics::Image shot = host::headless::snapshot(harness.window);
+        const double height = harness.window.contentView()->frame().height();
+        int count = 0;
+        for (int x = int(space.minX()) + 1; x < int(space.maxX()) - 1; ++x)
+            for (int y = int(height - space.maxY()) + 1; y < int(height - space.minY()) - 1; ++y)
+                if (!near(shot.pixelAt(x, y), hex(background), 2.0 / 255))
+                    ++count;
+        return count;
+    };
+    harness.window.display();
+    EXPECT_EQ(marked("19191B"), 0);
+    harness.text().setSelectedRange(R(0, 3));
+    harness.window.display();
+    EXPECT_GT(marked("363636"), 0) << "a selected blank always shows its mark";
+    harness.text().setSelectedRange(R(4, 0));
+    harness.window.display();
+    EXPECT_EQ(marked("19191B"), 0);
+    harness.scratch.defaults.setBool(QKCodeEditorShowInvisibles, true);
+    harness.window.display();
+    EXPECT_GT(marked("19191B"), 0);
+}
+
+TEST(CodeViewScrolling, AnEmptyTextScrollsNowhere)
+{
+    CodeViewHarness harness;
+    harness.codeView->scrollToLineIndex(5, true);
+    harness.codeView->scrollToLineIndex(-3, true);
+    EXPECT_FALSE(harness.codeView->scrollView()->contentView()->isAnimatingBoundsOrigin());
+    EXPECT_EQ(harness.codeView->scrollView()->contentView()->bounds().origin.y, 0);
+}
