@@ -82,14 +82,6 @@ std::u16string joined(const std::vector<std::string>& lines)
     return foundation::fromUtf8(text);
 }
 
-std::u16string joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return foundation::fromUtf8(text);
-}
-
 // A code view in a window showing 50 lines around `firstLine`, with a second line model over its
 // text as the editor pane keeps one for its compiles.
 struct CodeEditor {

@@ -43,6 +43,8 @@ public:
     ~QKCodeTextView() override;
 
     QKCodeView* codeView() const { return m_codeView; }
+    // Called by the code view as it goes away (something else may still hold the text view).
+    void detachFromCodeView() { m_codeView = nullptr; }
     QKCodeLineNumbersManager& lineNumbersManager() { return *m_lineNumbersManager; }
 
     // Settings of the typing aids (comment marker, variable characters, indentation, pairs).

@@ -20,6 +20,15 @@ std::shared_ptr<QKCodeView> QKCodeView::make(graphics::Rect frame, foundation::U
     std::shared_ptr<QKCodeView> view(new QKCodeView(frame, defaults));
     view->setup();
     view->setupNotifications();
+    view->setupMouseTracking();
+    // The menu's zoom items reach the view through the responder chain.
+    QKCodeView* raw = view.get();
+    for (const char* action : { "increaseFontSize:", "menuLarger:" })
+        view->addAction(action, [raw](appkit::Responder*) { raw->increaseFontSize(); });
+    for (const char* action : { "decreaseFontSize:", "menuSmaller:" })
+        view->addAction(action, [raw](appkit::Responder*) { raw->decreaseFontSize(); });
+    for (const char* action : { "resetFontSize:", "menuReset:" })
+        view->addAction(action, [raw](appkit::Responder*) { raw->resetFontSize(); });
     return view;
 }
 
@@ -33,6 +42,8 @@ QKCodeView::QKCodeView(graphics::Rect frame, foundation::UserDefaults& defaults)
 
 QKCodeView::~QKCodeView()
 {
+    if (m_textView)
+        m_textView->detachFromCodeView();
     for (foundation::UserDefaults::ObserverToken token : m_defaultsObservers)
         m_defaults.removeObserver(token);
 }

@@ -157,7 +157,8 @@ TEST(CodeViewZoom, StepsOfOnePointBetweenNineAndTwentyEightAndEveryEditorFollows
     EXPECT_EQ(first->currentFont().pointSize(), 28);
     EXPECT_EQ(appkit::Application::shared().beepCount() - beepsBefore, 5);
 
-    first->resetFontSize();
+    // The menu's items reach the view as actions.
+    EXPECT_TRUE(first->performAction("menuReset:", nullptr));
     EXPECT_EQ(second->currentFont().pointSize(), 12);
     for (int i = 0; i < 4; ++i)
         second->decreaseFontSize();
