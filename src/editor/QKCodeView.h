@@ -35,7 +35,7 @@ public:
 
 class QKCodeView : public appkit::View {
 public:
-    // Views are shared: make one with `make`.
+    // Views are shared: make one with `make`. `defaults` must outlive the view.
     static std::shared_ptr<QKCodeView> make(graphics::Rect frame, foundation::UserDefaults& defaults = foundation::UserDefaults::standard());
     ~QKCodeView() override;
 
