@@ -227,6 +227,9 @@ TEST(EditorPaneSnippets, FileNamesWithQuotesBackslashesAndInterpolationStillComp
     for (const char* name : names)
         ASSERT_TRUE(harness.pane->insertSnippetNamed("DropImage", Json { { "imageName", name }, { "width", "1" }, { "height", "2" } }, false));
     harness.pane->insertSnippetNamed("DropModule", Json { { "moduleName", "we'ird\"#{mod}" } }, true);
+    const Json import { { "appName", "Sketch" }, { "docName", "He said \"hi\" #{x}\nnext" }, { "variableName", "doc" }, { "scale", "2" }, { "scaleComment", "" } };
+    ASSERT_TRUE(harness.pane->insertSnippetNamed("ImportSuccess", import, "ImportSuccessReplace", true));
+    EXPECT_FALSE(harness.pane->insertSnippetNamed("ImportSuccess", import, "ImportSuccessReplace", true)) << "its guard is in the code now";
     ASSERT_TRUE(harness.waitFor([&] { return harness.pane->currentErrorState().has_value(); }));
     EXPECT_FALSE(harness.pane->currentErrorState()->isError()) << harness.pane->currentErrorState()->message.value_or("")
                                                               << "\n" << foundation::toUtf8(harness.pane->content());
