@@ -337,3 +337,22 @@ TEST(EditorPaneLayers, NextHighlightBlinksWhenTheLayerHasNoCodeAndScrollsToCodeO
     ASSERT_TRUE(harness.waitFor([&] { return !clip.isAnimatingBoundsOrigin(); }));
     EXPECT_GT(clip.bounds().origin.y, 0);
 }
+
+TEST(EditorPaneSettings, TheSettingsButtonOpensOnePopoverThatEditsTheProject)
+{
+    PaneHarness harness;
+    harness.window.makeKeyAndOrderFront();
+    appkit::Button& button = *harness.pane->editorSettingsButton();
+    harness.pane->showEditorSettings(button);
+    appkit::Popover* first = harness.pane->editorSettingsPopover();
+    ASSERT_TRUE(first && first->isShown());
+    harness.pane->showEditorSettings(button);
+    EXPECT_EQ(harness.pane->editorSettingsPopover(), first) << "a second press keeps the shown pop-over";
+
+    // The controls edit "updateDelay" and save the settings file.
+    ASSERT_TRUE(harness.pane->editorSettings()->isRefreshEnabled());
+    harness.pane->editorSettings()->setValueForKeyPath("isRefreshEnabled", false);
+    EXPECT_EQ(*harness.settings.value(app::UpdateDelay), Json(-1));
+    EXPECT_EQ(harness.saves, 1);
+    first->close();
+}
