@@ -308,3 +308,26 @@ TEST(CodeTextViewLinks, HidingAfterTextShrankClipsToTheText)
     actions.hideActions(); // nothing painted: nothing happens
     EXPECT_EQ(view.string(), u"a = requir");
 }
+
+TEST(CodeTextViewLinks, AControlClickOnAModuleNameDeliversItsLink)
+{
+    CodeViewHarness harness;
+    QKCodeTextView& view = harness.text();
+    view.setString(u"kit = require 'kit'\n");
+    harness.show();
+    harness.window.display();
+    std::optional<ActionLink> clicked;
+    view.onClickedLink = [&](const ActionLink& link) { clicked = link; };
+
+    host::headless::flagsChanged(harness.window, appkit::ControlKeyMask);
+    ASSERT_TRUE(harness.codeView->showActions());
+    const graphics::Rect name = harness.windowRect(R(15, 3));
+    const graphics::Point at { name.minX() + name.width() / 2, name.minY() + name.height() / 2 };
+    host::headless::mouseDown(harness.window, at, 1, appkit::ControlKeyMask);
+    host::headless::mouseUp(harness.window, at, 1, appkit::ControlKeyMask);
+    EXPECT_EQ(clicked, (ActionLink { "kit", 0 }));
+    host::headless::flagsChanged(harness.window, 0);
+    EXPECT_FALSE(view.textStorage().attributesAt(foundation::Utf16Offset(15)).link);
+    EXPECT_EQ(view.string(), u"kit = require 'kit'\n");
+    EXPECT_FALSE(view.undoManager().canUndo());
+}
