@@ -44,8 +44,8 @@ public:
     // The text view, as the object of its pasted-file notifications; null when there is none.
     virtual const void* textView() const { return nullptr; }
     // Renders the named snippet with `context` and inserts it at the start (`onTop`) or, after a
-    // newline, at the end, as one undoable change.
-    virtual void insertSnippetNamed(const std::string& name, const foundation::Json& context, bool onTop = false) {}
+    // newline, at the end, as one undoable change; answers whether anything was inserted.
+    virtual bool insertSnippetNamed(const std::string& name, const foundation::Json& context, bool onTop = false) { return false; }
     virtual void setSelectedRange(foundation::Range range) {}
     // Dims all code except that of the layer with this hash; undims; scrolls to the layer's next
     // code out of sight (or blinks when it has none).

@@ -9,6 +9,7 @@
 #include "editor/QKCodeLayoutManager.h"
 #include "editor/QKCodeView.h"
 #include "editor/WordMoves.h"
+#include "platform/appkit/Beep.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/ScrollView.h"
@@ -226,7 +227,7 @@ namespace {
 void applyLinePlan(QKCodeTextView& view, const LineEditPlan& plan, const std::function<bool(Range, foundation::UStringView)>& replace)
 {
     if (plan.beep)
-        appkit::Application::shared().beep();
+        appkit::beep();
     if (plan.changesText() && !replace(plan.replaced, plan.replacement))
         return;
     if (!plan.selections.empty())
@@ -291,7 +292,7 @@ Range QKCodeTextView::selectionRangeForProposedRange(Range proposed, appkit::Sel
     const Range clicked { proposed.location, Utf16Offset(1) };
     const DoubleClickSelection selection = selectionRangeForDoubleClick(string(), clicked, wordRange);
     if (selection.beep)
-        appkit::Application::shared().beep();
+        appkit::beep();
     return selection.range;
 }
 

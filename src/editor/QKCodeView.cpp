@@ -3,6 +3,7 @@
 #include "editor/EditorDefaults.h"
 #include "editor/QKAutoCompleteController.h"
 #include "editor/QKSyntaxColoringDelegate.h"
+#include "platform/appkit/Beep.h"
 #include "platform/appkit/Application.h"
 #include "platform/graphics/ColorExtras.h"
 #include "platform/graphics/Context.h"
@@ -172,7 +173,7 @@ void QKCodeView::increaseFontSize()
 {
     const double size = m_currentFont.pointSize() + 1;
     if (size > maximumFontSize) {
-        appkit::Application::shared().beep();
+        appkit::beep();
         return;
     }
     storeFontSize(size);
@@ -182,7 +183,7 @@ void QKCodeView::decreaseFontSize()
 {
     const double size = m_currentFont.pointSize() - 1;
     if (size < minimumFontSize) {
-        appkit::Application::shared().beep();
+        appkit::beep();
         return;
     }
     storeFontSize(size);

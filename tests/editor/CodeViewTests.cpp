@@ -4,6 +4,7 @@
 #include "EditorHarness.h"
 
 #include "editor/EditorDefaults.h"
+#include "platform/appkit/Beep.h"
 #include "platform/appkit/Application.h"
 #include "platform/graphics/ColorExtras.h"
 
@@ -151,11 +152,13 @@ TEST(CodeViewZoom, StepsOfOnePointBetweenNineAndTwentyEightAndEveryEditorFollows
     EXPECT_EQ(second->currentFont().pointSize(), 13) << "the other editor follows the shared preference";
     EXPECT_EQ(shared.defaults.doubleForKey(QKCodeEditorFontSize), 13);
 
-    const int beepsBefore = appkit::Application::shared().beepCount();
+    int beeps = 0;
+    appkit::setBeepHandler([&beeps] { ++beeps; });
+    const int beepsBefore = beeps;
     for (int i = 0; i < 20; ++i)
         first->increaseFontSize();
     EXPECT_EQ(first->currentFont().pointSize(), 28);
-    EXPECT_EQ(appkit::Application::shared().beepCount() - beepsBefore, 5);
+    EXPECT_EQ(beeps - beepsBefore, 5);
 
     // The menu's items reach the view as actions.
     EXPECT_TRUE(first->performAction("menuReset:", nullptr));
@@ -163,9 +166,10 @@ TEST(CodeViewZoom, StepsOfOnePointBetweenNineAndTwentyEightAndEveryEditorFollows
     for (int i = 0; i < 4; ++i)
         second->decreaseFontSize();
     EXPECT_EQ(first->currentFont().pointSize(), 9);
-    const int beepsAtMinimum = appkit::Application::shared().beepCount();
+    const int beepsAtMinimum = beeps;
     second->decreaseFontSize();
-    EXPECT_EQ(appkit::Application::shared().beepCount(), beepsAtMinimum + 1);
+    EXPECT_EQ(beeps, beepsAtMinimum + 1);
+    appkit::setBeepHandler(nullptr);
     EXPECT_EQ(first->currentFont().pointSize(), 9);
 
     // The size survives: a new editor on the same defaults file starts at it.
