@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace foundation {
 
@@ -38,6 +40,10 @@ public:
     // called from any thread. Meant for servers on this machine: no proxy is ever used. A body
     // that has no JSON form (text that is not UTF-8) is not sent and ends in a transport error.
     static void postJson(const std::string& url, const Json& body, std::chrono::milliseconds timeout,
+                         std::function<void(HttpResponse)> completion);
+    // The same with extra request headers (name, value), such as an Authorization header.
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    static void postJson(const std::string& url, const Json& body, const Headers& headers, std::chrono::milliseconds timeout,
                          std::function<void(HttpResponse)> completion);
 
     // POSTs `body` with the given Content-Type and blocks the calling thread until the whole
