@@ -13,11 +13,25 @@ bool isProjectFolder(const std::filesystem::path& path)
     return path.extension() == ".vorlen";
 }
 
+GtkRecentManager*& listOfOwnFile()
+{
+    static GtkRecentManager* manager = nullptr;
+    return manager;
+}
+
+GtkRecentManager* recentManager()
+{
+    return listOfOwnFile() ? listOfOwnFile() : gtk_recent_manager_get_default();
+}
+
 } // namespace
 
 void RecentDocuments::noteDocument(const std::filesystem::path& folder)
 {
     if (!isProjectFolder(folder))
+        return;
+    // GtkRecentManager reads the desktop's settings, which exist only once GTK has a display.
+    if (!gdk_display_get_default())
         return;
     gchar* uri = g_filename_to_uri(std::filesystem::absolute(folder).lexically_normal().c_str(), nullptr, nullptr);
     if (!uri)
@@ -30,7 +44,7 @@ void RecentDocuments::noteDocument(const std::filesystem::path& folder)
     data.app_exec = const_cast<gchar*>("vorlen-davuve %u");
     data.groups = nullptr;
     data.is_private = FALSE;
-    gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri, &data);
+    gtk_recent_manager_add_full(recentManager(), uri, &data);
     g_free(uri);
 }
 
@@ -41,7 +55,7 @@ std::vector<std::filesystem::path> RecentDocuments::recentDocumentURLs()
         time_t stamp = 0;
     };
     std::vector<Entry> entries;
-    GList* items = gtk_recent_manager_get_items(gtk_recent_manager_get_default());
+    GList* items = gtk_recent_manager_get_items(recentManager());
     for (GList* item = items; item; item = item->next) {
         auto* info = static_cast<GtkRecentInfo*>(item->data);
         const char* uri = gtk_recent_info_get_uri(info);
@@ -66,6 +80,13 @@ std::vector<std::filesystem::path> RecentDocuments::recentDocumentURLs()
     for (auto& entry : entries)
         paths.push_back(entry.path);
     return paths;
+}
+
+void RecentDocuments::useListFile(const std::filesystem::path& file)
+{
+    if (listOfOwnFile())
+        g_object_unref(listOfOwnFile());
+    listOfOwnFile() = file.empty() ? nullptr : GTK_RECENT_MANAGER(g_object_new(GTK_TYPE_RECENT_MANAGER, "filename", file.c_str(), nullptr));
 }
 
 } // namespace host::gtk
