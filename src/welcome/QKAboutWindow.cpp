@@ -15,10 +15,11 @@ namespace welcome {
 
 QKAboutWindow& QKAboutWindow::sharedInstance()
 {
+    // Never destroyed: its window must not outlive the host that shows it, which goes at exit.
     static std::once_flag once;
-    static std::shared_ptr<QKAboutWindow> instance;
-    std::call_once(once, [] { instance = std::make_shared<QKAboutWindow>(); });
-    return *instance;
+    static std::shared_ptr<QKAboutWindow>* instance = nullptr;
+    std::call_once(once, [] { instance = new std::shared_ptr<QKAboutWindow>(std::make_shared<QKAboutWindow>()); });
+    return **instance;
 }
 
 namespace {

@@ -19,10 +19,12 @@ std::shared_ptr<WelcomeAnalytics>& analyticsSlot()
     return slot;
 }
 
+// Kept for the life of the process and never destroyed: its window must not outlive the host
+// that shows it, which goes at exit.
 std::shared_ptr<WelcomeWindowController>& controllerSlot()
 {
-    static std::shared_ptr<WelcomeWindowController> slot;
-    return slot;
+    static auto* slot = new std::shared_ptr<WelcomeWindowController>();
+    return *slot;
 }
 
 } // namespace

@@ -35,8 +35,11 @@ std::shared_ptr<appkit::Window> WelcomeWindowController::loadWindow()
 
 void WelcomeWindowController::showWindow(appkit::Responder* sender)
 {
-    if (auto* welcomeWindow = dynamic_cast<WelcomeWindow*>(window()))
-        welcomeWindow->reload();
+    if (auto* welcomeWindow = dynamic_cast<WelcomeWindow*>(window())) {
+        // Reloads the recent projects and keeps the window on its screen before showing it.
+        welcomeWindow->showWelcome();
+        return;
+    }
     appkit::WindowController::showWindow(sender);
 }
 
