@@ -5,7 +5,10 @@
 
 #include "platform/dispatch/Queue.h"
 #include "support/Waiting.h"
+#include "platform/appkit/TextField.h"
+#include "welcome/WelcomeWindow.h"
 #include "welcome/WelcomeWindowController.h"
+#include "welcome/controls/WelcomeWindowRoundedTextFieldView.h"
 
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
@@ -263,4 +266,23 @@ TEST(WelcomeWindowControllerSettings, ShowOnStartupIsStoredTrueUnlessABooleanIsS
     defaults.setBool(key, false);
     EXPECT_FALSE(WelcomeWindowController::shouldShowOnStartup());
     EXPECT_EQ(defaults.objectForKey(key), Json(false));
+}
+
+TEST_F(MailingListSignup, GetStartedOnTheSignupScreenSendsTheTypedContactToBothLists)
+{
+    host::headless::install();
+    auto window = welcome::WelcomeWindow::make();
+    window->showWelcome();
+    ASSERT_FALSE(window->showsMainScreen());
+    window->nameInputField()->textField()->setStringValue("Grace Hopper");
+    window->emailInputField()->textField()->setStringValue("grace@example.org");
+    m_handled = [&] { return defaults().boolForKey(WelcomeControllerConstants::WelcomeWindowUserContactSucces); };
+    size_t before = service.seen.size();
+    window->getStartedButtonPressed();
+    window->getStartedButtonPressed(); // a second press while the screen fades sends nothing more
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return service.seen.size() >= before + 2 && m_handled(); }, 10s));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(service.seen.size(), before + 2);
+    EXPECT_EQ(Json::parse(service.seen.back().body)["EmailAddress"], "grace@example.org");
+    EXPECT_EQ(Json::parse(service.seen.back().body)["Name"], "Grace Hopper");
 }
