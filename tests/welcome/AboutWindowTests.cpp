@@ -30,6 +30,7 @@ TEST(RtfReader, ReadsStylesColoursParagraphsEscapesAndHyperlinks)
     EXPECT_EQ(at("Plain").font->pointSize(), 10);
     EXPECT_EQ(at("Plain").font->fontName(), "HelveticaNeue");
     EXPECT_EQ(at("bold").font->fontName(), "HelveticaNeue-Bold");
+    EXPECT_EQ(at("it").font->fontName(), "HelveticaNeue-Italic");
     EXPECT_EQ(at("red").foregroundColor, graphics::Color::rgba(1, 0, 0, 1));
     EXPECT_EQ(at(" caf").foregroundColor, graphics::Color::black());
     EXPECT_EQ(at("link").link, std::optional<std::string>("https://example.test/a"));

@@ -177,7 +177,8 @@ private:
             return;
         }
         TextAttributes attributes;
-        attributes.font = Font::named(s.bold ? "HelveticaNeue-Bold" : "HelveticaNeue", s.halfPoints / 2);
+        const char* face = s.bold ? (s.italic ? "HelveticaNeue-BoldItalic" : "HelveticaNeue-Bold") : (s.italic ? "HelveticaNeue-Italic" : "HelveticaNeue");
+        attributes.font = Font::named(face, s.halfPoints / 2);
         if (s.colorIndex > 0 && size_t(s.colorIndex) < m_colors.size() && m_colors[size_t(s.colorIndex)])
             attributes.foregroundColor = m_colors[size_t(s.colorIndex)];
         else
