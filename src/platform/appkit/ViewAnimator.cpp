@@ -161,10 +161,14 @@ void animateWindowFrame(Window& window, std::vector<Rect> frames, double duratio
     int cycles = std::max(1, repeatCount);
     Window* target = &window;
     auto finish = [alive, target, token, end, completion = std::move(completion)] {
-        if (*token && !alive.expired()) {
+        if (*token && !alive.expired())
             target->setFrame(end, false);
-            windowAnimations().erase(target);
-        }
+        // Forgotten even when the window has gone, so that another window made at the same
+        // address is not taken for one that is moving.
+        auto found = windowAnimations().find(target);
+        if (found != windowAnimations().end() && found->second == token)
+            windowAnimations().erase(found);
+        *token = false;
         if (completion)
             completion();
     };
