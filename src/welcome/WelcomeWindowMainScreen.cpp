@@ -64,7 +64,7 @@ void WelcomeWindow::addRecentsSidebar(bool animated)
     m_bottomBar->setWantsLayer(true);
     m_bottomBar->layer()->backgroundColor = graphics::Color::white();
     auto separator = appkit::Layer::make();
-    separator->frame = { 0, BottomBarHeight - 1, SideBarWidth, 1 }; // the bar's top edge (layers are unflipped)
+    separator->frame = { 0, 0, SideBarWidth, 1 }; // the bar's top edge: the bar is flipped
     separator->backgroundColor = graphics::Color::rgba(0.9, 0.9, 0.9, 1.0);
     m_bottomBar->layer()->addSublayer(separator);
     auto openButton = std::make_shared<WelcomeWindowOpenProjectButton>(graphics::Rect { 8, 4, 0, 22 }, "Open prototype...");

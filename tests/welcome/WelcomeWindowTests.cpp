@@ -287,6 +287,7 @@ TEST_F(WelcomeWindowTest, MainScreenLayoutAndItsButtons)
 
     // The sidebar's bottom bar: white, with "Open prototype..." and the new-project button.
     EXPECT_EQ(headless::pixelAt(*window, 808 - 120, 480 - 2), graphics::Color::white());
+    EXPECT_TRUE(headless::pixelAt(*window, 808 - 120, 480 - 32).isClose(graphics::Color::rgba(0.9, 0.9, 0.9, 1), 2.0 / 255)); // its top line
     headless::click(*window, headless::centerOf(*window->bottomBar()->subviews()[0]));
     EXPECT_EQ(documents->openPanels, 1);
     EXPECT_FALSE(window->isVisible());
