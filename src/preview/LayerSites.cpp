@@ -1,7 +1,5 @@
 #include "preview/LayerSites.h"
 
-#include "preview/NRWebViewController.h"
-
 namespace preview {
 
 using foundation::Json;
@@ -26,7 +24,7 @@ std::string layerSitesScript(const Json& info, size_t firstLineOffset)
         }
     }
     return "(function (runtime) { if (runtime && typeof runtime.setLayerSites === 'function') runtime.setLayerSites("
-        + NRWebViewController::toJson(sites) + "); })(window.VorlenDavuve && window.VorlenDavuve.runtime);";
+        + sites.dump(-1, ' ', true) + "); })(window.VorlenDavuve && window.VorlenDavuve.runtime);";
 }
 
 } // namespace preview
