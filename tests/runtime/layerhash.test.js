@@ -110,6 +110,7 @@ test('a program on the first line and a page told nothing', () => {
   // Stacks as the other engine writes them ("function@url:line:column", the column at or after
   // the "new"): the place at or before the column; frames of other lines and files are passed.
   const runtime = page.window.VorlenDavuve.runtime;
+  const pageAddress = page.window.location.href.replace(/\?.*/, '');
   runtime.setLayerSites({ 5: [[21, '#4:9'], [3, '#4:0']], 9: [[1, '#8:0']] });
   const cases = [
     ['Layer@http://127.0.0.1/vorlen/vorlen.js:520:20\nglobal code@app.js:5:12', '#4:0'],
@@ -117,7 +118,10 @@ test('a program on the first line and a page told nothing', () => {
     ['Layer@vorlen.js:1:1\nCard@app.js:3:10\nglobal code@app.js:9:14', '#8:0'],
     ['    at new Layer (vorlen.js:520:20)\n    at app.js:5:2', '#4:0'],
     ['    at new Layer (vorlen.js:520:20)\n    at Object.<anonymous> (app.js:9:1)', '#8:0'],
-    ['    at new Layer (vorlen.js:520:20)\n    at myapp.js:9:1', null]
+    ['    at new Layer (vorlen.js:520:20)\n    at myapp.js:9:1', null],
+    // An engine that names evaluated code after the page, not after its source name.
+    [`Layer@${pageAddress}x:9:1\nglobal code@${pageAddress}:9:1`, '#8:0'],
+    ['global code@http://127.0.0.1:8765/other.html:9:1', null]
   ];
   for (const [stack, hash] of cases) assert.strictEqual(runtime.layerSiteHash(stack), hash, stack);
 

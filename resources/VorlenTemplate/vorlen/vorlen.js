@@ -309,7 +309,7 @@
   // The editor names the code of a layer by the type hash its compile gives the layer: "#L:C", the
   // 0-based CoffeeScript line and column where the layer's constructor call starts. Before each run
   // the application hands the page the places in the compiled program where constructor calls
-  // start ("app.js", 1-based line and column of the evaluated text), each with the hash of the
+  // start (1-based line and column of the evaluated program), each with the hash of the
   // CoffeeScript call it was compiled from: {"<line>": [[column, hash], ...]}. A new layer reads the
   // stack of its construction; the innermost frame of "app.js" whose line holds such a place names
   // it, with the place at or nearest before the frame's column (engines point a constructor call's
@@ -329,13 +329,21 @@
       }).sort(function (a, b) { return a[0] - b[0]; });
     });
   };
+  // A frame of the program: in "app.js" where the engine honours the program's source name, else
+  // in the page's own address, which an engine gives the scripts the application evaluates.
+  function isProgramFile(file) {
+    if (/(^|\/)app\.js$/.test(file)) return true;
+    var page = String((global.location && global.location.href) || '').replace(/[?#].*$/, '');
+    return page !== '' && file.replace(/[?#].*$/, '') === page;
+  }
   runtime.layerSiteHash = function (stack) {
     var frames = String(stack || '').split('\n');
     for (var i = 0; i < frames.length; i++) {
-      var place = /(?:^|[\s(@/])app\.js:(\d+):(\d+)\)?\s*$/.exec(frames[i]);
-      var sites = place && hasOwn(layerSites, place[1]) ? layerSites[place[1]] : null;
+      var place = /(?:^|[\s(@])([^\s()@]+):(\d+):(\d+)\)?\s*$/.exec(frames[i]);
+      if (!place || !isProgramFile(place[1])) continue;
+      var sites = hasOwn(layerSites, place[2]) ? layerSites[place[2]] : null;
       if (!sites || !sites.length) continue;
-      var column = Number(place[2]), found = sites[0];
+      var column = Number(place[3]), found = sites[0];
       for (var j = 0; j < sites.length && sites[j][0] <= column; j++) found = sites[j];
       return found[1];
     }
