@@ -341,6 +341,18 @@ TEST_F(LivePreview, PointingAtALayerInThePanelLeavesExactlyItsCodeUndimmed)
                                 "a.y = 20\n"             // 5
                                 "print 1\n"              // 6
                                 "b.y = 30\n";            // 7
+    // The panel keeps the rows of the run before an edit until the new run's tree arrives; pointing
+    // again until the answer is the new run's keeps the test from reading the old one.
+    std::map<std::string, std::string> previous;
+    auto pointAtTheLatest = [&](const std::string& name) {
+        std::string hash;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(kBound);
+        do {
+            hash = pointAt(name);
+        } while ((hash.empty() || hash == previous[name]) && std::chrono::steady_clock::now() < deadline);
+        previous[name] = hash;
+        return hash;
+    };
     for (const std::string& above : { std::string(), std::string("x = 1\ny = 2\n") }) {
         const size_t before = reports->reports.size();
         editor->type(above + program);
@@ -350,12 +362,12 @@ TEST_F(LivePreview, PointingAtALayerInThePanelLeavesExactlyItsCodeUndimmed)
         view->setString(foundation::fromUtf8(above + program));
         const int shift = above.empty() ? 0 : 2;
 
-        const std::string hashOfB = pointAt("b");
+        const std::string hashOfB = pointAtTheLatest("b");
         ASSERT_FALSE(hashOfB.empty());
         EXPECT_FALSE(highlighter->highlightLayer(hashOfB).empty());
         EXPECT_EQ(undimmedLines(*view), (std::vector<int> { 2 + shift, 3 + shift, 4 + shift, 7 + shift })) << hashOfB;
 
-        const std::string hashOfA = pointAt("a");
+        const std::string hashOfA = pointAtTheLatest("a");
         EXPECT_NE(hashOfA, hashOfB);
         highlighter->highlightLayer(hashOfA);
         EXPECT_EQ(undimmedLines(*view), (std::vector<int> { 0 + shift, 1 + shift, 5 + shift })) << hashOfA;
