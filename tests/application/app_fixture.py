@@ -67,6 +67,11 @@ class Sandbox:
             path = os.path.join(self.root, name.lower())
             os.makedirs(path)
             self.env[name] = path
+        # Downloads (of linked projects) land in the sandbox, never in the user's own folder.
+        self.downloads = os.path.join(self.root, "Downloads")
+        os.makedirs(self.downloads)
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w", encoding="utf-8") as out:
+            out.write(f'XDG_DOWNLOAD_DIR="{self.downloads}"\n')
         # No usage reports are sent from tests, whatever the build's settings.
         defaults = os.path.join(self.env["XDG_CONFIG_HOME"], "Vorlen Davuve")
         os.makedirs(defaults)

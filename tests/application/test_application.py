@@ -1,11 +1,15 @@
 """The application program: Quit leaves no child process behind, even a preview server that
 ignores the request to terminate; a second launch hands its project folders and links to the
-running instance and ends."""
+running instance and ends, and the link's project is downloaded and opened there once."""
 
+import http.server
+import io
 import os
 import subprocess
+import threading
 import time
 import unittest
+import zipfile
 
 from app_fixture import Sandbox, children_of, is_alive, press_keys, wait_for, windows_named
 
@@ -59,15 +63,45 @@ class QuitTests(unittest.TestCase):
             sandbox.close(app)
 
 
+def serve_zipped_project(name):
+    """A loopback HTTP server answering "/NAME.zip" with a zip holding "NAME.vorlen/app.coffee";
+    it records the paths asked for."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as archive:
+        archive.writestr(f"{name}.vorlen/app.coffee", "layer = new Layer\n")
+    body = buffer.getvalue()
+    requests = []
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            requests.append(self.path)
+            if self.path != f"/{name}.zip":
+                self.send_error(404)
+                return
+            self.send_response(200)
+            self.send_header("Content-Type", "application/zip")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *arguments):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, requests
+
+
 class SingleInstanceTests(unittest.TestCase):
     def test_second_launch_hands_its_folder_and_link_to_the_first_and_ends(self):
         sandbox = Sandbox()
+        archive_server, requests = serve_zipped_project("linked")
         first = sandbox.launch()
         try:
             self.assertTrue(wait_for(lambda: windows_named("^Untitled$", first.pid)), sandbox.output(first))
             project = os.path.join(sandbox.root, "demo.vorlen")
             os.makedirs(project)
-            link = "vorlen://127.0.0.1:8000/demo.zip"
+            link = f"vorlen://127.0.0.1:{archive_server.server_address[1]}/linked.zip"
             second = sandbox.launch(project, link)
             self.assertEqual(second.wait(30), 0, sandbox.output(second))
             second.log.close()
@@ -77,7 +111,13 @@ class SingleInstanceTests(unittest.TestCase):
             self.assertEqual(sandbox.output(first).count("Received link:"), 1)
             # The template filled the folder it opened.
             self.assertTrue(os.path.isfile(os.path.join(project, "app.coffee")))
+            # The link's project was downloaded once into Downloads and opened in the first instance.
+            self.assertTrue(wait_for(lambda: windows_named("^linked$", first.pid)), sandbox.output(first))
+            self.assertEqual(requests, ["/linked.zip"])
+            self.assertTrue(os.path.isfile(os.path.join(sandbox.downloads, "linked.vorlen", "app.coffee")))
         finally:
+            archive_server.shutdown()
+            archive_server.server_close()
             sandbox.close(first)
 
 
