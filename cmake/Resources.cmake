@@ -52,4 +52,21 @@ add_custom_command(
   COMMENT "Writing the documentation page"
   VERBATIM)
 
-add_custom_target(resources ALL DEPENDS ${VORLEN_COFFEE_BUNDLE} ${VORLEN_RESOURCE_STAMP} ${VORLEN_DEVICE_IMAGES_STAMP} ${VORLEN_DOCS_PAGE})
+# The example projects of the welcome window: each is the project template with its own app.coffee.
+file(GLOB_RECURSE VORLEN_TEMPLATE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/VorlenTemplate/*)
+set(VORLEN_EXAMPLE_OUTPUTS)
+foreach(example animate drag scroll page)
+  set(folder ${VORLEN_RESOURCE_DIR}/Examples/${example}.vorlen)
+  add_custom_command(
+    OUTPUT ${folder}/app.coffee
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/resources/VorlenTemplate ${folder}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/examples/${example}.coffee ${folder}/app.coffee
+    DEPENDS ${CMAKE_SOURCE_DIR}/examples/${example}.coffee ${VORLEN_TEMPLATE_FILES}
+    COMMENT "Making the example project ${example}.vorlen"
+    VERBATIM)
+  list(APPEND VORLEN_EXAMPLE_OUTPUTS ${folder}/app.coffee)
+endforeach()
+
+add_custom_target(resources ALL DEPENDS ${VORLEN_COFFEE_BUNDLE} ${VORLEN_RESOURCE_STAMP} ${VORLEN_DEVICE_IMAGES_STAMP}
+                                        ${VORLEN_DOCS_PAGE} ${VORLEN_EXAMPLE_OUTPUTS})

@@ -1,4 +1,4 @@
-image = new Layer
-	width: {{width}}
-	height: {{height}}
+image{{{snippetCounter}}} = new Layer
+	width: {{{width}}}
+	height: {{{height}}}
 	image: "images/{{imageName}}"

@@ -1,1 +1,1 @@
-{{moduleName}} = require "{{moduleName}}"
+module{{{snippetCounter}}} = require "{{moduleName}}"

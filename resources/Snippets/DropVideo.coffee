@@ -1,4 +1,4 @@
-video = new VideoLayer
-	width: {{width}}
-	height: {{height}}
+video{{{snippetCounter}}} = new VideoLayer
+	width: {{{width}}}
+	height: {{{height}}}
 	video: "images/{{videoName}}"

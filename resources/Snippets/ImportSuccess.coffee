@@ -1,2 +1,2 @@
-# Import "{{{docName}}}" from {{{appName}}}{{{scaleComment}}}
-{{{variableName}}}{{{snippetCounter}}} = Importer.load "imported/{{{docName}}}@{{{scale}}}x"
+# Import "{{docName}}" from {{{appName}}}{{{scaleComment}}}
+{{{variableName}}}{{{snippetCounter}}} = Importer.load "imported/{{docName}}@{{scale}}x"

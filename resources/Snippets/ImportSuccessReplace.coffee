@@ -1,1 +1,1 @@
-Importer.load "imported/{{{docName}}}@{{{scale}}}x"
+Importer.load "imported/{{docName}}@{{scale}}x"

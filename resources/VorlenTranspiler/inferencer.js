@@ -1326,6 +1326,40 @@
     return { lines: out };
   }
 
+  // Where the compiled program makes each typed layer: {"<line>": [[column, hash], ...]}, 1-based
+  // line and column of the generated text where a layer's "new" stands, with the type hash of the
+  // layer made there ("#line:column" of the CoffeeScript call, as `layerInstance` keys it). The
+  // compiler maps the "new" it writes to the start of the call node it wrote it for, which is
+  // where that key was taken; the preview hands this table to the page's runtime, which so names
+  // each layer it makes with the editor's hash for it.
+  function layerSitesOf(typing, js, map) {
+    var keys = {};
+    var any = false;
+    if (typing && typing.typer && typing.typer.instances) {
+      typing.typer.instances.forEach(function (instance, node) {
+        var data = node.locationData;
+        if (!data || !instance || typeof instance.instanceKey !== 'string') return;
+        keys[data.first_line + ':' + data.first_column] = instance.instanceKey;
+        any = true;
+      });
+    }
+    var sites = {};
+    var lines = map && Array.isArray(map.lines) ? map.lines : [];
+    if (!any) return sites;
+    var lineStarts = [0];
+    for (var at = js.indexOf('\n'); at >= 0; at = js.indexOf('\n', at + 1)) lineStarts.push(at + 1);
+    for (var i = 0; i < lines.length && i < lineStarts.length; i++) {
+      var columns = lines[i] && Array.isArray(lines[i].columns) ? lines[i].columns : [];
+      for (var j = 0; j < columns.length; j++) {
+        var column = columns[j];
+        var key = column ? keys[column.sourceLine + ':' + column.sourceColumn] : undefined;
+        if (key === undefined || !/^new\b/.test(js.substr(lineStarts[i] + j, 4))) continue;
+        (sites[i + 1] || (sites[i + 1] = [])).push([j + 1, key]);
+      }
+    }
+    return sites;
+  }
+
   // cs2js(code, options, optionsEx): options go to the compiler unchanged (the editor asks for a
   // source map); optionsEx says whether to answer the syntax tree ("returnAST") and the scope
   // tree ("returnScope"). The global types come from `getGlobals`.
@@ -1346,14 +1380,16 @@
       var answer = {};
       // The text is lexed and parsed once: the tree is read while the compiler hands it to code
       // generation, before generation changes it.
+      var typing = null;
       var compiled = compileReadingTree(CoffeeScript, source, compileOptions, function (tree) {
         answer.info = buildInfo(tree, spans);
-        var typing = typeProgram(tree, RUNTIME_TYPES);
+        typing = typeProgram(tree, RUNTIME_TYPES);
         if (extra.returnAST !== false) answer.ast = buildAst(tree, rootLocation, spans, typing);
         if (extra.returnScope !== false) answer.scope = buildScope(tree, rootLocation, spans, typing);
         typing.table.flush();
       });
       answer.js = compiled.js;
+      if (answer.info) answer.info.layerSites = layerSitesOf(typing, compiled.js, compiled.sourceMap);
       answer.sourceMap = lineMapForEditor(compiled.sourceMap);
       answer.v3SourceMap = compiled.v3SourceMap;
       return answer;

@@ -2,6 +2,7 @@
 
 #include "preview/NRVorlenViewController.h"
 
+#include "preview/LayerSites.h"
 #include "preview/NRLayerPanelViewController.h"
 
 #include "app/NRDocument.h"
@@ -130,7 +131,12 @@ void NRVorlenViewController::evaluateClientCode()
     m_isEvaluating = true;
     m_runtimeErrorDuringEvaluation = false;
     m_lastProcessedClientCodeId = static_cast<uint64_t>(std::max<int64_t>(0, compiler->lastSuccessfulId()));
-    const std::string script = "VorlenDavuve.runtime.reset();" + compiler->javaScript() + ";\n\n//@ sourceURL=app.js";
+    static constexpr std::string_view kReset = "VorlenDavuve.runtime.reset();";
+    const std::string script = std::string(kReset) + compiler->javaScript() + ";\n\n//@ sourceURL=app.js";
+    // The compiler's output follows the reset and the compile id ("…Id = N;") on the first line.
+    const std::string& javaScript = compiler->javaScript();
+    const size_t idEnd = javaScript.starts_with(engine::CodeTranspiler::kCompiledCodeIdPrefix) ? javaScript.find(';') : std::string::npos;
+    m_webViewController->evaluateJavaScript(layerSitesScript(compiler->info(), kReset.size() + (idEnd == std::string::npos ? 0 : idEnd + 1)));
     const double duration = compiler->duration();
     std::weak_ptr<bool> alive = m_alive;
     m_webViewController->evaluateJavaScript(script, [this, alive, duration](const Json&, const std::optional<std::string>& error) {

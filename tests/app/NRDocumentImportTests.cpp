@@ -32,8 +32,9 @@ struct FakeImportSheet : app::DocumentImportSheet {
     void close() override { calls.push_back("close"); }
 };
 
-// Renders the application's snippet templates by plain substitution of their "{{{key}}}" fields
-// and inserts on top unless the guard is in the code, as the editor pane does.
+// Renders the application's snippet templates by plain substitution of their "{{{key}}}" and
+// "{{key}}" fields (the values here need no escaping) and inserts on top unless the guard is in
+// the code, as the editor pane does.
 std::string render(const std::string& name, const Json& context)
 {
     auto path = foundation::Bundle::main().pathForResource(name, "coffee", "Snippets");
@@ -42,9 +43,9 @@ std::string render(const std::string& name, const Json& context)
     Json values = context;
     values["snippetCounter"] = "";
     for (const auto& [key, value] : values.items()) {
-        const std::string field = "{{{" + key + "}}}";
-        for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at))
-            text.replace(at, field.size(), value.get<std::string>());
+        for (const std::string& field : { "{{{" + key + "}}}", "{{" + key + "}}" })
+            for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at))
+                text.replace(at, field.size(), value.get<std::string>());
     }
     return text;
 }

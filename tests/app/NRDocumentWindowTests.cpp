@@ -523,9 +523,10 @@ TEST(NRDocumentWindow, ImportResultsOfItsOwnSheetReachTheEditor)
             bool onTop;
         };
         std::vector<Insert> inserts;
-        void insertSnippetNamed(const std::string& name, const Json&, const std::string& guard, bool onTop) override
+        bool insertSnippetNamed(const std::string& name, const Json&, const std::string& guard, bool onTop) override
         {
             inserts.push_back({ name, guard, onTop });
+            return true;
         }
     };
     Fixture fixture;

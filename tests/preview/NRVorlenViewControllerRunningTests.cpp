@@ -5,6 +5,9 @@
 #include "PreviewControllerSupport.h"
 
 #include "engine/SourceMap.h"
+#include "preview/LayerSites.h"
+
+#include <algorithm>
 
 using namespace previewtest;
 
@@ -285,4 +288,46 @@ TEST_F(PreviewFixture, TheInspectorIsShownAndToggled)
     EXPECT_FALSE(engine->isInspectorVisible());
     preview->toggleInspector();
     EXPECT_TRUE(engine->isInspectorVisible());
+}
+
+TEST_F(PreviewFixture, EachRunIsPrecededByWhereTheCompileSaysItsLayersAreMade)
+{
+    document->config().setValue(app::UpdateDelay, 0.01);
+    openAndRun();
+    editor->type("x = 1\ncard = new Layer\ncard.x = 10\n");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 2; }, 20s));
+    const foundation::Json* sites = foundation::member(editor->compiler->info(), "layerSites");
+    ASSERT_TRUE(sites && sites->is_object() && sites->size() == 1) << editor->compiler->info().dump();
+    const std::string line = sites->begin().key();
+    const foundation::Json places = sites->begin().value();
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_EQ(places[0][1], "#1:7") << "the hash of the call's place in the CoffeeScript text";
+    // Where the page finds the "new": the line and column the table gives, in the evaluated text.
+    const std::vector<std::string>& scripts = engine->evaluatedScripts();
+    const auto run = std::find(scripts.begin(), scripts.end(), scriptsStartingWith("VorlenDavuve.runtime.reset();")[1]);
+    ASSERT_NE(run, scripts.begin());
+    EXPECT_EQ(*(run - 1), preview::layerSitesScript(editor->compiler->info(), 0)) << "given just before the run";
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; start <= run->size(); start = end + 1) {
+        end = run->find('\n', start);
+        if (end == std::string::npos)
+            end = run->size();
+        lines.push_back(run->substr(start, end - start));
+    }
+    const size_t lineIndex = std::stoul(line) - 1;
+    ASSERT_LT(lineIndex, lines.size());
+    EXPECT_EQ(lines[lineIndex].substr(places[0][0].get<size_t>() - 1, 9), "new Layer");
+}
+
+TEST(LayerSitesScript, TheFirstLineMovesByThePrefixAndMalformedPlacesAreDropped)
+{
+    const foundation::Json info = foundation::Json::parse(R"({"layerSites": {
+        "1": [[1, "#0:0"], [12, "#0:11"], ["x", "#0:1"], [3], [4, 5]],
+        "7": [[9, "#6:4"]],
+        "8": "nonsense",
+        "9": []}})");
+    const std::string script = preview::layerSitesScript(info, 40);
+    EXPECT_NE(script.find(R"({"1":[[41,"#0:0"],[52,"#0:11"]],"7":[[9,"#6:4"]]})"), std::string::npos) << script;
+    EXPECT_NE(script.find("typeof runtime.setLayerSites === 'function'"), std::string::npos) << "an older runtime is left alone";
+    EXPECT_NE(preview::layerSitesScript(foundation::Json::object(), 40).find("setLayerSites({})"), std::string::npos);
 }

@@ -74,7 +74,11 @@ struct FakeEditorPane : app::DocumentEditorPane {
         compiler->transpileFromString(text);
     }
     const void* textView() const override { return this; }
-    void insertSnippetNamed(const std::string& name, const Json& context, bool onTop) override { snippets.push_back({ name, context, onTop }); }
+    bool insertSnippetNamed(const std::string& name, const Json& context, bool onTop) override
+    {
+        snippets.push_back({ name, context, onTop });
+        return true;
+    }
     void setSelectedRange(foundation::Range range) override { selections.push_back(range); }
     void highlightLayer(const std::string& hash) override { calls.push_back("highlight:" + hash); }
     void unhighlightLayer() override { calls.push_back("unhighlight"); }

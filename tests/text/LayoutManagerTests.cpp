@@ -284,6 +284,68 @@ TEST(LayoutManagerTemporaryAttributes, TheDelegateDecidesWhatIsDrawnOnScreenAndO
     EXPECT_GT(delegate->screenCalls, 0);
 }
 
+namespace {
+
+// Records what it is asked at drawing time and draws marked text in blue.
+struct MarkReader : appkit::LayoutManagerDelegate {
+    std::vector<std::pair<int64_t, graphics::Color>> seen;
+    TemporaryAttributes shouldUseTemporaryAttributes(appkit::LayoutManager&, const TemporaryAttributes& attributes, bool toScreen,
+                                                     foundation::Utf16Offset index) override
+    {
+        if (!attributes.named.count("mark"))
+            return toScreen ? attributes : TemporaryAttributes {};
+        seen.emplace_back(index.value, attributes.foregroundColor.value_or(graphics::Color::clear()));
+        TemporaryAttributes drawn = attributes;
+        drawn.foregroundColor = graphics::Color::rgba(0, 0, 1);
+        return drawn;
+    }
+};
+
+} // namespace
+
+TEST(LayoutManagerTemporaryAttributes, NamedMarksDrawNothingThemselvesAndTheDelegateSeesTheColourInUse)
+{
+    LaidOutText text(u"MMMM MMMM\nMMMM");
+    appkit::StorageAttributes red;
+    red.foregroundColor = graphics::Color::rgba(1, 0, 0);
+    text.storage.addAttributes(red, R(0, 4));
+    TemporaryAttributes mark;
+    mark.named["mark"] = "";
+    text.layout.addTemporaryAttributes(mark, R(2, 10)); // "MM MMMM\nMM": across two lines
+    text.layout.addTemporaryAttributes(foreground(graphics::Color::rgba(0, 1, 0)), R(7, 1));
+    EXPECT_EQ(text.layout.temporaryAttributesAtCharacterIndex(U(7)).named, mark.named) << "a colour added keeps the mark";
+    EXPECT_GT(redPixelsDrawn(text.layout), 20) << "without a delegate a mark changes nothing";
+
+    auto reader = std::make_shared<MarkReader>();
+    text.layout.setDelegate(reader);
+    text.layout.invalidateDisplayForCharacterRange(R(0, 100));
+    EXPECT_GT(redPixelsDrawn(text.layout), 5) << "the unmarked red \"MM\" stays red";
+    // Each piece of a marked run is shown with the colour it is drawn in: the storage's red, its
+    // black, the temporary green.
+    auto colourAt = [&](int64_t index) {
+        for (const auto& [start, colour] : reader->seen)
+            if (start == index)
+                return colour;
+        return graphics::Color::clear();
+    };
+    EXPECT_EQ(colourAt(2), graphics::Color::rgba(1, 0, 0));
+    EXPECT_EQ(colourAt(4), graphics::Color::black());
+    EXPECT_EQ(colourAt(7), graphics::Color::rgba(0, 1, 0));
+
+    // Removing the mark by name leaves the other attributes.
+    reader->seen.clear();
+    text.layout.removeTemporaryAttribute("mark", R(0, 100));
+    EXPECT_EQ(text.layout.temporaryAttributesAtCharacterIndex(U(7)), foreground(graphics::Color::rgba(0, 1, 0)));
+    EXPECT_TRUE(text.layout.temporaryAttributesAtCharacterIndex(U(2)).isEmpty());
+    redPixelsDrawn(text.layout);
+    EXPECT_TRUE(reader->seen.empty());
+    // A range past the text's end is cut to it.
+    text.layout.addTemporaryAttributes(mark, R(10, 1000));
+    text.layout.invalidateDisplayForCharacterRange(R(10, 1000));
+    EXPECT_FALSE(text.layout.temporaryAttributesAtCharacterIndex(U(13)).isEmpty());
+    EXPECT_TRUE(text.layout.temporaryAttributesAtCharacterIndex(U(14)).isEmpty());
+}
+
 TEST(LayoutManagerHeights, LayoutIsCurrentInsideTheEditNotification)
 {
     LaidOutText text(numberedLines(50));

@@ -304,6 +304,56 @@
   var VorlenDavuve = global.VorlenDavuve = global.VorlenDavuve || {};
   VorlenDavuve.runtime = runtime;
 
+  // ---- Where each layer was made ----------------------------------------------------------------
+
+  // The editor names the code of a layer by the type hash its compile gives the layer: "#L:C", the
+  // 0-based CoffeeScript line and column where the layer's constructor call starts. Before each run
+  // the application hands the page the places in the compiled program where constructor calls
+  // start (1-based line and column of the evaluated program), each with the hash of the
+  // CoffeeScript call it was compiled from: {"<line>": [[column, hash], ...]}. A new layer reads the
+  // stack of its construction; the innermost frame of "app.js" whose line holds such a place names
+  // it, with the place at or nearest before the frame's column (engines point a constructor call's
+  // frame at its "new" or at a later character of the call), else the line's first place. A
+  // subclass's constructor runs in lines without a place, so `new Card` of a class extending Layer
+  // is named by the `new Card` call; a layer the library makes for another (a scroll component's
+  // content) takes the name of the call that made the other. Without places (a page that compiles
+  // the program itself) a layer is named after its class.
+  var layerSites = {};
+  runtime.setLayerSites = function (sites) {
+    layerSites = {};
+    if (!sites || typeof sites !== 'object') return;
+    Object.keys(sites).forEach(function (line) {
+      if (!Array.isArray(sites[line])) return;
+      layerSites[line] = sites[line].filter(function (site) {
+        return Array.isArray(site) && typeof site[0] === 'number' && typeof site[1] === 'string';
+      }).sort(function (a, b) { return a[0] - b[0]; });
+    });
+  };
+  // A frame of the program: in "app.js" where the engine honours the program's source name, else
+  // in the page's own address, which an engine gives the scripts the application evaluates.
+  function isProgramFile(file) {
+    if (/(^|\/)app\.js$/.test(file)) return true;
+    var page = String((global.location && global.location.href) || '').replace(/[?#].*$/, '');
+    return page !== '' && file.replace(/[?#].*$/, '') === page;
+  }
+  runtime.layerSiteHash = function (stack) {
+    var frames = String(stack || '').split('\n');
+    for (var i = 0; i < frames.length; i++) {
+      var place = /(?:^|[\s(@])([^\s()@]+):(\d+):(\d+)\)?\s*$/.exec(frames[i]);
+      if (!place || !isProgramFile(place[1])) continue;
+      var sites = hasOwn(layerSites, place[2]) ? layerSites[place[2]] : null;
+      if (!sites || !sites.length) continue;
+      var column = Number(place[3]), found = sites[0];
+      for (var j = 0; j < sites.length && sites[j][0] <= column; j++) found = sites[j];
+      return found[1];
+    }
+    return null;
+  };
+  function hasLayerSites() {
+    for (var line in layerSites) if (hasOwn(layerSites, line)) return true;
+    return false;
+  }
+
   // One chain of animation frames drives every animation; time in seconds. A timer stands in for
   // a frame that does not come: some engines never paint a page without a GPU (WebKitGTK's
   // default renderer under a virtual X display), and animations must still move there.
@@ -539,6 +589,7 @@
     this._element.style.backgroundSize = 'cover';
     this._element.style.backgroundPosition = 'center';
     this._element._layer = this;
+    this._siteHash = hasLayerSites() ? runtime.layerSiteHash(new Error().stack) : null;
     runtime.layers.push(this);
 
     var parent = options.parent || options.superLayer;
@@ -1772,9 +1823,10 @@
 
   // ---- Layer tree for the layer panel -----------------------------------------------------------
 
-  // The hash the layer panel sends back to pick a layer's code in the editor. For now every layer
-  // of a class shares its class's hash; this is the one place that decides it.
-  Vorlen._layerHash = function (layer) { return '@' + layer.constructor.name; };
+  // The hash the layer panel sends back to pick a layer's code in the editor: the type hash the
+  // editor's compile gives the layer (see "Where each layer was made"), or the class's name when
+  // the page was not told where the layer was made. This is the one place that decides it.
+  Vorlen._layerHash = function (layer) { return layer._siteHash || '@' + layer.constructor.name; };
 
   var layerTree = {
     pending: false,

@@ -294,16 +294,34 @@ void LayoutManager::applyPangoAttributes(Paragraph& paragraph, int64_t start)
     for (const TemporaryRun& run : paragraph.temporary) {
         if (run.start >= paragraph.contentLength())
             continue;
-        TemporaryAttributes attributes = delegate
-            ? delegate->shouldUseTemporaryAttributes(*this, run.attributes, m_drawingToScreen, Utf16Offset(start + run.start))
-            : (m_drawingToScreen ? run.attributes : TemporaryAttributes {});
-        int a = byteAt(start + run.start), b = byteAt(start + run.start + run.length);
-        if (attributes.foregroundColor)
-            insertColor(list, *attributes.foregroundColor, false, a, b);
-        if (attributes.backgroundColor && !attributes.backgroundColor->isClear())
-            insertColor(list, *attributes.backgroundColor, true, a, b);
-        if (attributes.underlineStyle)
-            insertUnderline(list, *attributes.underlineStyle, a, b);
+        auto apply = [&](const TemporaryAttributes& attributes, int64_t from, int64_t to) {
+            int a = byteAt(from), b = byteAt(to);
+            if (attributes.foregroundColor)
+                insertColor(list, *attributes.foregroundColor, false, a, b);
+            if (attributes.backgroundColor && !attributes.backgroundColor->isClear())
+                insertColor(list, *attributes.backgroundColor, true, a, b);
+            if (attributes.underlineStyle)
+                insertUnderline(list, *attributes.underlineStyle, a, b);
+        };
+        const Range runRange { Utf16Offset(start + run.start), Utf16Offset(std::min(run.length, paragraph.contentLength() - run.start)) };
+        if (!delegate) {
+            if (m_drawingToScreen)
+                apply(run.attributes, runRange.location.value, runRange.end().value);
+            continue;
+        }
+        if (run.attributes.foregroundColor || !m_storage) {
+            apply(delegate->shouldUseTemporaryAttributes(*this, run.attributes, m_drawingToScreen, runRange.location), runRange.location.value,
+                  runRange.end().value);
+            continue;
+        }
+        // A run without a colour of its own shows the storage's colours: the delegate sees the
+        // colour the text is drawn in, piece by piece, so that it can change it.
+        for (const TextStorage::Run& piece : m_storage->runs(runRange)) {
+            TemporaryAttributes seen = run.attributes;
+            seen.foregroundColor = piece.attributes.foregroundColor.value_or(graphics::Color::black());
+            apply(delegate->shouldUseTemporaryAttributes(*this, seen, m_drawingToScreen, piece.range.location), piece.range.location.value,
+                  piece.range.end().value);
+        }
     }
     pango_layout_set_attributes(paragraph.layout.get(), list);
     pango_attr_list_unref(list);
@@ -783,6 +801,29 @@ void LayoutManager::removeTemporaryAttribute(TemporaryAttributeName name, Range 
         case TemporaryAttributeName::UnderlineStyle: a.underlineStyle.reset(); break;
         }
     });
+}
+
+void LayoutManager::removeTemporaryAttribute(std::string_view name, Range range)
+{
+    changeTemporaryAttributes(range, [&](TemporaryAttributes& a) {
+        if (auto found = a.named.find(name); found != a.named.end())
+            a.named.erase(found);
+    });
+}
+
+void LayoutManager::invalidateDisplayForCharacterRange(Range range)
+{
+    range = range.intersection(Range { Utf16Offset(0), numberOfGlyphs() });
+    if (m_paragraphs.empty())
+        return;
+    size_t p = paragraphIndexForCharacter(range.location);
+    int64_t start = paragraphStart(p).value;
+    do {
+        m_paragraphs[p]->attributesStale = true;
+        start += m_paragraphs[p]->length;
+        ++p;
+    } while (p < m_paragraphs.size() && start < range.end().value);
+    invalidated();
 }
 
 TemporaryAttributes LayoutManager::temporaryAttributesAtCharacterIndex(Utf16Offset index, Range* effectiveRange) const

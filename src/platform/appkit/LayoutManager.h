@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace appkit {
@@ -106,6 +107,11 @@ public:
     void setTemporaryAttributes(const TemporaryAttributes& attributes, foundation::Range range);
     void addTemporaryAttributes(const TemporaryAttributes& attributes, foundation::Range range);
     void removeTemporaryAttribute(TemporaryAttributeName name, foundation::Range range);
+    // Removes the named mark (TemporaryAttributes::named) `name`.
+    void removeTemporaryAttribute(std::string_view name, foundation::Range range);
+    // Draws the characters of `range` again, asking the delegate afresh (after what it answers
+    // changed without any attribute changing).
+    void invalidateDisplayForCharacterRange(foundation::Range range);
     TemporaryAttributes temporaryAttributesAtCharacterIndex(foundation::Utf16Offset index, foundation::Range* effectiveRange = nullptr) const;
 
     // Drawing into `graphics::Context::current()`, whose user space must run y downward (a

@@ -4,7 +4,9 @@
 
 #include "platform/graphics/AttributedString.h"
 
+#include <map>
 #include <optional>
+#include <string>
 
 namespace appkit {
 
@@ -12,14 +14,19 @@ struct TemporaryAttributes {
     std::optional<graphics::Color> foregroundColor;
     std::optional<graphics::Color> backgroundColor;
     std::optional<graphics::UnderlineStyle> underlineStyle;
+    // Marks of the caller's own, by name, that draw nothing by themselves: a layout manager's
+    // delegate reads them at drawing time and turns them into the attributes above.
+    std::map<std::string, std::string, std::less<>> named;
 
-    bool isEmpty() const { return !foregroundColor && !backgroundColor && !underlineStyle; }
+    bool isEmpty() const { return !foregroundColor && !backgroundColor && !underlineStyle && named.empty(); }
     // Sets every attribute that `other` has.
     void merge(const TemporaryAttributes& other)
     {
         if (other.foregroundColor) foregroundColor = other.foregroundColor;
         if (other.backgroundColor) backgroundColor = other.backgroundColor;
         if (other.underlineStyle) underlineStyle = other.underlineStyle;
+        for (const auto& [name, value] : other.named)
+            named[name] = value;
     }
     bool operator==(const TemporaryAttributes&) const = default;
 };

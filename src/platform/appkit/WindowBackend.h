@@ -15,6 +15,9 @@ namespace appkit {
 class View;
 class Window;
 
+// The pointer's shape over a window.
+enum class Cursor { Arrow, PointingHand, IBeam };
+
 class WindowBackend {
 public:
     virtual ~WindowBackend() = default;
@@ -27,6 +30,8 @@ public:
     // Part of the window (window coordinates) needs drawing.
     virtual void invalidate(const graphics::Rect& windowRect) = 0;
     virtual void becameKey() {}
+    // Shows `cursor` while the pointer is over the window.
+    virtual void setCursor(Cursor cursor) {}
     // Device pixels per point of the window (2 on a doubled screen).
     virtual double backingScaleFactor() const { return 1; }
     // Shows the window as a short-lived child of `parent` (a pop-over): kept above it, out of the

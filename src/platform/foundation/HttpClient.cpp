@@ -107,7 +107,8 @@ void finishPost(GObject* source, GAsyncResult* result, gpointer data)
         completion(std::move(response));
 }
 
-void startPost(const std::string& url, const std::string& json, std::chrono::milliseconds timeout, std::function<void(HttpResponse)> completion)
+void startPost(const std::string& url, const std::string& json, const HttpClient::Headers& headers, std::chrono::milliseconds timeout,
+               std::function<void(HttpResponse)> completion)
 {
     SoupMessage* message = soup_message_new(SOUP_METHOD_POST, url.c_str());
     if (!message) {
@@ -125,6 +126,8 @@ void startPost(const std::string& url, const std::string& json, std::chrono::mil
     g_bytes_unref(bytes);
     soup_message_headers_append(soup_message_get_request_headers(message), "Accept", "application/json");
     soup_message_headers_append(soup_message_get_request_headers(message), "Cache-Control", "no-cache");
+    for (const auto& [name, value] : headers)
+        soup_message_headers_replace(soup_message_get_request_headers(message), name.c_str(), value.c_str());
 
     pending->deadline = g_timeout_add(dispatch::timeoutMilliseconds(timeout), [](gpointer data) -> gboolean {
         auto* self = static_cast<PendingPost*>(data);
@@ -140,6 +143,12 @@ void startPost(const std::string& url, const std::string& json, std::chrono::mil
 
 void HttpClient::postJson(const std::string& url, const Json& body, std::chrono::milliseconds timeout, std::function<void(HttpResponse)> completion)
 {
+    postJson(url, body, Headers {}, timeout, std::move(completion));
+}
+
+void HttpClient::postJson(const std::string& url, const Json& body, const Headers& headers, std::chrono::milliseconds timeout,
+                          std::function<void(HttpResponse)> completion)
+{
     std::string json;
     try {
         json = body.dump();
@@ -153,8 +162,8 @@ void HttpClient::postJson(const std::string& url, const Json& body, std::chrono:
         });
         return;
     }
-    dispatch::mainQueue().async([url, json = std::move(json), timeout, completion = std::move(completion)]() mutable {
-        startPost(url, json, timeout, std::move(completion));
+    dispatch::mainQueue().async([url, json = std::move(json), headers, timeout, completion = std::move(completion)]() mutable {
+        startPost(url, json, headers, timeout, std::move(completion));
     });
 }
 

@@ -49,6 +49,10 @@ public:
     // that has no JSON form (text that is not UTF-8) is not sent and ends in a transport error.
     static void postJson(const std::string& url, const Json& body, std::chrono::milliseconds timeout,
                          std::function<void(HttpResponse)> completion);
+    // The same with extra request headers (name, value), such as an Authorization header.
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    static void postJson(const std::string& url, const Json& body, const Headers& headers, std::chrono::milliseconds timeout,
+                         std::function<void(HttpResponse)> completion);
 
     // The same POST with only "Cache-Control: no-cache" added.
     static HttpResponse postSynchronously(const std::string& url, const std::string& body, const std::string& contentType,

@@ -20,6 +20,7 @@ struct FaceMapping {
     std::string_view regularFaceName;
     std::string_view installedFamily;
     int weight;
+    bool italic = false;
 };
 
 // Names the application uses, mapped to faces of fonts-dejavu (see Font.h).
@@ -31,6 +32,8 @@ constexpr std::array kFaces {
     FaceMapping { "HelveticaNeue-Bold", "Helvetica Neue", "HelveticaNeue", "DejaVu Sans", 700 },
     FaceMapping { "HelveticaNeue-Light", "Helvetica Neue", "HelveticaNeue", "DejaVu Sans", 300 },
     FaceMapping { "HelveticaNeue-UltraLight", "Helvetica Neue", "HelveticaNeue", "DejaVu Sans", 200 },
+    FaceMapping { "HelveticaNeue-Italic", "Helvetica Neue", "HelveticaNeue", "DejaVu Sans", 400, true },
+    FaceMapping { "HelveticaNeue-BoldItalic", "Helvetica Neue", "HelveticaNeue", "DejaVu Sans", 700, true },
     FaceMapping { "RobotoMono-Regular", "Roboto Mono", "RobotoMono-Regular", "DejaVu Sans Mono", 400 },
     FaceMapping { "RobotoMono-Bold", "Roboto Mono", "RobotoMono-Regular", "DejaVu Sans Mono", 700 },
     FaceMapping { "Menlo-Regular", "Menlo", "Menlo-Regular", "DejaVu Sans Mono", 400 },
@@ -47,8 +50,10 @@ Font Font::named(const std::string& fontName, double pointSize)
     font.m_familyName = fontName;
     font.m_regularFaceName = fontName;
     font.m_installedFamily = fontName;
+    bool italic = false;
     for (const FaceMapping& face : kFaces) {
         if (face.fontName == fontName) {
+            italic = face.italic;
             font.m_familyName = face.familyName;
             font.m_regularFaceName = face.regularFaceName;
             font.m_installedFamily = face.installedFamily;
@@ -59,6 +64,8 @@ Font Font::named(const std::string& fontName, double pointSize)
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description, font.m_installedFamily.c_str());
     pango_font_description_set_weight(description, static_cast<PangoWeight>(font.m_weight));
+    if (italic)
+        pango_font_description_set_style(description, PANGO_STYLE_OBLIQUE);
     // In points: one point is one device unit at the shared context's 72 dots per inch, which the
     // desktop's text scaling raises.
     pango_font_description_set_size(description, int(std::lround(pointSize * PANGO_SCALE)));

@@ -14,6 +14,8 @@
 //   HelveticaNeue-Bold           DejaVu Sans          700
 //   HelveticaNeue-Light          DejaVu Sans          300 (resolves to ExtraLight)
 //   HelveticaNeue-UltraLight     DejaVu Sans          200 (ExtraLight)
+//   HelveticaNeue-Italic         DejaVu Sans Oblique  400
+//   HelveticaNeue-BoldItalic     DejaVu Sans Oblique  700
 //   RobotoMono-Regular, Menlo-Regular   DejaVu Sans Mono   400
 //   RobotoMono-Bold, Menlo-Bold         DejaVu Sans Mono   700
 

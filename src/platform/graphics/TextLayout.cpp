@@ -184,4 +184,13 @@ Utf16Offset TextLayout::offsetForX(double x) const
     return Utf16Offset(std::max<int64_t>(0, int64_t(it - m_byteOffsets.begin()) - 1));
 }
 
+std::optional<Utf16Offset> TextLayout::characterAtPoint(Point point) const
+{
+    int byteIndex = 0, trailing = 0;
+    if (!pango_layout_xy_to_index(m_layout, int(point.x * PANGO_SCALE), int(point.y * PANGO_SCALE), &byteIndex, &trailing))
+        return std::nullopt;
+    auto it = std::upper_bound(m_byteOffsets.begin(), m_byteOffsets.end(), byteIndex);
+    return Utf16Offset(std::max<int64_t>(0, int64_t(it - m_byteOffsets.begin()) - 1));
+}
+
 } // namespace graphics

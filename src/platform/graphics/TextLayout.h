@@ -5,6 +5,7 @@
 #include "platform/graphics/AttributedString.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 typedef struct _PangoLayout PangoLayout;
@@ -34,6 +35,9 @@ public:
     double xForOffset(foundation::Utf16Offset offset) const;
     // The caret offset (UTF-16) nearest to `x` on the first line.
     foundation::Utf16Offset offsetForX(double x) const;
+    // The character (UTF-16 offset) under `point`, measured from the top-left of the first line,
+    // on any line; none when the point lies beside or below the text.
+    std::optional<foundation::Utf16Offset> characterAtPoint(Point point) const;
 
 private:
     PangoLayout* m_layout = nullptr;

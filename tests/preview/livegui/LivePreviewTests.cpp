@@ -4,6 +4,11 @@
 
 #include "preview/PreviewControllerSupport.h"
 #include "preview/NRServerController.h"
+#include "preview/NRLayerPanelViewController.h"
+
+#include "completion/CodeHighlighter.h"
+#include "inference/ModelFactory.h"
+#include "platform/appkit/TextView.h"
 
 #include "platform/appkit/Window.h"
 #include "platform/graphics/Image.h"
@@ -271,4 +276,89 @@ TEST_F(LivePreview, AThrowAtLineSevenInAClickHandlerIsReportedAtLineSeven)
     const auto& report = *std::find_if(reports->reports.begin(), reports->reports.end(), [](const auto& r) { return r.type == std::optional<std::string>("runtime"); });
     EXPECT_EQ(report.lineIndex.value, 7) << report.message.value_or("");
     EXPECT_NE(report.message.value_or("").find("clicked"), std::string::npos);
+}
+
+namespace {
+
+// The full lines (0-based) of `text` that hold no dimmed character, as the highlighter left them.
+std::vector<int> undimmedLines(appkit::TextView& view)
+{
+    std::vector<int> lines;
+    const foundation::UString& text = view.textStorage().string();
+    int line = 0;
+    bool dimmed = false, any = false;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == u'\n') {
+            if (any && !dimmed)
+                lines.push_back(line);
+            ++line;
+            dimmed = any = false;
+            continue;
+        }
+        any = true;
+        if (view.layoutManager().temporaryAttributesAtCharacterIndex(foundation::Utf16Offset(int64_t(i))).named.count("dimmed"))
+            dimmed = true;
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST_F(LivePreview, PointingAtALayerInThePanelLeavesExactlyItsCodeUndimmed)
+{
+    inference::installModelFactory();
+    auto panel = std::make_shared<preview::NRLayerPanelViewController>(*document, window->contentView());
+    preview->setLayerPanelViewController(panel);
+    auto view = std::make_shared<appkit::TextView>(graphics::Rect { 0, 0, 400, 400 });
+    auto highlighter = completion::CodeHighlighter::make(view, editor->compiler);
+
+    // Points at the panel's row of `name` and answers the hash the editor was asked to highlight.
+    auto pointAt = [&](const std::string& name) -> std::string {
+        const std::string find = "Array.from(document.querySelectorAll('.layer')).filter(function (row) { return row.firstChild.textContent === "
+            + Json(name).dump() + "; })";
+        // Asks the panel page how many rows show the name, again after each answer, until one does.
+        auto rows = std::make_shared<std::optional<Json>>(Json());
+        EXPECT_TRUE(dispatch::runMainLoopUntil([&] {
+            if (!rows->has_value())
+                return false; // an answer is on its way
+            if ((*rows)->is_number() && (*rows)->get<int>() == 1)
+                return true;
+            rows->reset();
+            panel->webViewController().evaluateJavaScript(find + ".length", [rows](const Json& result, const std::optional<std::string>&) { *rows = result; });
+            return false;
+        }, kBound)) << "the panel lists " << name;
+        editor->calls.clear();
+        panel->webViewController().evaluateJavaScript(find + "[0].dispatchEvent(new MouseEvent('mouseenter'))");
+        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return !editor->calls.empty(); }, kBound));
+        return editor->calls.empty() || !editor->calls[0].starts_with("highlight:") ? std::string() : editor->calls[0].substr(10);
+    };
+
+    const std::string program = "a = new Layer\n"        // 0
+                                "  name: \"a\"\n"        // 1
+                                "b = new Layer\n"        // 2
+                                "  name: \"b\"\n"        // 3
+                                "  x: 200\n"             // 4
+                                "a.y = 20\n"             // 5
+                                "print 1\n"              // 6
+                                "b.y = 30\n";            // 7
+    for (const std::string& above : { std::string(), std::string("x = 1\ny = 2\n") }) {
+        const size_t before = reports->reports.size();
+        editor->type(above + program);
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] {
+            return reports->reports.size() > before && reports->reports.back().state == app::NRDocumentStateOk && !editor->compiler->hasPendingCoffeeScript();
+        }, kBound));
+        view->setString(foundation::fromUtf8(above + program));
+        const int shift = above.empty() ? 0 : 2;
+
+        const std::string hashOfB = pointAt("b");
+        ASSERT_FALSE(hashOfB.empty());
+        EXPECT_FALSE(highlighter->highlightLayer(hashOfB).empty());
+        EXPECT_EQ(undimmedLines(*view), (std::vector<int> { 2 + shift, 3 + shift, 4 + shift, 7 + shift })) << hashOfB;
+
+        const std::string hashOfA = pointAt("a");
+        EXPECT_NE(hashOfA, hashOfB);
+        highlighter->highlightLayer(hashOfA);
+        EXPECT_EQ(undimmedLines(*view), (std::vector<int> { 0 + shift, 1 + shift, 5 + shift })) << hashOfA;
+        highlighter->reset();
+    }
 }

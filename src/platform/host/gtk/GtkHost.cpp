@@ -211,6 +211,18 @@ public:
                                    int(std::ceil(rect.height())) + 1);
     }
 
+    void setCursor(appkit::Cursor cursor) override
+    {
+        GdkWindow* gdkWindow = gtk_widget_get_window(m_area);
+        if (!gdkWindow)
+            return;
+        const char* name = cursor == appkit::Cursor::PointingHand ? "pointer" : cursor == appkit::Cursor::IBeam ? "text" : "default";
+        GdkCursor* shape = gdk_cursor_new_from_name(gdk_window_get_display(gdkWindow), name);
+        gdk_window_set_cursor(gdkWindow, shape);
+        if (shape)
+            g_object_unref(shape);
+    }
+
     void becameKey() override
     {
         gtk_window_present(GTK_WINDOW(m_gtkWindow));

@@ -1,0 +1,3 @@
+# Removes the spaces and tabs at the end of every line.
+plugin.run = (code) ->
+	code.replace /[ \t]+$/gm, ""

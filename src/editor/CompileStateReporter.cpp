@@ -1,0 +1,27 @@
+#include "editor/CompileStateReporter.h"
+
+#include "app/NRDocumentStateUpdate.h"
+#include "engine/TranspileFailure.h"
+
+namespace editor {
+
+CompileStateReporter::CompileStateReporter(std::shared_ptr<engine::CodeTranspiler> transpiler, const void* document)
+    : m_transpiler(transpiler)
+    , m_document(document)
+{
+    foundation::NotificationCenter& center = foundation::NotificationCenter::defaultCenter();
+    m_success = foundation::ScopedObserver(center, center.addObserver(engine::CodeTranspiler::kTranspilationSuccessNotification, transpiler.get(),
+                                                                      [this](const foundation::Notification&) {
+                                                                          if (auto compiler = m_transpiler.lock())
+                                                                              app::NRDocumentStateUpdate::success(compiler->duration()).post(m_document);
+                                                                      }));
+    m_failure = foundation::ScopedObserver(center, center.addObserver(engine::CodeTranspiler::kTranspilationFailureNotification, transpiler.get(),
+                                                                      [this](const foundation::Notification& notification) {
+                                                                          const engine::TranspileFailure failure = engine::TranspileFailure::from(notification.userInfo);
+                                                                          const int64_t line = failure.location ? failure.location->line : -1;
+                                                                          const int64_t column = failure.location ? failure.location->column : -1;
+                                                                          app::NRDocumentStateUpdate::syntaxError(failure.message, line, column).post(m_document);
+                                                                      }));
+}
+
+} // namespace editor

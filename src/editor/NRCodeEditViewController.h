@@ -1,0 +1,203 @@
+#pragma once
+// The left pane of a project window: the code view above a status bar (error button, inspector
+// and layer-panel buttons, editor settings, copy as rich text). It compiles every edit through its
+// own transpiler, shows the preview's state reports after the project's settle delay ("updateDelay",
+// 0.3 s when absent, the next run-loop pass when 0 or less), highlights and scrolls to a layer's
+// code, toggles the layer panel, zooms, copies the code with its colours, inserts snippets and runs
+// plug-ins.
+//
+// Error display cycle: an edit clears the marker and the message (OK shown) and holds reports
+// back; when the delay has passed with no further edit the latest report is shown, and later ones
+// as they arrive. An error report becomes one `QKCodeError` (the ruler colours its line) and the
+// message, capitalised, in the error button; a report without a position shows its message and
+// marks no line.
+
+#include "app/DocumentPanes.h"
+#include "app/NRDocumentStateUpdate.h"
+#include "app/ProjectSettings.h"
+#include "app/categories/ObjectDebounce.h"
+#include "editor/CompletionSource.h"
+#include "editor/ErrorButton.h"
+#include "editor/NREditorSettingsViewController.h"
+#include "editor/PluginScriptHost.h"
+#include "editor/QKCodeView.h"
+#include "editor/SnippetRenderer.h"
+#include "engine/CodeLines.h"
+#include "engine/CodeTranspiler.h"
+#include "platform/appkit/Popover.h"
+#include "platform/appkit/SplitPositionSource.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace editor {
+
+class NRCodeEditViewController;
+
+// Dims the code outside a chosen layer (filled in by the completion subsystem).
+class CodeHighlighter {
+public:
+    virtual ~CodeHighlighter() = default;
+    // The ranges of the layer's code, now highlighted.
+    virtual std::vector<foundation::Range> highlightLayer(const std::string& layerKey) = 0;
+    virtual void reset() = 0;
+    virtual void redraw() = 0;
+};
+
+using CodeHighlighterFactory = std::function<std::shared_ptr<CodeHighlighter>(NRCodeEditViewController&)>;
+using AutocompleteDelegateFactory = std::function<std::shared_ptr<CompletionSource>(NRCodeEditViewController&)>;
+// Installed once at start-up by the subsystems that provide them; none means no dimming and the
+// text view's base completion.
+void setCodeHighlighterFactory(CodeHighlighterFactory factory);
+void setAutocompleteDelegateFactory(AutocompleteDelegateFactory factory);
+
+// What the pane needs of its document.
+struct CodeEditPaneEnvironment {
+    // The object of the document's state reports ("NRDocumentStateUpdateNotification").
+    const void* document = nullptr;
+    // The project's live settings ("updateDelay"), and how to save them to the settings file.
+    app::ProjectSettings* settings = nullptr;
+    std::function<void()> saveSettings;
+    // The divider between the editor and the layer panel; null when there is none.
+    std::function<appkit::SplitPositionSource*()> layerPanelSplit;
+    // Shows a message to the user on the project window (a plug-in failure).
+    std::function<void(const std::string& message, const std::string& details)> showAlert;
+    // Toggles the preview's web inspector.
+    std::function<void()> toggleInspector;
+    // The user defaults the editor's preferences live in.
+    foundation::UserDefaults* userDefaults = nullptr;
+};
+
+class NRCodeEditViewController : public app::DocumentEditorPane,
+                                 public engine::CodeTranspilerDelegate,
+                                 public std::enable_shared_from_this<NRCodeEditViewController> {
+public:
+    static constexpr double kStatusBarHeight = 24;
+    static constexpr double kDefaultUpdateDelay = 0.3;
+
+    // Makes the pane's views inside `frame` and wires them; `transpiler` is made when none is given.
+    static std::shared_ptr<NRCodeEditViewController> make(CodeEditPaneEnvironment environment, graphics::Rect frame,
+                                                          std::shared_ptr<engine::CodeTranspiler> transpiler = nullptr);
+    ~NRCodeEditViewController() override;
+
+    // The pane's root view (status bar and code area).
+    std::shared_ptr<appkit::View> view() const { return m_view; }
+    QKCodeView* codeView() const { return m_codeView.get(); }
+    QKCodeTextView* textView() const { return m_codeView->textView(); }
+    engine::CodeLines& lines() { return *m_lines; }
+    engine::CodeTranspiler& transpiler() { return *m_transpiler; }
+    std::shared_ptr<engine::CodeTranspiler> sharedTranspiler() const { return m_transpiler; }
+    CodeHighlighter* highlighter() const { return m_highlighter.get(); }
+    const std::optional<app::NRDocumentStateUpdate>& currentErrorState() const { return m_currentErrorState; }
+    bool showErrors() const { return m_showErrors; }
+    const std::optional<std::vector<foundation::Range>>& highlightedRanges() const { return m_highlightedRanges; }
+    bool layerInspectorIsAnimating() const { return m_layerInspectorIsAnimating; }
+    ErrorButton* errorButton() const { return m_errorButton.get(); }
+    appkit::Button* errorInspectorButton() const { return m_errorInspectorButton.get(); }
+    appkit::Button* layerInspectorButton() const { return m_layerInspectorButton.get(); }
+    appkit::Button* editorSettingsButton() const { return m_settingsButton.get(); }
+    appkit::View* codeContainerView() const { return m_codeContainerView.get(); }
+    // Image names the status-bar buttons show now.
+    const std::string& errorInspectorImageName() const { return m_errorInspectorImage; }
+    const std::string& layerInspectorImageName() const { return m_layerInspectorImage; }
+
+    // DocumentEditorPane.
+    foundation::UString content() const override;
+    void setContent(const foundation::UString& text) override;
+    void replaceAllText(const foundation::UString& text) override;
+    void retranspile();
+
+    // Layers.
+    void highlightLayer(const std::string& layerKey);
+    void unhighlightLayer();
+    void scrollToNextHighlight(const std::string& layerKey);
+    // [above, below] the visible text, each in the order of the highlighted ranges.
+    std::pair<std::vector<foundation::Range>, std::vector<foundation::Range>> calculateOutOfSightHighlights();
+    void blink();
+    int blinkCount() const { return m_blinkCount; }
+    appkit::Layer* blinkLayer() const { return m_blinkLayer.get(); }
+
+    // Layer panel.
+    bool isLayerPanelCollapsed() const;
+    void toggleLayerPanel();
+    void updateLayerPanelButton();
+    double lastLayerPanelSplitPosition() const { return m_lastLayerPanelSplitPosition; }
+
+    // Status-bar actions.
+    void toggleInspector();
+    void showEditorSettings(appkit::View& sender);
+    appkit::Popover* editorSettingsPopover() const { return m_editorSettingsPopover.get(); }
+    NREditorSettingsViewController* editorSettings() const { return m_editorSettings.get(); }
+    // The code as RTF with its colours and font as displayed, on the general pasteboard.
+    void copyToPasteBoard();
+    // The RTF `copyToPasteBoard` writes.
+    std::string richTextOfCode();
+    void clickedOnErrorDescription();
+
+    // Snippets.
+    std::optional<std::string> renderSnippetNamed(const std::string& name, const foundation::Json& context);
+    // Answers whether anything was inserted.
+    bool insertSnippetNamed(const std::string& name, const foundation::Json& context, const std::string& ifNotContains, bool onTop) override;
+    bool insertSnippetNamed(const std::string& name, const foundation::Json& context, bool onTop) override
+    {
+        return insertSnippetNamed(name, context, {}, onTop);
+    }
+
+    // Plug-ins: runs `pluginSource` over the code; on success the code becomes the plug-in's result
+    // in one undoable edit, on failure it stays and the alert shows why. `finished` (optional)
+    // runs once the outcome is applied.
+    void runPlugin(const std::string& pluginSource, std::function<void(bool succeeded)> finished = {});
+
+    // CodeTranspilerDelegate: compile results reach the pane only through state reports.
+
+private:
+    explicit NRCodeEditViewController(CodeEditPaneEnvironment environment);
+    void awake(graphics::Rect frame, std::shared_ptr<engine::CodeTranspiler> transpiler);
+    void textDidChange();
+    void handleStateUpdate(const foundation::Notification& notification);
+    void startShowingErrors();
+    void stopShowingErrors();
+    void updateEditorErrors();
+    void clearErrors();
+    double updateDelay() const;
+    void layoutStatusBar();
+
+    CodeEditPaneEnvironment m_environment;
+    std::shared_ptr<appkit::View> m_view;
+    std::shared_ptr<appkit::View> m_toolbarView;
+    std::shared_ptr<appkit::View> m_codeContainerView;
+    std::shared_ptr<QKCodeView> m_codeView;
+    std::unique_ptr<engine::CodeLines> m_lines;
+    std::shared_ptr<engine::CodeTranspiler> m_transpiler;
+    std::shared_ptr<CodeHighlighter> m_highlighter;
+    std::shared_ptr<ErrorButton> m_errorButton;
+    std::shared_ptr<appkit::Button> m_errorInspectorButton;
+    std::shared_ptr<appkit::Button> m_layerInspectorButton;
+    std::shared_ptr<appkit::Button> m_settingsButton;
+    std::shared_ptr<appkit::Button> m_copyButton;
+    std::string m_errorInspectorImage;
+    std::string m_layerInspectorImage;
+
+    std::optional<app::NRDocumentStateUpdate> m_currentErrorState;
+    bool m_showErrors = true;
+    app::Debouncer m_debouncer;
+    std::optional<std::vector<foundation::Range>> m_highlightedRanges;
+    std::shared_ptr<appkit::Layer> m_blinkLayer;
+    int m_blinkCount = 0;
+    bool m_layerInspectorIsAnimating = false;
+    double m_lastLayerPanelSplitPosition = 0;
+    std::unique_ptr<appkit::Popover> m_editorSettingsPopover;
+    std::unique_ptr<NREditorSettingsViewController> m_editorSettings;
+
+    SnippetRenderer m_snippets;
+    std::unique_ptr<PluginScriptHost> m_pluginHost;
+    std::vector<foundation::ScopedObserver> m_observers;
+};
+
+// A pane for a document inside `parent` (filling it, resizing with it).
+std::shared_ptr<NRCodeEditViewController> makeCodeEditPane(CodeEditPaneEnvironment environment, appkit::View& parent);
+
+} // namespace editor

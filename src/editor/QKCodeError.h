@@ -1,0 +1,20 @@
+#pragma once
+// One error shown in the code editor: the ruler draws the number of its line in the error colour.
+// Positions are 1-based as reported; a line index of 0 or less marks no line (a failure that
+// carried no position), so such an error is shown by its message alone.
+
+#include <cstdint>
+#include <string>
+
+namespace editor {
+
+struct QKCodeError {
+    int64_t lineIndex = 0;   // 1-based; 0 or less: no line
+    int64_t columnIndex = 0; // 1-based
+    std::string message;
+
+    bool hasPosition() const { return lineIndex > 0; }
+    bool operator==(const QKCodeError&) const = default;
+};
+
+} // namespace editor

@@ -1,0 +1,306 @@
+// The code view as drawn and as it behaves: colours on screen, the caret, the look from the
+// preferences, zoom, scrolling to a line, lazy recolouring and the ruler's line cache.
+
+#include "EditorHarness.h"
+
+#include "editor/EditorDefaults.h"
+#include "platform/appkit/Beep.h"
+#include "platform/appkit/Application.h"
+#include "platform/graphics/ColorExtras.h"
+
+#include <gtest/gtest.h>
+
+using namespace editor;
+using namespace editor::testing;
+using foundation::UString;
+
+namespace {
+
+graphics::Color hex(const char* text) { return graphics::colorWithHexColorString(text); }
+
+UString numberedLines(int count)
+{
+    UString text;
+    for (int i = 0; i < count; ++i)
+        text += foundation::fromUtf8("value" + std::to_string(i) + " = " + std::to_string(i) + " # line\n");
+    return text;
+}
+
+} // namespace
+
+TEST(CodeViewDrawing, SyntaxColoursReachTheScreen)
+{
+    CodeViewHarness harness;
+    const std::string code = "# note\nname = 'text'\nif @x then go -> 1\nc = 0xFF\n";
+    harness.text().setString(foundation::fromUtf8(code));
+    harness.window.display();
+
+    struct Case {
+        std::string fragment;
+        const char* colour;
+        bool coloured;
+    };
+    const Case cases[] = {
+        { "# note", "626262", true },
+        { "'text'", "9EE556", true },
+        { "if", "FFC22C", true },
+        { "@", "FFC22C", true },
+        { "->", "F95FAA", true },
+        // Upper-case hexadecimal digits take no number colour: the text stays white.
+        { "0xFF", "FFFFFF", true },
+        { "0xFF", "AF8EFF", false },
+    };
+    const UString text = harness.text().string();
+    for (const Case& test : cases) {
+        const size_t at = text.find(foundation::fromUtf8(test.fragment));
+        ASSERT_NE(at, UString::npos) << test.fragment;
+        const graphics::Rect rect = harness.windowRect(R(int64_t(at), int64_t(foundation::fromUtf8(test.fragment).size())));
+        const int count = pixelsOfColor(harness.window, rect, hex(test.colour));
+        if (test.coloured)
+            EXPECT_GT(count, 0) << test.fragment << " in " << test.colour;
+        else
+            EXPECT_EQ(count, 0) << test.fragment << " in " << test.colour;
+    }
+}
+
+TEST(CodeViewDrawing, BlockCommentIsGreyOnScreen)
+{
+    CodeViewHarness harness;
+    harness.text().setString(u"a = 1\n###\nif x then y\n###\nb = 2\n");
+    harness.window.display();
+    const graphics::Rect inside = harness.windowRect(R(10, 11));
+    EXPECT_GT(pixelsOfColor(harness.window, inside, hex("626262")), 0);
+    EXPECT_EQ(pixelsOfColor(harness.window, inside, hex("FFC22C")), 0) << "keywords inside a block comment stay grey";
+}
+
+TEST(CodeViewDrawing, CaretIsTwoPointsWideAndEighteenHighOnSixteenPointLines)
+{
+    CodeViewHarness harness;
+    harness.text().setString(u"abc\ndef\n");
+    harness.show();
+    harness.text().setSelectedRange(R(5, 0));
+    ASSERT_EQ(harness.text().defaultParagraphStyle().minimumLineHeight, 16);
+    harness.window.display();
+    const PixelBox caret = boxOfColor(harness.window, graphics::Color::rgba(0.29, 0.58, 0.95, 1));
+    EXPECT_EQ(caret.width(), 2);
+    EXPECT_EQ(caret.height(), 18);
+}
+
+TEST(CodeViewDrawing, ErrorLineNumberIsDrawnInTheErrorColourOnly)
+{
+    CodeViewHarness harness;
+    harness.text().setString(u"a = 1\nb = (\nc = 3\n");
+    harness.window.display();
+    QKCodeLineNumberRulerView& ruler = *harness.codeView->lineNumberRulerView();
+    const graphics::Rect rulerRect = ruler.convertRectToView(ruler.bounds(), nullptr);
+    EXPECT_EQ(pixelsOfColor(harness.window, rulerRect, hex("FFC22C")), 0);
+    EXPECT_GT(pixelsOfColor(harness.window, rulerRect, hex("36363A")), 0);
+
+    harness.text().setErrors({ QKCodeError { 2, 5, "Missing )" } });
+    harness.window.display();
+    EXPECT_GT(pixelsOfColor(harness.window, rulerRect, hex("FFC22C")), 0);
+    EXPECT_EQ(harness.text().string(), u"a = 1\nb = (\nc = 3\n") << "the text itself is not marked";
+
+    // An error without a position colours no number.
+    harness.text().setErrors({ QKCodeError { 0, 0, "Compiler failed" } });
+    harness.window.display();
+    EXPECT_EQ(pixelsOfColor(harness.window, rulerRect, hex("FFC22C")), 0);
+    EXPECT_TRUE(harness.text().rangeForError(harness.text().errors().front()).isNotFound());
+}
+
+TEST(CodeViewLook, DefaultsAndPreferences)
+{
+    CodeViewHarness harness;
+    EXPECT_EQ(harness.codeView->currentFont().pointSize(), 12);
+    const graphics::ParagraphStyle style = harness.text().defaultParagraphStyle();
+    EXPECT_EQ(style.minimumLineHeight, 16);
+    EXPECT_EQ(style.maximumLineHeight, 16);
+    EXPECT_EQ(style.lineSpacing, 4);
+    EXPECT_EQ(harness.text().textContainerInset(), (graphics::Size { 10, 10 }));
+    // A first start writes the auto-closing switch.
+    EXPECT_EQ(harness.scratch.defaults.objectForKey(QKCodeEditorAutoCloseCharactersEnabledWrapper), foundation::Json(true));
+    EXPECT_TRUE(harness.text().autoCloseCharactersEnabled());
+
+    harness.scratch.defaults.setBool(QKCodeEditorAutoCloseCharactersEnabledWrapper, false);
+    EXPECT_FALSE(harness.text().autoCloseCharactersEnabled());
+    harness.scratch.defaults.setBool(QKCodeEditorShowInvisibles, true);
+    EXPECT_TRUE(harness.text().showInvisibleCharacters());
+}
+
+TEST(CodeViewLook, LineHeightUsesTheSinglePrecisionFactor)
+{
+    const struct {
+        double size;
+        double lineHeight;
+    } cases[] = { { 10, 13 }, { 12, 16 }, { 15, 20 }, { 28, 39 } };
+    for (const auto& test : cases) {
+        CodeViewHarness harness;
+        harness.scratch.defaults.setDouble(QKCodeEditorFontSize, test.size);
+        EXPECT_EQ(harness.text().defaultParagraphStyle().minimumLineHeight, test.lineHeight) << test.size;
+    }
+}
+
+TEST(CodeViewZoom, StepsOfOnePointBetweenNineAndTwentyEightAndEveryEditorFollows)
+{
+    ScratchDefaults shared;
+    appkit::Window window(graphics::Rect { 0, 0, 400, 300 }, appkit::WindowStyleTitled);
+    auto first = QKCodeView::make(graphics::Rect { 0, 0, 400, 300 }, shared.defaults);
+    auto second = QKCodeView::make(graphics::Rect { 0, 0, 400, 300 }, shared.defaults);
+
+    first->increaseFontSize();
+    EXPECT_EQ(first->currentFont().pointSize(), 13);
+    EXPECT_EQ(second->currentFont().pointSize(), 13) << "the other editor follows the shared preference";
+    EXPECT_EQ(shared.defaults.doubleForKey(QKCodeEditorFontSize), 13);
+
+    int beeps = 0;
+    appkit::setBeepHandler([&beeps] { ++beeps; });
+    const int beepsBefore = beeps;
+    for (int i = 0; i < 20; ++i)
+        first->increaseFontSize();
+    EXPECT_EQ(first->currentFont().pointSize(), 28);
+    EXPECT_EQ(beeps - beepsBefore, 5);
+
+    // The menu's items reach the view as actions.
+    EXPECT_TRUE(first->performAction("menuReset:", nullptr));
+    EXPECT_EQ(second->currentFont().pointSize(), 12);
+    for (int i = 0; i < 4; ++i)
+        second->decreaseFontSize();
+    EXPECT_EQ(first->currentFont().pointSize(), 9);
+    const int beepsAtMinimum = beeps;
+    second->decreaseFontSize();
+    EXPECT_EQ(beeps, beepsAtMinimum + 1);
+    appkit::setBeepHandler(nullptr);
+    EXPECT_EQ(first->currentFont().pointSize(), 9);
+
+    // The size survives: a new editor on the same defaults file starts at it.
+    shared.defaults.synchronize();
+    foundation::UserDefaults reread(shared.folder.path / "UserDefaults.json");
+    EXPECT_EQ(QKCodeView::make(graphics::Rect { 0, 0, 100, 100 }, reread)->currentFont().pointSize(), 9);
+}
+
+TEST(CodeViewScrolling, DurationsFollowTheDistance)
+{
+    const struct {
+        double distance;
+        double seconds;
+    } cases[] = { { 0, 0.2 }, { 150, 0.5 }, { -150, 0.5 }, { 299, 0.798 }, { 300, 0.8 }, { 5000, 0.8 } };
+    for (const auto& test : cases)
+        EXPECT_NEAR(QKCodeView::scrollDuration(test.distance), test.seconds, 1e-6) << test.distance;
+}
+
+TEST(CodeViewScrolling, ToTheTopMiddleAndLastLine)
+{
+    CodeViewHarness harness;
+    harness.text().setString(numberedLines(300));
+    appkit::ClipView& clip = *harness.codeView->scrollView()->contentView();
+    const double clipHeight = clip.bounds().height();
+
+    harness.codeView->scrollToLineIndex(0, false);
+    EXPECT_EQ(clip.bounds().origin.y, 0);
+
+    harness.codeView->scrollToLineIndex(150, false);
+    const graphics::Rect line = harness.text().rectForRange(harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(150)));
+    EXPECT_NEAR(clip.bounds().origin.y, line.minY() - clipHeight * 0.5, 0.5) << "a middle line is centred";
+
+    harness.codeView->scrollToLineIndex(100000, false);
+    EXPECT_NEAR(clip.bounds().origin.y, harness.text().frame().height() - clipHeight, 0.5) << "past the end: the bottom";
+
+    // Animated: the origin gets there over the duration.
+    harness.codeView->scrollToLineIndex(0, true);
+    EXPECT_TRUE(clip.isAnimatingBoundsOrigin());
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return !clip.isAnimatingBoundsOrigin(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(clip.bounds().origin.y, 0);
+}
+
+TEST(CodeViewColouring, AnEditRecoloursFromItsLineToTheEndOfTheVisibleLinesOnly)
+{
+    CodeViewHarness harness({ 400, 200 });
+    harness.text().setString(numberedLines(400));
+    const foundation::Range visible = harness.text().visibleLineRange();
+    ASSERT_FALSE(visible.isNotFound());
+    const int64_t length = harness.text().textStorage().length().value;
+    ASSERT_LT(visible.end().value, length);
+    EXPECT_EQ(int64_t(harness.codeView->syntaxColoringLocation()), visible.end().value);
+
+    auto colourAt = [&](int64_t index) { return harness.text().layoutManager().temporaryAttributesAtCharacterIndex(foundation::Utf16Offset(index)).foregroundColor; };
+    // The "# line" comment of the first line is coloured, the one of a line far below is not.
+    const size_t firstComment = harness.text().string().find(u"# line");
+    EXPECT_EQ(colourAt(int64_t(firstComment)), hex("626262"));
+    const size_t farComment = harness.text().string().rfind(u"# line");
+    EXPECT_FALSE(colourAt(int64_t(farComment)).has_value());
+
+    int recolourings = 0;
+    foundation::ScopedObserver observer(foundation::NotificationCenter::defaultCenter(),
+                                        foundation::NotificationCenter::defaultCenter().addObserver(
+                                            QKCodeViewTextRecolouredNotification, harness.codeView.get(), [&](const foundation::Notification&) { ++recolourings; }));
+    // Typing on the second line colours from that line to the bottom of the visible lines.
+    harness.text().setSelectedRange(R(harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(1)).location.value, 0));
+    harness.text().insertText(u"#");
+    EXPECT_EQ(recolourings, 1);
+    EXPECT_EQ(colourAt(harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(1)).location.value), hex("626262"));
+    EXPECT_FALSE(colourAt(int64_t(harness.text().string().rfind(u"# line"))).has_value());
+
+    // Scrolling down colours what comes into view, and still nothing below it.
+    const foundation::Range line390 = harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(390));
+    const int64_t comment390 = int64_t(harness.text().string().find(u"# line", size_t(line390.location.value)));
+    EXPECT_FALSE(colourAt(comment390).has_value());
+    harness.codeView->scrollToLineIndex(390, false);
+    EXPECT_EQ(colourAt(comment390), hex("626262"));
+    EXPECT_FALSE(colourAt(int64_t(harness.text().string().rfind(u"# line"))).has_value());
+}
+
+TEST(LineNumberRuler, TypingOnALineKeepsTheCachedRectanglesAboveIt)
+{
+    CodeViewHarness harness;
+    harness.text().setString(numberedLines(30));
+    QKCodeLineNumberRulerView& ruler = *harness.codeView->lineNumberRulerView();
+    for (uint64_t line = 1; line <= 25; ++line)
+        ruler.rectForLine(line);
+    const foundation::Range line20 = harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(19));
+    harness.text().setSelectedRange(R(line20.location.value + 2, 0));
+    harness.text().insertText(u"x");
+    for (uint64_t line = 1; line <= 19; ++line)
+        EXPECT_TRUE(ruler.isCached(line)) << line;
+    for (uint64_t line = 20; line <= 25; ++line)
+        EXPECT_FALSE(ruler.isCached(line)) << line;
+    ruler.reset();
+    EXPECT_FALSE(ruler.isCached(1));
+}
+
+TEST(CodeViewDrawing, BlankMarksShowInTheSelectionOrWhenInvisiblesAreOn)
+{
+    CodeViewHarness harness;
+    harness.text().setString(u"a b\n");
+    const graphics::Rect space = harness.windowRect(R(1, 1));
+    auto marked = [&](const char* background) {
+        // Pixels of the blank that are not plain background: its mark.
+        const graphics::Image shot = host::headless::snapshot(harness.window);
+        const double height = harness.window.contentView()->frame().height();
+        int count = 0;
+        for (int x = int(space.minX()) + 1; x < int(space.maxX()) - 1; ++x)
+            for (int y = int(height - space.maxY()) + 1; y < int(height - space.minY()) - 1; ++y)
+                if (!near(shot.pixelAt(x, y), hex(background), 2.0 / 255))
+                    ++count;
+        return count;
+    };
+    harness.window.display();
+    EXPECT_EQ(marked("19191B"), 0);
+    harness.text().setSelectedRange(R(0, 3));
+    harness.window.display();
+    EXPECT_GT(marked("363636"), 0) << "a selected blank always shows its mark";
+    harness.text().setSelectedRange(R(4, 0));
+    harness.window.display();
+    EXPECT_EQ(marked("19191B"), 0);
+    harness.scratch.defaults.setBool(QKCodeEditorShowInvisibles, true);
+    harness.window.display();
+    EXPECT_GT(marked("19191B"), 0);
+}
+
+TEST(CodeViewScrolling, AnEmptyTextScrollsNowhere)
+{
+    CodeViewHarness harness;
+    harness.codeView->scrollToLineIndex(5, true);
+    harness.codeView->scrollToLineIndex(-3, true);
+    EXPECT_FALSE(harness.codeView->scrollView()->contentView()->isAnimatingBoundsOrigin());
+    EXPECT_EQ(harness.codeView->scrollView()->contentView()->bounds().origin.y, 0);
+}

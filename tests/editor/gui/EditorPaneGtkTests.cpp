@@ -1,0 +1,157 @@
+// The editor pane for real: typing through X input into a GTK window (xdotool), and the built-in
+// plug-ins running on WebKitGTK.
+//
+// The web process runs in WebKit's sandbox; where a container refuses it the namespaces it needs,
+// set WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 for these tests only.
+
+#include "../EditorHarness.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/host/gtk/GtkHost.h"
+#include "platform/webkit/WebKitGtkEngine.h"
+#include "preview/NRPluginScriptHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace editor;
+using namespace editor::testing;
+using namespace std::chrono_literals;
+using foundation::UString;
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n"
+           "leak:libX11.so\nleak:libxcb\nleak:libdbus-1.so\nleak:libatk\nleak:libgdk_pixbuf\n"
+           "leak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libsoup-3.0.so\nleak:libEGL\nleak:libGLX\n"
+           "leak:libfontconfig\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n";
+}
+
+namespace {
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string readResource(const std::string& relative)
+{
+    std::ifstream file(foundation::Bundle::main().resourcePath() / relative, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class EditorOnGtk : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("NO_AT_BRIDGE", "1", 1);
+        hostReady = host::gtk::install();
+        if (hostReady) {
+            webkit::installWebKitGtkEngine();
+            preview::NRPluginScriptHost::install();
+        }
+    }
+    void SetUp() override
+    {
+        if (!hostReady)
+            GTEST_SKIP() << "no X display";
+        window = std::make_unique<appkit::Window>(graphics::Rect { 100, 100, 600, 400 }, appkit::WindowStyleTitled);
+        CodeEditPaneEnvironment environment;
+        environment.settings = &settings;
+        environment.userDefaults = &scratch.defaults;
+        environment.showAlert = [this](const std::string& message, const std::string&) { alerts.push_back(message); };
+        pane = makeCodeEditPane(environment, *window->contentView());
+    }
+    void TearDown() override
+    {
+        pane.reset();
+        if (window)
+            window->close();
+    }
+    bool runPlugin(const std::string& source)
+    {
+        std::optional<bool> outcome;
+        pane->runPlugin(source, [&](bool succeeded) { outcome = succeeded; });
+        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.has_value(); }, 60s));
+        return outcome.value_or(false);
+    }
+
+    static inline bool hostReady = false;
+    ScratchDefaults scratch;
+    app::ProjectSettings settings;
+    std::vector<std::string> alerts;
+    std::unique_ptr<appkit::Window> window;
+    std::shared_ptr<NRCodeEditViewController> pane;
+};
+
+} // namespace
+
+TEST_F(EditorOnGtk, ABuiltInPluginRenamesAVariableAndOneUndoRestoresIt)
+{
+    const UString code = u"box = new Layer\nbox.x = 10\nother = box.y\n";
+    pane->setContent(code);
+    const std::string plugin = readResource("ToolbarSnippets/Rename Layer.coffee");
+    ASSERT_FALSE(plugin.empty());
+    ASSERT_TRUE(runPlugin(plugin)) << (alerts.empty() ? "" : alerts.back());
+    EXPECT_EQ(pane->content(), u"layerA = new Layer\nlayerA.x = 10\nother = layerA.y\n");
+    pane->textView()->undo();
+    EXPECT_EQ(pane->content(), code);
+
+    // A plug-in that throws and one that answers a number leave the code as it is and say so.
+    EXPECT_FALSE(runPlugin("plugin.run = (code) -> throw new Error('nope')"));
+    EXPECT_FALSE(runPlugin("plugin.run = (code) -> 42"));
+    EXPECT_EQ(pane->content(), code);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_NE(alerts[0].find("Plugin error: "), std::string::npos);
+    EXPECT_NE(alerts[0].find("nope"), std::string::npos);
+}
+
+TEST_F(EditorOnGtk, TypingThroughXInputFollowsTheTypingAidsAndUndoWalksBack)
+{
+    if (!run("command -v xdotool >/dev/null"))
+        GTEST_SKIP() << "xdotool is not installed";
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*window); }, 5s));
+    const std::string id = std::to_string(host::gtk::x11WindowId(*window));
+    run("xdotool windowraise " + id + " windowfocus --sync " + id + " 2>/dev/null");
+    window->makeFirstResponder(pane->textView());
+    QKCodeTextView& text = *pane->textView();
+    auto textIs = [&](const UString& expected) { return dispatch::runMainLoopUntil([&] { return text.string() == expected; }, 5s); };
+
+    struct Step {
+        std::string command;
+        UString text;
+    };
+    const Step steps[] = {
+        { "xdotool type --delay 40 'foo = ('", u"foo = ()" },
+        { "xdotool key BackSpace", u"foo = " },
+        { "xdotool type --delay 40 '{'", u"foo = {}" },
+        { "xdotool key Return", u"foo = {\n\t\n}" },
+        { "xdotool type --delay 40 '}'", u"foo = {\n}\n}" },
+        { "xdotool key ctrl+End Return", u"foo = {\n}\n}\n" },
+        { "xdotool type --delay 40 'bar ->'", u"foo = {\n}\n}\nbar ->" },
+        { "xdotool key Return", u"foo = {\n}\n}\nbar ->\n\t" },
+        { "xdotool type --delay 40 \"x = 'a#b' # c\"", u"foo = {\n}\n}\nbar ->\n\tx = 'a#b' # c" },
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(run(step.command)) << step.command;
+        ASSERT_TRUE(textIs(step.text)) << step.command << " gave " << foundation::toUtf8(text.string());
+    }
+    const UString last = text.string();
+    // Control-Z gives earlier texts until the start; Control-Shift-Z walks forward again.
+    UString previous = last;
+    for (int i = 0; i < 40 && !text.string().empty(); ++i) {
+        ASSERT_TRUE(run("xdotool key ctrl+z"));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return text.string() != previous; }, 5s)) << "undo changed nothing";
+        previous = text.string();
+    }
+    EXPECT_EQ(text.string(), u"");
+    for (int i = 0; i < 40 && text.string() != last; ++i) {
+        ASSERT_TRUE(run("xdotool key ctrl+shift+z"));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return text.string() != previous; }, 5s)) << "redo changed nothing";
+        previous = text.string();
+    }
+    EXPECT_EQ(text.string(), last);
+}
