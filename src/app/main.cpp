@@ -3,25 +3,28 @@
 // library lands) a stand-in welcome service, registers the layer panel and the live preview as the
 // project window's panes on WebKitGTK, and runs it all as a single-instance GTK application.
 
+#include "app/DesktopUserNotificationCenter.h"
 #include "app/NRApplication.h"
 #include "app/NRColor.h"
 #include "app/NRDocumentController.h"
 
 #include "analytics/NRGoogleAnalytics.h"
+#include "editor/QKAnchorLinkHelper.h"
 #include "engine/CodeTranspiler.h"
 #include "import/NRImportWindowController.h"
 #include "inference/ModelFactory.h"
-#include "platform/dispatch/Queue.h"
-#include "platform/host/gtk/GtkApplicationHost.h"
 #include "preview/NRNetworkUtil.h"
 #include "preview/NRPluginScriptHost.h"
 #include "preview/NRServerController.h"
 #include "shell/AnalyticsClients.h"
+#include "shell/EditorPane.h"
 #include "shell/PreviewPanes.h"
 #include "shell/ProjectLinks.h"
 #include "shell/ProjectSharing.h"
 #include "welcome/NRDocsWindowController.h"
-#include "app/DesktopUserNotificationCenter.h"
+
+#include "platform/dispatch/Queue.h"
+#include "platform/host/gtk/GtkApplicationHost.h"
 #include "platform/webkit/WebKitGtkEngine.h"
 
 #include <gio/gio.h>
@@ -244,9 +247,11 @@ int main(int argc, char** argv)
     auto application = std::make_unique<app::NRApplication>(std::move(services));
     app::NRApplication* app = application.get();
 
-    // The project window's panes: the layer panel, then the live preview (the editor comes first
-    // once it is registered).
+    // The project window's panes: the code editor, the layer panel, then the live preview. The
+    // editor's documentation links open the documentation window at their anchor.
+    shell::registerEditorPane(app::DocumentPaneFactory::shared());
     shell::registerPreviewPanes(app::DocumentPaneFactory::shared());
+    editor::QKAnchorLinkHelper::setOpenAnchorHandler(welcome::NRDocsWindowController::openAnchorHandler());
     // The toolbar's Import opens the import sheet on the project window.
     app->documentController().environment().makeImportSheet = [](app::NRDocumentWindowController& window) {
         auto sheet = import::NRImportWindowController::make();

@@ -30,9 +30,10 @@ class QuitTests(unittest.TestCase):
         try:
             windows = wait_for(lambda: windows_named("^Untitled$", app.pid))
             self.assertTrue(windows, sandbox.output(app))
-            server = wait_for(lambda: children_of(app.pid))
+            server = wait_for(lambda: [pid for pid in children_of(app.pid) if "run.py" in command_of(pid)])
             self.assertTrue(server, "the preview server was not started")
             self.assertEqual(len(sandbox.projects_in_temporary_folder()), 1)
+            children = children_of(app.pid)
             press_keys(windows[0], "ctrl+q")
             started = time.monotonic()
             status = app.wait(30)
@@ -40,7 +41,10 @@ class QuitTests(unittest.TestCase):
             # The termination grace is 3 s, then the server is killed.
             self.assertLess(time.monotonic() - started, 15)
             for pid in server:
-                self.assertFalse(is_alive(pid), f"child {pid} outlived the application")
+                self.assertFalse(is_alive(pid), f"server {pid} outlived the application")
+            # The web engine's processes end once they see the application gone.
+            for pid in children:
+                self.assertTrue(wait_for(lambda: not is_alive(pid)), f"child {pid} ({command_of(pid)}) outlived the application")
             # The untitled project's temporary folder went with its window.
             self.assertEqual(sandbox.projects_in_temporary_folder(), [])
         finally:
@@ -53,7 +57,7 @@ class QuitTests(unittest.TestCase):
         app = sandbox.launch()
         try:
             self.assertTrue(wait_for(lambda: windows_named("^Untitled$", app.pid)), sandbox.output(app))
-            server = wait_for(lambda: children_of(app.pid))
+            server = wait_for(lambda: [pid for pid in children_of(app.pid) if "run.py" in command_of(pid)])
             self.assertTrue(server)
             app.terminate()
             self.assertEqual(app.wait(30), 0, sandbox.output(app))
@@ -61,6 +65,14 @@ class QuitTests(unittest.TestCase):
                 self.assertFalse(is_alive(pid))
         finally:
             sandbox.close(app)
+
+
+def command_of(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            return cmdline.read().replace(b"\0", b" ").decode("utf-8", "replace")
+    except OSError:
+        return ""
 
 
 def serve_zipped_project(name):
@@ -111,10 +123,12 @@ class SingleInstanceTests(unittest.TestCase):
             self.assertEqual(sandbox.output(first).count("Received link:"), 1)
             # The template filled the folder it opened.
             self.assertTrue(os.path.isfile(os.path.join(project, "app.coffee")))
-            # The link's project was downloaded once into Downloads and opened in the first instance.
+            # The link's project was downloaded once, unpacked into Downloads and opened in the first
+            # instance.
+            project_copy = os.path.join(sandbox.downloads, "linked.vorlen", "app.coffee")
+            self.assertTrue(wait_for(lambda: os.path.isfile(project_copy)), sandbox.output(first))
             self.assertTrue(wait_for(lambda: windows_named("^linked$", first.pid)), sandbox.output(first))
             self.assertEqual(requests, ["/linked.zip"])
-            self.assertTrue(os.path.isfile(os.path.join(sandbox.downloads, "linked.vorlen", "app.coffee")))
         finally:
             archive_server.shutdown()
             archive_server.server_close()
