@@ -1,7 +1,7 @@
 // The application's entry point: installs the program's colour for unfocused selections, gives the
-// application object the real server, desktop, analytics clients, link opener and (until its
-// library lands) a stand-in welcome service, registers the layer panel and the live preview as the
-// project window's panes on WebKitGTK, and runs it all as a single-instance GTK application.
+// application object the real server, desktop, analytics clients, welcome windows and link opener,
+// registers the code editor, the layer panel and the live preview as the project window's panes
+// (on WebKitGTK), and runs it all as a single-instance GTK application.
 
 #include "app/DesktopUserNotificationCenter.h"
 #include "app/NRApplication.h"
@@ -17,6 +17,7 @@
 #include "preview/NRPluginScriptHost.h"
 #include "preview/NRServerController.h"
 #include "shell/AnalyticsClients.h"
+#include "shell/ApplicationWelcome.h"
 #include "shell/EditorPane.h"
 #include "shell/PreviewPanes.h"
 #include "shell/ProjectLinks.h"
@@ -87,30 +88,6 @@ private:
             g_error_free(error);
         }
     }
-};
-
-// Stands in for the welcome window until it exists: the launch shows an untitled project; once
-// the last project window has closed there is no window left to show, and the application ends.
-// The documentation window is the real one, made hidden at launch so that its page is ready.
-class StandInWelcome final : public app::WelcomeServices {
-public:
-    void createDocsWindow() override { welcome::NRDocsWindowController::sharedInstance(); }
-    void showDocsWindow() override { welcome::NRDocsWindowController::sharedInstance()->showWindow(nullptr); }
-    void showWelcomeWindow() override
-    {
-        auto* controller = app::NRDocumentController::shared();
-        if (!controller || !controller->documents().empty())
-            return;
-        if (!m_shownOnce) {
-            m_shownOnce = true;
-            controller->newDocument();
-            return;
-        }
-        dispatch::mainQueue().async([] { host::gtk::requestQuit(); });
-    }
-
-private:
-    bool m_shownOnce = false;
 };
 
 std::string webEngineVersion()
@@ -226,10 +203,13 @@ int main(int argc, char** argv)
     app::ApplicationServices services;
     services.server = std::make_shared<PreviewServer>();
     services.platform = std::make_shared<Desktop>();
-    services.welcome = std::make_shared<StandInWelcome>();
+    services.welcome = std::make_shared<shell::ApplicationWelcome>();
     // The page sender and the event client; the application sets them up once its defaults are
     // registered, and makes neither send anything while data collection is off.
     services.analytics = std::make_shared<shell::AnalyticsClients>();
+    // The welcome window opens and creates projects through the document controller and reports
+    // to the same clients.
+    shell::installWelcomeServices(services.analytics);
     services.webEngineVersion = webEngineVersion;
     // Links open through the document controller, which exists once the application does.
     std::shared_ptr<shell::ProjectLinks> links;

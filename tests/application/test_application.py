@@ -11,7 +11,7 @@ import time
 import unittest
 import zipfile
 
-from app_fixture import Sandbox, children_of, is_alive, press_keys, wait_for, windows_named
+from app_fixture import Sandbox, children_of, is_alive, open_untitled, press_keys, wait_for, windows_named
 
 # A preview server that announces itself and then ignores SIGTERM.
 STUBBORN_SERVER = """
@@ -28,7 +28,7 @@ class QuitTests(unittest.TestCase):
         sandbox = Sandbox(server_script=STUBBORN_SERVER)
         app = sandbox.launch()
         try:
-            windows = wait_for(lambda: windows_named("^Untitled$", app.pid))
+            windows = open_untitled(app)
             self.assertTrue(windows, sandbox.output(app))
             server = wait_for(lambda: [pid for pid in children_of(app.pid) if "run.py" in command_of(pid)])
             self.assertTrue(server, "the preview server was not started")
@@ -56,7 +56,7 @@ class QuitTests(unittest.TestCase):
         sandbox = Sandbox()
         app = sandbox.launch()
         try:
-            self.assertTrue(wait_for(lambda: windows_named("^Untitled$", app.pid)), sandbox.output(app))
+            self.assertTrue(open_untitled(app), sandbox.output(app))
             server = wait_for(lambda: [pid for pid in children_of(app.pid) if "run.py" in command_of(pid)])
             self.assertTrue(server)
             app.terminate()
@@ -110,7 +110,7 @@ class SingleInstanceTests(unittest.TestCase):
         archive_server, requests = serve_zipped_project("linked")
         first = sandbox.launch()
         try:
-            self.assertTrue(wait_for(lambda: windows_named("^Untitled$", first.pid)), sandbox.output(first))
+            self.assertTrue(open_untitled(first), sandbox.output(first))
             project = os.path.join(sandbox.root, "demo.vorlen")
             os.makedirs(project)
             link = f"vorlen://127.0.0.1:{archive_server.server_address[1]}/linked.zip"

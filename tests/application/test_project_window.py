@@ -1,11 +1,12 @@
-"""The project window of the running program: its live preview is a WebKit view that loads the
-project's page from the preview server (the page and its runtime script are requested), its layer
+"""The project window of the running program: the launch shows the welcome window, which comes back
+once the last project window has closed; the live preview is a WebKit view that loads the
+project's page from the preview server (the page and its runtime script are requested), the layer
 panel runs a page of its own, and Quit leaves no server behind."""
 
 import os
 import unittest
 
-from app_fixture import Sandbox, children_of, is_alive, press_keys, wait_for, windows_named
+from app_fixture import Sandbox, application_windows, children_of, is_alive, open_untitled, press_keys, wait_for, windows_named
 
 
 def descendants_of(pid):
@@ -69,7 +70,7 @@ class ProjectWindowTests(unittest.TestCase):
         server_log = os.path.join(sandbox.root, "server.log")
         app = sandbox.launch()
         try:
-            windows = wait_for(lambda: windows_named("^Untitled$", app.pid))
+            windows = open_untitled(app)
             self.assertTrue(windows, sandbox.output(app))
             servers = wait_for(lambda: [pid for pid in children_of(app.pid) if "run.py" in command_of(pid)])
             self.assertTrue(servers, "the preview server was not started")
@@ -92,6 +93,25 @@ class ProjectWindowTests(unittest.TestCase):
                     os.kill(pid, 9)
                 except OSError:
                     pass
+            sandbox.close(app)
+
+
+    def test_the_welcome_window_shows_at_launch_and_after_the_last_project_window(self):
+        sandbox = Sandbox()
+        app = sandbox.launch()
+        try:
+            welcome = wait_for(lambda: application_windows(app.pid))
+            self.assertEqual(len(welcome), 1, sandbox.output(app))
+            untitled = open_untitled(app)
+            self.assertEqual(len(untitled), 1, sandbox.output(app))
+            # Making the project closed the welcome window.
+            self.assertTrue(wait_for(lambda: application_windows(app.pid) == untitled), application_windows(app.pid))
+            press_keys(untitled[0], "ctrl+w")
+            # The application goes on, with the welcome window and no project window.
+            self.assertTrue(wait_for(lambda: len(application_windows(app.pid)) == 1 and untitled[0] not in application_windows(app.pid)),
+                            sandbox.output(app))
+            self.assertIsNone(app.poll())
+        finally:
             sandbox.close(app)
 
 
