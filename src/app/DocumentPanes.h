@@ -46,6 +46,11 @@ public:
     // Renders the named snippet with `context` and inserts it at the start (`onTop`) or, after a
     // newline, at the end, as one undoable change; answers whether anything was inserted.
     virtual bool insertSnippetNamed(const std::string& name, const foundation::Json& context, bool onTop = false) { return false; }
+    // The same, unless the snippet `ifNotContains` rendered with `context` already occurs in the text.
+    virtual bool insertSnippetNamed(const std::string& name, const foundation::Json& context, const std::string& ifNotContains, bool onTop)
+    {
+        return false;
+    }
     virtual void setSelectedRange(foundation::Range range) {}
     // Dims all code except that of the layer with this hash; undims; scrolls to the layer's next
     // code out of sight (or blinks when it has none).

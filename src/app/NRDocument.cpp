@@ -29,7 +29,14 @@ void setApplicationLaunchDate(std::chrono::system_clock::time_point date) { laun
 
 NRDocument::NRDocument() = default;
 
-NRDocument::~NRDocument() { cleanup(); }
+NRDocument::~NRDocument()
+{
+    cleanup();
+    // The panes observe this document's settings and editor and reach them as they go: they go
+    // while the rest of the document is still there, the preview before the editor it watches.
+    vorlenViewController.reset();
+    codeEditViewController.reset();
+}
 
 std::string NRDocument::displayName() const
 {

@@ -4,6 +4,7 @@
 
 #include "platform/appkit/FilePanel.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 
@@ -59,6 +60,27 @@ std::shared_ptr<NRDocumentWindowController> NRDocumentController::newDocument()
 {
     m_environment.welcome->closeWelcomeWindow();
     return add(std::make_shared<NRDocument>(), true);
+}
+
+void NRDocumentController::openDocumentWithContentsOfURL(const fs::path& project)
+{
+    if (!openDocumentWithContentsOfURL(project, true))
+        foundation::logMessage("Document", foundation::LogLevelWarning, "Could not open %s", project.c_str());
+}
+
+void NRDocumentController::openUntitledDocument(std::function<void(DocumentEditorPane& editor)> editorReady)
+{
+    auto controller = newDocument();
+    if (!controller)
+        return;
+    // The window's set-up makes the editor before it returns; a window without one has nowhere to
+    // put the text.
+    if (const auto& editor = controller->codeEditViewController()) {
+        if (editorReady)
+            editorReady(*editor);
+    } else {
+        foundation::logMessage("Document", foundation::LogLevelWarning, "The new project has no editor for the linked code");
+    }
 }
 
 std::shared_ptr<NRDocumentWindowController> NRDocumentController::newDocumentWithTemplatePath(const fs::path& templatePath)

@@ -5,6 +5,7 @@
 // welcome window; closing the last project window brings it back when the user wants it at
 // start-up, and so does an open panel that leaves no project open.
 
+#include "app/DocumentOpener.h"
 #include "app/NRDocumentWindowController.h"
 
 #include <chrono>
@@ -17,14 +18,14 @@ namespace app {
 
 class NRApplication;
 
-class NRDocumentController {
+class NRDocumentController final : public DocumentOpener {
 public:
     static constexpr const char* kRecentDocumentsKey = "NRRecentDocumentURLs";
     static constexpr size_t kMaximumRecentDocuments = 10;
     static constexpr std::chrono::milliseconds kOpenPanelWelcomeCheck { 50 };
 
     explicit NRDocumentController(NRApplication& application);
-    ~NRDocumentController();
+    ~NRDocumentController() override;
 
     // The controller of the running application, or null.
     static NRDocumentController* shared();
@@ -41,6 +42,12 @@ public:
     std::shared_ptr<NRDocumentWindowController> openDocumentWithContentsOfURL(const std::filesystem::path& url, bool display);
     // Runs the open panel for a project folder.
     void openDocument();
+
+    // --- Link opening: projects that arrive by a link.
+    // Opens and shows the project folder; one that cannot be read is logged.
+    void openDocumentWithContentsOfURL(const std::filesystem::path& project) override;
+    // A new untitled project; `editorReady` gets its editor pane, which the window's set-up made.
+    void openUntitledDocument(std::function<void(DocumentEditorPane& editor)> editorReady) override;
 
     // Most recent first.
     std::vector<std::filesystem::path> recentDocumentURLs() const;

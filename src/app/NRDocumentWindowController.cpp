@@ -283,6 +283,31 @@ void NRDocumentWindowController::buildWindow()
     };
 }
 
+void NRDocumentWindowController::setupImportHandler()
+{
+    m_import = std::make_unique<NRDocumentImport>(*m_document);
+    std::weak_ptr<NRDocumentWindowController> weakSelf = weak_from_this();
+    if (m_environment.makeImportSheet) {
+        m_import->makeImportWindowController = [weakSelf, make = m_environment.makeImportSheet]() -> std::shared_ptr<DocumentImportSheet> {
+            auto self = weakSelf.lock();
+            return self ? make(*self) : nullptr;
+        };
+    }
+    m_import->insertSnippet = [weakSelf](const std::string& name, const foundation::Json& context, const std::string& ifNotContains, bool onTop) {
+        if (auto self = weakSelf.lock(); self && self->m_editor)
+            self->m_editor->insertSnippetNamed(name, context, ifNotContains, onTop);
+    };
+    m_import->trackPageEvent = [weakSelf](const std::string& event) {
+        if (auto self = weakSelf.lock(); self && self->m_environment.analytics)
+            self->m_environment.analytics->trackEvent(event, std::nullopt);
+    };
+    m_import->toolbarRefresh = [weakSelf] {
+        if (auto self = weakSelf.lock())
+            self->toolbarRefresh();
+    };
+    m_import->setupImportHandler();
+}
+
 void NRDocumentWindowController::placePane(appkit::View& container, std::shared_ptr<appkit::View> view)
 {
     if (!view)
@@ -318,6 +343,7 @@ void NRDocumentWindowController::setup()
     }
 
     setupToolbar();
+    setupImportHandler();
     setupDeviceScalePopup();
     // The project itself: an untitled one gets its temporary folder and mount, the editor its
     // text, then the settings, the version check and the backup timer.
@@ -374,6 +400,7 @@ void NRDocumentWindowController::setupToolbar()
     bar.addButton("orientationButtonPressed:", "Rotate");
     bar.addButton("handButtonPressed:", "Hand");
     bar.addButton("toolbarFullscreen:", "Full Screen");
+    bar.addButton("toolbarImport:", "Import");
     bar.addButton("toolbarShare:", "Share");
     bar.addButton("toolbarDocs:", "Docs");
     bar.addButton("toolbarShowConsole:", "Console");
@@ -400,6 +427,8 @@ void NRDocumentWindowController::perform(const std::string& action, appkit::Resp
         toolbarFullscreen();
     else if (action == "toolbarShare:")
         toolbarShare();
+    else if (action == "toolbarImport:")
+        m_import->toolbarImport();
     else if (action == "toolbarDocs:")
         toolbarDocs();
     else if (action == "toolbarShowConsole:")

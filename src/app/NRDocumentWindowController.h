@@ -10,6 +10,7 @@
 #include "app/DocumentPaneFactory.h"
 #include "app/NRDocument.h"
 #include "app/NRDocumentActions.h"
+#include "app/NRDocumentImport.h"
 #include "app/NRDocumentToolbar.h"
 #include "app/NRDocumentWindow.h"
 #include "app/NRPopUpMenuController.h"
@@ -42,6 +43,8 @@ struct DocumentEnvironment {
     std::function<void()> showPluginsPath;
     // Uploads the project and shares its link.
     std::function<void(NRDocumentWindowController&)> share;
+    // Makes the import sheet of a project on its first import; none leaves import unavailable.
+    std::function<std::shared_ptr<DocumentImportSheet>(NRDocumentWindowController&)> makeImportSheet;
     // The address of the help pages ("/mirror" below it explains mirroring).
     std::function<std::string(const std::string& path)> helpPageURL = [](const std::string& path) { return "https://vorlendavuve.com" + path; };
 };
@@ -72,6 +75,8 @@ public:
     const std::shared_ptr<DocumentEditorPane>& codeEditViewController() const { return m_editor; }
     const std::shared_ptr<DocumentLayerPanelPane>& layerPanelViewController() const { return m_layerPanel; }
     const std::shared_ptr<DocumentPreviewPane>& vorlenViewController() const { return m_preview; }
+    // Turns the project's import results into code.
+    NRDocumentImport& documentImport() const { return *m_import; }
     NRPopUpMenuController* deviceScalePopupMenuController() const { return m_scaleController.get(); }
     bool centerSplitViewFloored() const { return m_centerSplitViewFloored; }
 
@@ -122,6 +127,7 @@ private:
     void buildWindow();
     void setup();
     void setupToolbar();
+    void setupImportHandler();
     void setupDeviceScalePopup();
     // Puts the pane's view (or a placeholder) in the container, filling it.
     void placePane(appkit::View& container, std::shared_ptr<appkit::View> view);
@@ -146,6 +152,7 @@ private:
     std::shared_ptr<DocumentLayerPanelPane> m_layerPanel;
     std::shared_ptr<DocumentPreviewPane> m_preview;
     std::shared_ptr<NRPopUpMenuController> m_scaleController;
+    std::unique_ptr<NRDocumentImport> m_import;
     std::vector<ProjectSettings::ObserverToken> m_configObservers;
     std::vector<actions::SnippetEntry> m_toolbarSnippets;
     std::optional<uint64_t> m_linkObserver;

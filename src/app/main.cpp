@@ -1,18 +1,32 @@
 // The application's entry point: installs the program's colour for unfocused selections, gives the
-// application object the real server, desktop and (until their libraries land) stand-in welcome
-// and analytics services, and runs it as a single-instance GTK application.
+// application object the real server, desktop, analytics clients, welcome windows and link opener,
+// registers the code editor, the layer panel and the live preview as the project window's panes
+// (on WebKitGTK), and runs it all as a single-instance GTK application.
 
+#include "app/DesktopUserNotificationCenter.h"
 #include "app/NRApplication.h"
 #include "app/NRColor.h"
 #include "app/NRDocumentController.h"
 
 #include "analytics/NRGoogleAnalytics.h"
+#include "editor/QKAnchorLinkHelper.h"
 #include "engine/CodeTranspiler.h"
+#include "import/NRImportWindowController.h"
 #include "inference/ModelFactory.h"
+#include "preview/NRNetworkUtil.h"
+#include "preview/NRPluginScriptHost.h"
+#include "preview/NRServerController.h"
+#include "shell/AnalyticsClients.h"
+#include "shell/ApplicationWelcome.h"
+#include "shell/EditorPane.h"
+#include "shell/PreviewPanes.h"
+#include "shell/ProjectLinks.h"
+#include "shell/ProjectSharing.h"
+#include "welcome/NRDocsWindowController.h"
+
 #include "platform/dispatch/Queue.h"
 #include "platform/host/gtk/GtkApplicationHost.h"
-#include "preview/NRNetworkUtil.h"
-#include "preview/NRServerController.h"
+#include "platform/webkit/WebKitGtkEngine.h"
 
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -74,27 +88,6 @@ private:
             g_error_free(error);
         }
     }
-};
-
-// Stands in for the welcome window until it exists: the launch shows an untitled project; once
-// the last project window has closed there is no window left to show, and the application ends.
-class StandInWelcome final : public app::WelcomeServices {
-public:
-    void showWelcomeWindow() override
-    {
-        auto* controller = app::NRDocumentController::shared();
-        if (!controller || !controller->documents().empty())
-            return;
-        if (!m_shownOnce) {
-            m_shownOnce = true;
-            controller->newDocument();
-            return;
-        }
-        dispatch::mainQueue().async([] { host::gtk::requestQuit(); });
-    }
-
-private:
-    bool m_shownOnce = false;
 };
 
 std::string webEngineVersion()
@@ -210,14 +203,50 @@ int main(int argc, char** argv)
     app::ApplicationServices services;
     services.server = std::make_shared<PreviewServer>();
     services.platform = std::make_shared<Desktop>();
-    services.welcome = std::make_shared<StandInWelcome>();
-    // The analytics clients are not built yet: the default service drops every event.
-    services.analytics = std::make_shared<app::ApplicationAnalytics>();
+    services.welcome = std::make_shared<shell::ApplicationWelcome>();
+    // The page sender and the event client; the application sets them up once its defaults are
+    // registered, and makes neither send anything while data collection is off.
+    services.analytics = std::make_shared<shell::AnalyticsClients>();
+    // The welcome window opens and creates projects through the document controller and reports
+    // to the same clients.
+    shell::installWelcomeServices(services.analytics);
     services.webEngineVersion = webEngineVersion;
-    // Links are opened by the link opener once it exists; until then they are only logged.
-    services.openVorlenLink = [](const std::string& link) { std::fprintf(stderr, "Received link: %s\n", link.c_str()); };
+    // Links open through the document controller, which exists once the application does.
+    std::shared_ptr<shell::ProjectLinks> links;
+    services.openVorlenLink = [&links](const std::string& link) {
+        std::fprintf(stderr, "Received link: %s\n", link.c_str());
+        auto* controller = app::NRDocumentController::shared();
+        if (!controller)
+            return;
+        if (!links) {
+            // The controller lives as long as the application, longer than any link.
+            links = std::make_shared<shell::ProjectLinks>(std::shared_ptr<app::DocumentOpener>(std::shared_ptr<void>(), controller));
+        }
+        links->openLink(link);
+    };
     auto application = std::make_unique<app::NRApplication>(std::move(services));
     app::NRApplication* app = application.get();
+
+    // The project window's panes: the code editor, the layer panel, then the live preview. The
+    // editor's documentation links open the documentation window at their anchor.
+    shell::registerEditorPane(app::DocumentPaneFactory::shared());
+    shell::registerPreviewPanes(app::DocumentPaneFactory::shared());
+    editor::QKAnchorLinkHelper::setOpenAnchorHandler(welcome::NRDocsWindowController::openAnchorHandler());
+    // The toolbar's Import opens the import sheet on the project window.
+    app->documentController().environment().makeImportSheet = [](app::NRDocumentWindowController& window) {
+        auto sheet = import::NRImportWindowController::make();
+        std::weak_ptr<app::NRDocumentWindow> projectWindow = window.windowPointer();
+        sheet->parentWindow = [projectWindow]() -> appkit::Window* { return projectWindow.lock().get(); };
+        return sheet;
+    };
+    // The share action uploads the project and tells the outcome in a desktop notification; the
+    // notification service is reached on the first share, once the application is registered.
+    std::shared_ptr<shell::ProjectSharing> sharing;
+    app->documentController().environment().share = [&sharing](app::NRDocumentWindowController& window) {
+        if (!sharing)
+            sharing = std::make_shared<shell::ProjectSharing>(std::make_shared<app::DesktopUserNotificationCenter>());
+        sharing->share(window);
+    };
 
     // A terminating signal ends the application as Quit does, without questions, so that the
     // server child goes with it.
@@ -231,7 +260,13 @@ int main(int argc, char** argv)
 
     host::gtk::setMenuBar(menuBar(), [app](const std::string& action) { performMenuAction(*app, action); });
     host::gtk::ApplicationCallbacks callbacks;
-    callbacks.willFinishLaunching = [app] { app->applicationWillFinishLaunching(); };
+    callbacks.willFinishLaunching = [app] {
+        // Web views (the preview, the layer panel, the plug-in host, the page sender) run on
+        // WebKitGTK from here on; GTK is initialised by now.
+        webkit::installWebKitGtkEngine();
+        preview::NRPluginScriptHost::install();
+        app->applicationWillFinishLaunching();
+    };
     callbacks.didFinishLaunching = [app] { app->applicationDidFinishLaunching(); };
     callbacks.activate = [app] {
         auto* controller = app::NRDocumentController::shared();
@@ -265,6 +300,8 @@ int main(int argc, char** argv)
     if (identifier.empty())
         identifier = "com.vorlendavuve.VorlenDavuve";
     int status = host::gtk::runApplication(identifier, argc, argv, std::move(callbacks));
+    links.reset();
+    sharing.reset();
     application.reset();
     return status;
 }

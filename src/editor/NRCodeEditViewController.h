@@ -140,7 +140,7 @@ public:
     // Snippets.
     std::optional<std::string> renderSnippetNamed(const std::string& name, const foundation::Json& context);
     // Answers whether anything was inserted.
-    bool insertSnippetNamed(const std::string& name, const foundation::Json& context, const std::string& ifNotContains, bool onTop);
+    bool insertSnippetNamed(const std::string& name, const foundation::Json& context, const std::string& ifNotContains, bool onTop) override;
     bool insertSnippetNamed(const std::string& name, const foundation::Json& context, bool onTop) override
     {
         return insertSnippetNamed(name, context, {}, onTop);

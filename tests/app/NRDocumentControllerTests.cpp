@@ -117,4 +117,41 @@ TEST(NRDocumentController, ACancelledOpenPanelBringsTheWelcomeWindowBack)
     appkit::setFilePanelPresenter(nullptr);
 }
 
+// Links open projects through the controller: a downloaded folder in a shown window of its own
+// (an unreadable one in none), and a gist's new untitled project whose editor gets the text as
+// soon as the window exists; without an editor pane there is nowhere to put it.
+TEST(NRDocumentController, LinkedProjectsOpenThroughItAsTheLinkOpener)
+{
+    ControllerFixture fixture;
+    app::DocumentOpener& opener = fixture.controller();
+    fs::path project = makeProject(fixture.scratch / "demo.vorlen");
+    opener.openDocumentWithContentsOfURL(project);
+    ASSERT_EQ(fixture.controller().documents().size(), 1u);
+    EXPECT_TRUE(fixture.controller().documents()[0]->window().isVisible());
+    opener.openDocumentWithContentsOfURL(fixture.scratch / "missing.vorlen");
+    EXPECT_EQ(fixture.controller().documents().size(), 1u);
+
+    int ready = 0;
+    opener.openUntitledDocument([&](app::DocumentEditorPane&) { ++ready; });
+    EXPECT_EQ(fixture.controller().documents().size(), 2u);
+    EXPECT_EQ(ready, 0);
+
+    auto editor = std::make_shared<FakeEditor>();
+    fixture.panes.registerEditor([&](app::NRDocument&) { return editor; });
+    app::DocumentEditorPane* given = nullptr;
+    opener.openUntitledDocument([&](app::DocumentEditorPane& pane) {
+        given = &pane;
+        // The text goes in after the template's: it is what the project shows.
+        pane.replaceAllText(foundation::fromUtf8("print 'from the gist'\n"));
+    });
+    EXPECT_EQ(given, editor.get());
+    ASSERT_EQ(fixture.controller().documents().size(), 3u);
+    EXPECT_EQ(fixture.controller().documents().back()->codeEditViewController(), editor);
+    EXPECT_EQ(editor->utf8(), "print 'from the gist'\n");
+
+    auto open = fixture.controller().documents();
+    for (const auto& document : open)
+        document->window().closeNow();
+}
+
 } // namespace

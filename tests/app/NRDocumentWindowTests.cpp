@@ -504,4 +504,62 @@ TEST(NRSplitViewAnimation, TheDividerMovesOverItsDurationThenCompletes)
     appkit::setAnimationClock(nullptr);
 }
 
+// The window makes the project's import handler at set-up: results of its own sheet become a
+// snippet through the editor, with the guard that keeps a repeated import to one line; results of
+// another project's sheet change nothing.
+TEST(NRDocumentWindow, ImportResultsOfItsOwnSheetReachTheEditor)
+{
+    struct ImportSheet : app::DocumentImportSheet {
+        std::vector<std::string> calls;
+        void setOutPath(const fs::path& folder) override { calls.push_back("setOutPath " + folder.filename().string()); }
+        void setup() override { calls.push_back("setup"); }
+        void beginSheet() override { calls.push_back("beginSheet"); }
+        void importAgain() override { calls.push_back("importAgain"); }
+        void close() override { calls.push_back("close"); }
+    };
+    struct SnippetEditor : FakeEditor {
+        struct Insert {
+            std::string name, guard;
+            bool onTop;
+        };
+        std::vector<Insert> inserts;
+        bool insertSnippetNamed(const std::string& name, const Json&, const std::string& guard, bool onTop) override
+        {
+            inserts.push_back({ name, guard, onTop });
+            return true;
+        }
+    };
+    Fixture fixture;
+    auto editor = std::make_shared<SnippetEditor>();
+    fixture.panes.registerEditor([&](app::NRDocument&) { return editor; });
+    auto sheet = std::make_shared<ImportSheet>();
+    ImportSheet otherSheet;
+    auto env = fixture.environment();
+    env.makeImportSheet = [&](app::NRDocumentWindowController&) { return sheet; };
+    auto document = std::make_shared<app::NRDocument>();
+    document->server = fixture.server;
+    ASSERT_TRUE(document->readFromURL(makeProject(fixture.scratch / "Home.vorlen")));
+    auto controller = app::NRDocumentWindowController::make(env, document);
+    ASSERT_TRUE(testsupport::drainMainQueue());
+
+    // The toolbar's Import button opens the sheet on the project's "imported" folder.
+    appkit::Button* importButton = findButton(&controller->toolbar(), "Import");
+    ASSERT_NE(importButton, nullptr);
+    importButton->performClick();
+    EXPECT_EQ(sheet->calls, (std::vector<std::string> { "setOutPath imported", "setup", "beginSheet" }));
+    fs::create_directories(document->projectPath() / "imported" / "Home@2x");
+    const Json result { { "docName", "Home.sketch" }, { "docPath", "/tmp/Home.sketch" }, { "identifier", "com.bohemiancoding.sketch3" },
+                        { "scale", 2 }, { "info", "" } };
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.post(app::NRImportViewControllerSuccess, otherSheet.notificationSender(), result);
+    EXPECT_TRUE(editor->inserts.empty());
+    center.post(app::NRImportViewControllerSuccess, sheet->notificationSender(), result);
+    ASSERT_EQ(editor->inserts.size(), 1u);
+    EXPECT_EQ(editor->inserts[0].name, "ImportSuccess");
+    EXPECT_EQ(editor->inserts[0].guard, "ImportSuccessReplace");
+    EXPECT_TRUE(editor->inserts[0].onTop);
+    EXPECT_EQ(sheet->calls.back(), "close");
+    controller->window().closeNow();
+}
+
 } // namespace

@@ -67,6 +67,11 @@ class Sandbox:
             path = os.path.join(self.root, name.lower())
             os.makedirs(path)
             self.env[name] = path
+        # Downloads (of linked projects) land in the sandbox, never in the user's own folder.
+        self.downloads = os.path.join(self.root, "Downloads")
+        os.makedirs(self.downloads)
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w", encoding="utf-8") as out:
+            out.write(f'XDG_DOWNLOAD_DIR="{self.downloads}"\n')
         # No usage reports are sent from tests, whatever the build's settings.
         defaults = os.path.join(self.env["XDG_CONFIG_HOME"], "Vorlen Davuve")
         os.makedirs(defaults)
@@ -125,3 +130,41 @@ def press_keys(window, keys):
                                               check=False).returncode == 0)
     assert focused, f"window {window} never took the focus"
     subprocess.run(["xdotool", "key", "--clearmodifiers", keys], check=True)
+
+
+
+def window_size(window):
+    """The window's width and height, or None."""
+    result = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True, check=False)
+    values = dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)
+    try:
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+    except (KeyError, ValueError):
+        return None
+
+
+def root_size():
+    result = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=False)
+    parts = result.stdout.split()
+    return (int(parts[0]), int(parts[1])) if len(parts) == 2 else None
+
+
+def application_windows(pid):
+    """The visible windows of the process that are real windows: not the root window xdotool may
+    list for any process, nor the 1-pixel helper windows of the toolkit."""
+    screen = root_size()
+    found = []
+    for window in windows_named(".*", pid):
+        size = window_size(window)
+        if size and size != screen and size[0] > 1 and size[1] > 1:
+            found.append(window)
+    return found
+
+
+def open_untitled(app):
+    """A launch shows the welcome window: Control-N there makes an untitled project. Answers the
+    project windows named "Untitled" (empty when none came)."""
+    welcome = wait_for(lambda: application_windows(app.pid))
+    assert welcome, "no window after the launch"
+    press_keys(welcome[0], "ctrl+n")
+    return wait_for(lambda: [window for window in windows_named("^Untitled$", app.pid) if window not in welcome])

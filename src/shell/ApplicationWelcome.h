@@ -1,0 +1,30 @@
+#pragma once
+// The welcome, about and documentation windows as the application reaches them, and what the
+// welcome window reaches of the application: its document controller (recent projects, new, open,
+// examples) and its two analytics clients.
+
+#include "app/ApplicationAnalytics.h"
+#include "app/WelcomeServices.h"
+
+#include <memory>
+
+namespace shell {
+
+class ApplicationWelcome final : public app::WelcomeServices {
+public:
+    void showWelcomeWindow() override;
+    void centerWelcomeWindow() override;
+    void closeWelcomeWindow() override;
+    bool isWelcomeWindowVisible() const override;
+    bool shouldShowOnStartup() override;
+    void sendContactInfoToCompaignMonitorIsPossible() override;
+    void showAboutWindow() override;
+    void createDocsWindow() override;
+    void showDocsWindow() override;
+};
+
+// Hands the welcome windows the application's document controller (reached when used, so it may
+// be made later) and its analytics.
+void installWelcomeServices(std::shared_ptr<app::ApplicationAnalytics> analytics);
+
+} // namespace shell

@@ -1,0 +1,89 @@
+#include "shell/PreviewPanes.h"
+
+#include "preview/NRServerLogWindowController.h"
+#include "preview/QKDeviceManager.h"
+
+#include "app/NRDocument.h"
+
+#include "platform/appkit/MenuPopUp.h"
+#include "platform/appkit/Window.h"
+
+namespace shell {
+
+LayerPanelPane::LayerPanelPane(app::NRDocument& document)
+    : m_controller(std::make_shared<preview::NRLayerPanelViewController>(document, nullptr))
+{
+}
+
+// Hands the device the page reports to the device menu, for its check marks and buttons.
+class PreviewPane::DeviceMenuBridge final : public preview::PreviewDeviceMenu {
+public:
+    explicit DeviceMenuBridge(std::weak_ptr<preview::NRDeviceSettingsMenuController> menu) : m_menu(std::move(menu)) {}
+    void setDeviceType(const std::string& deviceType) override
+    {
+        if (auto menu = m_menu.lock())
+            menu->setDeviceType(deviceType);
+    }
+
+private:
+    std::weak_ptr<preview::NRDeviceSettingsMenuController> m_menu;
+};
+
+PreviewPane::PreviewPane(app::NRDocument& document)
+    : NRVorlenViewController(document, nullptr)
+{
+    m_deviceMenuClient = std::make_shared<preview::NRDocumentDeviceMenuClient>(document, [this] { reload(); });
+    m_deviceMenuController = std::make_shared<preview::NRDeviceSettingsMenuController>(m_deviceMenuClient);
+    setDeviceSettingsMenuController(std::make_shared<DeviceMenuBridge>(m_deviceMenuController));
+}
+
+PreviewPane::~PreviewPane()
+{
+    // The panel outlives this pane in the window: it must not route messages to a preview that
+    // has gone.
+    if (m_layerPanel && m_layerPanel->controller()->vorlenViewController == this)
+        m_layerPanel->controller()->vorlenViewController = nullptr;
+}
+
+void PreviewPane::setLayerPanel(std::shared_ptr<app::DocumentLayerPanelPane> panel)
+{
+    m_layerPanel = std::dynamic_pointer_cast<LayerPanelPane>(panel);
+    setLayerPanelViewController(m_layerPanel ? m_layerPanel->controller() : nullptr);
+}
+
+void PreviewPane::evaluateCoffeeScript(const std::string& source,
+                                       std::function<void(const foundation::Json& result, const std::optional<std::string>& error)> completion)
+{
+    webViewController().evaluateCoffeeScript(source, std::move(completion));
+}
+
+void PreviewPane::orientationChanged() { m_deviceMenuController->orientationChanged(); }
+
+void PreviewPane::showDeviceMenu(double x, double y)
+{
+    appkit::Window* window = NRVorlenViewController::view()->window();
+    if (!window || !window->contentView())
+        return;
+    appkit::popUpMenuPositioningItem(m_deviceMenuController->deviceMenu(), 0, graphics::Point { x, y }, *window->contentView());
+}
+
+bool PreviewPane::deviceSupportsHand(const std::string& deviceId) const
+{
+    return preview::QKDeviceManager::sharedInstance().deviceSupportsHand(deviceId);
+}
+
+bool PreviewPane::isInFullScreenMode() const { return NRVorlenViewController::view()->isInFullScreenMode(); }
+
+void PreviewPane::enterFullScreenMode() { NRVorlenViewController::view()->enterFullScreenMode(); }
+
+void PreviewPane::exitFullScreenMode() { NRVorlenViewController::view()->exitFullScreenMode(); }
+
+void PreviewPane::showServerLogWindow() { preview::NRServerLogWindowController::sharedInstance()->showWindow(nullptr); }
+
+void registerPreviewPanes(app::DocumentPaneFactory& factory)
+{
+    factory.registerLayerPanel([](app::NRDocument& document) { return std::make_shared<LayerPanelPane>(document); });
+    factory.registerPreview([](app::NRDocument& document) { return std::make_shared<PreviewPane>(document); });
+}
+
+} // namespace shell

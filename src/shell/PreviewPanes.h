@@ -1,0 +1,59 @@
+#pragma once
+// The project window's layer panel and live preview, as the window's pane factory makes them: the
+// layer panel first (the preview reports its layers to it), then the preview with its device menu.
+// Each pane's web view runs on the web engine installed for the process (WebKitGTK in the
+// application, the scripted fake on the headless host).
+
+#include "app/DocumentPaneFactory.h"
+#include "preview/NRDeviceSettingsMenuController.h"
+#include "preview/NRLayerPanelViewController.h"
+#include "preview/NRVorlenViewController.h"
+
+#include <memory>
+
+namespace shell {
+
+// The layer panel as the window holds it.
+class LayerPanelPane final : public app::DocumentLayerPanelPane {
+public:
+    explicit LayerPanelPane(app::NRDocument& document);
+    std::shared_ptr<appkit::View> view() override { return m_controller->view(); }
+    const std::shared_ptr<preview::NRLayerPanelViewController>& controller() const { return m_controller; }
+
+private:
+    std::shared_ptr<preview::NRLayerPanelViewController> m_controller;
+};
+
+// The live preview as the window and the document reach it, with the device menu the toolbar's
+// device button pops up.
+class PreviewPane final : public preview::NRVorlenViewController {
+public:
+    explicit PreviewPane(app::NRDocument& document);
+    ~PreviewPane() override;
+
+    std::shared_ptr<appkit::View> view() override { return NRVorlenViewController::view(); }
+    void setLayerPanel(std::shared_ptr<app::DocumentLayerPanelPane> panel) override;
+    void evaluateCoffeeScript(const std::string& source,
+                              std::function<void(const foundation::Json& result, const std::optional<std::string>& error)> completion) override;
+    void orientationChanged() override;
+    void showDeviceMenu(double x, double y) override;
+    bool deviceSupportsHand(const std::string& deviceId) const override;
+    bool isInFullScreenMode() const override;
+    void enterFullScreenMode() override;
+    void exitFullScreenMode() override;
+    void showServerLogWindow() override;
+
+    preview::NRDeviceSettingsMenuController& deviceSettingsMenuController() const { return *m_deviceMenuController; }
+
+private:
+    class DeviceMenuBridge;
+
+    std::shared_ptr<preview::NRDocumentDeviceMenuClient> m_deviceMenuClient;
+    std::shared_ptr<preview::NRDeviceSettingsMenuController> m_deviceMenuController;
+    std::shared_ptr<LayerPanelPane> m_layerPanel;
+};
+
+// Registers the layer panel and the preview in `factory`.
+void registerPreviewPanes(app::DocumentPaneFactory& factory);
+
+} // namespace shell

@@ -1,0 +1,119 @@
+"""The project window of the running program: the launch shows the welcome window, which comes back
+once the last project window has closed; the live preview is a WebKit view that loads the
+project's page from the preview server (the page and its runtime script are requested), the layer
+panel runs a page of its own, and Quit leaves no server behind."""
+
+import os
+import unittest
+
+from app_fixture import Sandbox, application_windows, children_of, is_alive, open_untitled, press_keys, wait_for, windows_named
+
+
+def descendants_of(pid):
+    found = []
+    pending = [pid]
+    while pending:
+        for child in children_of(pending.pop()):
+            found.append(child)
+            pending.append(child)
+    return found
+
+
+def command_of(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            return cmdline.read().replace(b"\0", b" ").decode("utf-8", "replace")
+    except OSError:
+        return ""
+
+
+# The real preview server, with a copy of every output line (its request log) in "server.log" of
+# the sandbox (three levels above this script): the application shows that output only in its
+# Server Log window, and gives the server no environment of the test's.
+LOGGING_SERVER = """
+import os, sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from preview_server.app import main
+
+
+class Copy:
+    def __init__(self, stream, path):
+        self.stream = stream
+        self.copy = open(path, "a", encoding="utf-8")
+
+    def write(self, text):
+        self.copy.write(text)
+        self.copy.flush()
+        return self.stream.write(text)
+
+    def flush(self):
+        self.stream.flush()
+
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.stdout = Copy(sys.stdout, os.path.join(os.path.dirname(os.path.dirname(here)), "server.log"))
+sys.exit(main(os.environ, os.path.dirname(os.path.abspath(__file__))))
+"""
+
+
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as text:
+            return text.read()
+    except OSError:
+        return ""
+
+
+class ProjectWindowTests(unittest.TestCase):
+    def test_preview_loads_the_project_page_and_quit_leaves_no_server(self):
+        sandbox = Sandbox(server_script=LOGGING_SERVER)
+        server_log = os.path.join(sandbox.root, "server.log")
+        app = sandbox.launch()
+        try:
+            windows = open_untitled(app)
+            self.assertTrue(windows, sandbox.output(app))
+            servers = wait_for(lambda: [pid for pid in children_of(app.pid) if "run.py" in command_of(pid)])
+            self.assertTrue(servers, "the preview server was not started")
+            # The preview's engine asked the server for the project's page and then for the runtime
+            # script the page names: a real web view loaded it.
+            self.assertTrue(wait_for(lambda: "Untitled.vorlen/vorlen/vorlen.js" in read_text(server_log), bound=60),
+                            read_text(server_log) + sandbox.output(app))
+            self.assertIn("Untitled.vorlen/.temp.html", read_text(server_log))
+            # The preview and the layer panel run in web processes of the application.
+            web_processes = [pid for pid in descendants_of(app.pid) if "WebKitWebProcess" in command_of(pid)]
+            self.assertTrue(web_processes, "no web process")
+
+            press_keys(windows[0], "ctrl+q")
+            self.assertEqual(app.wait(30), 0, sandbox.output(app))
+            for pid in servers:
+                self.assertFalse(is_alive(pid), f"server {pid} outlived the application")
+        finally:
+            for pid in descendants_of(app.pid):
+                try:
+                    os.kill(pid, 9)
+                except OSError:
+                    pass
+            sandbox.close(app)
+
+
+    def test_the_welcome_window_shows_at_launch_and_after_the_last_project_window(self):
+        sandbox = Sandbox()
+        app = sandbox.launch()
+        try:
+            welcome = wait_for(lambda: application_windows(app.pid))
+            self.assertEqual(len(welcome), 1, sandbox.output(app))
+            untitled = open_untitled(app)
+            self.assertEqual(len(untitled), 1, sandbox.output(app))
+            # Making the project closed the welcome window.
+            self.assertTrue(wait_for(lambda: application_windows(app.pid) == untitled), application_windows(app.pid))
+            press_keys(untitled[0], "ctrl+w")
+            # The application goes on, with the welcome window and no project window.
+            self.assertTrue(wait_for(lambda: len(application_windows(app.pid)) == 1 and untitled[0] not in application_windows(app.pid)),
+                            sandbox.output(app))
+            self.assertIsNone(app.poll())
+        finally:
+            sandbox.close(app)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,96 @@
+// The code editor as the application's pane factory makes it: first of the three panes, in the
+// editor container, its compile pipeline the one the preview runs and its text view the object of
+// the pasted-file and link notifications; its layer-panel button moves the window's divider.
+
+#include "shell/EditorPane.h"
+#include "shell/PreviewPanes.h"
+
+#include "app/NRApplication.h"
+#include "app/NRDocumentController.h"
+
+#include "preview/PreviewControllerSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace previewtest;
+
+struct ApplicationFixture {
+    ScratchFolder scratch;
+    foundation::UserDefaults defaults { scratch / "defaults.json" };
+    app::DocumentPaneFactory panes;
+    std::unique_ptr<app::NRApplication> application;
+
+    ApplicationFixture()
+    {
+        app::ApplicationServices services;
+        services.defaults = &defaults;
+        services.server = nullptr;
+        application = std::make_unique<app::NRApplication>(std::move(services));
+        application->documentController().environment().server = std::make_shared<FakeServer>();
+        application->documentController().environment().panes = &panes;
+        shell::registerEditorPane(panes);
+        shell::registerPreviewPanes(panes);
+    }
+    ~ApplicationFixture()
+    {
+        auto open = application->documentController().documents();
+        for (const auto& window : open)
+            window->window().closeNow();
+        testsupport::drainMainQueue();
+    }
+};
+
+TEST(EditorPane, TheEditorComesFirstAndTheOtherPanesWorkOnItsPipelineAndTextView)
+{
+    ApplicationFixture fixture;
+    auto window = fixture.application->documentController().newDocument();
+    ASSERT_TRUE(window);
+    auto editor = std::dynamic_pointer_cast<shell::EditorPane>(window->codeEditViewController());
+    auto preview = std::dynamic_pointer_cast<shell::PreviewPane>(window->vorlenViewController());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(window->document().codeEditViewController, editor);
+
+    ASSERT_EQ(window->codeEditLeftView().subviews().size(), 1u);
+    EXPECT_EQ(window->codeEditLeftView().subviews()[0], editor->controller()->view());
+    EXPECT_EQ(editor->controller()->view()->frame(), window->codeEditLeftView().bounds());
+
+    // The template's program is in the editor, compiled by the pipeline the preview runs.
+    EXPECT_FALSE(editor->content().empty());
+    ASSERT_TRUE(editor->transpiler());
+    EXPECT_EQ(preview->transpiler(), editor->transpiler());
+    EXPECT_EQ(editor->textView(), static_cast<const void*>(editor->controller()->textView()));
+    EXPECT_EQ(editor->linkNotificationObject(), editor->textView());
+
+    // A guarded snippet goes in once.
+    const foundation::Json context { { "docName", "Home" }, { "scale", "2" }, { "scaleComment", "" }, { "appName", "Sketch" } };
+    EXPECT_TRUE(editor->insertSnippetNamed("ImportSuccess", context, "ImportSuccessReplace", true));
+    const foundation::UString once = editor->content();
+    EXPECT_FALSE(editor->insertSnippetNamed("ImportSuccess", context, "ImportSuccessReplace", true));
+    EXPECT_EQ(editor->content(), once);
+}
+
+TEST(EditorPane, TheLayerPanelButtonCollapsesAndRestoresTheWindowsDivider)
+{
+    ApplicationFixture fixture;
+    auto window = fixture.application->documentController().newDocument();
+    auto editor = std::dynamic_pointer_cast<shell::EditorPane>(window->codeEditViewController());
+    ASSERT_TRUE(editor);
+    app::NRSplitView& split = window->codeEditSplitView();
+    const double open = split.splitPosition();
+    ASSERT_LT(open, split.bounds().width());
+
+    editor->controller()->toggleLayerPanel();
+    EXPECT_TRUE(editor->layerInspectorIsAnimating());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !editor->layerInspectorIsAnimating(); }, 5s));
+    EXPECT_DOUBLE_EQ(split.splitPosition(), split.bounds().width());
+    EXPECT_TRUE(editor->controller()->isLayerPanelCollapsed());
+
+    editor->controller()->toggleLayerPanel();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !editor->layerInspectorIsAnimating(); }, 5s));
+    EXPECT_DOUBLE_EQ(split.splitPosition(), open);
+}
+
+} // namespace
