@@ -3,6 +3,9 @@
 // the pasted-file and link notifications; its layer-panel button moves the window's divider.
 
 #include "shell/EditorPane.h"
+#include "shell/LayerDimming.h"
+
+#include "inference/ModelFactory.h"
 #include "shell/PreviewPanes.h"
 
 #include "app/NRApplication.h"
@@ -70,6 +73,37 @@ TEST(EditorPane, TheEditorComesFirstAndTheOtherPanesWorkOnItsPipelineAndTextView
     const foundation::UString once = editor->content();
     EXPECT_FALSE(editor->insertSnippetNamed("ImportSuccess", context, "ImportSuccessReplace", true));
     EXPECT_EQ(editor->content(), once);
+}
+
+TEST(EditorPane, PointingAtALayerDimsTheCodeOutsideIt)
+{
+    // As the application does: compiles build syntax trees, and panes get the dimming highlighter.
+    inference::installModelFactory();
+    shell::installLayerDimming();
+    ApplicationFixture fixture;
+    auto window = fixture.application->documentController().newDocument();
+    ASSERT_TRUE(window);
+    auto editor = std::dynamic_pointer_cast<shell::EditorPane>(window->codeEditViewController());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->controller()->highlighter()) << "the pane has the completion library's highlighter";
+
+    editor->setContent(foundation::fromUtf8("a = new Layer\nb = new Layer\nb.x = 10\na.y = 20\n"));
+    // "b" is made by the call at line 1, column 4: once that program is compiled, its layer's code is
+    // lines 1 and 2.
+    std::vector<foundation::Range> ranges;
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] {
+        ranges = editor->controller()->highlighter()->highlightLayer("#1:4");
+        return !ranges.empty();
+    }, dispatch::Seconds(20)));
+    const foundation::UString text = editor->content();
+    std::string highlighted;
+    for (const auto& range : ranges)
+        highlighted += foundation::toUtf8(text.substr(size_t(range.location.value), size_t(range.length.value))) + "|";
+    EXPECT_NE(highlighted.find("b = new Layer"), std::string::npos) << highlighted;
+    EXPECT_NE(highlighted.find("b.x = 10"), std::string::npos) << highlighted;
+    EXPECT_EQ(highlighted.find("a.y"), std::string::npos) << highlighted;
+    editor->controller()->highlighter()->reset();
+    editor::setCodeHighlighterFactory(nullptr);
 }
 
 TEST(EditorPane, TheLayerPanelButtonCollapsesAndRestoresTheWindowsDivider)
