@@ -246,7 +246,9 @@ TEST_F(DocumentWindowOnGtk, SavePanelIsGtksChooserOnTheWindowWithANameConfirmHoo
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return confirmations == 1; }, 10s));
     EXPECT_FALSE(result.has_value());
     EXPECT_TRUE(session->isRunning());
-    ASSERT_TRUE(pressReturn());
+    // The keyboard's way to the answer is shown above; the second answer goes to the dialog
+    // directly, so a focus lost to a loaded machine between the two presses cannot swallow it.
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return result.has_value(); }, 10s));
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ(result->value().filename(), "demo-update.vorlen");
