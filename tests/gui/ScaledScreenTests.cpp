@@ -7,6 +7,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/host/gtk/GtkHost.h"
 
+#include "support/GtkDisplay.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -43,10 +44,9 @@ class DoubledScreen : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
         // Read by GTK when it opens the display; CTest runs every test in a process of its own.
         setenv("GDK_SCALE", "2", 1);
-        hostReady = host::gtk::install();
+        hostReady = testsupport::installGtkHost();
     }
     static inline bool hostReady = false;
 };

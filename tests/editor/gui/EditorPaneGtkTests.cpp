@@ -11,6 +11,8 @@
 #include "platform/webkit/WebKitGtkEngine.h"
 #include "preview/NRPluginScriptHost.h"
 
+#include "support/GtkDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,7 +34,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+using testsupport::run;
 
 std::string readResource(const std::string& relative)
 {
@@ -46,8 +48,7 @@ class EditorOnGtk : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        hostReady = host::gtk::install();
+        hostReady = testsupport::installGtkHost();
         if (hostReady) {
             webkit::installWebKitGtkEngine();
             preview::NRPluginScriptHost::install();
@@ -110,12 +111,12 @@ TEST_F(EditorOnGtk, ABuiltInPluginRenamesAVariableAndOneUndoRestoresIt)
 
 TEST_F(EditorOnGtk, TypingThroughXInputFollowsTheTypingAidsAndUndoWalksBack)
 {
-    if (!run("command -v xdotool >/dev/null"))
+    if (!testsupport::xdotoolInstalled())
         GTEST_SKIP() << "xdotool is not installed";
     window->makeKeyAndOrderFront();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*window); }, 5s));
     const std::string id = std::to_string(host::gtk::x11WindowId(*window));
-    run("xdotool windowraise " + id + " windowfocus --sync " + id + " 2>/dev/null");
+    testsupport::raiseAndFocus(id);
     window->makeFirstResponder(pane->textView());
     QKCodeTextView& text = *pane->textView();
     auto textIs = [&](const UString& expected) { return dispatch::runMainLoopUntil([&] { return text.string() == expected; }, 5s); };

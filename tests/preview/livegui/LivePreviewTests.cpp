@@ -14,6 +14,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/host/gtk/GtkHost.h"
 #include "platform/webkit/WebKitGtkEngine.h"
+#include "support/GtkDisplay.h"
 
 #include <cstdio>
 #include <regex>
@@ -63,8 +64,7 @@ class LivePreview : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        hostReady = host::gtk::install();
+        hostReady = testsupport::installGtkHost();
         if (hostReady)
             webkit::installWebKitGtkEngine();
     }

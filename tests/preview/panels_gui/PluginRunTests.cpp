@@ -10,6 +10,8 @@
 #include "platform/webkit/WebKitGtkEngine.h"
 #include "preview/NRPluginScriptHost.h"
 
+#include "support/GtkDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,8 +37,7 @@ class PluginsOnWebKit : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        hostReady = host::gtk::install();
+        hostReady = testsupport::installGtkHost();
         if (hostReady) {
             webkit::installWebKitGtkEngine();
             preview::NRPluginScriptHost::install();

@@ -13,6 +13,8 @@
 #include "platform/webkit/WebKitGtkEngine.h"
 #include "platform/webkit/WebView.h"
 
+#include "support/GtkDisplay.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -46,8 +48,7 @@ class GtkFileDropWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        hostReady = host::gtk::install();
+        hostReady = testsupport::installGtkHost();
         if (hostReady)
             webkit::installWebKitGtkEngine();
     }
