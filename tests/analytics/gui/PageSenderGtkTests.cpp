@@ -12,7 +12,7 @@
 #include "platform/webkit/WebKitGtkEngine.h"
 #include "platform/webkit/WebView.h"
 
-#include "support/GtkDisplay.h"
+#include "support/WebKitDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +61,7 @@ class PageSenderGtk : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        hostReady = testsupport::installGtkHost();
-        if (hostReady)
-            webkit::installWebKitGtkEngine();
+        hostReady = testsupport::installGtkHostWithWebKit();
     }
 
     void SetUp() override

@@ -8,10 +8,9 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/host/gtk/GtkHost.h"
-#include "platform/webkit/WebKitGtkEngine.h"
 #include "preview/NRPluginScriptHost.h"
 
-#include "support/GtkDisplay.h"
+#include "support/WebKitDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +47,9 @@ class EditorOnGtk : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        hostReady = testsupport::installGtkHost();
-        if (hostReady) {
-            webkit::installWebKitGtkEngine();
+        hostReady = testsupport::installGtkHostWithWebKit();
+        if (hostReady)
             preview::NRPluginScriptHost::install();
-        }
     }
     void SetUp() override
     {

@@ -13,8 +13,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/graphics/Image.h"
 #include "platform/host/gtk/GtkHost.h"
-#include "platform/webkit/WebKitGtkEngine.h"
-#include "support/GtkDisplay.h"
+#include "support/WebKitDisplay.h"
 
 #include <cstdio>
 #include <regex>
@@ -64,9 +63,7 @@ class LivePreview : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        hostReady = testsupport::installGtkHost();
-        if (hostReady)
-            webkit::installWebKitGtkEngine();
+        hostReady = testsupport::installGtkHostWithWebKit();
     }
 
     void SetUp() override

@@ -13,7 +13,7 @@
 #include "platform/webkit/WebKitGtkEngine.h"
 #include "platform/webkit/WebView.h"
 
-#include "support/GtkDisplay.h"
+#include "support/WebKitDisplay.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -48,9 +48,7 @@ class GtkFileDropWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        hostReady = testsupport::installGtkHost();
-        if (hostReady)
-            webkit::installWebKitGtkEngine();
+        hostReady = testsupport::installGtkHostWithWebKit();
     }
     void SetUp() override
     {

@@ -14,7 +14,7 @@
 #include "platform/webkit/WebKitGtkEngine.h"
 #include "platform/webkit/WebView.h"
 
-#include "support/GtkDisplay.h"
+#include "support/WebKitDisplay.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -64,9 +64,7 @@ class WebKitGtkView : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        hostReady = testsupport::installGtkHost();
-        if (hostReady)
-            webkit::installWebKitGtkEngine();
+        hostReady = testsupport::installGtkHostWithWebKit();
     }
 
     void SetUp() override

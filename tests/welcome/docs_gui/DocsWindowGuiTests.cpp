@@ -9,8 +9,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/host/gtk/GtkHost.h"
-#include "platform/webkit/WebKitGtkEngine.h"
-#include "support/GtkDisplay.h"
+#include "support/WebKitDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +35,7 @@ class DocsWindowGui : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        hostReady = testsupport::installGtkHost();
-        if (hostReady)
-            webkit::installWebKitGtkEngine();
+        hostReady = testsupport::installGtkHostWithWebKit();
     }
     void SetUp() override
     {
