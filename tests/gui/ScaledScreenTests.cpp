@@ -8,6 +8,7 @@
 #include "platform/host/gtk/GtkHost.h"
 
 #include "support/GtkDisplay.h"
+#include "support/HalfCoveredImage.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -24,21 +25,6 @@ using graphics::Image;
 using graphics::Rect;
 
 namespace {
-
-// Black up to x = 5.5 of a 10-point square: on a pixel edge at 2×, half a pixel at 1×.
-class EdgeView : public appkit::View {
-public:
-    EdgeView(Rect frame, Image image) : View(frame), m_image(std::move(image)) {}
-    void drawRect(const Rect&) override
-    {
-        auto* context = graphics::Context::current();
-        context->fillRect(bounds(), Color::white());
-        context->drawImage(m_image, { 0, 0, 10, 10 });
-    }
-
-private:
-    Image m_image;
-};
 
 class DoubledScreen : public ::testing::Test {
 protected:
@@ -57,15 +43,13 @@ TEST_F(DoubledScreen, DrawingsAreSharpAtTwiceTheDensity)
 {
     if (!hostReady)
         GTEST_SKIP() << "no X display";
-    auto svg = std::filesystem::temp_directory_path() / ("vd-edge-gui-" + std::to_string(::getpid()) + ".svg");
-    std::ofstream(svg) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
-                       << R"(<rect x="0" y="0" width="5.5" height="10" fill="#000"/></svg>)";
+    auto svg = testsupport::writeHalfCoveredSvg("vd-edge-gui-");
     std::optional<Image> image = Image::fromFile(svg);
     std::filesystem::remove(svg);
     ASSERT_TRUE(image);
 
     appkit::Window window({ 120, 300, 40, 20 }, appkit::WindowStyleTitled);
-    window.contentView()->addSubview(std::make_shared<EdgeView>(Rect { 0, 0, 40, 20 }, *image));
+    window.contentView()->addSubview(std::make_shared<testsupport::HalfCoveredView>(Rect { 0, 0, 40, 20 }, *image));
     window.makeKeyAndOrderFront();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
     if (window.backingScaleFactor() != 2)
