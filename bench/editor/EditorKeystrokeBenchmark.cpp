@@ -16,71 +16,37 @@
 //   - scaling: the same keystrokes at 1,000 lines against 10,000 lines (ratio of medians).
 // Benchmarks never fail on a time.
 
+#include "bench/support/KeystrokeTiming.h"
 #include "editor/QKCodeView.h"
 #include "engine/CodeLines.h"
 #include "platform/appkit/Window.h"
 #include "platform/graphics/Context.h"
-#include "platform/graphics/PangoSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <pango/pangocairo.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using foundation::Range;
 using foundation::Utf16Offset;
 
-constexpr double kLineHeight = 20;
-constexpr int kVisibleLines = 50;
-constexpr double kWidth = 900;
+using benchsupport::measure;
+using benchsupport::PangoReference;
+using benchsupport::report;
+using benchsupport::Samples;
+
+constexpr double kLineHeight = benchsupport::kKeystrokeLineHeight;
+constexpr int kVisibleLines = benchsupport::kKeystrokeVisibleLines;
+constexpr double kWidth = benchsupport::kKeystrokeWidth;
 constexpr double kHeight = kVisibleLines * kLineHeight + 20; // the text's inset above and below
-constexpr int kWarmUp = 30;
-constexpr int kSamples = 300;
-
-// A realistic program: classes, functions, nested blocks, comments, strings and blank lines of
-// varied lengths, the same for every run.
-std::vector<std::string> programLines(int count)
-{
-    std::mt19937 random(7);
-    const char* names[] = { "layer", "frame", "scroll", "button", "card", "image", "width", "height", "index", "opacity" };
-    auto name = [&] { return std::string(names[random() % std::size(names)]); };
-    std::vector<std::string> lines;
-    while (int(lines.size()) < count) {
-        switch (random() % 9) {
-        case 0: lines.push_back("# " + name() + " follows the " + name() + " while the " + name() + " animates"); break;
-        case 1: lines.push_back(name() + " = new Layer"); break;
-        case 2: lines.push_back("\t" + name() + ": " + std::to_string(random() % 1000)); break;
-        case 3: lines.push_back("\t" + name() + ".on Events.Click, (event, layer) ->"); break;
-        case 4: lines.push_back("\t\tlayer.animate properties: {" + name() + ": " + std::to_string(random() % 500) + "}, time: 0.3"); break;
-        case 5: lines.push_back("\t\tprint \"" + name() + " #{" + name() + ".x} and '" + name() + "'\""); break;
-        case 6: lines.push_back(""); break;
-        case 7: lines.push_back("for " + name() + ", i in [" + std::to_string(random() % 9) + ".." + std::to_string(10 + random() % 90) + "]"); break;
-        default: lines.push_back("\tif " + name() + " > " + std::to_string(random() % 100) + " then " + name() + "() else null"); break;
-        }
-    }
-    return lines;
-}
-
-std::u16string joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return foundation::fromUtf8(text);
-}
 
 // A code view in a window showing 50 lines around `firstLine`, with a second line model over its
 // text as the editor pane keeps one for its compiles.
@@ -93,7 +59,7 @@ struct CodeEditor {
         codeView = editor::QKCodeView::make(graphics::Rect { 0, 0, kWidth, kHeight }, defaults);
         window.contentView()->addSubview(codeView);
         view = codeView->textView();
-        view->setString(joined(lines));
+        view->setString(benchsupport::joined(lines));
         paneLines = std::make_unique<engine::CodeLines>(view->textStorage());
         if (firstLine > 0)
             codeView->scrollToLineIndex(firstLine + kVisibleLines / 2, false);
@@ -126,96 +92,11 @@ struct CodeEditor {
     cairo_surface_t* surface;
 };
 
-// Plain Pango: the same lines laid out from scratch and drawn, every time.
-struct PangoReference {
-    explicit PangoReference(std::vector<std::string> visible)
-        : lines(std::move(visible))
-        , font(graphics::Font::named("RobotoMono-Regular", 12))
-    {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth), int(kHeight));
-    }
-    ~PangoReference() { cairo_surface_destroy(surface); }
-    void run()
-    {
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        double y = 0;
-        for (const std::string& line : lines) {
-            PangoLayout* layout = pango_layout_new(graphics::sharedPangoContext());
-            pango_layout_set_text(layout, line.data(), int(line.size()));
-            pango_layout_set_font_description(layout, font.pangoDescription());
-            pango_layout_set_width(layout, int((kWidth - 10) * PANGO_SCALE));
-            cairo_move_to(cr, 5, y);
-            pango_cairo_show_layout(cr, layout);
-            g_object_unref(layout);
-            y += kLineHeight;
-        }
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-    }
-    std::vector<std::string> lines;
-    graphics::Font font;
-    cairo_surface_t* surface;
-};
-
-double seconds(const std::function<void()>& work)
-{
-    Clock::time_point start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-struct Samples {
-    std::vector<double> values;
-    double median() const
-    {
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-    double worst() const { return *std::max_element(values.begin(), values.end()); }
-};
-
-// Interleaves the keystroke pair (an edit and the edit that takes it back, each drawn) with the
-// reference, one sample of each per round; the keystroke sample is half the pair.
-void measure(CodeEditor& editor, PangoReference& reference, const std::function<void()>& edit, const std::function<void()>& restore,
-             Samples& keystroke, Samples& plain)
-{
-    for (int round = 0; round < kWarmUp + kSamples; ++round) {
-        double reference_ = seconds([&] { reference.run(); });
-        double pair = seconds([&] {
-            edit();
-            editor.draw();
-            restore();
-            editor.draw();
-        });
-        if (round >= kWarmUp) {
-            plain.values.push_back(reference_);
-            keystroke.values.push_back(pair / 2);
-        }
-        benchmark::DoNotOptimize(editor.view->string().size());
-    }
-}
-
-void report(const char* name, const Samples& keystroke, const Samples& plain)
-{
-    const double ms = keystroke.median() * 1000;
-    std::printf("%-44s %7.3f ms (worst %7.3f ms)  reference %7.3f ms  ratio %5.2f  %5.1f%% of a 16.7 ms frame\n", name, ms,
-                keystroke.worst() * 1000, plain.median() * 1000, keystroke.median() / plain.median(), ms / 16.7 * 100);
-}
-
-std::vector<std::string> visibleLines(const std::vector<std::string>& lines, int first)
-{
-    return std::vector<std::string>(lines.begin() + first, lines.begin() + std::min<size_t>(lines.size(), size_t(first + kVisibleLines)));
-}
-
 Samples typicalKeystroke(const std::vector<std::string>& lines, Samples& plain)
 {
     const int first = int(lines.size()) / 2;
     CodeEditor editor(lines, first);
-    PangoReference reference(visibleLines(lines, first));
+    PangoReference reference(benchsupport::visibleLines(lines, first), kHeight);
     const Utf16Offset at = editor.startOfLine(first + 25) + Utf16Offset(int64_t(lines[size_t(first + 25)].size() / 2));
     Samples keystroke;
     measure(
@@ -231,7 +112,7 @@ Samples typicalKeystroke(const std::vector<std::string>& lines, Samples& plain)
 Samples returnNearTop(const std::vector<std::string>& lines, Samples& plain)
 {
     CodeEditor editor(lines, 0);
-    PangoReference reference(visibleLines(lines, 0));
+    PangoReference reference(benchsupport::visibleLines(lines, 0), kHeight);
     const Utf16Offset at = editor.startOfLine(10) + Utf16Offset(2);
     Samples keystroke;
     measure(
@@ -269,8 +150,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     std::printf("A keystroke through the code editor (both line models, ruler, recolour, layout, drawing of 50 lines), headless, against plain Pango\n");
 
-    const std::vector<std::string> program10k = programLines(10000);
-    const std::vector<std::string> program1k = programLines(1000);
+    const std::vector<std::string> program10k = benchsupport::programLines(10000);
+    const std::vector<std::string> program1k = benchsupport::programLines(1000);
     Samples plain10k, plain1k, plainReturn10k, plainReturn1k, plainBlock;
     Samples typical10k = typicalKeystroke(program10k, plain10k);
     report("typical: a character, line 5,000 of 10,000", typical10k, plain10k);

@@ -162,6 +162,8 @@ private:
     void settingChanged(const std::string& key, const foundation::Json& value);
     void applyDeviceState(const foundation::Json& state);
     void setScale(double scale);
+    // One scale step larger or smaller than the document's scale; a beep when there is none that way.
+    void stepDeviceScale(bool larger);
     // Copies a dropped file into `folder`; a same-name file that is not the source goes to the
     // Trash first. Answers false (after telling the user) when the copy failed.
     bool copyIntoProject(const std::filesystem::path& source, const std::filesystem::path& folder);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace preview {
 
@@ -27,6 +28,43 @@ std::string numberText(double value)
 }
 
 bool sameAsFloat(double a, double b) { return static_cast<float>(a) == static_cast<float>(b); }
+
+// Moves `scale` (the document's scale; -1 while the device is fitted, which counts as the phone's
+// own `phoneScale`, or as 1 before that is known) one of `steps` larger or smaller through `set`;
+// `refuse` when there is no step that way. A scale that is none of the steps stays as it is.
+template<typename Steps, typename Set, typename Refuse>
+void stepScale(const Steps& steps, double scale, std::optional<double> phoneScale, bool larger, Set set, Refuse refuse)
+{
+    if (scale == -1) {
+        if (phoneScale) {
+            const float phone = static_cast<float>(*phoneScale);
+            if (larger) {
+                for (double step : steps)
+                    if (static_cast<float>(step) > phone) {
+                        set(step);
+                        return;
+                    }
+            } else {
+                for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+                    if (static_cast<float>(*step) < phone) {
+                        set(*step);
+                        return;
+                    }
+            }
+            refuse();
+            return;
+        }
+        scale = 1;
+    }
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (sameAsFloat(steps[i], scale)) {
+            if (larger ? i + 1 < steps.size() : i > 0)
+                set(steps[larger ? i + 1 : i - 1]);
+            else
+                refuse();
+            return;
+        }
+}
 
 } // namespace
 
@@ -125,57 +163,16 @@ void NRVorlenViewController::updateDevice()
 
 void NRVorlenViewController::setScale(double scale) { m_document.config().setValue(app::DeviceScale, scale); }
 
-void NRVorlenViewController::increaseDeviceScale()
+void NRVorlenViewController::stepDeviceScale(bool larger)
 {
     const Json* value = m_document.config().value(app::DeviceScale);
-    double scale = value && value->is_number() ? value->get<double>() : -1;
-    if (scale == -1) {
-        if (m_phoneScale) {
-            for (double step : kScaleSteps)
-                if (static_cast<float>(step) > static_cast<float>(*m_phoneScale)) {
-                    setScale(step);
-                    return;
-                }
-            beep();
-            return;
-        }
-        scale = 1;
-    }
-    for (size_t i = 0; i < kScaleSteps.size(); ++i)
-        if (sameAsFloat(kScaleSteps[i], scale)) {
-            if (i + 1 < kScaleSteps.size())
-                setScale(kScaleSteps[i + 1]);
-            else
-                beep();
-            return;
-        }
+    const double scale = value && value->is_number() ? value->get<double>() : -1;
+    stepScale(kScaleSteps, scale, m_phoneScale, larger, [this](double step) { setScale(step); }, [this] { beep(); });
 }
 
-void NRVorlenViewController::decreaseDeviceScale()
-{
-    const Json* value = m_document.config().value(app::DeviceScale);
-    double scale = value && value->is_number() ? value->get<double>() : -1;
-    if (scale == -1) {
-        if (m_phoneScale) {
-            for (auto step = kScaleSteps.rbegin(); step != kScaleSteps.rend(); ++step)
-                if (static_cast<float>(*step) < static_cast<float>(*m_phoneScale)) {
-                    setScale(*step);
-                    return;
-                }
-            beep();
-            return;
-        }
-        scale = 1;
-    }
-    for (size_t i = 0; i < kScaleSteps.size(); ++i)
-        if (sameAsFloat(kScaleSteps[i], scale)) {
-            if (i > 0)
-                setScale(kScaleSteps[i - 1]);
-            else
-                beep();
-            return;
-        }
-}
+void NRVorlenViewController::increaseDeviceScale() { stepDeviceScale(true); }
+
+void NRVorlenViewController::decreaseDeviceScale() { stepDeviceScale(false); }
 
 void NRVorlenViewController::fitDeviceScale() { setScale(-1); }
 

@@ -33,13 +33,65 @@ inline const fs::path& defaultsHome()
 }
 inline const bool g_defaultsRedirected = !defaultsHome().empty();
 
+// A python3 script serving HTTP on 127.0.0.1, run with `folder` as its argument; it prints
+// {"port": N} once it listens. Stopped when this ends.
+class PythonHttpServer {
+public:
+    PythonHttpServer(const fs::path& script, const fs::path& folder)
+    {
+        m_runner.task.launchPath = python3();
+        m_runner.task.arguments = { script.string(), folder.string() };
+        m_runner.taskManagerDidReceiveObject = [this](const foundation::Json& object) { m_port = object.value("port", 0); };
+        m_runner.run();
+        EXPECT_TRUE(dispatch::runMainLoopUntil([this] { return m_port != 0 || m_runner.hasEnded(); }, 20s));
+    }
+    ~PythonHttpServer() { stop(); }
+    PythonHttpServer(const PythonHttpServer&) = delete;
+    PythonHttpServer& operator=(const PythonHttpServer&) = delete;
+
+    void stop()
+    {
+        if (m_runner.hasEnded())
+            return;
+        m_runner.terminate();
+        dispatch::runMainLoopUntil([this] { return m_runner.hasEnded(); }, 10s);
+    }
+    int port() const { return m_port; }
+    const std::string& output() const { return m_runner.output(); }
+
+private:
+    app::CSTaskManager m_runner;
+    int m_port = 0;
+};
+
 // python3 http.server on 127.0.0.1 at a free port. GET serves files of `folder` ("/stall/…" sends
 // the first 1000 of a million announced bytes and then nothing); a POST is kept as
 // "posts/N" (its body) and "posts/N.headers" and answered with {"url": ".../shared/N"}, unless
 // the folder holds "post-status", whose number is then the answer's status.
 class LoopbackServer {
 public:
-    explicit LoopbackServer(const fs::path& folder) : m_folder(folder)
+    explicit LoopbackServer(const fs::path& folder)
+        : m_folder(folder)
+        , m_server(writeScript(folder), folder)
+    {
+        EXPECT_NE(m_server.port(), 0) << m_server.output();
+    }
+
+    void stop() { m_server.stop(); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_server.port()); }
+    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(m_server.port()); }
+    int port() const { return m_server.port(); }
+    // The bodies of the POSTs received so far.
+    std::vector<std::string> posts() const
+    {
+        std::vector<std::string> bodies;
+        for (int n = 1; fs::exists(m_folder / "posts" / std::to_string(n)); ++n)
+            bodies.push_back(readText(m_folder / "posts" / std::to_string(n)));
+        return bodies;
+    }
+
+private:
+    static fs::path writeScript(const fs::path& folder)
     {
         writeText(folder / ".server.py", R"PY(
 import http.server, json, os, sys
@@ -83,38 +135,11 @@ server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 print('{"port": %d}' % server.server_address[1], flush=True)
 server.serve_forever()
 )PY");
-        m_runner.task.launchPath = python3();
-        m_runner.task.arguments = { (folder / ".server.py").string(), folder.string() };
-        m_runner.taskManagerDidReceiveObject = [this](const foundation::Json& object) { m_port = object.value("port", 0); };
-        m_runner.run();
-        EXPECT_TRUE(dispatch::runMainLoopUntil([this] { return m_port != 0 || m_runner.hasEnded(); }, 20s));
-        EXPECT_NE(m_port, 0) << m_runner.output();
-    }
-    ~LoopbackServer() { stop(); }
-
-    void stop()
-    {
-        if (m_runner.hasEnded())
-            return;
-        m_runner.terminate();
-        dispatch::runMainLoopUntil([this] { return m_runner.hasEnded(); }, 10s);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(m_port); }
-    int port() const { return m_port; }
-    // The bodies of the POSTs received so far.
-    std::vector<std::string> posts() const
-    {
-        std::vector<std::string> bodies;
-        for (int n = 1; fs::exists(m_folder / "posts" / std::to_string(n)); ++n)
-            bodies.push_back(readText(m_folder / "posts" / std::to_string(n)));
-        return bodies;
+        return folder / ".server.py";
     }
 
-private:
     fs::path m_folder;
-    app::CSTaskManager m_runner;
-    int m_port = 0;
+    PythonHttpServer m_server;
 };
 
 // One entry of a test archive: a file with its bytes, a folder (name ending in "/"), or a

@@ -1,4 +1,5 @@
 #include "DocumentFakes.h"
+#include "LoopbackServer.h"
 
 #include "app/CSTaskManager.h"
 #include "platform/foundation/HttpClient.h"
@@ -19,6 +20,13 @@ namespace {
 class LocalServer {
 public:
     explicit LocalServer(const fs::path& folder)
+        : m_server(writeScript(folder), folder)
+    {
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_server.port()); }
+
+private:
+    static fs::path writeScript(const fs::path& folder)
     {
         writeText(folder / ".server.py", R"PY(
 import http.server, os, sys
@@ -30,22 +38,10 @@ server = http.server.HTTPServer(("127.0.0.1", 0), Quiet)
 print('{"port": %d}' % server.server_address[1], flush=True)
 server.serve_forever()
 )PY");
-        m_runner.task.launchPath = python3();
-        m_runner.task.arguments = { (folder / ".server.py").string(), folder.string() };
-        m_runner.taskManagerDidReceiveObject = [this](const foundation::Json& object) { m_port = object.value("port", 0); };
-        m_runner.run();
-        EXPECT_TRUE(dispatch::runMainLoopUntil([this] { return m_port != 0 || m_runner.hasEnded(); }, 20s));
+        return folder / ".server.py";
     }
-    ~LocalServer()
-    {
-        m_runner.terminate();
-        dispatch::runMainLoopUntil([this] { return m_runner.hasEnded(); }, 10s);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
-private:
-    CSTaskManager m_runner;
-    int m_port = 0;
+    PythonHttpServer m_server;
 };
 
 struct LibraryProject {

@@ -8,6 +8,7 @@
 #include "inference/ModelFactory.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/UString.h"
+#include "support/TranspilePipeline.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,27 +18,7 @@
 
 namespace completiontest {
 
-class Pipeline {
-public:
-    Pipeline()
-    {
-        inference::installModelFactory();
-        transpiler = engine::CodeTranspiler::create();
-    }
-
-    // Compiles `text` and waits for the answer; true when it compiled.
-    bool compile(const std::string& text)
-    {
-        const int64_t before = transpiler->lastId();
-        transpiler->transpileFromString(foundation::fromUtf8(text));
-        dispatch::runMainLoopUntil(
-            [&] { return transpiler->lastId() > before && transpiler->isIdle() && !transpiler->hasPendingCoffeeScript(); },
-            dispatch::Seconds(30));
-        return transpiler->lastId() > before && transpiler->lastSuccessfulId() == transpiler->lastId();
-    }
-
-    std::shared_ptr<engine::CodeTranspiler> transpiler;
-};
+using Pipeline = testsupport::TranspilePipeline;
 
 // The editor pane as the completion delegate sees it.
 class FakePane final : public completion::AutocompletePane {

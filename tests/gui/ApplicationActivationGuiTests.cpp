@@ -6,6 +6,7 @@
 #include "platform/host/gtk/GtkApplicationHost.h"
 #include "platform/host/gtk/GtkHost.h"
 
+#include "support/GtkDisplay.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+using testsupport::run;
 
 TEST(GtkApplicationActivation, FollowsTheFocusOfOurWindowsDebounced)
 {

@@ -8,6 +8,8 @@
 #include "platform/host/gtk/GtkHost.h"
 
 #include <gio/gio.h>
+#include "support/GtkDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -105,8 +107,7 @@ class ClipboardWithAnotherProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        hostReady = host::gtk::install();
+        hostReady = testsupport::installGtkHost();
     }
 
     void SetUp() override

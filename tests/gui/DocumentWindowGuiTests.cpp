@@ -11,6 +11,7 @@
 #include "platform/host/gtk/GtkHost.h"
 #include "platform/host/gtk/GtkWindowHooks.h"
 
+#include "support/GtkDisplay.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -25,21 +26,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+using testsupport::run;
+using testsupport::syncWithDisplay;
 
 class DocumentWindowOnGtk : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        hostReady = host::gtk::install();
+        hostReady = testsupport::installGtkHost();
     }
 
     void SetUp() override
     {
         if (!hostReady)
             GTEST_SKIP() << "no X display";
-        if (!run("command -v xdotool >/dev/null"))
+        if (!testsupport::xdotoolInstalled())
             GTEST_SKIP() << "xdotool is not installed";
         app::DocumentEnvironment environment;
         app::DocumentPaneFactory* noPanes = &m_panes;
@@ -58,12 +59,6 @@ protected:
             controller->window().closeNow();
         controller.reset();
         testsupport::drainMainQueue();
-    }
-
-    static bool syncWithDisplay()
-    {
-        gdk_display_sync(gdk_display_get_default());
-        return testsupport::drainMainQueue();
     }
 
     // Resizes the X window and waits until the window has taken the new width.

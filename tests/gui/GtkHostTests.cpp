@@ -12,6 +12,7 @@
 #include "welcome/controls/SimpleButton.h"
 #include "welcome/controls/WelcomeWindowRoundedTextFieldView.h"
 
+#include "support/GtkDisplay.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -29,46 +30,28 @@ using graphics::Rect;
 // made on their own threads at moments that vary from run to run; they are not this program's.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n"
-           "leak:libX11.so\nleak:libxcb\nleak:libdbus-1.so\nleak:libatk\nleak:libgdk_pixbuf\n";
+    return VORLEN_GTK_LEAK_SUPPRESSIONS;
 }
 
 namespace {
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+using testsupport::run;
+using testsupport::syncWithDisplay;
+using testsupport::showAndSync;
 
 class GtkHostWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // No accessibility bus in tests: it is not under test and keeps D-Bus buffers for ever.
-        setenv("NO_AT_BRIDGE", "1", 1);
-        hostReady = host::gtk::install();
+        hostReady = testsupport::installGtkHost();
     }
 
     void SetUp() override
     {
         if (!hostReady)
             GTEST_SKIP() << "no X display";
-        if (!run("command -v xdotool >/dev/null"))
+        if (!testsupport::xdotoolInstalled())
             GTEST_SKIP() << "xdotool is not installed";
-    }
-
-    // Waits until the X server has handled every request made so far and GTK every event that came
-    // of them. xdotool has ended when its command returns, and it syncs with the server as it
-    // closes its connection: the input it sent is then queued for this program, ahead of the
-    // answer to this round trip.
-    static bool syncWithDisplay()
-    {
-        gdk_display_sync(gdk_display_get_default());
-        return testsupport::drainMainQueue();
-    }
-
-    // A window that GTK has shown and drawn, known to the X server: real input may go to it.
-    static bool showAndSync(appkit::Window& window)
-    {
-        window.makeKeyAndOrderFront();
-        return dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s) && syncWithDisplay();
     }
 
     // A GTK menu is up (popped up, mapped, and holding the keyboard and pointer).
@@ -121,7 +104,7 @@ TEST_F(GtkHostWindow, PointerClicksFireTheButtonOnceAndKeysReachTheField)
 
     // The button's centre in X's coordinates (from the top-left of the window).
     // Raised and focused, so that no other test's window takes the pointer or the keys.
-    run("xdotool windowraise " + id + " windowfocus --sync " + id + " 2>/dev/null");
+    testsupport::raiseAndFocus(id);
     auto clickAt = [&](double x, double yFromTop) {
         return run("xdotool mousemove --window " + id + " " + std::to_string(int(x)) + " " + std::to_string(int(yFromTop)) + " click 1");
     };
@@ -164,7 +147,7 @@ TEST_F(GtkHostWindow, ControlKeyStandsInForCommandAndTypedTextReplacesTheSelecti
     window.contentView()->addSubview(field);
     ASSERT_TRUE(showAndSync(window));
     std::string id = std::to_string(host::gtk::x11WindowId(window));
-    run("xdotool windowraise " + id + " windowfocus --sync " + id + " 2>/dev/null");
+    testsupport::raiseAndFocus(id);
     window.makeFirstResponder(field->textField().get());
 
     // The system clipboard, through the general pasteboard, pasted with Control-V.
@@ -259,7 +242,7 @@ TEST_F(GtkHostWindow, PopUpButtonShowsItsMenuAndAChoiceSendsTheItemsAction)
     window.contentView()->addSubview(popUp);
     ASSERT_TRUE(showAndSync(window));
     std::string id = std::to_string(host::gtk::x11WindowId(window));
-    run("xdotool windowraise " + id + " windowfocus --sync " + id + " 2>/dev/null");
+    testsupport::raiseAndFocus(id);
     ASSERT_TRUE(run("xdotool mousemove --window " + id + " 100 40 click 1"));
     ASSERT_TRUE(dispatch::runMainLoopUntil(aMenuIsShown, 5s));
     ASSERT_TRUE(syncWithDisplay());

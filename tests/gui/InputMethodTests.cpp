@@ -7,6 +7,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/host/gtk/GtkHost.h"
 
+#include "support/GtkDisplay.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ using graphics::Rect;
 
 namespace {
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+using testsupport::run;
+using testsupport::syncWithDisplay;
 
 // A responder that takes text: committed text goes into `text`, composition into `marked`
 // (every state it passes through is kept), and the caret sits after the text, 8 points per
@@ -78,22 +80,16 @@ class GtkInput : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
         // GTK's own input method, whatever the machine's settings name.
         setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
-        hostReady = host::gtk::install();
+        hostReady = testsupport::installGtkHost();
     }
     void SetUp() override
     {
         if (!hostReady)
             GTEST_SKIP() << "no X display";
-        if (!run("command -v xdotool >/dev/null"))
+        if (!testsupport::xdotoolInstalled())
             GTEST_SKIP() << "xdotool is not installed";
-    }
-    static bool syncWithDisplay()
-    {
-        gdk_display_sync(gdk_display_get_default());
-        return testsupport::drainMainQueue();
     }
     // Shown, drawn, raised and holding the keyboard.
     static std::string showFocused(appkit::Window& window)
@@ -102,7 +98,7 @@ protected:
         if (!dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s) || !syncWithDisplay())
             return {};
         std::string id = std::to_string(host::gtk::x11WindowId(window));
-        run("xdotool windowraise " + id + " windowfocus --sync " + id + " 2>/dev/null");
+        testsupport::raiseAndFocus(id);
         syncWithDisplay();
         return id;
     }

@@ -7,6 +7,8 @@
 #include "platform/graphics/Image.h"
 #include "platform/host/gtk/GtkHost.h"
 
+#include "support/GtkDisplay.h"
+#include "support/HalfCoveredImage.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +26,13 @@ using graphics::Rect;
 
 namespace {
 
-// Black up to x = 5.5 of a 10-point square: on a pixel edge at 2×, half a pixel at 1×.
-class EdgeView : public appkit::View {
-public:
-    EdgeView(Rect frame, Image image) : View(frame), m_image(std::move(image)) {}
-    void drawRect(const Rect&) override
-    {
-        auto* context = graphics::Context::current();
-        context->fillRect(bounds(), Color::white());
-        context->drawImage(m_image, { 0, 0, 10, 10 });
-    }
-
-private:
-    Image m_image;
-};
-
 class DoubledScreen : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
         // Read by GTK when it opens the display; CTest runs every test in a process of its own.
         setenv("GDK_SCALE", "2", 1);
-        hostReady = host::gtk::install();
+        hostReady = testsupport::installGtkHost();
     }
     static inline bool hostReady = false;
 };
@@ -57,15 +43,13 @@ TEST_F(DoubledScreen, DrawingsAreSharpAtTwiceTheDensity)
 {
     if (!hostReady)
         GTEST_SKIP() << "no X display";
-    auto svg = std::filesystem::temp_directory_path() / ("vd-edge-gui-" + std::to_string(::getpid()) + ".svg");
-    std::ofstream(svg) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
-                       << R"(<rect x="0" y="0" width="5.5" height="10" fill="#000"/></svg>)";
+    auto svg = testsupport::writeHalfCoveredSvg("vd-edge-gui-");
     std::optional<Image> image = Image::fromFile(svg);
     std::filesystem::remove(svg);
     ASSERT_TRUE(image);
 
     appkit::Window window({ 120, 300, 40, 20 }, appkit::WindowStyleTitled);
-    window.contentView()->addSubview(std::make_shared<EdgeView>(Rect { 0, 0, 40, 20 }, *image));
+    window.contentView()->addSubview(std::make_shared<testsupport::HalfCoveredView>(Rect { 0, 0, 40, 20 }, *image));
     window.makeKeyAndOrderFront();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
     if (window.backingScaleFactor() != 2)

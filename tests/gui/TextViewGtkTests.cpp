@@ -6,6 +6,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/host/gtk/GtkHost.h"
 
+#include "support/GtkDisplay.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+using testsupport::run;
 
 // Records what its text view passes up the chain.
 struct InputRecorder : appkit::View {
@@ -31,10 +32,9 @@ struct InputRecorder : appkit::View {
 
 TEST(GtkTextView, TypingUndoAndModifierChangesReachTheTextView)
 {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    if (!host::gtk::install())
+    if (!testsupport::installGtkHost())
         GTEST_SKIP() << "no X display";
-    if (!run("command -v xdotool >/dev/null"))
+    if (!testsupport::xdotoolInstalled())
         GTEST_SKIP() << "xdotool is not installed";
     appkit::Window window({ 200, 300, 320, 120 }, appkit::WindowStyleTitled);
     auto recorder = std::make_shared<InputRecorder>(graphics::Rect { 0, 0, 320, 120 });
@@ -44,7 +44,7 @@ TEST(GtkTextView, TypingUndoAndModifierChangesReachTheTextView)
     window.makeKeyAndOrderFront();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
     const std::string id = std::to_string(host::gtk::x11WindowId(window));
-    run("xdotool windowraise " + id + " windowfocus --sync " + id + " 2>/dev/null");
+    testsupport::raiseAndFocus(id);
     window.makeFirstResponder(text.get());
     auto textIs = [&](std::u16string expected) {
         return dispatch::runMainLoopUntil([&] { return text->string() == expected; }, 5s);

@@ -1,6 +1,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/HttpClient.h"
 #include "support/Waiting.h"
+#include "support/LoopbackSoupServer.h"
 
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
@@ -40,27 +41,16 @@ public:
     std::vector<SeenRequest> seen;
 
     LoopbackServer()
+        : m_server(&LoopbackServer::handle, this)
     {
-        m_server = soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(m_server, nullptr, &LoopbackServer::handle, this, nullptr);
-        GError* error = nullptr;
-        EXPECT_TRUE(soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) << (error ? error->message : "");
-        g_clear_error(&error);
-        GSList* uris = soup_server_get_uris(m_server);
-        EXPECT_NE(uris, nullptr);
-        if (uris)
-            m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     }
     ~LoopbackServer()
     {
         for (SoupServerMessage* message : m_held)
             soup_server_message_unpause(message);
-        soup_server_disconnect(m_server);
-        g_object_unref(m_server);
     }
 
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string url(const std::string& path) const { return m_server.baseURL() + path; }
 
 private:
     static std::optional<std::string> header(SoupMessageHeaders* headers, const char* name)
@@ -86,8 +76,7 @@ private:
         soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, self->reply.data(), self->reply.size());
     }
 
-    SoupServer* m_server = nullptr;
-    int m_port = 0;
+    testsupport::LoopbackSoupServer m_server;
     std::vector<SoupServerMessage*> m_held;
 };
 

@@ -3,6 +3,7 @@
 
 #include "engine/Logging.h"
 #include "platform/foundation/FileManager.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,31 +17,15 @@ namespace previewtest {
 namespace fs = std::filesystem;
 
 // A fresh folder under the temporary folder, removed with everything in it at the end of the test.
-class ScratchFolder {
+class ScratchFolder : public testsupport::ScratchFolder {
 public:
     ScratchFolder()
+        : testsupport::ScratchFolder("vorlen-preview-test")
     {
-        auto made = foundation::FileManager::makeUniqueTemporaryDirectory("vorlen-preview-test");
-        EXPECT_TRUE(made.has_value());
-        m_path = made.value_or(fs::temp_directory_path());
     }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(const fs::path& relative) const { return m_path / relative; }
-
-private:
-    fs::path m_path;
 };
 
-inline void writeText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testsupport::writeText;
 
 // Collects the messages of one log domain while it exists.
 class LogRecorder {

@@ -11,6 +11,7 @@
 #include "platform/graphics/PangoSupport.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/host/headless/HeadlessHost.h"
+#include "support/HalfCoveredImage.h"
 
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
@@ -26,30 +27,6 @@ using graphics::Rect;
 
 namespace {
 
-// A 10 × 10 drawing whose black left part ends at x = 5.5: between two pixels at 1×, on a pixel
-// edge at 2×.
-std::filesystem::path halfCoveredSvg()
-{
-    auto path = std::filesystem::temp_directory_path() / ("vd-edge-" + std::to_string(::getpid()) + ".svg");
-    std::ofstream(path) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
-                        << R"(<rect x="0" y="0" width="5.5" height="10" fill="#000"/></svg>)";
-    return path;
-}
-
-class ImageCanvas : public View {
-public:
-    ImageCanvas(Rect frame, Image image) : View(frame), m_image(std::move(image)) {}
-    void drawRect(const Rect&) override
-    {
-        auto* context = graphics::Context::current();
-        context->fillRect(bounds(), Color::white());
-        context->drawImage(m_image, { 0, 0, 10, 10 });
-    }
-
-private:
-    Image m_image;
-};
-
 class ScaledHost : public ::testing::Test {
 protected:
     void TearDown() override { host::headless::install(1); }
@@ -62,7 +39,7 @@ double grey(Window& window, int x, int y) { return host::headless::pixelAt(windo
 
 TEST_F(ScaledHost, DrawingsAreRenderedAtTheWindowsScaleInsteadOfEnlarged)
 {
-    auto path = halfCoveredSvg();
+    auto path = testsupport::writeHalfCoveredSvg("vd-edge-");
     std::optional<Image> image = Image::fromFile(path);
     std::filesystem::remove(path);
     ASSERT_TRUE(image);
@@ -76,7 +53,7 @@ TEST_F(ScaledHost, DrawingsAreRenderedAtTheWindowsScaleInsteadOfEnlarged)
     for (const Case& c : { Case { 1, 4 }, Case { 2, 10 }, Case { 4, 21 } }) {
         host::headless::install(c.scale);
         Window window({ 0, 0, 20, 10 }, WindowStyleTitled);
-        window.contentView()->addSubview(std::make_shared<ImageCanvas>(Rect { 0, 0, 20, 10 }, *image));
+        window.contentView()->addSubview(std::make_shared<testsupport::HalfCoveredView>(Rect { 0, 0, 20, 10 }, *image));
         EXPECT_EQ(window.backingScaleFactor(), c.scale);
         Image shot = host::headless::snapshot(window);
         ASSERT_EQ(shot.size(), graphics::Size(20 * c.scale, 10 * c.scale));

@@ -9,6 +9,7 @@
 #include "welcome/WelcomeWindow.h"
 #include "welcome/WelcomeWindowController.h"
 #include "welcome/controls/WelcomeWindowRoundedTextFieldView.h"
+#include "support/LoopbackSoupServer.h"
 
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
@@ -44,23 +45,10 @@ public:
     std::vector<SeenRequest> seen;
 
     FakeMailingListService()
+        : m_server(&FakeMailingListService::handle, this)
     {
-        m_server = soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(m_server, nullptr, &FakeMailingListService::handle, this, nullptr);
-        GError* error = nullptr;
-        EXPECT_TRUE(soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) << (error ? error->message : "");
-        g_clear_error(&error);
-        GSList* uris = soup_server_get_uris(m_server);
-        if (uris)
-            m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     }
-    ~FakeMailingListService()
-    {
-        soup_server_disconnect(m_server);
-        g_object_unref(m_server);
-    }
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    std::string baseURL() const { return m_server.baseURL(); }
 
 private:
     static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data)
@@ -82,8 +70,7 @@ private:
         soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, answer.body.data(), answer.body.size());
     }
 
-    SoupServer* m_server = nullptr;
-    int m_port = 0;
+    testsupport::LoopbackSoupServer m_server;
 };
 
 class MailingListSignup : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include "platform/appkit/ViewAnimator.h"
 #include "platform/graphics/ColorExtras.h"
 #include "platform/host/gtk/GtkHost.h"
+#include "support/GtkDisplay.h"
 #include "support/Waiting.h"
 #include "welcome/WelcomeWindow.h"
 #include "welcome/WelcomeWindowColumnView.h"
@@ -24,32 +25,25 @@ using namespace std::chrono_literals;
 
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n"
-           "leak:libX11.so\nleak:libxcb\nleak:libdbus-1.so\nleak:libatk\nleak:libgdk_pixbuf\n";
+    return VORLEN_GTK_LEAK_SUPPRESSIONS;
 }
 
 namespace {
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-bool syncWithDisplay()
-{
-    gdk_display_sync(gdk_display_get_default());
-    return testsupport::drainMainQueue();
-}
+using testsupport::run;
+using testsupport::syncWithDisplay;
 
 class WelcomeWindowOnTheDisplay : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        hostReady = host::gtk::install();
+        hostReady = testsupport::installGtkHost();
     }
     void SetUp() override
     {
         if (!hostReady)
             GTEST_SKIP() << "no X display";
-        if (!run("command -v xdotool >/dev/null"))
+        if (!testsupport::xdotoolInstalled())
             GTEST_SKIP() << "xdotool is not installed";
         welcome::testing::isolateDefaults();
         analytics = std::make_shared<welcome::testing::RecordingAnalytics>();
@@ -71,7 +65,7 @@ TEST_F(WelcomeWindowOnTheDisplay, FirstLaunchSignupShakeAndOneTransition)
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*window); }, 5s));
     ASSERT_TRUE(syncWithDisplay());
     std::string id = std::to_string(host::gtk::x11WindowId(*window));
-    run("xdotool windowraise " + id + " windowfocus --sync " + id + " 2>/dev/null");
+    testsupport::raiseAndFocus(id);
 
     std::filesystem::path shot = std::filesystem::current_path() / "gui-welcome-signup.png";
     ASSERT_TRUE(host::gtk::writeScreenshot(*window, shot));

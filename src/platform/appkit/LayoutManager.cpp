@@ -564,7 +564,7 @@ Rect LayoutManager::extraLineFragmentRect()
     return lineFragmentRectForGlyphAtIndex(numberOfGlyphs());
 }
 
-Rect LayoutManager::insertionPointRectForCharacterIndex(Utf16Offset index)
+LayoutManager::CaretPlace LayoutManager::caretPlace(Utf16Offset index)
 {
     index = std::clamp(index, Utf16Offset(0), numberOfGlyphs());
     size_t p = paragraphIndexForCharacter(index);
@@ -572,18 +572,19 @@ Rect LayoutManager::insertionPointRectForCharacterIndex(Utf16Offset index)
     const Paragraph& paragraph = *m_paragraphs[p];
     int64_t offset = index.value - paragraphStart(p).value;
     const Line& line = lineForOffset(paragraph, offset);
-    return Rect { xForOffset(paragraph, line, offset), paragraphTop(p) + line.top, 0, line.contentHeight };
+    return CaretPlace { p, &paragraph, &line, offset, xForOffset(paragraph, line, offset) };
+}
+
+Rect LayoutManager::insertionPointRectForCharacterIndex(Utf16Offset index)
+{
+    const CaretPlace at = caretPlace(index);
+    return Rect { at.x, paragraphTop(at.paragraphIndex) + at.line->top, 0, at.line->contentHeight };
 }
 
 Point LayoutManager::locationForGlyphAtIndex(Utf16Offset index)
 {
-    index = std::clamp(index, Utf16Offset(0), numberOfGlyphs());
-    size_t p = paragraphIndexForCharacter(index);
-    ensureLayoutThrough(p);
-    const Paragraph& paragraph = *m_paragraphs[p];
-    int64_t offset = index.value - paragraphStart(p).value;
-    const Line& line = lineForOffset(paragraph, offset);
-    return Point { xForOffset(paragraph, line, offset), line.baseline };
+    const CaretPlace at = caretPlace(index);
+    return Point { at.x, at.line->baseline };
 }
 
 Range LayoutManager::glyphRangeForBoundingRect(const Rect& rect)

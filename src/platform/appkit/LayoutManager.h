@@ -134,6 +134,15 @@ private:
     const Line& lineForOffset(const Paragraph& paragraph, int64_t offsetInParagraph) const;
     int64_t utf16ForByte(const Paragraph& paragraph, int byteIndex) const;
     double xForOffset(const Paragraph& paragraph, const Line& line, int64_t offsetInParagraph) const;
+    // Where a caret at `index` (kept within the text) stands, its paragraph laid out.
+    struct CaretPlace {
+        size_t paragraphIndex;
+        const Paragraph* paragraph;
+        const Line* line;
+        int64_t offsetInParagraph;
+        double x;
+    };
+    CaretPlace caretPlace(foundation::Utf16Offset index);
     void rebuildFromStorage();
     void estimateLineHeight();
     void rebuildTotals();

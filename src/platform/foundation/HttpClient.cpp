@@ -1,6 +1,7 @@
 #include "platform/foundation/HttpClient.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/SoupExchange.h"
 
 #include <libsoup/soup.h>
 
@@ -27,17 +28,7 @@ HttpResponse HttpClient::getSynchronously(const std::string& url, std::chrono::s
 
     GError* error = nullptr;
     GBytes* body = soup_session_send_and_read(session, message, nullptr, &error);
-    if (error) {
-        response.transportError = error->message;
-        g_clear_error(&error);
-    } else {
-        response.status = soup_message_get_status(message);
-        gsize size = 0;
-        const char* data = static_cast<const char*>(g_bytes_get_data(body, &size));
-        response.body.assign(data ? data : "", size);
-    }
-    if (body)
-        g_bytes_unref(body);
+    response = responseFromSend(message, body, error);
     g_object_unref(message);
     g_object_unref(session);
     g_main_context_pop_thread_default(context);
@@ -87,20 +78,12 @@ struct PendingPost {
 void finishPost(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<PendingPost> pending(static_cast<PendingPost*>(data));
-    HttpResponse response;
     GError* error = nullptr;
     GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-    if (error) {
-        response.transportError = pending->timedOut ? std::string("the request timed out") : std::string(error->message);
-        g_clear_error(&error);
-    } else {
-        response.status = soup_message_get_status(pending->message);
-        gsize size = 0;
-        const char* bytes = static_cast<const char*>(g_bytes_get_data(body, &size));
-        response.body.assign(bytes ? bytes : "", size);
-    }
-    if (body)
-        g_bytes_unref(body);
+    const bool failed = error != nullptr;
+    HttpResponse response = responseFromSend(pending->message, body, error);
+    if (failed && pending->timedOut)
+        response.transportError = "the request timed out";
     auto completion = std::move(pending->completion);
     pending.reset();
     if (completion)
@@ -120,14 +103,9 @@ void startPost(const std::string& url, const std::string& json, const HttpClient
     auto* pending = new PendingPost;
     pending->message = message;
     pending->completion = std::move(completion);
-    // A body from bytes is sent with its Content-Length.
-    GBytes* bytes = g_bytes_new(json.data(), json.size());
-    soup_message_set_request_body_from_bytes(message, "application/json", bytes);
-    g_bytes_unref(bytes);
     soup_message_headers_append(soup_message_get_request_headers(message), "Accept", "application/json");
     soup_message_headers_append(soup_message_get_request_headers(message), "Cache-Control", "no-cache");
-    for (const auto& [name, value] : headers)
-        soup_message_headers_replace(soup_message_get_request_headers(message), name.c_str(), value.c_str());
+    setRequestBody(message, json, "application/json", headers);
 
     pending->deadline = g_timeout_add(dispatch::timeoutMilliseconds(timeout), [](gpointer data) -> gboolean {
         auto* self = static_cast<PendingPost*>(data);

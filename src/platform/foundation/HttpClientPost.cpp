@@ -1,6 +1,7 @@
 #include "platform/foundation/HttpClient.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/SoupExchange.h"
 
 #include <libsoup/soup.h>
 
@@ -66,26 +67,11 @@ HttpResponse HttpClient::postSynchronously(const std::string& url, const std::st
     const guint seconds = std::max<guint>(1, dispatch::timeoutSeconds(timeout));
     g_object_set(local.session, "timeout", seconds, nullptr);
 
-    GBytes* bytes = g_bytes_new(body.data(), body.size());
-    soup_message_set_request_body_from_bytes(message, contentType.c_str(), bytes);
-    g_bytes_unref(bytes);
-    SoupMessageHeaders* requestHeaders = soup_message_get_request_headers(message);
-    for (const auto& [name, value] : headers)
-        soup_message_headers_replace(requestHeaders, name.c_str(), value.c_str());
+    setRequestBody(message, body, contentType, headers);
 
     GError* error = nullptr;
     GBytes* reply = soup_session_send_and_read(local.session, message, nullptr, &error);
-    if (error) {
-        response.transportError = error->message;
-        g_clear_error(&error);
-    } else {
-        response.status = soup_message_get_status(message);
-        gsize size = 0;
-        const char* data = static_cast<const char*>(g_bytes_get_data(reply, &size));
-        response.body.assign(data ? data : "", size);
-    }
-    if (reply)
-        g_bytes_unref(reply);
+    response = responseFromSend(message, reply, error);
     g_object_unref(message);
     g_main_context_pop_thread_default(local.context);
     return response;

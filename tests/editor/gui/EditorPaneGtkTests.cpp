@@ -8,8 +8,9 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/host/gtk/GtkHost.h"
-#include "platform/webkit/WebKitGtkEngine.h"
 #include "preview/NRPluginScriptHost.h"
+
+#include "support/WebKitDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+using testsupport::run;
 
 std::string readResource(const std::string& relative)
 {
@@ -46,12 +47,9 @@ class EditorOnGtk : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        hostReady = host::gtk::install();
-        if (hostReady) {
-            webkit::installWebKitGtkEngine();
+        hostReady = testsupport::installGtkHostWithWebKit();
+        if (hostReady)
             preview::NRPluginScriptHost::install();
-        }
     }
     void SetUp() override
     {
@@ -110,12 +108,12 @@ TEST_F(EditorOnGtk, ABuiltInPluginRenamesAVariableAndOneUndoRestoresIt)
 
 TEST_F(EditorOnGtk, TypingThroughXInputFollowsTheTypingAidsAndUndoWalksBack)
 {
-    if (!run("command -v xdotool >/dev/null"))
+    if (!testsupport::xdotoolInstalled())
         GTEST_SKIP() << "xdotool is not installed";
     window->makeKeyAndOrderFront();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*window); }, 5s));
     const std::string id = std::to_string(host::gtk::x11WindowId(*window));
-    run("xdotool windowraise " + id + " windowfocus --sync " + id + " 2>/dev/null");
+    testsupport::raiseAndFocus(id);
     window->makeFirstResponder(pane->textView());
     QKCodeTextView& text = *pane->textView();
     auto textIs = [&](const UString& expected) { return dispatch::runMainLoopUntil([&] { return text.string() == expected; }, 5s); };

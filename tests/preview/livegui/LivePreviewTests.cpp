@@ -13,7 +13,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/graphics/Image.h"
 #include "platform/host/gtk/GtkHost.h"
-#include "platform/webkit/WebKitGtkEngine.h"
+#include "support/WebKitDisplay.h"
 
 #include <cstdio>
 #include <regex>
@@ -63,10 +63,7 @@ class LivePreview : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        hostReady = host::gtk::install();
-        if (hostReady)
-            webkit::installWebKitGtkEngine();
+        hostReady = testsupport::installGtkHostWithWebKit();
     }
 
     void SetUp() override

@@ -6,6 +6,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/host/gtk/GtkHost.h"
 #include "preview/NRDeviceSettingsMenuController.h"
+#include "support/GtkDisplay.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -61,8 +62,7 @@ bool isChecked(GtkMenuItem* item) { return GTK_IS_CHECK_MENU_ITEM(item) && gtk_c
 
 TEST(DeviceMenuOnGtk, TheMenuShowsTheCatalogueWithItsMarksAndAChoiceIsStored)
 {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    if (!host::gtk::install())
+    if (!testsupport::installGtkHost())
         GTEST_SKIP() << "no X display";
 
     auto client = std::make_shared<SettingsClient>();

@@ -7,8 +7,9 @@
 #include "editor/PluginRunner.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/host/gtk/GtkHost.h"
-#include "platform/webkit/WebKitGtkEngine.h"
 #include "preview/NRPluginScriptHost.h"
+
+#include "support/WebKitDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,9 @@ class PluginsOnWebKit : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        hostReady = host::gtk::install();
-        if (hostReady) {
-            webkit::installWebKitGtkEngine();
+        hostReady = testsupport::installGtkHostWithWebKit();
+        if (hostReady)
             preview::NRPluginScriptHost::install();
-        }
     }
 
     void SetUp() override

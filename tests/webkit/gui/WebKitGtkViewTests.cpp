@@ -14,6 +14,8 @@
 #include "platform/webkit/WebKitGtkEngine.h"
 #include "platform/webkit/WebView.h"
 
+#include "support/WebKitDisplay.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
@@ -41,9 +43,7 @@ using webkit::WebView;
 // GTK, WebKit and the libraries under them keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n"
-           "leak:libX11.so\nleak:libxcb\nleak:libdbus-1.so\nleak:libatk\nleak:libgdk_pixbuf\n"
-           "leak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libsoup-3.0.so\nleak:libEGL\nleak:libGLX\n";
+    return VORLEN_WEBKIT_LEAK_SUPPRESSIONS;
 }
 
 namespace {
@@ -64,10 +64,7 @@ class WebKitGtkView : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        hostReady = host::gtk::install();
-        if (hostReady)
-            webkit::installWebKitGtkEngine();
+        hostReady = testsupport::installGtkHostWithWebKit();
     }
 
     void SetUp() override

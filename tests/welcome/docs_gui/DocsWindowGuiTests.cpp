@@ -9,7 +9,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/host/gtk/GtkHost.h"
-#include "platform/webkit/WebKitGtkEngine.h"
+#include "support/WebKitDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,7 @@ using welcome::NRDocsWindowController;
 // GTK, WebKit and the libraries under them keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n"
-           "leak:libX11.so\nleak:libxcb\nleak:libdbus-1.so\nleak:libatk\nleak:libgdk_pixbuf\n"
-           "leak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libsoup-3.0.so\nleak:libEGL\nleak:libGLX\n";
+    return VORLEN_WEBKIT_LEAK_SUPPRESSIONS;
 }
 
 namespace {
@@ -37,10 +35,7 @@ class DocsWindowGui : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        hostReady = host::gtk::install();
-        if (hostReady)
-            webkit::installWebKitGtkEngine();
+        hostReady = testsupport::installGtkHostWithWebKit();
     }
     void SetUp() override
     {

@@ -576,13 +576,8 @@ void presentMenu(appkit::Menu& menu, appkit::PopUpButton& button, std::function<
     g_object_set_data_full(G_OBJECT(gtkMenu), "chosen", callback, [](gpointer data) { delete static_cast<std::function<void(int)>*>(data); });
     for (int i = 0; i < menu.numberOfItems(); ++i) {
         appkit::MenuItem* item = menu.itemAtIndex(i);
-        GtkWidget* widget;
-        if (item->isSeparatorItem()) {
-            widget = gtk_separator_menu_item_new();
-        } else {
-            widget = gtk_check_menu_item_new_with_label(item->title().c_str());
-            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item->state() == 1);
-            gtk_widget_set_sensitive(widget, item->isEnabled());
+        GtkWidget* widget = makeMenuItemWidget(*item);
+        if (!item->isSeparatorItem()) {
             g_object_set_data(G_OBJECT(widget), "index", GINT_TO_POINTER(i));
             g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* menuItem, GtkWidget* owner) {
                 auto* chosenCallback = static_cast<std::function<void(int)>*>(g_object_get_data(G_OBJECT(owner), "chosen"));

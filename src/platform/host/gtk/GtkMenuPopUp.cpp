@@ -20,14 +20,8 @@ GtkWidget* buildMenu(appkit::Menu& menu)
     GtkWidget* gtkMenu = gtk_menu_new();
     for (int index = 0; index < menu.numberOfItems(); ++index) {
         appkit::MenuItem* item = menu.itemAtIndex(index);
-        GtkWidget* widget;
-        if (item->isSeparatorItem()) {
-            widget = gtk_separator_menu_item_new();
-        } else {
-            widget = gtk_check_menu_item_new_with_label(item->title().c_str());
-            // Set before "activate" is connected: GTK activates an item whose mark it changes.
-            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item->state() == 1);
-            gtk_widget_set_sensitive(widget, item->isEnabled());
+        GtkWidget* widget = makeMenuItemWidget(*item);
+        if (!item->isSeparatorItem()) {
             if (appkit::Menu* submenu = item->submenu()) {
                 gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), buildMenu(*submenu));
             } else {
@@ -79,6 +73,16 @@ void presentMenu(std::shared_ptr<appkit::Menu> menu, int positionedItem, graphic
 }
 
 } // namespace
+
+GtkWidget* makeMenuItemWidget(appkit::MenuItem& item)
+{
+    if (item.isSeparatorItem())
+        return gtk_separator_menu_item_new();
+    GtkWidget* widget = gtk_check_menu_item_new_with_label(item.title().c_str());
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.state() == 1);
+    gtk_widget_set_sensitive(widget, item.isEnabled());
+    return widget;
+}
 
 void installMenuPopUp() { appkit::setMenuPopUpPresenter(presentMenu); }
 
