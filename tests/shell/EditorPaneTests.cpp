@@ -1,6 +1,7 @@
 // The code editor as the application's pane factory makes it: first of the three panes, in the
 // editor container, its compile pipeline the one the preview runs and its text view the object of
-// the pasted-file and link notifications; its layer-panel button moves the window's divider.
+// the pasted-file and link notifications; its layer-panel button moves the window's divider; what is typed
+// into it is what the save writes.
 
 #include "shell/EditorPane.h"
 #include "shell/LayerDimming.h"
@@ -12,6 +13,11 @@
 #include "app/NRDocumentController.h"
 
 #include "preview/PreviewControllerSupport.h"
+
+#include "platform/appkit/FilePanel.h"
+
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +131,55 @@ TEST(EditorPane, TheLayerPanelButtonCollapsesAndRestoresTheWindowsDivider)
     editor->controller()->toggleLayerPanel();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !editor->layerInspectorIsAnimating(); }, 5s));
     EXPECT_DOUBLE_EQ(split.splitPosition(), open);
+}
+
+TEST(EditorPane, TheSavedProgramIsTheTypedBufferByteForByte)
+{
+    ApplicationFixture fixture;
+    // The save panel chooses a project folder in the scratch folder, as a user would.
+    const std::filesystem::path chosen = fixture.scratch / "Typed";
+    appkit::setFilePanelPresenter([chosen](appkit::Window*, const appkit::FilePanelOptions&, appkit::FilePanelHooks, appkit::FilePanelCompletion done) {
+        dispatch::mainQueue().async([done, chosen] { done(chosen); });
+        return std::shared_ptr<appkit::FilePanelSession>();
+    });
+    struct PresenterReset {
+        ~PresenterReset() { appkit::setFilePanelPresenter(nullptr); }
+    } presenterReset;
+    auto window = fixture.application->documentController().newDocument();
+    ASSERT_TRUE(window);
+    auto editor = std::dynamic_pointer_cast<shell::EditorPane>(window->codeEditViewController());
+    ASSERT_TRUE(editor);
+    editor::QKCodeTextView* view = editor->controller()->textView();
+    ASSERT_TRUE(view);
+
+    // A session at the end of the template's program: a bracket taken back, nested lines, a
+    // string holding a hash before a comment, and characters outside ASCII (one of them two
+    // UTF-16 units).
+    view->setSelectedRange(foundation::Range { foundation::Utf16Offset(int64_t(view->string().size())), foundation::Utf16Offset(0) });
+    view->insertNewline();
+    view->insertText(u"foo = (");
+    view->deleteBackward();
+    view->insertText(u"{");
+    view->insertNewline();
+    view->insertText(u"}");
+    view->insertNewline();
+    view->insertText(u"bar ->");
+    view->insertNewline();
+    view->insertText(u"x = 'a#b' # c");
+    view->insertNewline();
+    view->insertText(u"name = 'caf\u00e9 \U0001F642'");
+    const std::string typed = foundation::toUtf8(view->string());
+    ASSERT_NE(typed.find("x = 'a#b' # c"), std::string::npos) << typed;
+    ASSERT_NE(typed.find("caf\u00e9 \U0001F642"), std::string::npos) << typed;
+
+    window->document().saveDocument();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->document().isSaved(); }, 10s));
+    const std::filesystem::path program = *window->document().fileURL() / "app.coffee";
+    std::ifstream file(program, std::ios::binary);
+    ASSERT_TRUE(file) << program;
+    const std::string saved { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    EXPECT_EQ(saved, typed);
+    EXPECT_EQ(foundation::toUtf8(editor->content()), typed);
 }
 
 } // namespace
