@@ -41,7 +41,8 @@ public:
     virtual std::shared_ptr<engine::CodeTranspiler> transpiler() const { return nullptr; }
     // Compiles the current text again.
     virtual void retranspile() {}
-    // The text view, as the object of its pasted-file notifications; null when there is none.
+    // The text view, as the object of its pasted-file and link-click notifications
+    // ("QKCodeTextViewClickedOnLinkNotification", user info "name", "type"); null when there is none.
     virtual const void* textView() const { return nullptr; }
     // Renders the named snippet with `context` and inserts it at the start (`onTop`) or, after a
     // newline, at the end, as one undoable change; answers whether anything was inserted.
@@ -66,9 +67,6 @@ public:
     virtual void updateLayerPanelButton() {}
     // Whether the layer panel is opening or closing by an animation (the split leaves it alone).
     virtual bool layerInspectorIsAnimating() const { return false; }
-    // The text view that posts "QKCodeTextViewClickedOnLinkNotification" (user info "name",
-    // "type"); none when the pane has no links.
-    virtual const void* linkNotificationObject() const { return nullptr; }
 };
 
 class DocumentLayerPanelPane {

@@ -45,7 +45,6 @@ public:
     void runPlugin(const std::string& source) override { m_controller->runPlugin(source); }
     void updateLayerPanelButton() override { m_controller->updateLayerPanelButton(); }
     bool layerInspectorIsAnimating() const override { return m_controller->layerInspectorIsAnimating(); }
-    const void* linkNotificationObject() const override { return m_controller->textView(); }
 
 private:
     class Divider;

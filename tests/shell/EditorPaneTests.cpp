@@ -71,7 +71,6 @@ TEST(EditorPane, TheEditorComesFirstAndTheOtherPanesWorkOnItsPipelineAndTextView
     ASSERT_TRUE(editor->transpiler());
     EXPECT_EQ(preview->transpiler(), editor->transpiler());
     EXPECT_EQ(editor->textView(), static_cast<const void*>(editor->controller()->textView()));
-    EXPECT_EQ(editor->linkNotificationObject(), editor->textView());
 
     // A guarded snippet goes in once.
     const foundation::Json context { { "docName", "Home" }, { "scale", "2" }, { "scaleComment", "" }, { "appName", "Sketch" } };
