@@ -41,6 +41,8 @@ public:
 
     bool isFlipped() const override { return true; }
     bool mouseDownCanMoveWindow() const override { return true; }
+    // The labels start 2 points left of the column: nothing clips them at its edge.
+    bool wantsDefaultClipping() const override { return false; }
 
     WelcomeWindowColumnButton* columnButton() const { return m_columnButton.get(); }
     bool social() const { return m_social; }

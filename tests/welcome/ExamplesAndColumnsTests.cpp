@@ -7,6 +7,9 @@
 
 #include "engine/V8Engine.h"
 #include "platform/appkit/WindowBackend.h"
+#include "platform/graphics/ColorExtras.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/foundation/Bundle.h"
 #include "support/Waiting.h"
 #include "welcome/WebLinks.h"
@@ -15,6 +18,7 @@
 #include "welcome/WelcomeWindowColumnView.h"
 #include "welcome/WelcomeWindowExampleView.h"
 #include "welcome/controls/AntiAliasedLabel.h"
+#include "welcome/controls/FontWeight.h"
 
 #include <gtest/gtest.h>
 
@@ -230,4 +234,85 @@ TEST(WelcomeColumns, ShuffleKeepsEveryElement)
     welcome::shuffle(many);
     std::sort(many.begin(), many.end());
     EXPECT_EQ(many, (std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8 }));
+}
+
+namespace {
+// The welcome window's dark panel, flipped like the window's root view.
+class PanelView : public appkit::View {
+public:
+    using appkit::View::View;
+    bool isFlipped() const override { return true; }
+    void drawRect(const graphics::Rect&) override
+    {
+        graphics::Context::current()->fillRect(bounds(), graphics::colorWithHexColorString("19191B"));
+    }
+};
+
+welcome::AntiAliasedLabel& labelOf(welcome::WelcomeWindowColumnView& column, size_t index)
+{
+    return dynamic_cast<welcome::AntiAliasedLabel&>(*column.subviews().at(index));
+}
+} // namespace
+
+TEST(WelcomeColumns, LabelsShowWholeLeftOfTheColumnAndNeverReachTheNeighbour)
+{
+    headless::install();
+    appkit::Window window({ 0, 0, 568, 480 }, appkit::WindowStyleBorderless);
+    auto panel = std::make_shared<PanelView>(graphics::Rect { 0, 0, 568, 480 });
+    window.setContentView(panel);
+    auto learn = std::make_shared<welcome::WelcomeWindowColumnView>(
+        graphics::Rect { 40, 332, 224, 104 }, "Wide headline that runs on well past the end of its column",
+        "When a first line is far too long for the width of this column it goes on and on\nthe second line stays", "Learn Vorlen", false, "http://x.test/");
+    auto community = std::make_shared<welcome::WelcomeWindowColumnView>(graphics::Rect { 295, 332, 224, 104 }, "Become a Member",
+                                                                        "Join our growing community of\n11.059 amazing prototypers.",
+                                                                        "Join Now", false, "https://x.test/");
+    panel->addSubview(learn);
+    panel->addSubview(community);
+    window.orderFront();
+    graphics::Image image = headless::snapshot(window);
+    const graphics::Color panelColour = graphics::colorWithHexColorString("19191B");
+    // Window rows (from the top) of the title and text labels: y 2 to 67 in the column.
+    auto textBetween = [&](int fromX, int toX) {
+        for (int y = 332 + 2; y < 332 + 67; ++y)
+            for (int x = fromX; x < toX; ++x)
+                if (!image.pixelAt(x, y).isClose(panelColour, 8.0 / 255))
+                    return true;
+        return false;
+    };
+    // The labels start 2 points left of the column, and their first glyphs show there.
+    EXPECT_TRUE(textBetween(38, 40));
+    // Between the columns (the learn labels end at 262, the community labels start at 293)
+    // nothing is drawn, however long the learn column's texts are.
+    EXPECT_FALSE(textBetween(263, 293));
+
+    // Each label keeps to its frame: the lines the caller gave, cut with an ellipsis when the
+    // wrapped text would not fit the label's height.
+    struct Case {
+        const char* what;
+        welcome::AntiAliasedLabel& label;
+        int lines;
+        bool truncated = false;
+    };
+    const Case cases[] = {
+        { "long heading", labelOf(*learn, 0), 1, true },
+        { "long first body line", labelOf(*learn, 1), 2, true },
+        { "heading that fits", labelOf(*community, 0), 1, false },
+        { "body that fits", labelOf(*community, 1), 2, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        graphics::AttributedString drawn = c.label.titleForDrawing();
+        graphics::TextLayout layout(drawn, c.label.bounds().width());
+        EXPECT_EQ(layout.lineCount(), c.lines);
+        EXPECT_LE(layout.size().height, c.label.bounds().height());
+        EXPECT_EQ(drawn == c.label.attributedTitle(), !c.truncated);
+        if (c.truncated)
+            EXPECT_GT(graphics::TextLayout(c.label.attributedTitle(), c.label.bounds().width()).size().height, c.label.bounds().height());
+    }
+
+    // A note whose wrapped lines fit its height keeps wrapping.
+    welcome::AntiAliasedLabel note({ 0, 0, 120, 40 }, "Please type again, invalid address", welcome::systemFontOfSize(11, welcome::FontWeight::Light),
+                                   graphics::Color::white(), panelColour, graphics::TextAlignment::Left);
+    EXPECT_EQ(note.titleForDrawing(), note.attributedTitle());
+    EXPECT_EQ(graphics::TextLayout(note.titleForDrawing(), 120).lineCount(), 2);
 }

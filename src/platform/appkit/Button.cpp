@@ -134,7 +134,7 @@ void Button::drawRect(const Rect&)
     }
     if (m_attributedTitle.length().value > 0) {
         // One layout both measures and draws the title.
-        graphics::TextLayout layout(m_attributedTitle, b.width());
+        graphics::TextLayout layout(titleForDrawing(), b.width());
         double height = layout.size().height;
         layout.drawInRect(*context, { b.minX(), b.midY() - height / 2, b.width(), height });
     }

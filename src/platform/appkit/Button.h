@@ -57,6 +57,8 @@ public:
     void drawRect(const graphics::Rect& dirtyRect) override;
 
 protected:
+    // The title as `drawRect` lays it out: the attributed title itself unless a subclass fits it.
+    virtual graphics::AttributedString titleForDrawing() const { return m_attributedTitle; }
     // Where the title is drawn: vertically centred in the bounds.
     graphics::Rect titleRect() const;
     bool containsEventLocation(const Event& event) const;

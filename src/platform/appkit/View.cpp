@@ -347,7 +347,9 @@ void View::displayInWindowContext(graphics::Context& context, const Rect& window
     AffineTransform toSuper = transformToSuperview();
     AffineTransform toWindow = transformToWindow();
     Rect dirty = toWindow.inverted().apply(windowRect).intersection(bounds());
-    if (dirty.isEmpty())
+    const bool clips = wantsDefaultClipping();
+    // A view that does not clip may still have subviews to draw outside its bounds.
+    if (dirty.isEmpty() && clips)
         return;
 
     context.saveGState();
@@ -365,12 +367,13 @@ void View::displayInWindowContext(graphics::Context& context, const Rect& window
         context.fillPath(shape, *layer->backgroundColor);
 
     context.saveGState();
-    context.clipToRect(bounds());
+    if (clips)
+        context.clipToRect(bounds());
     if (layer && layer->masksToBounds)
         context.clipToPath(shape);
     if (layer && layer->contents)
         context.drawImage(*layer->contents, bounds());
-    {
+    if (!dirty.isEmpty()) {
         graphics::Context::CurrentScope scope(context);
         context.saveGState();
         drawRect(dirty);

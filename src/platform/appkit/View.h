@@ -50,6 +50,9 @@ public:
     graphics::Rect bounds() const { return { m_boundsOrigin, m_frame.size }; }
     virtual void setBoundsOrigin(graphics::Point origin);
     virtual bool isFlipped() const { return false; }
+    // Whether drawing (the view's own and its subviews') is clipped to the bounds; a view that
+    // answers false lets subviews placed partly outside it show whole.
+    virtual bool wantsDefaultClipping() const { return true; }
     bool postsFrameChangedNotifications() const { return m_postsFrameChanged; }
     void setPostsFrameChangedNotifications(bool on) { m_postsFrameChanged = on; }
     bool postsBoundsChangedNotifications() const { return m_postsBoundsChanged; }

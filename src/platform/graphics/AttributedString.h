@@ -19,11 +19,17 @@ class Context;
 // Values as the platform numbers them.
 enum class TextAlignment { Left = 0, Right = 1, Center = 2, Justified = 3, Natural = 4 };
 
+// How a line wider than its box is broken, with the platform's values (those a layout supports).
+enum class LineBreakMode { ByWordWrapping = 0, ByTruncatingTail = 4 };
+
 struct ParagraphStyle {
     TextAlignment alignment = TextAlignment::Natural;
     double minimumLineHeight = 0; // 0: no minimum
     double maximumLineHeight = 0; // 0: no maximum
     double lineSpacing = 0;       // points added below every line of a laid-out text
+    // Wrapping continues a long line on the next; truncating keeps every paragraph on one line
+    // and ends it with an ellipsis where it reaches the box's width.
+    LineBreakMode lineBreakMode = LineBreakMode::ByWordWrapping;
     bool operator==(const ParagraphStyle&) const = default;
 };
 

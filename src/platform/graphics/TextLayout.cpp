@@ -88,6 +88,9 @@ TextLayout::TextLayout(const AttributedString& text, double width)
             if (!alignmentSet) {
                 pango_layout_set_alignment(m_layout, pangoAlignment(style.alignment));
                 pango_layout_set_justify(m_layout, style.alignment == TextAlignment::Justified);
+                // Without a height, Pango ellipsizes each paragraph to one line of the width.
+                if (style.lineBreakMode == LineBreakMode::ByTruncatingTail && width > 0)
+                    pango_layout_set_ellipsize(m_layout, PANGO_ELLIPSIZE_END);
                 alignmentSet = true;
             }
             double natural = font.metrics().lineHeight;

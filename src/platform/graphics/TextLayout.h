@@ -14,7 +14,9 @@ namespace graphics {
 
 class TextLayout {
 public:
-    // Wraps lines at `width` points when it is positive; one line per paragraph otherwise.
+    // Wraps lines at `width` points when it is positive (or, when the first paragraph style
+    // truncates, cuts every paragraph at that width with an ellipsis); one line per paragraph
+    // otherwise.
     TextLayout(const AttributedString& text, double width);
     ~TextLayout();
     TextLayout(const TextLayout&) = delete;

@@ -2,6 +2,8 @@
 
 #include "welcome/controls/FontSmoothing.h"
 
+#include "platform/graphics/TextLayout.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,6 +50,22 @@ void AntiAliasedLabel::setTitle(const std::string& title, graphics::Color color,
     attributes.backgroundColor = backgroundColor;
     attributes.paragraphStyle = style;
     setAttributedTitle(graphics::AttributedString::fromUtf8(title, attributes));
+}
+
+graphics::AttributedString AntiAliasedLabel::titleForDrawing() const
+{
+    graphics::AttributedString title = attributedTitle();
+    graphics::Rect box = bounds();
+    if (title.length().value == 0 || graphics::TextLayout(title, box.width()).size().height <= box.height())
+        return title;
+    for (const auto& run : title.runs()) {
+        graphics::TextAttributes attributes = run.attributes;
+        graphics::ParagraphStyle style = attributes.paragraphStyle.value_or(graphics::ParagraphStyle {});
+        style.lineBreakMode = graphics::LineBreakMode::ByTruncatingTail;
+        attributes.paragraphStyle = style;
+        title.setAttributes(attributes, run.range);
+    }
+    return title;
 }
 
 // The label never handles the mouse itself: the containing view does.

@@ -33,6 +33,12 @@ public:
     void mouseUp(const appkit::Event& event) override;
     void drawRect(const graphics::Rect& dirtyRect) override;
 
+    // The title as drawn, so that no text reaches past the label: wrapped at the label's width
+    // while the wrapped lines fit its height; otherwise every line the caller gave stays one line
+    // and ends in an ellipsis at the label's edge (a face wider than the one the layout was made
+    // for would else push a third line into a two-line label).
+    graphics::AttributedString titleForDrawing() const override;
+
     void setTitle(const std::string& title, graphics::Color color, graphics::Color backgroundColor = graphics::Color::clear(),
                   graphics::TextAlignment textAlignment = graphics::TextAlignment::Center, std::optional<float> letterSpacing = std::nullopt);
     float modulate(double value, const std::vector<double>& from, const std::vector<double>& to, bool limit = false) const
