@@ -77,6 +77,9 @@ std::shared_ptr<appkit::Window> QKAboutWindow::loadWindow()
 void QKAboutWindow::windowDidLoad()
 {
     appkit::Window* aboutWindow = window();
+    // The content runs up under a clear title bar that shows only the window's buttons.
+    aboutWindow->setTitlebarAppearsTransparent(true);
+    aboutWindow->setTitleVisibility(appkit::WindowTitleVisibility::Hidden);
     aboutWindow->setMovableByWindowBackground(true);
     m_vorlenIconView->setImage(graphics::Image::named("ApplicationIcon"));
     if (auto credits = foundation::Bundle::main().pathForResource("Credits", "rtf"))

@@ -94,3 +94,20 @@ TEST(AboutWindow, ShowsTheBundleVersionAndTheCreditsWithLinksInTheLinkColour)
     credits->mouseMoved(moved);
     EXPECT_EQ(credits->currentCursor(), appkit::Cursor::Arrow);
 }
+
+TEST(AboutWindow, ItsContentFillsTheFrameUnderAClearTitleBarThatShowsNoTitle)
+{
+    headless::install();
+    auto& about = welcome::QKAboutWindow::sharedInstance();
+    about.showWindow(nullptr);
+    appkit::Window* window = about.window();
+    ASSERT_TRUE(window);
+    const uint32_t required = appkit::WindowStyleTitled | appkit::WindowStyleClosable | appkit::WindowStyleFullSizeContentView;
+    EXPECT_EQ(window->styleMask() & required, required);
+    EXPECT_TRUE(window->titlebarAppearsTransparent());
+    EXPECT_EQ(window->titleVisibility(), appkit::WindowTitleVisibility::Hidden);
+    EXPECT_TRUE(window->isMovableByWindowBackground());
+    // The desktop still knows the window by its name.
+    EXPECT_EQ(window->title(), "About Vorlen Davuve");
+    EXPECT_EQ(window->contentView()->frame(), (graphics::Rect { 0, 0, window->frame().width(), window->frame().height() }));
+}

@@ -104,6 +104,20 @@ void Window::setTitle(std::string title)
         m_backend->titleChanged();
 }
 
+void Window::setTitlebarAppearsTransparent(bool transparent)
+{
+    m_titlebarAppearsTransparent = transparent;
+    if (m_backend)
+        m_backend->styleChanged();
+}
+
+void Window::setTitleVisibility(WindowTitleVisibility visibility)
+{
+    m_titleVisibility = visibility;
+    if (m_backend)
+        m_backend->titleChanged();
+}
+
 void Window::setFullScreen(bool fullScreen)
 {
     m_fullScreen = fullScreen;

@@ -30,6 +30,9 @@ enum WindowStyleMask : uint32_t {
     WindowStyleFullSizeContentView = 1 << 15,
 };
 
+// Whether a titled window shows its title in the title bar, with the platform's values.
+enum class WindowTitleVisibility { Visible = 0, Hidden = 1 };
+
 // Posted on the default notification centre with the window as object when a window becomes or
 // stops being the key window (the one that takes keys and typed text), whether the application or
 // the windowing system moved the focus.
@@ -63,6 +66,14 @@ public:
 
     const std::string& title() const { return m_title; }
     void setTitle(std::string title);
+    // A titled window whose content fills the whole frame (WindowStyleFullSizeContentView) and
+    // whose title bar appears transparent shows its content under the title bar: only the title
+    // bar's buttons (and its title, unless hidden) are drawn over it. The title stays the
+    // window's name for the desktop (task bar, window lists) when it is hidden.
+    bool titlebarAppearsTransparent() const { return m_titlebarAppearsTransparent; }
+    void setTitlebarAppearsTransparent(bool transparent);
+    WindowTitleVisibility titleVisibility() const { return m_titleVisibility; }
+    void setTitleVisibility(WindowTitleVisibility visibility);
     // Fills the screen through the host (a headless window only records it).
     bool isFullScreen() const { return m_fullScreen; }
     void setFullScreen(bool fullScreen);
@@ -152,6 +163,8 @@ private:
     graphics::Rect m_frame;
     uint32_t m_styleMask;
     std::string m_title;
+    bool m_titlebarAppearsTransparent = false;
+    WindowTitleVisibility m_titleVisibility = WindowTitleVisibility::Visible;
     bool m_fullScreen = false;
     std::weak_ptr<FileDropTarget> m_fileDropTarget;
     std::shared_ptr<View> m_topOverlayView;

@@ -12,6 +12,7 @@
 #include "platform/host/gtk/GtkFileDrop.h"
 #include "platform/host/gtk/GtkWindowHooks.h"
 #include "platform/host/gtk/NativeWidgetOverlay.h"
+#include "platform/host/gtk/OverlaidTitleBar.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
@@ -121,6 +122,7 @@ public:
     ~GtkBackend() override
     {
         backends().erase(&m_window);
+        m_titleBar.reset();
         g_signal_handlers_disconnect_by_data(m_im, this);
         g_signal_handlers_disconnect_by_data(m_area, this);
         g_signal_handlers_disconnect_by_data(m_gtkWindow, this);
@@ -186,12 +188,31 @@ public:
         m_adoptingHostGeometry = false;
     }
 
-    void titleChanged() override { gtk_window_set_title(GTK_WINDOW(m_gtkWindow), m_window.title().c_str()); }
+    void titleChanged() override
+    {
+        // The desktop always knows the window by its title, also when the bar does not show it.
+        gtk_window_set_title(GTK_WINDOW(m_gtkWindow), m_window.title().c_str());
+        if (m_titleBar)
+            m_titleBar->setTitle(m_window.titleVisibility() == appkit::WindowTitleVisibility::Visible ? m_window.title() : std::string());
+    }
 
     void styleChanged() override
     {
-        gtk_window_set_decorated(GTK_WINDOW(m_gtkWindow), (m_window.styleMask() & appkit::WindowStyleTitled) != 0);
-        gtk_window_set_resizable(GTK_WINDOW(m_gtkWindow), (m_window.styleMask() & appkit::WindowStyleResizable) != 0);
+        const uint32_t mask = m_window.styleMask();
+        const bool titled = (mask & appkit::WindowStyleTitled) != 0;
+        // Content under a transparent title bar: no frame of the window manager, our own bar over
+        // the content instead.
+        const bool overlaidTitleBar = titled && (mask & appkit::WindowStyleFullSizeContentView) && m_window.titlebarAppearsTransparent();
+        gtk_window_set_decorated(GTK_WINDOW(m_gtkWindow), titled && !overlaidTitleBar);
+        if (overlaidTitleBar && !m_titleBar)
+            m_titleBar = std::make_unique<OverlaidTitleBar>(m_gtkWindow, m_nativeWidgets->overlay());
+        else if (!overlaidTitleBar)
+            m_titleBar.reset();
+        if (m_titleBar) {
+            m_titleBar->setButtons(mask & appkit::WindowStyleClosable, mask & appkit::WindowStyleMiniaturizable, mask & appkit::WindowStyleResizable);
+            titleChanged();
+        }
+        gtk_window_set_resizable(GTK_WINDOW(m_gtkWindow), (mask & appkit::WindowStyleResizable) != 0);
         // Transparent windows need an alpha visual, which only a compositing screen gives.
         GdkScreen* screen = gtk_widget_get_screen(m_gtkWindow);
         bool transparent = !m_window.isOpaque() && gdk_screen_is_composited(screen);
@@ -259,6 +280,7 @@ public:
     void removeNativeWidget(appkit::View& view) override { m_nativeWidgets->remove(view); }
 
     GtkWidget* gtkWindow() const { return m_gtkWindow; }
+    GtkWidget* overlaidTitleBar() const { return m_titleBar ? m_titleBar->headerBar() : nullptr; }
     GtkWidget* area() const { return m_area; }
     GtkIMContext* inputMethod() const { return m_im; }
     std::optional<GdkRectangle> reportedCaret() const { return m_reportedCaret; }
@@ -440,6 +462,7 @@ private:
     GtkWidget* m_area = nullptr;
     GtkIMContext* m_im = nullptr;
     std::unique_ptr<NativeWidgetOverlay> m_nativeWidgets;
+    std::unique_ptr<OverlaidTitleBar> m_titleBar; // only for content under a transparent title bar
     std::unique_ptr<GtkFileDrop> m_fileDrop;
     GdkEvent* m_lastPress = nullptr;
     guint32 m_lastClickTime = 0;
@@ -643,6 +666,12 @@ GtkWidget* gtkWindowFor(const Window& window)
 {
     auto found = backends().find(&window);
     return found == backends().end() ? nullptr : found->second->gtkWindow();
+}
+
+GtkWidget* overlaidTitleBarFor(const Window& window)
+{
+    auto found = backends().find(&window);
+    return found == backends().end() ? nullptr : found->second->overlaidTitleBar();
 }
 
 unsigned long x11WindowId(const Window& window)

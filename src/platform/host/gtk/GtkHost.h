@@ -5,8 +5,9 @@
 // stands in for the Command key), typed text arrives through an input-method context (text being
 // composed reaches the first responder as marked text, and the caret's rectangle goes back to the
 // input method), the wheel scrolls what is under the pointer, the general
-// pasteboard is the system clipboard, pop-up menus are GTK menus, and borderless windows may be
-// transparent where a compositor allows.
+// pasteboard is the system clipboard, pop-up menus are GTK menus, borderless windows may be
+// transparent where a compositor allows, and a window with its content under a transparent title
+// bar gets a clear header bar of ours over the content instead of the window manager's frame.
 
 #include "platform/appkit/Window.h"
 
@@ -22,6 +23,8 @@ bool install();
 
 // The GTK window of an appkit window made after `install`, or null.
 GtkWidget* gtkWindowFor(const appkit::Window& window);
+// The header bar laid over the content of a window whose title bar appears transparent, or null.
+GtkWidget* overlaidTitleBarFor(const appkit::Window& window);
 // The X11 window id of the GTK window (0 when there is none or the display is not X11), for tools
 // that drive real input.
 unsigned long x11WindowId(const appkit::Window& window);
