@@ -31,8 +31,9 @@ packages=(
   # run-time libraries of Debian's libnode (V8), which may have to be unpacked by hand below
   libbrotli1 libc-ares2 libnghttp2-14 libssl3 libuv1 zlib1g
   # linked projects are unpacked with unzip; links and files open through xdg-open; the file
-  # manager and notifications are reached on the session bus (dbus-daemon, also for the tests)
-  unzip xdg-utils dbus
+  # manager and notifications are reached on the session bus (dbus-daemon, also for the tests,
+  # whose stand-in file manager is a Python service on Debian's GObject bindings)
+  unzip xdg-utils dbus python3-gi
   # the Photoshop export script renders layers with psd-tools (Debian's, for Debian's python3); its
   # tests make documents with ImageMagick and run an export under a comma-decimal locale
   python3-psd-tools imagemagick locales

@@ -1,6 +1,7 @@
 """Starts the application program as a user would, finds its windows with xdotool and its
 children in /proc, and waits for conditions with a bound (never a fixed pause)."""
 
+import json
 import os
 import shutil
 import signal
@@ -57,7 +58,7 @@ class Sandbox:
     """A home of its own (data, configuration, temporary files) and, when asked, a resource
     folder whose preview server is replaced."""
 
-    def __init__(self, server_script=None):
+    def __init__(self, server_script=None, defaults=None):
         self.root = tempfile.mkdtemp(prefix="vorlen-app-")
         self.env = dict(os.environ)
         # A sanitizer build checks the program for memory errors; the toolkit's caches held until
@@ -72,11 +73,12 @@ class Sandbox:
         os.makedirs(self.downloads)
         with open(os.path.join(self.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w", encoding="utf-8") as out:
             out.write(f'XDG_DOWNLOAD_DIR="{self.downloads}"\n')
-        # No usage reports are sent from tests, whatever the build's settings.
-        defaults = os.path.join(self.env["XDG_CONFIG_HOME"], "Vorlen Davuve")
-        os.makedirs(defaults)
-        with open(os.path.join(defaults, "UserDefaults.json"), "w", encoding="utf-8") as out:
-            out.write('{"NRDataCollectionDisabled": true}')
+        # No usage reports are sent from tests, whatever the build's settings, unless a test gives
+        # user defaults of its own.
+        self.defaults_file = os.path.join(self.env["XDG_CONFIG_HOME"], "Vorlen Davuve", "UserDefaults.json")
+        os.makedirs(os.path.dirname(self.defaults_file))
+        with open(self.defaults_file, "w", encoding="utf-8") as out:
+            json.dump({"NRDataCollectionDisabled": True} if defaults is None else defaults, out)
         if server_script is not None:
             resources = os.path.join(self.root, "Resources")
             os.makedirs(resources)
@@ -91,6 +93,14 @@ class Sandbox:
             with open(os.path.join(resources, "python", "run.py"), "w", encoding="utf-8") as out:
                 out.write(server_script)
             self.env["VORLEN_RESOURCE_DIR"] = resources
+
+    def stored_defaults(self):
+        """The user defaults as the application last wrote them."""
+        try:
+            with open(self.defaults_file, encoding="utf-8") as stored:
+                return json.load(stored)
+        except (OSError, ValueError):
+            return {}
 
     def launch(self, *arguments):
         log = open(os.path.join(self.root, f"app-{time.monotonic_ns()}.log"), "w+", encoding="utf-8")
