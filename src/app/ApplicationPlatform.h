@@ -4,6 +4,7 @@
 // own; tests record the calls.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ public:
     virtual void revealFile(const std::filesystem::path& file) {}
     // The IPv4 addresses of the active network interfaces, in service order ("" for none).
     virtual std::vector<std::string> interfaceAddresses() const { return {}; }
+    // The desktop's list of recently used project folders of this application, newest first;
+    // none when the desktop keeps no such list (the application then keeps its own).
+    virtual std::optional<std::vector<std::filesystem::path>> recentDocuments() const { return std::nullopt; }
+    // Notes a project folder in the desktop's list; answers false when there is no such list.
+    virtual bool noteRecentDocument(const std::filesystem::path& folder) { return false; }
     // Whether one of the application's windows has the focus.
     virtual bool isFrontmost() const { return false; }
     // Removes a delivered desktop notification.

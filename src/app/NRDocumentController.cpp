@@ -135,6 +135,9 @@ void NRDocumentController::openDocument()
 
 std::vector<fs::path> NRDocumentController::recentDocumentURLs() const
 {
+    // The desktop's list, where it keeps one; else the application's own.
+    if (auto desktop = m_application.services().platform->recentDocuments())
+        return *desktop;
     std::vector<fs::path> urls;
     if (auto list = m_application.defaults().arrayForKey(kRecentDocumentsKey)) {
         for (const auto& entry : *list) {
@@ -147,6 +150,8 @@ std::vector<fs::path> NRDocumentController::recentDocumentURLs() const
 
 void NRDocumentController::noteNewRecentDocumentURL(const fs::path& url)
 {
+    if (m_application.services().platform->noteRecentDocument(url))
+        return;
     std::vector<fs::path> urls = recentDocumentURLs();
     urls.erase(std::remove(urls.begin(), urls.end(), url), urls.end());
     urls.insert(urls.begin(), url);

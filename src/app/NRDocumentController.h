@@ -49,7 +49,8 @@ public:
     // A new untitled project; `editorReady` gets its editor pane, which the window's set-up made.
     void openUntitledDocument(std::function<void(DocumentEditorPane& editor)> editorReady) override;
 
-    // Most recent first.
+    // Most recent first: the desktop's list where the platform keeps one, else the application's
+    // own under kRecentDocumentsKey. Noting goes to the same list.
     std::vector<std::filesystem::path> recentDocumentURLs() const;
     void noteNewRecentDocumentURL(const std::filesystem::path& url);
 

@@ -27,6 +27,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/host/gtk/GtkApplicationHost.h"
+#include "platform/host/gtk/RecentDocuments.h"
 #include "platform/webkit/WebKitGtkEngine.h"
 
 #include <gio/gio.h>
@@ -74,6 +75,16 @@ public:
         for (const auto& service : preview::NRNetworkUtil::getInterfaces())
             addresses.push_back(service.value("ip", ""));
         return addresses;
+    }
+    // The desktop's recently used files (GtkRecentManager), holding this application's projects.
+    std::optional<std::vector<std::filesystem::path>> recentDocuments() const override
+    {
+        return host::gtk::RecentDocuments::recentDocumentURLs();
+    }
+    bool noteRecentDocument(const std::filesystem::path& folder) override
+    {
+        host::gtk::RecentDocuments::noteDocument(folder);
+        return true;
     }
     bool isFrontmost() const override { return host::gtk::isApplicationActive(); }
     void terminate() override { host::gtk::requestQuit(); }

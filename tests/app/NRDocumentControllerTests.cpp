@@ -89,6 +89,39 @@ TEST(NRDocumentController, AFolderOpensOnceAndBecomesTheMostRecentProject)
     EXPECT_TRUE(fixture.controller().documents().empty());
 }
 
+// A desktop that keeps its own list of recent projects.
+struct DesktopWithRecents : app::ApplicationPlatform {
+    std::vector<fs::path> list;
+    std::optional<std::vector<fs::path>> recentDocuments() const override { return list; }
+    bool noteRecentDocument(const fs::path& folder) override
+    {
+        list.insert(list.begin(), folder);
+        return true;
+    }
+};
+
+TEST(NRDocumentController, TheDesktopsListOfRecentProjectsIsTheOneReadAndNoted)
+{
+    ControllerFixture fixture;
+    auto desktop = std::make_shared<DesktopWithRecents>();
+    fs::path listedElsewhere = fixture.scratch / "elsewhere.vorlen";
+    desktop->list = { listedElsewhere };
+    app::ApplicationServices services;
+    services.welcome = fixture.welcome;
+    services.defaults = fixture.defaults.get();
+    services.platform = desktop;
+    fixture.application = std::make_unique<app::NRApplication>(std::move(services));
+    fixture.controller().environment().panes = &fixture.panes;
+
+    fs::path project = makeProject(fixture.scratch / "project.vorlen");
+    auto opened = fixture.controller().openDocumentWithContentsOfURL(project, true);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(fixture.controller().recentDocumentURLs(), (std::vector<fs::path> { project, listedElsewhere }));
+    // Nothing goes to the application's own list meanwhile.
+    EXPECT_FALSE(fixture.defaults->objectForKey(app::NRDocumentController::kRecentDocumentsKey));
+    opened->window().closeNow();
+}
+
 TEST(NRDocumentController, ACancelledOpenPanelBringsTheWelcomeWindowBack)
 {
     ControllerFixture fixture;

@@ -12,6 +12,7 @@ import subprocess
 import shutil
 import tempfile
 import threading
+import time
 import unittest
 import urllib.parse
 
@@ -217,6 +218,29 @@ GLib.MainLoop().run()
 """
 
 
+def stamp(seconds):
+    return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(seconds))
+
+
+def recently_used(entries):
+    """The desktop's list of recently used files holding `entries` (path, time) as this
+    application's."""
+    bookmarks = []
+    for path, when in entries:
+        bookmarks.append(f"""  <bookmark href="file://{urllib.parse.quote(path)}" added="{when}" modified="{when}" visited="{when}">
+    <info><metadata owner="http://freedesktop.org">
+      <mime:mime-type type="inode/directory"/>
+      <bookmark:applications>
+        <bookmark:application name="Vorlen Davuve" exec="&apos;vorlen-davuve %u&apos;" modified="{when}" count="1"/>
+      </bookmark:applications>
+    </metadata></info>
+  </bookmark>""")
+    return ("""<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">
+""" + "\n".join(bookmarks) + "\n</xbel>\n")
+
+
 class RecentsTests(unittest.TestCase):
     def test_show_in_finder_asks_the_file_manager_for_the_project_folder(self):
         root = tempfile.mkdtemp(prefix="vorlen-projects-")
@@ -224,9 +248,14 @@ class RecentsTests(unittest.TestCase):
         older = os.path.join(root, "older.vorlen")
         for folder in (newest, older):
             os.makedirs(folder)
-        # The application's recent projects, newest first.
         sandbox = Sandbox(defaults={"NRDataCollectionDisabled": True, "WelcomeWindowUserEmail": "a@b.cd",
-                                    "WelcomeWindowUserContactSend": True, "NRRecentDocumentURLs": [newest, older]})
+                                    "WelcomeWindowUserContactSend": True})
+        # The desktop's recently used files, where the application finds its recent projects;
+        # recent, as the desktop forgets entries older than its maximum age.
+        now = time.time()
+        with open(os.path.join(sandbox.env["XDG_DATA_HOME"], "recently-used.xbel"), "w", encoding="utf-8") as out:
+            out.write(recently_used([(older, stamp(now - 60)), (newest, stamp(now - 30)),
+                                     (os.path.join(root, "notes.txt"), stamp(now))]))
         # Debian's interpreter, whose GObject bindings python3-gi installs.
         manager = subprocess.Popen(["/usr/bin/python3", "-c", FILE_MANAGER], stdout=subprocess.PIPE, text=True)
         lines = []
@@ -239,7 +268,8 @@ class RecentsTests(unittest.TestCase):
             self.assertTrue(window, sandbox.output(app))
             self.assertTrue(wait_for(lambda: focus(window)))
             self.assertTrue(wait_for(lambda: pixel(window, *SIDEBAR_POINT) == WHITE), "no main screen")
-            # The second row (42 points high), then "Show in Finder", the menu's only item.
+            # The second row (42 points high: the older project; the text file is no project),
+            # then "Show in Finder", the menu's only item.
             before = shown_windows()
             click(window, 568 + 120, 42 + 21, button=3)
             self.assertTrue(wait_for(lambda: shown_windows() - before), "no context menu")
