@@ -8,15 +8,15 @@ import ctypes
 import http.server
 import json
 import os
-import subprocess
 import shutil
+import subprocess
 import tempfile
 import threading
 import time
 import unittest
 import urllib.parse
 
-from app_fixture import Sandbox, application_windows, wait_for
+from app_fixture import Sandbox, application_windows, wait_for, window_size
 
 WELCOME_SIZE = (808, 480)
 PANEL = "19191B"
@@ -107,12 +107,6 @@ def shown_windows():
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ""], capture_output=True, text=True,
                             check=False)
     return set(result.stdout.split())
-
-
-def window_size(window):
-    result = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True, check=False)
-    values = dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)
-    return (int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0)))
 
 
 # A point of the recents sidebar (white on the main screen) that the sign-up screen leaves as panel.
