@@ -136,13 +136,77 @@ public:
     void show() override
     {
         notifyWindowWillShow(m_window, m_gtkWindow);
+        applyPopUpKind();
+        const bool popUp = m_shownAsPopUp;
         gtk_widget_show_all(m_gtkWindow);
         // Showing everything also showed native widgets of hidden views.
         m_nativeWidgets->update();
+        // A pop-up list leaves the keyboard focus with its parent (its keys come through the
+        // application's event monitors).
+        if (popUp)
+            return;
         gtk_window_present(GTK_WINDOW(m_gtkWindow));
         gtk_widget_grab_focus(m_area);
     }
-    void hide() override { gtk_widget_hide(m_gtkWindow); }
+
+    // A borderless child window at pop-up menu level is shown as the windowing system's pop-up: on
+    // X11 an override-redirect window, which no window manager moves, decorates or focuses, placed
+    // at its frame in screen coordinates and stacked above its parent; elsewhere (Wayland) a
+    // pop-up-menu window transient for the parent, placed as the compositor allows.
+    bool isPopUpChild() const
+    {
+        return m_window.level() == appkit::WindowLevel::PopUpMenu && m_window.parentWindow()
+            && !(m_window.styleMask() & appkit::WindowStyleTitled);
+    }
+
+    void levelOrParentChanged() override
+    {
+        const bool popUp = isPopUpChild();
+        GtkWindow* window = GTK_WINDOW(m_gtkWindow);
+        auto parent = popUp ? backends().find(m_window.parentWindow()) : backends().end();
+        if (parent != backends().end()) {
+            gtk_window_set_transient_for(window, GTK_WINDOW(parent->second->m_gtkWindow));
+            m_transientForParentWindow = true;
+        } else if (std::exchange(m_transientForParentWindow, false)) {
+            gtk_window_set_transient_for(window, nullptr);
+        }
+        // The kind of window is read when it is mapped: a shown window keeps its kind until it is
+        // hidden (a pop-up detached just before it closes never shows as a normal window).
+        if (!gtk_widget_get_mapped(m_gtkWindow))
+            applyPopUpKind();
+    }
+
+    void applyPopUpKind()
+    {
+        const bool popUp = isPopUpChild();
+        if (popUp == m_shownAsPopUp)
+            return;
+        m_shownAsPopUp = popUp;
+        GtkWindow* window = GTK_WINDOW(m_gtkWindow);
+        gtk_window_set_accept_focus(window, !popUp);
+        gtk_window_set_focus_on_map(window, !popUp);
+        gtk_window_set_skip_taskbar_hint(window, popUp);
+        gtk_window_set_skip_pager_hint(window, popUp);
+        gtk_window_set_type_hint(window, popUp ? GDK_WINDOW_TYPE_HINT_POPUP_MENU : GDK_WINDOW_TYPE_HINT_NORMAL);
+        makeOverrideRedirect(popUp);
+    }
+
+    void makeOverrideRedirect(bool overrideRedirect)
+    {
+        if (overrideRedirect)
+            gtk_widget_realize(m_gtkWindow);
+        GdkWindow* gdkWindow = gtk_widget_get_window(m_gtkWindow);
+        if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow))
+            gdk_window_set_override_redirect(gdkWindow, overrideRedirect);
+        // The position asked for before the window was realised holds for the mapped window.
+        if (overrideRedirect)
+            frameChanged();
+    }
+    void hide() override
+    {
+        gtk_widget_hide(m_gtkWindow);
+        applyPopUpKind();
+    }
     void topOverlayChanged() override { m_fileDrop->topOverlayChanged(); }
     void setFullScreen(bool fullScreen) override
     {
@@ -225,6 +289,8 @@ public:
 
     void becameKey() override
     {
+        if (m_shownAsPopUp)
+            return; // never takes the keyboard from its parent
         gtk_window_present(GTK_WINDOW(m_gtkWindow));
         gtk_widget_grab_focus(m_area);
     }
@@ -380,13 +446,6 @@ private:
     {
         bool press = key->type == GDK_KEY_PRESS;
         self->endCompositionIfFocusMoved();
-        // Composed text comes through the input method's "commit" and "preedit-changed". It sees
-        // every key first, Control combinations too (Control-Shift-U starts a character by its
-        // code); what it does not take is a command or a key for the responder.
-        if (!self->m_window.isBlockedByModalSession() && gtk_im_context_filter_keypress(self->m_im, key)) {
-            self->reportCaretToInputMethod();
-            return TRUE;
-        }
         Event event = self->makeEvent(press ? EventType::KeyDown : EventType::KeyUp, 0, 0, key->state, key->time);
         event.keyCode = keyCodeFor(key->keyval);
         gunichar character = gdk_keyval_to_unicode(key->keyval);
@@ -395,7 +454,25 @@ private:
             g_unichar_to_utf8(character, utf8);
             event.characters = utf8;
         }
-        self->m_window.sendEvent(event);
+        const bool blocked = self->m_window.isBlockedByModalSession();
+        // The application's event monitors see the key before the input method does (a pop-up
+        // list takes the arrows, Return and Escape), and once only: it is then dispatched past them.
+        // A monitor may close this window, and with it this backend.
+        std::weak_ptr<appkit::Responder> alive = self->m_window.weakReference();
+        if (!blocked && appkit::Application::shared().eventConsumedByLocalMonitors(event))
+            return TRUE;
+        if (alive.expired())
+            return TRUE;
+        // Composed text comes through the input method's "commit" and "preedit-changed". It sees
+        // every key first, Control combinations too (Control-Shift-U starts a character by its
+        // code); what it does not take is a command or a key for the responder.
+        if (!blocked && gtk_im_context_filter_keypress(self->m_im, key)) {
+            self->reportCaretToInputMethod();
+            return TRUE;
+        }
+        self->m_window.dispatchEvent(event);
+        if (alive.expired())
+            return TRUE;
         self->reportCaretToInputMethod();
         return TRUE;
     }
@@ -446,7 +523,9 @@ private:
     double m_lastClickX = -100, m_lastClickY = -100;
     int m_clickCount = 0;
     bool m_drawn = false;
-    bool m_adoptingHostGeometry = false; // set while the appkit window takes a frame GTK already has
+    bool m_adoptingHostGeometry = false;
+    bool m_transientForParentWindow = false; // transient for its parent window as a pop-up child
+    bool m_shownAsPopUp = false; // shown as the windowing system's pop-up (see `isPopUpChild`) // set while the appkit window takes a frame GTK already has
     std::optional<GdkRectangle> m_reportedCaret; // the caret rectangle last told to the input method
 
     bool m_composing = false; // the first responder was given marked text not yet ended
