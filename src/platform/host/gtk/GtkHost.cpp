@@ -235,6 +235,10 @@ public:
     // new frame, so that its views fill the area and events land where they are drawn.
     void adoptHostGeometry()
     {
+        // Nothing but the application places a pop-up: its frame is always the one asked for, and
+        // GTK's late reports of an earlier size or place must not take it back.
+        if (m_shownAsPopUp)
+            return;
         GdkWindow* gdkWindow = gtk_widget_get_window(m_area);
         if (!gdkWindow || !gtk_widget_get_mapped(m_area))
             return;
