@@ -79,6 +79,8 @@ public:
     bool acceptsFirstResponder() const override { return true; }
     void insertText(const std::string& text) override { typed += text; }
     void keyDown(const appkit::Event& event) override { keys.push_back(std::to_string(event.keyCode)); }
+    void mouseDown(const appkit::Event&) override { ++clicks; }
+    int clicks = 0;
 };
 
 class PopUpChildWindow : public ::testing::Test {
@@ -183,4 +185,55 @@ TEST_F(PopUpChildWindow, ShowsAsItsOwnWindowAtItsScreenFrameAndLeavesTheParentFo
     focused = output("xdotool getwindowfocus -f");
     ASSERT_TRUE(focused);
     EXPECT_EQ(std::stoul(*focused), host::gtk::x11WindowId(editor));
+}
+
+TEST_F(PopUpChildWindow, MonitorsSeeRealClicksWithTheirWindowAndAClickInThePopUpLeavesTheFocus)
+{
+    const double screenTop = appkit::mainScreenFrame().maxY();
+    appkit::Window editor({ 100, screenTop - 500, 400, 300 }, appkit::WindowStyleTitled);
+    editor.setTitle("Pop-up parent for clicks");
+    auto editorView = std::make_shared<TextSink>(Rect { 0, 0, 400, 300 });
+    editor.contentView()->addSubview(editorView);
+    ASSERT_TRUE(testsupport::showAndSync(editor));
+    const std::string editorId = std::to_string(host::gtk::x11WindowId(editor));
+    testsupport::raiseAndFocus(editorId);
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor.isKeyWindow(); }, 5s));
+
+    appkit::Window popUp({ 150, screenTop - 400, 120, 90 }, appkit::WindowStyleBorderless);
+    popUp.setTitle("Completion list 32");
+    popUp.setLevel(appkit::WindowLevel::PopUpMenu);
+    auto popUpView = std::make_shared<TextSink>(Rect { 0, 0, 120, 90 });
+    popUp.contentView()->addSubview(popUpView);
+    editor.addChildWindow(popUp);
+    popUp.orderFront();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(popUp); }, 5s));
+    ASSERT_TRUE(syncWithDisplay());
+    const std::string popUpId = std::to_string(host::gtk::x11WindowId(popUp));
+
+    // As a completion list does: a click in another window is consumed, one in the list passes.
+    std::vector<const appkit::Window*> clickedIn;
+    auto token = appkit::Application::shared().addLocalMonitorForEvents([&](const appkit::Event& event) {
+        if (event.type != appkit::EventType::LeftMouseDown && event.type != appkit::EventType::RightMouseDown)
+            return false;
+        clickedIn.push_back(event.window);
+        return event.window != &popUp;
+    });
+    // In the editor, away from the pop-up (X counts from the window's top-left).
+    ASSERT_TRUE(run("xdotool mousemove --window " + editorId + " 350 250 click 1"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return clickedIn.size() == 1; }, 5s));
+    ASSERT_TRUE(run("xdotool mousemove --window " + popUpId + " 60 45 click 1"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return popUpView->clicks == 1; }, 5s));
+    ASSERT_TRUE(syncWithDisplay());
+    appkit::Application::shared().removeMonitor(token);
+
+    EXPECT_EQ(clickedIn, (std::vector<const appkit::Window*> { &editor, &popUp }));
+    EXPECT_EQ(editorView->clicks, 0) << "the click outside the list was consumed";
+    EXPECT_TRUE(editor.isKeyWindow()) << "a click in the list leaves the keys with the editor";
+    EXPECT_FALSE(popUp.isKeyWindow());
+    std::optional<std::string> focused = output("xdotool getwindowfocus -f");
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(std::stoul(*focused), host::gtk::x11WindowId(editor));
+
+    popUp.orderOut();
+    editor.removeChildWindow(popUp);
 }
