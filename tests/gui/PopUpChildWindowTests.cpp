@@ -71,6 +71,24 @@ std::optional<std::pair<int, int>> screenPosition(unsigned long id)
     return std::make_pair(x, y);
 }
 
+// Whether X stacks window `upper` above window `lower` among the screen's top-level windows
+// (xwininfo lists the root's children from the top of the stack down).
+std::optional<bool> stackedAbove(unsigned long upper, unsigned long lower)
+{
+    std::optional<std::string> tree = output("xwininfo -root -children");
+    if (!tree)
+        return std::nullopt;
+    auto at = [&](unsigned long id) {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%lx ", id);
+        return tree->find(hex);
+    };
+    size_t upperAt = at(upper), lowerAt = at(lower);
+    if (upperAt == std::string::npos || lowerAt == std::string::npos)
+        return std::nullopt;
+    return upperAt < lowerAt;
+}
+
 class TextSink : public appkit::View {
 public:
     using View::View;
@@ -233,6 +251,38 @@ TEST_F(PopUpChildWindow, MonitorsSeeRealClicksWithTheirWindowAndAClickInThePopUp
     std::optional<std::string> focused = output("xdotool getwindowfocus -f");
     ASSERT_TRUE(focused);
     EXPECT_EQ(std::stoul(*focused), host::gtk::x11WindowId(editor));
+
+    popUp.orderOut();
+    editor.removeChildWindow(popUp);
+}
+
+TEST_F(PopUpChildWindow, StaysAboveItsParentWhenTheParentIsBroughtBackToTheFront)
+{
+    const double screenTop = appkit::mainScreenFrame().maxY();
+    appkit::Window editor({ 100, screenTop - 500, 400, 300 }, appkit::WindowStyleTitled);
+    editor.setTitle("Pop-up parent brought back");
+    ASSERT_TRUE(testsupport::showAndSync(editor));
+
+    appkit::Window popUp({ 150, screenTop - 400, 120, 90 }, appkit::WindowStyleBorderless);
+    popUp.setTitle("Completion list 33");
+    popUp.setLevel(appkit::WindowLevel::PopUpMenu);
+    editor.addChildWindow(popUp);
+    popUp.orderFront();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(popUp); }, 5s));
+    ASSERT_TRUE(syncWithDisplay());
+    const unsigned long editorId = host::gtk::x11WindowId(editor), popUpId = host::gtk::x11WindowId(popUp);
+    ASSERT_EQ(stackedAbove(popUpId, editorId), std::optional<bool>(true));
+
+    // Another window takes the focus; the editor is then made key again, which raises it.
+    appkit::Window other({ 700, screenTop - 300, 200, 100 }, appkit::WindowStyleTitled);
+    other.setTitle("Another window");
+    ASSERT_TRUE(testsupport::showAndSync(other));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return other.isKeyWindow(); }, 5s));
+    editor.makeKeyWindow();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor.isKeyWindow(); }, 5s));
+    ASSERT_TRUE(syncWithDisplay());
+    EXPECT_EQ(stackedAbove(editorId, host::gtk::x11WindowId(other)), std::optional<bool>(true)) << "the editor came to the front";
+    EXPECT_EQ(stackedAbove(popUpId, editorId), std::optional<bool>(true)) << "the editor covers its pop-up";
 
     popUp.orderOut();
     editor.removeChildWindow(popUp);
