@@ -241,7 +241,15 @@ public:
         gtk_widget_set_size_request(m_area, resizable ? 1 : width, resizable ? 1 : height);
         gtk_window_resize(GTK_WINDOW(m_gtkWindow), width, height);
         // Our screen's y grows upward from its bottom edge; GTK's downward from the top.
-        gtk_window_move(GTK_WINDOW(m_gtkWindow), int(std::lround(frame.minX())), int(std::lround(screenHeight() - frame.maxY())));
+        double x = frame.minX(), y = screenHeight() - frame.maxY();
+        // Wayland lets no client place a window on the screen; GTK shows a pop-up-menu window as a
+        // pop-up of its parent's surface, at the position taken from the parent's top-left corner.
+        Window* parent = m_window.parentWindow();
+        if (m_shownAsPopUp && parent && !GDK_IS_X11_DISPLAY(gtk_widget_get_display(m_gtkWindow))) {
+            x = frame.minX() - parent->frame().minX();
+            y = parent->frame().maxY() - frame.maxY();
+        }
+        gtk_window_move(GTK_WINDOW(m_gtkWindow), int(std::lround(x)), int(std::lround(y)));
     }
 
     // The window manager or the user moved or resized the window: the appkit window takes the
