@@ -6,6 +6,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   build-essential cmake ninja-build pkg-config python3 xvfb xdotool xauth
+  # the window tests read X window attributes (override-redirect) with xwininfo
+  x11-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # the fuzz targets: clang, and libFuzzer with clang's sanitizer runtimes
   clang libclang-rt-14-dev
@@ -13,8 +15,9 @@ packages=(
   libcairo2-dev libpango1.0-dev libkainjow-mustache-dev libavahi-client-dev libavahi-glib-dev
   librsvg2-dev
   # fontconfig's fallback for the editor: Chinese, Japanese and Korean text, and colour emoji
-  # (Debian ships no Roboto Mono: the code font is DejaVu Sans Mono, from fonts-dejavu-core)
-  fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core
+  # (Debian ships no Roboto Mono: the code font is DejaVu Sans Mono, from fonts-dejavu-core, its
+  # oblique face from fonts-dejavu-extra); the completion list's descriptions are set in Roboto
+  fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core fonts-dejavu-extra fonts-roboto-unhinted
   # the preview reads a dropped video's size with GStreamer's discoverer (MP4 and QuickTime through
   # the good plug-ins' demuxer, common codecs through libav); its tests make videos with ffmpeg
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -123,6 +123,7 @@ void NRApplication::applicationWillResignActive()
 {
     m_services.analytics->applicationWillResignActive();
     foundation::NotificationCenter::defaultCenter().post(kWillResignActiveNotification, nullptr);
+    foundation::NotificationCenter::defaultCenter().post(appkit::ApplicationWillResignActiveNotification, nullptr);
 }
 
 bool NRApplication::applicationShouldOpenUntitledFile()

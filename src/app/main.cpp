@@ -19,6 +19,7 @@
 #include "shell/AnalyticsClients.h"
 #include "shell/ApplicationWelcome.h"
 #include "shell/EditorPane.h"
+#include "shell/Autocompletion.h"
 #include "shell/LayerDimming.h"
 #include "shell/PreviewPanes.h"
 #include "shell/ProjectLinks.h"
@@ -242,6 +243,7 @@ int main(int argc, char** argv)
     // The project window's panes: the code editor, the layer panel, then the live preview. The
     // editor's documentation links open the documentation window at their anchor.
     shell::installLayerDimming();
+    shell::installAutocompletion();
     shell::registerEditorPane(app::DocumentPaneFactory::shared());
     shell::registerPreviewPanes(app::DocumentPaneFactory::shared());
     editor::QKAnchorLinkHelper::setOpenAnchorHandler(welcome::NRDocsWindowController::openAnchorHandler());

@@ -16,10 +16,10 @@
 #include "app/NRDocumentStateUpdate.h"
 #include "app/ProjectSettings.h"
 #include "app/categories/ObjectDebounce.h"
-#include "editor/CompletionSource.h"
 #include "editor/ErrorButton.h"
 #include "editor/NREditorSettingsViewController.h"
 #include "editor/PluginScriptHost.h"
+#include "editor/QKAutoCompletion.h"
 #include "editor/QKCodeView.h"
 #include "editor/SnippetRenderer.h"
 #include "engine/CodeLines.h"
@@ -28,6 +28,7 @@
 #include "platform/appkit/SplitPositionSource.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,7 +49,7 @@ public:
 };
 
 using CodeHighlighterFactory = std::function<std::shared_ptr<CodeHighlighter>(NRCodeEditViewController&)>;
-using AutocompleteDelegateFactory = std::function<std::shared_ptr<CompletionSource>(NRCodeEditViewController&)>;
+using AutocompleteDelegateFactory = std::function<std::shared_ptr<QKAutoCompleteDelegate>(NRCodeEditViewController&)>;
 // Installed once at start-up by the subsystems that provide them; none means no dimming and the
 // text view's base completion.
 void setCodeHighlighterFactory(CodeHighlighterFactory factory);
@@ -69,6 +70,8 @@ struct CodeEditPaneEnvironment {
     std::function<void()> toggleInspector;
     // The user defaults the editor's preferences live in.
     foundation::UserDefaults* userDefaults = nullptr;
+    // The saved project's folder; none (or no function) for an untitled project.
+    std::function<std::optional<std::filesystem::path>()> projectPath;
 };
 
 class NRCodeEditViewController : public app::DocumentEditorPane,
@@ -90,6 +93,11 @@ public:
     engine::CodeLines& lines() { return *m_lines; }
     engine::CodeTranspiler& transpiler() { return *m_transpiler; }
     std::shared_ptr<engine::CodeTranspiler> sharedTranspiler() const { return m_transpiler; }
+    // The document's saved project folder; none for an untitled project.
+    std::optional<std::filesystem::path> projectPath() const
+    {
+        return m_environment.projectPath ? m_environment.projectPath() : std::nullopt;
+    }
     CodeHighlighter* highlighter() const { return m_highlighter.get(); }
     const std::optional<app::NRDocumentStateUpdate>& currentErrorState() const { return m_currentErrorState; }
     bool showErrors() const { return m_showErrors; }

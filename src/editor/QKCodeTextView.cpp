@@ -1,7 +1,6 @@
 #include "editor/QKCodeTextView.h"
 
 #include "editor/CodeTextCharacters.h"
-#include "editor/CompletionSource.h"
 #include "editor/DoubleClickSelection.h"
 #include "editor/EqualWordHighlighting.h"
 #include "editor/LineCommands.h"
@@ -359,11 +358,26 @@ Range QKCodeTextView::rangeForUserCompletion()
     return appkit::TextView::rangeForUserCompletion();
 }
 
+QKAutoCompletionSet QKCodeTextView::completionSetForPartialWordRange(Range range, int64_t*)
+{
+    // The delegate conveys the preselection through the set; the index is not passed on.
+    if (m_codeView && m_codeView->autoCompleteDelegate())
+        return m_codeView->autoCompleteDelegate()->completionsForPartialWordRange(range, nullptr);
+    QKAutoCompletionSet set;
+    set.selection = true;
+    for (const UString& word : appkit::TextView::completionsForPartialWordRange(range, nullptr))
+        set.completions.emplace_back(foundation::toUtf8(word), std::string(), std::nullopt, false);
+    return set;
+}
+
 std::vector<UString> QKCodeTextView::completionsForPartialWordRange(Range range, long* indexOfSelectedItem)
 {
-    if (m_codeView && m_codeView->autoCompleteDelegate())
-        return m_codeView->autoCompleteDelegate()->completionsForPartialWordRange(range, indexOfSelectedItem);
-    return appkit::TextView::completionsForPartialWordRange(range, indexOfSelectedItem);
+    if (!(m_codeView && m_codeView->autoCompleteDelegate()))
+        return appkit::TextView::completionsForPartialWordRange(range, indexOfSelectedItem);
+    std::vector<UString> words;
+    for (const QKAutoCompletion& completion : m_codeView->autoCompleteDelegate()->completionsForPartialWordRange(range, nullptr).completions)
+        words.push_back(foundation::fromUtf8(completion.word));
+    return words;
 }
 
 // --- Errors and invisibles ---------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // colouring target).
 
 #include "editor/ActionLink.h"
+#include "editor/QKAutoCompletion.h"
 #include "editor/QKCodeError.h"
 #include "editor/QKCodeLineNumbersManager.h"
 #include "editor/SyntaxColouringTarget.h"
@@ -87,7 +88,13 @@ public:
     bool hasPendingAutoComplete() const;
     void complete();
     void completeEnd();
+    // The two completion questions go to the code view's completion delegate; without one they are
+    // the text system's word completion. `completionSetForPartialWordRange` is what the pop-up
+    // asks: the delegate's set, or the base words wrapped in a set that opens with the first one
+    // selected (plain words: type "", no code type id). `indexOfSelectedItem` is never written.
     foundation::Range rangeForUserCompletion() override;
+    QKAutoCompletionSet completionSetForPartialWordRange(foundation::Range range, int64_t* indexOfSelectedItem);
+    // The words alone, in the set's order.
     std::vector<foundation::UString> completionsForPartialWordRange(foundation::Range range, long* indexOfSelectedItem) override;
 
     // Text. `setString` is announced like an edit but not undoable (and clears the undo steps).

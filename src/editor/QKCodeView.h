@@ -9,7 +9,7 @@
 // colours newly visible text from the watermark on. Text below the visible lines is never
 // coloured, text above the watermark keeps its colours.
 
-#include "editor/CompletionSource.h"
+#include "editor/QKAutoCompletion.h"
 #include "editor/QKCodeLineNumberRulerView.h"
 #include "editor/QKCodeTextView.h"
 #include "editor/QKSyntaxColouringDelegate.h"
@@ -46,8 +46,8 @@ public:
     QKSyntaxColouringDelegate* syntaxColouringDelegate() const { return m_syntaxColouringDelegate.get(); }
     void setSyntaxColouringDelegate(std::unique_ptr<QKSyntaxColouringDelegate> delegate) { m_syntaxColouringDelegate = std::move(delegate); }
     QKTextActionsDelegate* textActionsDelegate() const { return m_textActionsDelegate.get(); }
-    CompletionSource* autoCompleteDelegate() const { return m_autoCompleteDelegate.get(); }
-    void setAutoCompleteDelegate(std::shared_ptr<CompletionSource> delegate) { m_autoCompleteDelegate = std::move(delegate); }
+    QKAutoCompleteDelegate* autoCompleteDelegate() const { return m_autoCompleteDelegate.get(); }
+    void setAutoCompleteDelegate(std::shared_ptr<QKAutoCompleteDelegate> delegate) { m_autoCompleteDelegate = std::move(delegate); }
 
     graphics::Font currentFont() const { return m_currentFont; }
     float lineHeight = 1.4f;
@@ -97,7 +97,7 @@ private:
     std::shared_ptr<QKCodeLineNumberRulerView> m_ruler;
     std::unique_ptr<QKSyntaxColouringDelegate> m_syntaxColouringDelegate;
     std::unique_ptr<QKTextActionsDelegate> m_textActionsDelegate;
-    std::shared_ptr<CompletionSource> m_autoCompleteDelegate;
+    std::shared_ptr<QKAutoCompleteDelegate> m_autoCompleteDelegate;
     graphics::Font m_currentFont;
     bool m_showActions = false;
     uint64_t m_syntaxColoringLocation = 0;

@@ -52,6 +52,7 @@ EditorPane::EditorPane(app::NRDocument& document, std::function<app::NRSplitView
         alert.informativeText = details;
         document.window->runAlert(alert);
     };
+    environment.projectPath = [&document] { return document.fileURL(); };
     environment.toggleInspector = [&document] {
         if (document.vorlenViewController)
             document.vorlenViewController->toggleInspector();

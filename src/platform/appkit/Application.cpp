@@ -89,6 +89,37 @@ void Application::stopModalWithCode(long code)
 
 Window* Application::modalWindow() const { return m_modalSessions.empty() ? nullptr : m_modalSessions.back()->window; }
 
+Application::EventMonitorToken Application::addLocalMonitorForEvents(std::function<bool(const Event&)> handler)
+{
+    VD_ASSERT_MAIN_THREAD();
+    EventMonitorToken token = ++m_lastMonitorToken;
+    m_eventMonitors.push_back({ token, std::make_shared<std::function<bool(const Event&)>>(std::move(handler)) });
+    return token;
+}
+
+void Application::removeMonitor(EventMonitorToken token)
+{
+    VD_ASSERT_MAIN_THREAD();
+    std::erase_if(m_eventMonitors, [token](const EventMonitor& monitor) { return monitor.token == token; });
+}
+
+bool Application::eventConsumedByLocalMonitors(const Event& event)
+{
+    VD_ASSERT_MAIN_THREAD();
+    if (m_eventMonitors.empty())
+        return false;
+    // Handlers may add and remove monitors (their own included): walk a copy, skip the removed,
+    // and keep each handler alive while it runs. The event is the current one meanwhile.
+    CurrentEventScope current(event);
+    std::vector<EventMonitor> monitors = m_eventMonitors;
+    for (const EventMonitor& monitor : monitors) {
+        bool installed = std::any_of(m_eventMonitors.begin(), m_eventMonitors.end(), [&](const EventMonitor& m) { return m.token == monitor.token; });
+        if (installed && monitor.handler && *monitor.handler && (*monitor.handler)(event))
+            return true;
+    }
+    return false;
+}
+
 void Application::windowCreated(Window* window) { m_windows.push_back(window); }
 
 void Application::windowDestroyed(Window* window)

@@ -4,7 +4,9 @@
 
 #include "platform/appkit/Responder.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,7 @@ typedef struct _GMainLoop GMainLoop;
 namespace appkit {
 
 class Window;
+struct Event;
 
 // Modal responses with the platform's values; alert buttons answer 1000 + their index.
 namespace ModalResponse {
@@ -62,6 +65,20 @@ public:
         const Event* m_previous;
     };
 
+    // Local event monitors see every event of this application before a window dispatches it
+    // (mouse events carry the window they are for). A handler answers true to consume the event,
+    // which then reaches nothing else, or false to let it pass on to later monitors and the
+    // window. Monitors run in the order they were added; a monitor removed while an event is
+    // being monitored (by itself or another) is not called again, one added then only sees the
+    // next events. Main thread.
+    using EventMonitorToken = uint64_t;
+    EventMonitorToken addLocalMonitorForEvents(std::function<bool(const Event&)> handler);
+    void removeMonitor(EventMonitorToken token);
+    // Hands `event` to the monitors; answers whether one consumed it. Windows call this on every
+    // event they are sent; hosts that must ask before an input method sees a key call it
+    // themselves and deliver with `Window::dispatchEvent`.
+    bool eventConsumedByLocalMonitors(const Event& event);
+
     // Called by windows.
     void windowCreated(Window* window);
     void windowDestroyed(Window* window);
@@ -81,6 +98,12 @@ private:
     std::weak_ptr<Responder> m_delegate;
     std::vector<ModalSession*> m_modalSessions;
     const Event* m_currentEvent = nullptr;
+    struct EventMonitor {
+        EventMonitorToken token;
+        std::shared_ptr<std::function<bool(const Event&)>> handler;
+    };
+    std::vector<EventMonitor> m_eventMonitors;
+    EventMonitorToken m_lastMonitorToken = 0;
 };
 
 } // namespace appkit

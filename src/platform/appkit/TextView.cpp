@@ -420,6 +420,21 @@ void TextView::setFrameSize(graphics::Size size)
 
 // MARK: Commands
 
+void TextView::insertCompletion(const UString& word, Range charRange, int64_t, bool)
+{
+    // Clamped into the text; a missing or negative range becomes a caret at the nearer end.
+    const Utf16Offset length = m_storage->length();
+    Utf16Offset start = std::clamp(charRange.location, Utf16Offset(0), length);
+    Utf16Offset stop = charRange.length.value <= 0 || charRange.location.value > length.value - charRange.length.value
+        ? (charRange.length.value <= 0 ? start : length)
+        : charRange.end();
+    Range range = Range::fromBounds(start, std::clamp(stop, start, length));
+    if (foundation::substring(string(), range) == word)
+        return;
+    m_typingKind = TypingKind::None; // a step of its own, never merged into the typing around it
+    replaceRangesAsUserChange({ range }, word);
+}
+
 void TextView::insertText(const UString& text)
 {
     m_typingKind = TypingKind::Insert;

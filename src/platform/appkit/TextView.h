@@ -153,6 +153,12 @@ public:
     // that complete it, in alphabetical order without repeats (the first one proposed).
     virtual foundation::Range rangeForUserCompletion();
     virtual std::vector<foundation::UString> completionsForPartialWordRange(foundation::Range range, long* indexOfSelectedItem);
+    // Puts a chosen completion over the partial word: `charRange` is replaced by `word` as one
+    // user change of its own (asked, undoable, announced; the caret after the word). A range that
+    // already holds exactly `word` is left alone, so writing the original word back on a cancel
+    // leaves no undo step. Ranges reaching outside the text are clamped to it. `movement` (the
+    // text movement that ended the completion) and `isFinal` are for subclasses.
+    virtual void insertCompletion(const foundation::UString& word, foundation::Range charRange, int64_t movement, bool isFinal);
 
     // Links: a click (press and release on the same link, no drag) asks the delegate.
     virtual void clickedOnLink(const TextLink& link, foundation::Utf16Offset characterIndex);

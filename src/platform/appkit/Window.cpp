@@ -37,6 +37,13 @@ Window::~Window()
         m_sheetParent->m_attachedSheet = nullptr;
     if (m_attachedSheet && m_attachedSheet->m_sheetParent == this)
         m_attachedSheet->m_sheetParent = nullptr;
+    if (m_parentWindow)
+        m_parentWindow->removeChildWindow(*this);
+    for (Window* child : std::exchange(m_childWindows, {})) {
+        child->m_parentWindow = nullptr;
+        if (child->m_backend)
+            child->m_backend->levelOrParentChanged();
+    }
     if (m_contentView) {
         m_contentView->setNextResponder(nullptr);
         m_contentView->setWindowRecursively(nullptr);
@@ -68,7 +75,13 @@ void Window::setFrame(const Rect& frame, bool display)
 {
     VD_ASSERT_MAIN_THREAD();
     bool resized = frame.size != m_frame.size;
+    Point moved = frame.origin - m_frame.origin;
     m_frame = frame;
+    // Children keep their place relative to this window.
+    if (moved != Point {}) {
+        for (Window* child : m_childWindows)
+            child->setFrameOrigin(child->m_frame.origin + moved);
+    }
     if (resized && m_contentView)
         m_contentView->setFrameSize(frame.size);
     if (resized && m_topOverlayView)
@@ -80,6 +93,49 @@ void Window::setFrame(const Rect& frame, bool display)
 }
 
 void Window::setFrameOrigin(Point origin) { setFrame({ origin, m_frame.size }); }
+
+Rect Window::convertRectToScreen(const Rect& windowRect) const { return { windowRect.origin + m_frame.origin, windowRect.size }; }
+
+Point Window::convertPointToScreen(Point windowPoint) const { return windowPoint + m_frame.origin; }
+
+void Window::setLevel(WindowLevel level)
+{
+    if (level == m_level)
+        return;
+    m_level = level;
+    if (m_backend)
+        m_backend->levelOrParentChanged();
+}
+
+void Window::addChildWindow(Window& child)
+{
+    VD_ASSERT_MAIN_THREAD();
+    if (&child == this || child.m_parentWindow == this)
+        return;
+    // A window cannot hang below its own child.
+    for (Window* ancestor = m_parentWindow; ancestor; ancestor = ancestor->m_parentWindow) {
+        if (ancestor == &child)
+            return;
+    }
+    if (child.m_parentWindow)
+        child.m_parentWindow->removeChildWindow(child);
+    child.m_parentWindow = this;
+    m_childWindows.push_back(&child);
+    if (child.m_backend)
+        child.m_backend->levelOrParentChanged();
+}
+
+void Window::removeChildWindow(Window& child)
+{
+    VD_ASSERT_MAIN_THREAD();
+    auto found = std::find(m_childWindows.begin(), m_childWindows.end(), &child);
+    if (found == m_childWindows.end())
+        return;
+    m_childWindows.erase(found);
+    child.m_parentWindow = nullptr;
+    if (child.m_backend)
+        child.m_backend->levelOrParentChanged();
+}
 
 void Window::center()
 {
@@ -433,6 +489,20 @@ void Window::sendEvent(const Event& incoming)
     VD_ASSERT_MAIN_THREAD();
     Event event = incoming;
     event.window = this;
+    if (isBlockedByModalSession() && event.type != EventType::MouseMoved)
+        return;
+    // A monitor may destroy this window while it handles the event: then nothing more is done here.
+    std::weak_ptr<Responder> alive = weakReference();
+    if (Application::shared().eventConsumedByLocalMonitors(event) || alive.expired())
+        return;
+    dispatchEvent(event);
+}
+
+void Window::dispatchEvent(const Event& incoming)
+{
+    VD_ASSERT_MAIN_THREAD();
+    Event event = incoming;
+    event.window = this;
     // Pointer movement still reaches a blocked window, so that its tracking areas stay right.
     if (isBlockedByModalSession() && event.type != EventType::MouseMoved)
         return;
@@ -441,7 +511,8 @@ void Window::sendEvent(const Event& incoming)
     case EventType::LeftMouseDown:
     case EventType::RightMouseDown: {
         View* hit = m_contentView ? m_contentView->hitTest(event.locationInWindow) : nullptr;
-        if (!isKeyWindow())
+        // A pop-up menu leaves the key status where it is (the editor keeps the keys).
+        if (!isKeyWindow() && m_level != WindowLevel::PopUpMenu)
             makeKeyWindow();
         if (!hit)
             return;

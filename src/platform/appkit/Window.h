@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace graphics { class Context; }
 
@@ -39,6 +40,10 @@ enum class WindowTitleVisibility { Visible = 0, Hidden = 1 };
 inline constexpr const char* WindowDidBecomeKeyNotification = "WindowDidBecomeKeyNotification";
 inline constexpr const char* WindowDidResignKeyNotification = "WindowDidResignKeyNotification";
 
+// How high a window stands among the windows of the screen. A pop-up menu window (a completion
+// list) stays above normal windows and never takes the key status by a click.
+enum class WindowLevel { Normal, PopUpMenu };
+
 class WindowDelegate {
 public:
     virtual ~WindowDelegate() = default;
@@ -63,6 +68,22 @@ public:
     void center();
     uint32_t styleMask() const { return m_styleMask; }
     void setStyleMask(uint32_t mask);
+
+    // Converts from the window's coordinates (origin at the bottom-left of the content area) to
+    // the screen's, in which `frame()` is given (origin at the bottom-left of the screen).
+    graphics::Rect convertRectToScreen(const graphics::Rect& windowRect) const;
+    graphics::Point convertPointToScreen(graphics::Point windowPoint) const;
+
+    WindowLevel level() const { return m_level; }
+    void setLevel(WindowLevel level);
+
+    // Child windows are ordered above their parent and move with it. A window has at most one
+    // parent; adding a child that already is one moves nothing. Either side's destruction
+    // detaches them.
+    void addChildWindow(Window& child);
+    void removeChildWindow(Window& child);
+    Window* parentWindow() const { return m_parentWindow; }
+    const std::vector<Window*>& childWindows() const { return m_childWindows; }
 
     const std::string& title() const { return m_title; }
     void setTitle(std::string title);
@@ -124,8 +145,11 @@ public:
     // The editor a text field edits with; made on first need.
     virtual FieldEditor* fieldEditor(bool createIfNeeded);
 
-    // Events: everything the host or a test delivers goes through here.
+    // Events: everything the host or a test delivers goes through here. The application's local
+    // event monitors see the event first (with this window as its window) and may consume it.
     virtual void sendEvent(const Event& event);
+    // Delivers an event that the monitors have already seen and let pass.
+    void dispatchEvent(const Event& event);
     // While a modal session runs, windows other than its window (and the window it is a sheet of,
     // or a sheet on it) take no input: hosts drop their clicks, keys, typed text and close requests.
     bool isBlockedByModalSession() const;
@@ -184,6 +208,9 @@ private:
     graphics::Point m_moveStartOrigin;
     Window* m_attachedSheet = nullptr;
     Window* m_sheetParent = nullptr;
+    WindowLevel m_level = WindowLevel::Normal;
+    Window* m_parentWindow = nullptr;
+    std::vector<Window*> m_childWindows;
     std::function<void(long)> m_sheetCompletion;
     graphics::Rect m_dirtyRect;
     std::weak_ptr<WindowDelegate> m_delegate;

@@ -37,6 +37,9 @@ public:
     // Shows the window as a short-lived child of `parent` (a pop-over): kept above it, out of the
     // task bar. Called before the window is first shown.
     virtual void setTransientParent(Window* parent) {}
+    // The window's level or its parent window changed (see `Window::setLevel`,
+    // `Window::addChildWindow`); the window may be shown already.
+    virtual void levelOrParentChanged() {}
     // Moves the window with the pointer from a mouse-down, when the system does that itself.
     // Answers false when the window should follow the drag events itself.
     virtual bool beginMoveDrag(const Event& mouseDown) { return false; }

@@ -21,6 +21,12 @@ struct Color {
     static constexpr Color black() { return Color { 0, 0, 0, 1 }; }
     static constexpr Color white() { return Color { 1, 1, 1, 1 }; }
 
+    // Hue, saturation and brightness, each from 0 to 1 (a hue of 1 is the red of 0); values out
+    // of range are clamped, except the hue, which wraps around.
+    static Color fromHSB(double hue, double saturation, double brightness, double alpha);
+    // The colour's hue, saturation and brightness; a grey has hue 0 and saturation 0.
+    void getHSB(double& hue, double& saturation, double& brightness) const;
+
     constexpr Color withAlpha(double a) const { return Color { red, green, blue, a }; }
     constexpr bool isClear() const { return alpha <= 0; }
     constexpr bool operator==(const Color&) const = default;

@@ -23,7 +23,7 @@ struct FaceMapping {
     bool italic = false;
 };
 
-// Names the application uses, mapped to faces of fonts-dejavu (see Font.h).
+// Names the application uses, mapped to installed faces: fonts-dejavu, and Roboto (see Font.h).
 constexpr std::array kFaces {
     FaceMapping { "System", "System", "System", "DejaVu Sans", 400 },
     FaceMapping { "System-Bold", "System", "System", "DejaVu Sans", 700 },
@@ -36,6 +36,9 @@ constexpr std::array kFaces {
     FaceMapping { "HelveticaNeue-BoldItalic", "Helvetica Neue", "HelveticaNeue", "DejaVu Sans", 700, true },
     FaceMapping { "RobotoMono-Regular", "Roboto Mono", "RobotoMono-Regular", "DejaVu Sans Mono", 400 },
     FaceMapping { "RobotoMono-Bold", "Roboto Mono", "RobotoMono-Regular", "DejaVu Sans Mono", 700 },
+    FaceMapping { "RobotoMono-Italic", "Roboto Mono", "RobotoMono-Regular", "DejaVu Sans Mono", 400, true },
+    // Debian's fonts-roboto-unhinted has the real face.
+    FaceMapping { "Roboto-Regular", "Roboto", "Roboto-Regular", "Roboto", 400 },
     FaceMapping { "Menlo-Regular", "Menlo", "Menlo-Regular", "DejaVu Sans Mono", 400 },
     FaceMapping { "Menlo-Bold", "Menlo", "Menlo-Regular", "DejaVu Sans Mono", 700 },
 };

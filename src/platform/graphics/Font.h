@@ -18,6 +18,8 @@
 //   HelveticaNeue-BoldItalic     DejaVu Sans Oblique  700
 //   RobotoMono-Regular, Menlo-Regular   DejaVu Sans Mono   400
 //   RobotoMono-Bold, Menlo-Bold         DejaVu Sans Mono   700
+//   RobotoMono-Italic            DejaVu Sans Mono Oblique  400
+//   Roboto-Regular               Roboto               400 (fonts-roboto-unhinted)
 
 #include <memory>
 #include <optional>

@@ -138,13 +138,90 @@ public:
     void show() override
     {
         notifyWindowWillShow(m_window, m_gtkWindow);
+        applyPopUpKind();
+        const bool popUp = m_shownAsPopUp;
         gtk_widget_show_all(m_gtkWindow);
         // Showing everything also showed native widgets of hidden views.
         m_nativeWidgets->update();
+        // A pop-up list leaves the keyboard focus with its parent (its keys come through the
+        // application's event monitors).
+        if (popUp)
+            return;
         gtk_window_present(GTK_WINDOW(m_gtkWindow));
         gtk_widget_grab_focus(m_area);
+        raisePopUpChildren();
     }
-    void hide() override { gtk_widget_hide(m_gtkWindow); }
+
+    // Presenting a window raises it, above the pop-ups hung on it too: they go back on top.
+    void raisePopUpChildren()
+    {
+        for (Window* child : m_window.childWindows()) {
+            auto found = backends().find(child);
+            if (found == backends().end() || !found->second->m_shownAsPopUp || !gtk_widget_get_mapped(found->second->m_gtkWindow))
+                continue;
+            if (GdkWindow* gdkWindow = gtk_widget_get_window(found->second->m_gtkWindow))
+                gdk_window_raise(gdkWindow);
+        }
+    }
+
+    // A borderless child window at pop-up menu level is shown as the windowing system's pop-up: on
+    // X11 an override-redirect window, which no window manager moves, decorates or focuses, placed
+    // at its frame in screen coordinates and stacked above its parent; elsewhere (Wayland) a
+    // pop-up-menu window transient for the parent, placed as the compositor allows.
+    bool isPopUpChild() const
+    {
+        return m_window.level() == appkit::WindowLevel::PopUpMenu && m_window.parentWindow()
+            && !(m_window.styleMask() & appkit::WindowStyleTitled);
+    }
+
+    void levelOrParentChanged() override
+    {
+        const bool popUp = isPopUpChild();
+        GtkWindow* window = GTK_WINDOW(m_gtkWindow);
+        auto parent = popUp ? backends().find(m_window.parentWindow()) : backends().end();
+        if (parent != backends().end()) {
+            gtk_window_set_transient_for(window, GTK_WINDOW(parent->second->m_gtkWindow));
+            m_transientForParentWindow = true;
+        } else if (std::exchange(m_transientForParentWindow, false)) {
+            gtk_window_set_transient_for(window, nullptr);
+        }
+        // The kind of window is read when it is mapped: a shown window keeps its kind until it is
+        // hidden (a pop-up detached just before it closes never shows as a normal window).
+        if (!gtk_widget_get_mapped(m_gtkWindow))
+            applyPopUpKind();
+    }
+
+    void applyPopUpKind()
+    {
+        const bool popUp = isPopUpChild();
+        if (popUp == m_shownAsPopUp)
+            return;
+        m_shownAsPopUp = popUp;
+        GtkWindow* window = GTK_WINDOW(m_gtkWindow);
+        gtk_window_set_accept_focus(window, !popUp);
+        gtk_window_set_focus_on_map(window, !popUp);
+        gtk_window_set_skip_taskbar_hint(window, popUp);
+        gtk_window_set_skip_pager_hint(window, popUp);
+        gtk_window_set_type_hint(window, popUp ? GDK_WINDOW_TYPE_HINT_POPUP_MENU : GDK_WINDOW_TYPE_HINT_NORMAL);
+        makeOverrideRedirect(popUp);
+    }
+
+    void makeOverrideRedirect(bool overrideRedirect)
+    {
+        if (overrideRedirect)
+            gtk_widget_realize(m_gtkWindow);
+        GdkWindow* gdkWindow = gtk_widget_get_window(m_gtkWindow);
+        if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow))
+            gdk_window_set_override_redirect(gdkWindow, overrideRedirect);
+        // The position asked for before the window was realised holds for the mapped window.
+        if (overrideRedirect)
+            frameChanged();
+    }
+    void hide() override
+    {
+        gtk_widget_hide(m_gtkWindow);
+        applyPopUpKind();
+    }
     void topOverlayChanged() override { m_fileDrop->topOverlayChanged(); }
     void setFullScreen(bool fullScreen) override
     {
@@ -166,13 +243,25 @@ public:
         gtk_widget_set_size_request(m_area, resizable ? 1 : width, resizable ? 1 : height);
         gtk_window_resize(GTK_WINDOW(m_gtkWindow), width, height);
         // Our screen's y grows upward from its bottom edge; GTK's downward from the top.
-        gtk_window_move(GTK_WINDOW(m_gtkWindow), int(std::lround(frame.minX())), int(std::lround(screenHeight() - frame.maxY())));
+        double x = frame.minX(), y = screenHeight() - frame.maxY();
+        // Wayland lets no client place a window on the screen; GTK shows a pop-up-menu window as a
+        // pop-up of its parent's surface, at the position taken from the parent's top-left corner.
+        Window* parent = m_window.parentWindow();
+        if (m_shownAsPopUp && parent && !GDK_IS_X11_DISPLAY(gtk_widget_get_display(m_gtkWindow))) {
+            x = frame.minX() - parent->frame().minX();
+            y = parent->frame().maxY() - frame.maxY();
+        }
+        gtk_window_move(GTK_WINDOW(m_gtkWindow), int(std::lround(x)), int(std::lround(y)));
     }
 
     // The window manager or the user moved or resized the window: the appkit window takes the
     // new frame, so that its views fill the area and events land where they are drawn.
     void adoptHostGeometry()
     {
+        // Nothing but the application places a pop-up: its frame is always the one asked for, and
+        // GTK's late reports of an earlier size or place must not take it back.
+        if (m_shownAsPopUp)
+            return;
         GdkWindow* gdkWindow = gtk_widget_get_window(m_area);
         if (!gdkWindow || !gtk_widget_get_mapped(m_area))
             return;
@@ -246,8 +335,11 @@ public:
 
     void becameKey() override
     {
+        if (m_shownAsPopUp)
+            return; // never takes the keyboard from its parent
         gtk_window_present(GTK_WINDOW(m_gtkWindow));
         gtk_widget_grab_focus(m_area);
+        raisePopUpChildren();
     }
 
     double backingScaleFactor() const override { return gtk_widget_get_scale_factor(m_area); }
@@ -402,13 +494,6 @@ private:
     {
         bool press = key->type == GDK_KEY_PRESS;
         self->endCompositionIfFocusMoved();
-        // Composed text comes through the input method's "commit" and "preedit-changed". It sees
-        // every key first, Control combinations too (Control-Shift-U starts a character by its
-        // code); what it does not take is a command or a key for the responder.
-        if (!self->m_window.isBlockedByModalSession() && gtk_im_context_filter_keypress(self->m_im, key)) {
-            self->reportCaretToInputMethod();
-            return TRUE;
-        }
         Event event = self->makeEvent(press ? EventType::KeyDown : EventType::KeyUp, 0, 0, key->state, key->time);
         event.keyCode = keyCodeFor(key->keyval);
         gunichar character = gdk_keyval_to_unicode(key->keyval);
@@ -417,7 +502,29 @@ private:
             g_unichar_to_utf8(character, utf8);
             event.characters = utf8;
         }
-        self->m_window.sendEvent(event);
+        const bool blocked = self->m_window.isBlockedByModalSession();
+        // The application's event monitors see the key before the input method does (a pop-up
+        // list takes the arrows, Return and Escape), except while text is being composed: then
+        // the input method has the keys first (Return ends the composition), and the monitors
+        // see only what it leaves. Either way they see a key once, and it is then dispatched past
+        // them. A monitor may close this window, and with it this backend.
+        const bool composing = self->m_composing;
+        std::weak_ptr<appkit::Responder> alive = self->m_window.weakReference();
+        auto monitorsTookIt = [&] { return (!blocked && appkit::Application::shared().eventConsumedByLocalMonitors(event)) || alive.expired(); };
+        if (!composing && monitorsTookIt())
+            return TRUE;
+        // Composed text comes through the input method's "commit" and "preedit-changed". It sees
+        // every key the monitors leave, Control combinations too (Control-Shift-U starts a character by its
+        // code); what it does not take is a command or a key for the responder.
+        if (!blocked && gtk_im_context_filter_keypress(self->m_im, key)) {
+            self->reportCaretToInputMethod();
+            return TRUE;
+        }
+        if (composing && monitorsTookIt())
+            return TRUE;
+        self->m_window.dispatchEvent(event);
+        if (alive.expired())
+            return TRUE;
         self->reportCaretToInputMethod();
         return TRUE;
     }
@@ -469,7 +576,9 @@ private:
     double m_lastClickX = -100, m_lastClickY = -100;
     int m_clickCount = 0;
     bool m_drawn = false;
-    bool m_adoptingHostGeometry = false; // set while the appkit window takes a frame GTK already has
+    bool m_adoptingHostGeometry = false;
+    bool m_transientForParentWindow = false; // transient for its parent window as a pop-up child
+    bool m_shownAsPopUp = false; // shown as the windowing system's pop-up (see `isPopUpChild`) // set while the appkit window takes a frame GTK already has
     std::optional<GdkRectangle> m_reportedCaret; // the caret rectangle last told to the input method
 
     bool m_composing = false; // the first responder was given marked text not yet ended
