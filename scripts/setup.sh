@@ -6,6 +6,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   build-essential cmake ninja-build pkg-config python3 xvfb xdotool xauth
+  # the window tests read X window attributes (override-redirect) with xwininfo
+  x11-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # the fuzz targets: clang, and libFuzzer with clang's sanitizer runtimes
   clang libclang-rt-14-dev

@@ -207,6 +207,24 @@ TEST(NRApplication, BecomingActiveIsAnnouncedToWindowsThatShowOtherProgramsState
     EXPECT_EQ(announced, 1);
 }
 
+TEST(NRApplication, LosingTheActivationIsAnnouncedApartFromGainingIt)
+{
+    Resources resources;
+    ScratchFolder home;
+    Launch launch(home / "defaults.json", resources.folder.path());
+    launch.launch();
+    std::vector<std::string> heard;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    foundation::ScopedObserver resign(center, center.addObserver(appkit::ApplicationWillResignActiveNotification, nullptr,
+                                                                 [&](const foundation::Notification&) { heard.push_back("resign"); }));
+    foundation::ScopedObserver become(center, center.addObserver(appkit::ApplicationDidBecomeActiveNotification, nullptr,
+                                                                 [&](const foundation::Notification&) { heard.push_back("become"); }));
+    launch.application->applicationWillResignActive();
+    launch.application->applicationDidBecomeActive();
+    launch.application->applicationWillResignActive();
+    EXPECT_EQ(heard, (std::vector<std::string> { "resign", "become", "resign" }));
+}
+
 TEST(NRApplication, DataCollectionSwitchedOffInTheInformationDictionaryHoldsOnTheFirstLaunch)
 {
     Resources resources(true);

@@ -147,6 +147,19 @@ public:
             return;
         gtk_window_present(GTK_WINDOW(m_gtkWindow));
         gtk_widget_grab_focus(m_area);
+        raisePopUpChildren();
+    }
+
+    // Presenting a window raises it, above the pop-ups hung on it too: they go back on top.
+    void raisePopUpChildren()
+    {
+        for (Window* child : m_window.childWindows()) {
+            auto found = backends().find(child);
+            if (found == backends().end() || !found->second->m_shownAsPopUp || !gtk_widget_get_mapped(found->second->m_gtkWindow))
+                continue;
+            if (GdkWindow* gdkWindow = gtk_widget_get_window(found->second->m_gtkWindow))
+                gdk_window_raise(gdkWindow);
+        }
     }
 
     // A borderless child window at pop-up menu level is shown as the windowing system's pop-up: on
@@ -235,6 +248,10 @@ public:
     // new frame, so that its views fill the area and events land where they are drawn.
     void adoptHostGeometry()
     {
+        // Nothing but the application places a pop-up: its frame is always the one asked for, and
+        // GTK's late reports of an earlier size or place must not take it back.
+        if (m_shownAsPopUp)
+            return;
         GdkWindow* gdkWindow = gtk_widget_get_window(m_area);
         if (!gdkWindow || !gtk_widget_get_mapped(m_area))
             return;
@@ -293,6 +310,7 @@ public:
             return; // never takes the keyboard from its parent
         gtk_window_present(GTK_WINDOW(m_gtkWindow));
         gtk_widget_grab_focus(m_area);
+        raisePopUpChildren();
     }
 
     double backingScaleFactor() const override { return gtk_widget_get_scale_factor(m_area); }
