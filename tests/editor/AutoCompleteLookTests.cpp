@@ -434,7 +434,7 @@ TEST(AutoCompleteDescriptions, PaneShowsTheSelectedOffersDescriptionAndLink)
         EXPECT_EQ(pane.currentAnchor(), c.anchor);
         ASSERT_EQ(pane.docsLinkButton() != nullptr && !pane.docsLinkButton()->isHidden(), c.link);
         if (c.link) {
-            pane.docsLinkButton()->performClick();
+            host::headless::click(controller.window(), host::headless::centerOf(*pane.docsLinkButton()));
             ASSERT_FALSE(opened.empty());
             EXPECT_EQ(opened.back(), QKAnchorLinkHelper::anchorFor(*c.anchor));
         }
