@@ -30,7 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace appkit { struct Event; class Window; }
+namespace appkit { struct Event; }
 
 namespace editor {
 
@@ -161,16 +161,14 @@ private:
     std::shared_ptr<QKAutoCompleteTableViewController> m_tableViewController;
     std::shared_ptr<QKAutoCompletionExtraInfoView> m_extraInfoView;
     std::weak_ptr<QKCodeTextView> m_textView;
-    bool m_hadTextView = false;
     QKAutoCompletionSet m_autoCompletionSet;
     foundation::UString m_originalWord;
     foundation::Range m_currentRangeForUserCompletion = foundation::Range::notFound();
     foundation::Json m_autocompleteInfo = foundation::Json::object();
     QKTextSizeCache m_textSizeCache;
     std::optional<appkit::Application::EventMonitorToken> m_eventMonitor;
-    // The window whose resignation of key status closes the pop-up (the text view's).
-    appkit::Window* m_observedTextViewWindow = nullptr;
     std::vector<foundation::ScopedObserver> m_observers;
+    // The text view's window losing the keys closes the pop-up: observed while attached to it.
     std::optional<foundation::ScopedObserver> m_textViewWindowObserver;
 };
 

@@ -28,6 +28,8 @@ public:
     foundation::Range rangeForUserCompletion() override
     {
         ++rangeQuestions;
+        if (answeredRange)
+            return *answeredRange;
         const foundation::UString& text = m_view.string();
         const int64_t caret = m_view.selectedRange().location.value;
         int64_t start = caret;
@@ -54,6 +56,8 @@ public:
 
     std::vector<QKAutoCompletion> offers;
     bool selection = true;
+    // Answered instead of the partial word's range when set.
+    std::optional<foundation::Range> answeredRange;
     int rangeQuestions = 0;
     int listQuestions = 0;
     int64_t* lastIndexPointer = nullptr;

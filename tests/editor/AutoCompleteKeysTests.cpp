@@ -6,6 +6,7 @@
 
 #include "editor/EditorDefaults.h"
 #include "platform/appkit/ApplicationActivation.h"
+#include "platform/appkit/TextField.h"
 
 #include <gtest/gtest.h>
 
@@ -54,17 +55,22 @@ TEST(AutoCompleteOpening, NothingToOfferKeepsItClosed)
         const char* name;
         std::string text;
         std::vector<QKAutoCompletion> offers;
+        std::optional<foundation::Range> range;
     };
     const Case cases[] = {
-        { "empty text", "", layerMembers() },
-        { "no partial word at the caret", "layer ", layerMembers() },
-        { "no offers for the word", "layer.zz", layerMembers() },
-        { "an empty answer", "layer.", {} },
+        { "empty text", "", layerMembers(), std::nullopt },
+        { "no partial word at the caret", "layer ", layerMembers(), std::nullopt },
+        { "no offers for the word", "layer.zz", layerMembers(), std::nullopt },
+        { "an empty answer", "layer.", {}, std::nullopt },
+        // An engine answering a range the text does not have is not followed outside the text.
+        { "a range past the end", "layer.o", layerMembers(), R(5, 40) },
+        { "a range before the start", "layer.o", layerMembers(), R(-3, 4) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PopUpHarness harness;
         harness.completions->offers = c.offers;
+        harness.completions->answeredRange = c.range;
         harness.openAfter(c.text);
         EXPECT_FALSE(harness.controller->isVisible());
         EXPECT_FALSE(harness.controller->isEventMonitorInstalled());
@@ -234,6 +240,28 @@ TEST(AutoCompleteMouse, ClickOutsideCancelsAndClickOnARowChooses)
     EXPECT_EQ(harness.buffer(), u"x = layer.onClick");
     EXPECT_EQ(harness.text().selectedRange(), R(17, 0));
     EXPECT_FALSE(controller.isVisible());
+}
+
+// The text view ends completion after every edit of more than one character and every selection;
+// while the pop-up is closed that must leave the keys wherever the user put them.
+TEST(AutoCompleteClosing, AClosedPopUpLeavesTheFocusAlone)
+{
+    PopUpHarness harness;
+    auto field = std::make_shared<appkit::TextField>(graphics::Rect { 10, 10, 100, 20 });
+    harness.editor.window.contentView()->addSubview(field);
+    harness.text().setString(u"layer.opacity");
+    ASSERT_TRUE(harness.editor.window.makeFirstResponder(field.get()));
+    appkit::Responder* focused = harness.editor.window.firstResponder();
+    harness.text().setSelectedRange(R(0, 5));
+    harness.text().completeEnd();
+    harness.controller->completeEnd();
+    EXPECT_EQ(harness.editor.window.firstResponder(), focused);
+
+    // Closing an open pop-up gives the keys back to the text view.
+    harness.openAfter("layer.o");
+    ASSERT_TRUE(harness.controller->isVisible());
+    harness.controller->completeEnd();
+    EXPECT_EQ(harness.editor.window.firstResponder(), &harness.text());
 }
 
 // Closing events: the editor window or the pop-up losing the keys, the application's activation

@@ -442,6 +442,36 @@ TEST(AutoCompleteDescriptions, PaneShowsTheSelectedOffersDescriptionAndLink)
     QKAnchorLinkHelper::setOpenAnchorHandler(nullptr);
 }
 
+// The documentation button takes the large images above editor size 18; an anchor without
+// documentation hides it.
+TEST(AutoCompleteDescriptions, DocumentationButtonFollowsTheFontSizeAndTheAnchor)
+{
+    for (double size : { 12.0, 18.0, 19.0, 25.0 }) {
+        SCOPED_TRACE(size);
+        ScratchDefaults scratch;
+        scratch.defaults.setDouble(QKCodeEditorFontSize, size);
+        auto pane = QKAutoCompletionExtraInfoView::make(scratch.defaults, { 0, 0, 300, 28 });
+        EXPECT_EQ(pane->docsLinkButton(), nullptr);
+        pane->setDescription("Opacity.", std::string("layer.opacity"));
+        ASSERT_NE(pane->docsLinkButton(), nullptr);
+        EXPECT_FALSE(pane->docsLinkButton()->isHidden());
+        const std::optional<graphics::Image> expected = graphics::Image::named(size > 18 ? "icon-docs-link-large" : "icon-docs-link");
+        ASSERT_TRUE(expected && pane->docsLinkButton()->image());
+        EXPECT_EQ(pane->docsLinkButton()->image()->size(), expected->size());
+        EXPECT_FALSE(pane->canBecomeKeyView());
+        pane->setDescription("Rounds down.", std::string("Math.floor"));
+        EXPECT_TRUE(pane->docsLinkButton()->isHidden());
+        EXPECT_EQ(pane->textField()->title(), "Rounds down.");
+    }
+    // The border runs along the top edge, or along the bottom edge when the pop-up is above.
+    ScratchDefaults scratch;
+    auto pane = QKAutoCompletionExtraInfoView::make(scratch.defaults, { 0, 0, 300, 29 });
+    EXPECT_EQ(pane->borderLayer().frame, graphics::Rect(0, 28, 300, 1));
+    pane->borderAtBottom = true;
+    pane->setFrame({ 0, 0, 300, 29 });
+    EXPECT_EQ(pane->borderLayer().frame, graphics::Rect(0, 0, 300, 1));
+}
+
 TEST(AutoCompleteDescriptions, LabelCarriesItsLineMetricsAndNeverTakesFocus)
 {
     const graphics::Font font = graphics::Font::named("Roboto-Regular", 11);
