@@ -11,7 +11,6 @@
 #include "platform/appkit/Event.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/UnicodeText.h"
 #include "platform/graphics/ColorExtras.h"
 
 #include <algorithm>
