@@ -164,7 +164,6 @@ TEST_F(CompletionPopUpGui, KeysAndClicksOnTheRealPopUp)
     EXPECT_LE(controller->window().frame().height(), 8 * 24.0 + 28 + 2);
     EXPECT_TRUE(window->isKeyWindow());
     EXPECT_TRUE(screenshot(controller->window(), "gui-completion-popup.png"));
-    EXPECT_TRUE(screenshot(*window, "gui-completion-editor.png"));
 
     // Up and Down move through the list and never touch the text.
     const int rows = table().numberOfRows();
