@@ -48,13 +48,15 @@ private:
 };
 
 // The code view's completion delegate: the engine's delegate with the adapter it watches the pane
-// through (the engine holds its pane weakly, so the adapter is kept here).
+// through (the engine holds its pane weakly, so the adapter is kept here). The engine's sources
+// read the project folder when they are made: when the folder changes (an untitled project saved)
+// the next opening gets an engine made for the new one.
 class EditorAutocompleteDelegate final : public editor::QKAutoCompleteDelegate {
 public:
     explicit EditorAutocompleteDelegate(std::weak_ptr<editor::NRCodeEditViewController> pane)
         : m_pane(std::make_shared<EditorAutocompletePane>(std::move(pane)))
-        , m_delegate(std::make_unique<completion::AutocompleteDelegate>(m_pane))
     {
+        makeEngine();
     }
 
     void complete(const void* sender) override
@@ -64,7 +66,11 @@ public:
     }
     foundation::Range rangeForUserCompletion() override
     {
-        return m_pane->paneIsGone() ? foundation::Range::notFound() : m_delegate->rangeForUserCompletion();
+        if (m_pane->paneIsGone())
+            return foundation::Range::notFound();
+        if (m_pane->projectPath() != m_projectPath)
+            makeEngine();
+        return m_delegate->rangeForUserCompletion();
     }
     editor::QKAutoCompletionSet completionsForPartialWordRange(foundation::Range range, int64_t* indexOfSelectedItem) override
     {
@@ -77,7 +83,14 @@ public:
     }
 
 private:
+    void makeEngine()
+    {
+        m_projectPath = m_pane->projectPath();
+        m_delegate = std::make_unique<completion::AutocompleteDelegate>(m_pane);
+    }
+
     std::shared_ptr<EditorAutocompletePane> m_pane;
+    std::optional<std::filesystem::path> m_projectPath; // the folder the engine was made for
     std::unique_ptr<completion::AutocompleteDelegate> m_delegate;
 };
 

@@ -2,6 +2,7 @@
 // xdotool. GTK's own input method (the "simple" context) composes a character from its code after
 // Control-Shift-U, showing what is typed as preedit until Space commits it.
 
+#include "platform/appkit/Application.h"
 #include "platform/appkit/Popover.h"
 #include "platform/appkit/ScrollView.h"
 #include "platform/dispatch/Queue.h"
@@ -161,6 +162,38 @@ TEST_F(GtkInput, EscapeAbandonsACompositionWithoutText)
     ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(sink->text, "");
     EXPECT_EQ(sink->unmarks, 1);
+    window.orderOut();
+}
+
+TEST_F(GtkInput, WhileComposingTheInputMethodHasTheKeysBeforeTheEventMonitors)
+{
+    appkit::Window window({ 120, 300, 300, 120 }, appkit::WindowStyleTitled);
+    auto sink = std::make_shared<TextSink>(Rect { 20, 30, 260, 60 });
+    window.contentView()->addSubview(sink);
+    ASSERT_FALSE(showFocused(window).empty());
+    window.makeFirstResponder(sink.get());
+    // A monitor that takes Escape, as an open completion list does.
+    int escapesTaken = 0;
+    auto token = appkit::Application::shared().addLocalMonitorForEvents([&](const appkit::Event& event) {
+        if (event.type != appkit::EventType::KeyDown || event.keyCode != appkit::KeyCode::Escape)
+            return false;
+        ++escapesTaken;
+        return true;
+    });
+
+    ASSERT_TRUE(run("xdotool key --delay 40 ctrl+shift+u 4 1"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return sink->marked.find("41") != std::string::npos; }, 5s)) << sink->marked;
+    // The composition's Escape goes to the input method, which abandons it.
+    ASSERT_TRUE(run("xdotool key Escape"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !sink->hasMarkedText(); }, 5s));
+    ASSERT_TRUE(syncWithDisplay());
+    EXPECT_EQ(escapesTaken, 0);
+    EXPECT_EQ(sink->unmarks, 1);
+    // With nothing composed, the monitor has the next one first.
+    ASSERT_TRUE(run("xdotool key Escape"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return escapesTaken == 1; }, 5s));
+    appkit::Application::shared().removeMonitor(token);
+    EXPECT_EQ(sink->text, "");
     window.orderOut();
 }
 

@@ -3,6 +3,7 @@
 // the pasted-file and link notifications; its layer-panel button moves the window's divider; what is typed
 // into it is what the save writes.
 
+#include "shell/Autocompletion.h"
 #include "shell/EditorPane.h"
 #include "shell/LayerDimming.h"
 
@@ -179,6 +180,87 @@ TEST(EditorPane, TheSavedProgramIsTheTypedBufferByteForByte)
     const std::string saved { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
     EXPECT_EQ(saved, typed);
     EXPECT_EQ(foundation::toUtf8(editor->content()), typed);
+}
+
+// Whether the completion at the end of the editor's text offers `word` of category `type`, asked
+// as the pop-up asks, once the pane's compile and the engine's folder scan have come in.
+static bool offersAtTheEnd(shell::EditorPane& editor, const std::string& program, const std::string& word, const std::string& type)
+{
+    editor.setContent(foundation::fromUtf8(program));
+    editor::QKCodeTextView& text = *editor.controller()->textView();
+    text.setSelectedRange({ foundation::Utf16Offset(int64_t(text.string().size())), foundation::Utf16Offset(0) });
+    return dispatch::runMainLoopUntil([&] {
+        foundation::Range range = text.rangeForUserCompletion();
+        if (range.isNotFound())
+            return false;
+        for (const auto& item : text.completionSetForPartialWordRange(range, nullptr).completions) {
+            if (item.word == word && item.type == type)
+                return true;
+        }
+        return false;
+    }, 20s);
+}
+
+TEST(EditorPane, ThePaneKnowsTheFolderOfAnOpenedProjectAndNoneForAnUntitledOne)
+{
+    // As the application does: compiles build syntax trees, and panes get the completion engine.
+    inference::installModelFactory();
+    shell::installAutocompletion();
+    struct FactoryReset {
+        ~FactoryReset() { editor::setAutocompleteDelegateFactory(nullptr); }
+    } factoryReset;
+    ApplicationFixture fixture;
+    auto untitled = fixture.application->documentController().newDocument();
+    ASSERT_TRUE(untitled);
+    auto untitledEditor = std::dynamic_pointer_cast<shell::EditorPane>(untitled->codeEditViewController());
+    ASSERT_TRUE(untitledEditor);
+    EXPECT_EQ(untitledEditor->controller()->projectPath(), std::nullopt);
+
+    const std::filesystem::path project = fixture.scratch / "Opened.vorlen";
+    app::NRDocument maker;
+    ASSERT_TRUE(maker.createProjectAtPath(project, std::string("layer = new Layer\n")));
+    std::filesystem::create_directories(project / "modules");
+    std::ofstream(project / "modules" / "myModule.coffee") << "exports.a = 1\n";
+    auto opened = fixture.application->documentController().openDocumentWithContentsOfURL(project, true);
+    ASSERT_TRUE(opened);
+    auto openedEditor = std::dynamic_pointer_cast<shell::EditorPane>(opened->codeEditViewController());
+    ASSERT_TRUE(openedEditor);
+    ASSERT_TRUE(openedEditor->controller()->projectPath());
+    EXPECT_EQ(std::filesystem::weakly_canonical(*openedEditor->controller()->projectPath()), std::filesystem::weakly_canonical(project));
+
+    // The completion engine was given that folder: the project's module is offered.
+    EXPECT_TRUE(offersAtTheEnd(*openedEditor, "x = 1\ny = myMo", "myModule", "module"));
+}
+
+TEST(EditorPane, SavingAnUntitledProjectGivesItsCompletionTheNewFolder)
+{
+    inference::installModelFactory();
+    shell::installAutocompletion();
+    struct FactoryReset {
+        ~FactoryReset() { editor::setAutocompleteDelegateFactory(nullptr); }
+    } factoryReset;
+    ApplicationFixture fixture;
+    const std::filesystem::path chosen = fixture.scratch / "Saved";
+    appkit::setFilePanelPresenter([chosen](appkit::Window*, const appkit::FilePanelOptions&, appkit::FilePanelHooks, appkit::FilePanelCompletion done) {
+        dispatch::mainQueue().async([done, chosen] { done(chosen); });
+        return std::shared_ptr<appkit::FilePanelSession>();
+    });
+    struct PresenterReset {
+        ~PresenterReset() { appkit::setFilePanelPresenter(nullptr); }
+    } presenterReset;
+    auto window = fixture.application->documentController().newDocument();
+    ASSERT_TRUE(window);
+    auto editor = std::dynamic_pointer_cast<shell::EditorPane>(window->codeEditViewController());
+    ASSERT_TRUE(editor);
+    // Untitled: typed members are offered all the same.
+    EXPECT_TRUE(offersAtTheEnd(*editor, "layer = new Layer\nlayer.op", "opacity", "number"));
+
+    window->document().saveDocument();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->document().isSaved(); }, 10s));
+    const std::filesystem::path folder = *window->document().fileURL();
+    std::filesystem::create_directories(folder / "modules");
+    std::ofstream(folder / "modules" / "savedModule.coffee") << "exports.a = 1\n";
+    EXPECT_TRUE(offersAtTheEnd(*editor, "x = 1\ny = savedMo", "savedModule", "module"));
 }
 
 } // namespace

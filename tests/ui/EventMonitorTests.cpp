@@ -67,6 +67,8 @@ TEST(EventMonitors, ConsumedEventsReachNoViewAndPassedOnesDo)
     // Consumes the Escape key and clicks outside the pop-up, as a completion list does.
     monitors.add([&](const Event& event) {
         seen.push_back(event.type == EventType::KeyDown ? "key " + event.characters : event.type == EventType::LeftMouseDown ? "down" : "other");
+        // While a monitor looks at it, the event is the application's current one.
+        EXPECT_EQ(Application::shared().currentEvent(), &event);
         if (event.type == EventType::KeyDown)
             return event.keyCode == KeyCode::Escape;
         if (event.type == EventType::LeftMouseDown || event.type == EventType::RightMouseDown)
@@ -83,6 +85,7 @@ TEST(EventMonitors, ConsumedEventsReachNoViewAndPassedOnesDo)
     EXPECT_EQ(windows.editorView->log, std::vector<std::string> { "key a" }) << "the click outside was consumed";
     EXPECT_EQ(windows.popUpView->log, std::vector<std::string> { "down" });
     EXPECT_EQ(seen, (std::vector<std::string> { "key \x1b", "key a", "down", "down" }));
+    EXPECT_EQ(Application::shared().currentEvent(), nullptr);
 }
 
 TEST(EventMonitors, MonitorsRunInOrderAndTheFirstThatConsumesEndsTheRun)

@@ -109,7 +109,8 @@ bool Application::eventConsumedByLocalMonitors(const Event& event)
     if (m_eventMonitors.empty())
         return false;
     // Handlers may add and remove monitors (their own included): walk a copy, skip the removed,
-    // and keep each handler alive while it runs.
+    // and keep each handler alive while it runs. The event is the current one meanwhile.
+    CurrentEventScope current(event);
     std::vector<EventMonitor> monitors = m_eventMonitors;
     for (const EventMonitor& monitor : monitors) {
         bool installed = std::any_of(m_eventMonitors.begin(), m_eventMonitors.end(), [&](const EventMonitor& m) { return m.token == monitor.token; });

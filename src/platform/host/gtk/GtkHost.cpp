@@ -474,20 +474,24 @@ private:
         }
         const bool blocked = self->m_window.isBlockedByModalSession();
         // The application's event monitors see the key before the input method does (a pop-up
-        // list takes the arrows, Return and Escape), and once only: it is then dispatched past them.
-        // A monitor may close this window, and with it this backend.
+        // list takes the arrows, Return and Escape), except while text is being composed: then
+        // the input method has the keys first (Return ends the composition), and the monitors
+        // see only what it leaves. Either way they see a key once, and it is then dispatched past
+        // them. A monitor may close this window, and with it this backend.
+        const bool composing = self->m_composing;
         std::weak_ptr<appkit::Responder> alive = self->m_window.weakReference();
-        if (!blocked && appkit::Application::shared().eventConsumedByLocalMonitors(event))
-            return TRUE;
-        if (alive.expired())
+        auto monitorsTookIt = [&] { return (!blocked && appkit::Application::shared().eventConsumedByLocalMonitors(event)) || alive.expired(); };
+        if (!composing && monitorsTookIt())
             return TRUE;
         // Composed text comes through the input method's "commit" and "preedit-changed". It sees
-        // every key first, Control combinations too (Control-Shift-U starts a character by its
+        // every key the monitors leave, Control combinations too (Control-Shift-U starts a character by its
         // code); what it does not take is a command or a key for the responder.
         if (!blocked && gtk_im_context_filter_keypress(self->m_im, key)) {
             self->reportCaretToInputMethod();
             return TRUE;
         }
+        if (composing && monitorsTookIt())
+            return TRUE;
         self->m_window.dispatchEvent(event);
         if (alive.expired())
             return TRUE;
