@@ -1,6 +1,9 @@
 // Writes resources/QKAutocompleteInfo.json from the runtime types the inferencer describes:
 //   node scripts/make-autocomplete-info.js resources/VorlenTranspiler/inferencer.js > resources/QKAutocompleteInfo.json
-// A description for every type name and every member id ("layer.opacity", "Layer.select").
+// A description for every type name and every member id ("layer.opacity", "Layer.select"), nested
+// one object per component of the id, each holding its text under "description":
+//   { "layer": { "description": "...", "opacity": { "description": "..." } } }
+// which is how the pop-up looks an id up, one component at a time.
 require('vm').runInThisContext(require('fs').readFileSync(process.argv[2], 'utf8'));
 const globals = global.Inferencer.getGlobals();
 const special = Object.assign(Object.create(null), {
@@ -48,6 +51,18 @@ for (const key of Object.keys(globals)) {
     info[id] = text;
   }
 }
-const sorted = {};
-for (const k of Object.keys(info).sort()) sorted[k] = info[k];
-process.stdout.write(JSON.stringify(sorted, null, 2) + '\n');
+// Prototype-less objects, so that members named like Object's own ("toString") are plain keys.
+const nested = Object.create(null);
+for (const id of Object.keys(info).sort()) {
+  let node = nested;
+  for (const part of id.split('.')) node = part in node ? node[part] : (node[part] = Object.create(null));
+  node.description = info[id];
+}
+// "description" first in every object, then the members in order.
+function ordered(node) {
+  const out = {};
+  if ('description' in node) out.description = node.description;
+  for (const k of Object.keys(node).sort()) if (k !== 'description') out[k] = ordered(node[k]);
+  return out;
+}
+process.stdout.write(JSON.stringify(ordered(nested), null, 2) + '\n');

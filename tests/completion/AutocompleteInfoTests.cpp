@@ -7,6 +7,31 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// The description of a dotted id, found as the pop-up finds it: one object per component, the text
+// under "description" of the last one. Empty when a step is missing.
+std::string describedAs(const foundation::Json& info, const std::string& id)
+{
+    const foundation::Json* node = &info;
+    size_t start = 0;
+    while (true) {
+        size_t dot = id.find('.', start);
+        std::string part = id.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!node->is_object() || !node->contains(part))
+            return {};
+        node = &node->at(part);
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    if (!node->is_object() || !node->contains("description") || !node->at("description").is_string())
+        return {};
+    return node->at("description").get<std::string>();
+}
+
+} // namespace
+
 TEST(AutocompleteInfoTest, EveryOfferedMemberOfTheRuntimeTypesIsDescribed)
 {
     completiontest::Pipeline pipeline;
@@ -26,16 +51,14 @@ TEST(AutocompleteInfoTest, EveryOfferedMemberOfTheRuntimeTypesIsDescribed)
         if (!object)
             continue;
         if (object->name_())
-            EXPECT_TRUE(info.contains(object->name())) << object->name();
+            EXPECT_FALSE(describedAs(info, object->name()).empty()) << object->name();
         for (const auto& [member, memberType] : object->members()) {
             const std::string id = object->name() + "." + member;
-            ASSERT_TRUE(info.contains(id)) << id;
-            EXPECT_FALSE(info.at(id).get<std::string>().empty()) << id;
+            ASSERT_FALSE(describedAs(info, id).empty()) << id;
             ++checked;
         }
     }
     EXPECT_GT(checked, 300);
-    EXPECT_TRUE(info.contains("layer.opacity"));
-    EXPECT_TRUE(info.contains("Screen.width"));
-    EXPECT_TRUE(info.contains("Layer.select"));
+    for (const char* id : { "layer.opacity", "Screen.width", "Layer.select" })
+        EXPECT_FALSE(describedAs(info, id).empty()) << id;
 }
