@@ -1,5 +1,7 @@
 #include "engine/CompileAnswer.h"
 
+#include "platform/foundation/JsonPieces.h"
+
 namespace engine {
 
 namespace {
@@ -36,7 +38,8 @@ std::string missingSuccessKey(const foundation::Json& answer)
 
 CompileAnswer readCompileAnswer(const std::string& answer)
 {
-    std::optional<foundation::Json> parsed = foundation::parseJson(answer);
+    // A long program's answer runs to megabytes: it is read in pieces on several threads.
+    std::optional<foundation::Json> parsed = foundation::parseLargeJson(answer);
     if (!parsed || !parsed->is_object())
         return { std::nullopt, fallbackFailure("Returned invalid JSON string: " + answer) };
     if (const foundation::Json* failure = foundation::member(*parsed, "error"); failure && failure->is_object())
