@@ -11,6 +11,7 @@
 
 #include "bench/support/VariedProgram.h"
 #include "engine/CodeTranspiler.h"
+#include "inference/ModelFactory.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -28,6 +29,8 @@ namespace {
 std::shared_ptr<CodeTranspiler> sharedTranspiler()
 {
     static std::shared_ptr<CodeTranspiler> transpiler = [] {
+        // The models the application builds from every answer, not the JSON-keeping stand-ins.
+        inference::installModelFactory();
         auto t = CodeTranspiler::create();
         // Let the compiler scripts load before anything is measured.
         bool loaded = false;
