@@ -1418,6 +1418,24 @@
     return sites;
   }
 
+  // A host that offers `sendToHost` takes the tree and scopes as soon as they are written, and reads
+  // them on threads of its own while the compiler goes on generating code; the answer then lists
+  // their names in "handedOver" instead of holding them. Elsewhere the answer holds everything.
+  function handOver(answer) {
+    if (typeof root.sendToHost !== 'function') return;
+    var parts = {};
+    var names = [];
+    ['ast', 'scope'].forEach(function (name) {
+      if (answer[name] === undefined) return;
+      parts[name] = answer[name];
+      names.push(name);
+      delete answer[name];
+    });
+    if (!names.length) return;
+    root.sendToHost('compileParts', JSON.stringify(parts));
+    answer.handedOver = names;
+  }
+
   // cs2js(code, options, optionsEx): options go to the compiler unchanged (the editor asks for a
   // source map); optionsEx says whether to answer the syntax tree ("returnAST") and the scope
   // tree ("returnScope"). The global types come from `getGlobals`.
@@ -1445,6 +1463,7 @@
         if (extra.returnAST !== false) answer.ast = buildAst(tree, rootLocation, spans, typing);
         if (extra.returnScope !== false) answer.scope = buildScope(tree, rootLocation, spans, typing);
         typing.table.flush();
+        handOver(answer);
       });
       answer.js = compiled.js;
       if (answer.info) answer.info.layerSites = layerSitesOf(typing, compiled.js, compiled.sourceMap);

@@ -33,6 +33,16 @@ std::optional<std::string> readFile(const std::filesystem::path& path)
 std::shared_ptr<CodeTranspiler> CodeTranspiler::create(foundation::Bundle bundle)
 {
     std::shared_ptr<CodeTranspiler> transpiler(new CodeTranspiler(std::move(bundle)));
+    // The inferencer hands the tree and scopes over as soon as it has them, and the compiler goes on
+    // generating code while they are read on other threads. The handler holds only the slot: the
+    // engine must not keep its transpiler alive.
+    transpiler->v8->setHostMessageHandler([slot = transpiler->m_handOff](const std::string& channel, std::string text) {
+        if (channel != HandedOverParts::kChannel)
+            return;
+        std::shared_ptr<HandedOverParts> parts = HandedOverParts::read(std::move(text));
+        std::lock_guard lock(slot->mutex);
+        slot->parts = std::move(parts);
+    });
     // The engine runs these in order on its queue, so any compile sent later finds both scripts
     // and the globals loaded.
     transpiler->loadBundledJS("coffee-script");
@@ -134,8 +144,13 @@ void CodeTranspiler::parseAnswer(std::string answer)
     // The answer of a long program is megabytes of JSON whose parsing would hold up the window for
     // a noticeable time: it is read on a worker, and handled back on the main thread. The compile
     // stays in flight meanwhile, so requests made during the parse wait as usual.
-    dispatch::globalQueue().async([self = shared_from_this(), answer = std::move(answer)]() mutable {
-        CompileAnswer read = readCompileAnswer(answer);
+    std::shared_ptr<HandedOverParts> parts;
+    {
+        std::lock_guard lock(m_handOff->mutex);
+        parts = std::move(m_handOff->parts);
+    }
+    dispatch::globalQueue().async([self = shared_from_this(), answer = std::move(answer), parts = std::move(parts)]() mutable {
+        CompileAnswer read = readCompileAnswer(answer, std::move(parts));
         // The transpiler is handed on, never released here: it must go on the main thread.
         dispatch::mainQueue().async([self = std::move(self), read = std::move(read)]() mutable {
             self->transpilationCallback(std::move(read));

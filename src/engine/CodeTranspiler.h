@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace engine {
@@ -116,6 +117,14 @@ private:
     int64_t _lastId = -1;
     bool _isIdle = true;
     std::weak_ptr<CodeTranspilerDelegate> m_delegate;
+
+    // The parts the compile in flight has handed over so far; set on the engine's thread, taken on
+    // the main thread with the answer they belong to.
+    struct HandOffSlot {
+        std::mutex mutex;
+        std::shared_ptr<HandedOverParts> parts;
+    };
+    std::shared_ptr<HandOffSlot> m_handOff = std::make_shared<HandOffSlot>();
 };
 
 } // namespace engine
