@@ -151,18 +151,23 @@ void CodeTranspiler::parseAnswer(std::string answer)
     }
     dispatch::globalQueue().async([self = shared_from_this(), answer = std::move(answer), parts = std::move(parts)]() mutable {
         CompileAnswer read = readCompileAnswer(answer, std::move(parts));
+        // The tree is made here too: the factory builds what the first request after the compile
+        // would otherwise build on the main thread.
+        std::shared_ptr<SyntaxTree> tree;
+        if (read.success)
+            tree = sharedInferenceModelFactory()->makeTree(std::make_shared<const foundation::Json>(std::move((*read.success)["ast"])));
         // The transpiler is handed on, never released here: it must go on the main thread.
-        dispatch::mainQueue().async([self = std::move(self), read = std::move(read)]() mutable {
-            self->transpilationCallback(std::move(read));
+        dispatch::mainQueue().async([self = std::move(self), read = std::move(read), tree = std::move(tree)]() mutable {
+            self->transpilationCallback(std::move(read), std::move(tree));
         });
     });
 }
 
-void CodeTranspiler::transpilationCallback(CompileAnswer answer)
+void CodeTranspiler::transpilationCallback(CompileAnswer answer, std::shared_ptr<SyntaxTree> tree)
 {
     VD_ASSERT_MAIN_THREAD();
     if (answer.success)
-        transpilationSucceeded(std::move(*answer.success));
+        transpilationSucceeded(std::move(*answer.success), std::move(tree));
     else
         transpilationFailed(answer.failure);
 
@@ -185,7 +190,7 @@ void CodeTranspiler::transpilationFailed(const foundation::Json& failure)
         receiver->transpilationFailed(*this, failure);
 }
 
-void CodeTranspiler::transpilationSucceeded(foundation::Json answer)
+void CodeTranspiler::transpilationSucceeded(foundation::Json answer, std::shared_ptr<SyntaxTree> tree)
 {
     InferenceModelFactory& factory = inferenceModelFactory();
     // The previous compile's tree, scopes and maps run to megabytes on large programs, and freeing
@@ -200,7 +205,7 @@ void CodeTranspiler::transpilationSucceeded(foundation::Json answer)
     auto retired = std::make_unique<Retired>(Retired { std::move(_ast), std::move(_scope), std::move(_info), std::move(_sourceMap) });
     _lastSuccessfulId = _lastId;
     _js = kCompiledCodeIdPrefix + std::to_string(_lastId) + ";" + answer["js"].get_ref<const std::string&>();
-    _ast = factory.makeTree(std::make_shared<const foundation::Json>(std::move(answer["ast"])));
+    _ast = std::move(tree);
     _info = std::move(answer["info"]);
     _sourceMap = std::move(answer["sourceMap"]);
     _v3SourceMap = std::move(answer["v3SourceMap"].get_ref<std::string&>());

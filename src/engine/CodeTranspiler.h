@@ -88,10 +88,11 @@ private:
     void handleGlobals(const std::string& answer);
     void debouncedTranspile();
     void parseAnswer(std::string answer);
-    void transpilationCallback(CompileAnswer answer);
+    // `tree`: the syntax tree of a success's "ast", built where the answer was read.
+    void transpilationCallback(CompileAnswer answer, std::shared_ptr<SyntaxTree> tree);
     // Takes the parts of `answer` over without copying them: a large program's tree and maps run to
     // megabytes, and this runs on the main thread.
-    void transpilationSucceeded(foundation::Json answer);
+    void transpilationSucceeded(foundation::Json answer, std::shared_ptr<SyntaxTree> tree);
     void transpilationFailed(const foundation::Json& failure);
     void postNotification(const char* name, foundation::Json info = foundation::Json::object());
 
