@@ -1128,9 +1128,12 @@
   // array}. Properties the compiler left empty are not listed as children.
   // With `typing`, the nodes of typed kinds carry "typeHash", and Value nodes "typePath" and
   // "expectedType" in their data.
-  function buildAstNode(node, parentLocation, spans, typing) {
+  // `whiles`, when given, collects the locations of while loops on the way, as `buildInfo` does.
+  function buildAstNode(node, parentLocation, spans, typing, whiles) {
     var type = nodeType(node);
-    var location = spanText(spans, node, parentLocation);
+    var span = spans.of(node);
+    var location = span ? locationText(span) : parentLocation;
+    if (whiles && type === 'While' && span) whiles.push({ location: location });
     var json = { type: type, location: location };
     var data = nodeData(node, type);
     if (data === undefined && type === 'Value' && typing) data = typing.valueData(node);
@@ -1140,36 +1143,39 @@
     // A child array spans its whole owner for readers of the tree, so it would hide every node
     // child listed after it (a function's parameters would hide its body): node children are
     // listed first, and empty arrays not at all.
-    var nodeChildren = [];
-    var arrayChildren = [];
+    var children = [];
+    var arrayChildren = null;
     for (var i = 0; i < node.children.length; i++) {
       var name = node.children[i];
       var value = node[name];
       if (value === undefined || value === null) continue;
-      if (Array.isArray(value) && value.length === 0) continue;
-      json[name] = buildAstValue(value, location, spans, typing);
-      (Array.isArray(value) ? arrayChildren : nodeChildren).push(name);
+      var isArray = Array.isArray(value);
+      if (isArray && value.length === 0) continue;
+      json[name] = buildAstValue(value, location, spans, typing, whiles);
+      if (!isArray) children.push(name);
+      else (arrayChildren || (arrayChildren = [])).push(name);
     }
-    json.children = nodeChildren.concat(arrayChildren);
+    if (arrayChildren) for (var j = 0; j < arrayChildren.length; j++) children.push(arrayChildren[j]);
+    json.children = children;
     return json;
   }
 
   // A child value: a node, or an array of nodes and arrays (a switch's cases nest two deep).
-  function buildAstValue(value, location, spans, typing) {
+  function buildAstValue(value, location, spans, typing, whiles) {
     if (Array.isArray(value)) {
       var items = [];
       for (var i = 0; i < value.length; i++) {
-        if (value[i] !== undefined && value[i] !== null) items.push(buildAstValue(value[i], location, spans, typing));
+        if (value[i] !== undefined && value[i] !== null) items.push(buildAstValue(value[i], location, spans, typing, whiles));
       }
       return items;
     }
-    if (isNode(value)) return buildAstNode(value, location, spans, typing);
+    if (isNode(value)) return buildAstNode(value, location, spans, typing, whiles);
     return null;
   }
 
   // The root spans the whole text.
-  function buildAst(tree, rootLocation, spans, typing) {
-    var json = buildAstNode(tree, rootLocation, spans, typing);
+  function buildAst(tree, rootLocation, spans, typing, whiles) {
+    var json = buildAstNode(tree, rootLocation, spans, typing, whiles);
     json.location = rootLocation;
     return json;
   }
@@ -1458,9 +1464,15 @@
       // generation, before generation changes it.
       var typing = null;
       var compiled = compileReadingTree(CoffeeScript, source, compileOptions, function (tree) {
-        answer.info = buildInfo(tree, spans);
         typing = typeProgram(tree, RUNTIME_TYPES);
-        if (extra.returnAST !== false) answer.ast = buildAst(tree, rootLocation, spans, typing);
+        if (extra.returnAST !== false) {
+          // The tree's walk also finds the while loops, saving a walk of its own.
+          var whiles = [];
+          answer.ast = buildAst(tree, rootLocation, spans, typing, whiles);
+          answer.info = { whiles: whiles };
+        } else {
+          answer.info = buildInfo(tree, spans);
+        }
         if (extra.returnScope !== false) answer.scope = buildScope(tree, rootLocation, spans, typing);
         typing.table.flush();
         handOver(answer);
