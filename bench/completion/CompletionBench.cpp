@@ -46,10 +46,11 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
 }
 
-bool compile(engine::CodeTranspiler& transpiler, const foundation::UString& code)
+// Compiles as the editor does: a snapshot of its built lines, not a bare text.
+bool compile(engine::CodeTranspiler& transpiler, const engine::CodeLines& lines)
 {
     const int64_t before = transpiler.lastId();
-    transpiler.transpileFromString(code);
+    transpiler.transpileFromLines(lines);
     dispatch::runMainLoopUntil([&] { return transpiler.lastId() > before && transpiler.isIdle() && !transpiler.hasPendingCoffeeScript(); }, 120s);
     return transpiler.lastSuccessfulId() == transpiler.lastId();
 }
@@ -65,7 +66,7 @@ void BM_CompletionOpening(benchmark::State& state)
     completion::AutocompleteDelegate delegate(pane);
     // The compile takes far longer than the delegate's background reading of the word lists, as
     // in the application, where the pane is set up well before the first question.
-    if (!compile(*transpiler, code)) {
+    if (!compile(*transpiler, *lines)) {
         state.SkipWithError("the program did not compile");
         return;
     }
@@ -100,7 +101,7 @@ void BM_CompletionOpening(benchmark::State& state)
         // The first request in the process, then the first after a compile.
         size_t offers = 0;
         const double firstInProcess = open(afterDot, nullptr, &offers);
-        compile(*transpiler, code + u"\n");
+        compile(*transpiler, engine::CodeLines(code + u"\n"));
         const double firstAfterCompile = open(afterDot, nullptr, &offers);
         state.counters["firstOffers"] = static_cast<double>(offers);
 

@@ -7,10 +7,11 @@
 // The reference is measured in the same run, interleaved with the pipeline (one bare compile, one
 // pipeline compile, and again), after warm-up rounds of both, so that neither side profits from a
 // warmer engine. "timesBareCompile" is the median of the per-round ratios, "worstTimesBareCompile"
-// the largest.
+// the largest and "bestTimesBareCompile" the smallest.
 
 #include "bench/support/VariedProgram.h"
 #include "engine/CodeTranspiler.h"
+#include "inference/ModelFactory.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -28,6 +29,8 @@ namespace {
 std::shared_ptr<CodeTranspiler> sharedTranspiler()
 {
     static std::shared_ptr<CodeTranspiler> transpiler = [] {
+        // The models the application builds from every answer, not the JSON-keeping stand-ins.
+        inference::installModelFactory();
         auto t = CodeTranspiler::create();
         // Let the compiler scripts load before anything is measured.
         bool loaded = false;
@@ -104,10 +107,12 @@ void BM_PipelineAgainstBareCompile(benchmark::State& state)
     state.counters["pipeline_ms"] = median(pipelines) * 1000;
     state.counters["timesBareCompile"] = median(ratios);
     state.counters["worstTimesBareCompile"] = *std::max_element(ratios.begin(), ratios.end());
+    // The least disturbed round: on a busy machine the other rounds also measure the neighbours.
+    state.counters["bestTimesBareCompile"] = *std::min_element(ratios.begin(), ratios.end());
 }
 
 } // namespace
 
-BENCHMARK(BM_PipelineAgainstBareCompile)->Arg(200)->Arg(2000)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_PipelineAgainstBareCompile)->Arg(200)->Arg(2000)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
 
 BENCHMARK_MAIN();

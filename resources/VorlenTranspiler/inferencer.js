@@ -38,9 +38,18 @@
     return false;
   }
 
+  // Node classes never change during a compile, so the kind is worked out once per class: the
+  // walks below ask it of every node several times.
+  var nodeTypes = new Map();
+
   function nodeType(node) {
-    if (isLiteral(node)) return 'Literal';
-    return (node.constructor && node.constructor.name) || 'Expressions';
+    var constructor = node.constructor;
+    var type = nodeTypes.get(constructor);
+    if (type === undefined) {
+      type = isLiteral(node) ? 'Literal' : (constructor && constructor.name) || 'Expressions';
+      nodeTypes.set(constructor, type);
+    }
+    return type;
   }
 
   function nodeData(node, type) {
@@ -73,8 +82,21 @@
       data.first_column === data.last_column;
   }
 
+  // Whether a value is a syntax tree node: an object (not an array) with a "children" list. The
+  // compiler's classes carry that list on their prototypes, so the answer is kept per class.
+  var nodeClasses = new Map();
+
   function isNode(value) {
-    return value !== null && typeof value === 'object' && !Array.isArray(value) && Array.isArray(value.children);
+    if (value === null || typeof value !== 'object') return false;
+    var constructor = value.constructor;
+    var known = nodeClasses.get(constructor);
+    if (known === undefined) {
+      known = !Array.isArray(value) && Array.isArray(value.children);
+      // Only the compiler's own classes are remembered; any other object is looked at itself.
+      if (typeof constructor !== 'function' || constructor === Object || constructor === Array) return known;
+      nodeClasses.set(constructor, known);
+    }
+    return known;
   }
 
   // ---- Spans -------------------------------------------------------------------------------
@@ -90,14 +112,21 @@
   }
 
   Spans.prototype.of = function (node) {
-    if (this.known.has(node)) return this.known.get(node);
-    var span = hasLocation(node) ? copySpan(node.locationData) : null;
-    var self = this;
-    for (var i = 0; i < node.children.length; i++) {
-      eachNode(node[node.children[i]], function (child) { span = joinSpans(span, self.of(child)); });
-    }
+    var span = this.known.get(node);
+    if (span !== undefined) return span;
+    span = hasLocation(node) ? copySpan(node.locationData) : null;
+    for (var i = 0; i < node.children.length; i++) span = this.joinValue(span, node[node.children[i]]);
     this.known.set(node, span);
     return span;
+  };
+
+  // `span` joined with the spans of the nodes in a child value (a node, or nested arrays of them).
+  Spans.prototype.joinValue = function (span, value) {
+    if (Array.isArray(value)) {
+      for (var i = 0; i < value.length; i++) span = this.joinValue(span, value[i]);
+      return span;
+    }
+    return isNode(value) ? joinSpans(span, this.of(value)) : span;
   };
 
   function copySpan(data) {
@@ -425,7 +454,19 @@
 
   function isKnown(type) { return type !== undefined && type !== null && type !== UNKNOWN; }
 
-  function className(node) { return (node && node.constructor && node.constructor.name) || ''; }
+  // The compiler's class name of a node, known once per class (reading a function's name is slow).
+  var classNames = new Map();
+
+  function className(node) {
+    if (!node) return '';
+    var constructor = node.constructor;
+    var name = classNames.get(constructor);
+    if (name === undefined) {
+      name = (constructor && constructor.name) || '';
+      classNames.set(constructor, name);
+    }
+    return name;
+  }
 
   function Env(parent, node, thisType) {
     this.parent = parent;
@@ -536,9 +577,15 @@
   };
 
   Typer.prototype.typeAll = function (node, env) {
-    var self = this;
-    for (var i = 0; i < node.children.length; i++) {
-      eachNode(node[node.children[i]], function (child) { self.type(child, env); });
+    for (var i = 0; i < node.children.length; i++) this.typeEach(node[node.children[i]], env);
+  };
+
+  // Types the nodes of a child value: a node, or nested arrays of them.
+  Typer.prototype.typeEach = function (value, env) {
+    if (Array.isArray(value)) {
+      for (var i = 0; i < value.length; i++) this.typeEach(value[i], env);
+    } else if (isNode(value)) {
+      this.type(value, env);
     }
   };
 
@@ -564,13 +611,26 @@
 
   Typer.prototype.type = function (node, env, expected) {
     if (!isNode(node)) return UNKNOWN;
-    var kind = className(node);
-    var handler = this['type' + kind];
+    var handler = typeHandlerOf(className(node));
     if (handler) return this.record(node, handler.call(this, node, env, expected));
-    if (isLiteral(node)) return this.record(node, this.literalType(node, env));
+    if (nodeType(node) === 'Literal') return this.record(node, this.literalType(node, env));
     this.typeAll(node, env);
     return UNKNOWN;
   };
+
+  // The method typing a node class ("typeValue" for "Value"), or null; looked up once per class
+  // rather than by a name built for every node.
+  var typeHandlers = new Map();
+
+  function typeHandlerOf(kind) {
+    var handler = typeHandlers.get(kind);
+    if (handler === undefined) {
+      var method = Typer.prototype['type' + kind];
+      handler = typeof method === 'function' ? method : null;
+      typeHandlers.set(kind, handler);
+    }
+    return handler;
+  }
 
   Typer.prototype.literalType = function (node, env) {
     switch (className(node)) {
@@ -1068,9 +1128,12 @@
   // array}. Properties the compiler left empty are not listed as children.
   // With `typing`, the nodes of typed kinds carry "typeHash", and Value nodes "typePath" and
   // "expectedType" in their data.
-  function buildAstNode(node, parentLocation, spans, typing) {
+  // `whiles`, when given, collects the locations of while loops on the way, as `buildInfo` does.
+  function buildAstNode(node, parentLocation, spans, typing, whiles) {
     var type = nodeType(node);
-    var location = spanText(spans, node, parentLocation);
+    var span = spans.of(node);
+    var location = span ? locationText(span) : parentLocation;
+    if (whiles && type === 'While' && span) whiles.push({ location: location });
     var json = { type: type, location: location };
     var data = nodeData(node, type);
     if (data === undefined && type === 'Value' && typing) data = typing.valueData(node);
@@ -1080,36 +1143,39 @@
     // A child array spans its whole owner for readers of the tree, so it would hide every node
     // child listed after it (a function's parameters would hide its body): node children are
     // listed first, and empty arrays not at all.
-    var nodeChildren = [];
-    var arrayChildren = [];
+    var children = [];
+    var arrayChildren = null;
     for (var i = 0; i < node.children.length; i++) {
       var name = node.children[i];
       var value = node[name];
       if (value === undefined || value === null) continue;
-      if (Array.isArray(value) && value.length === 0) continue;
-      json[name] = buildAstValue(value, location, spans, typing);
-      (Array.isArray(value) ? arrayChildren : nodeChildren).push(name);
+      var isArray = Array.isArray(value);
+      if (isArray && value.length === 0) continue;
+      json[name] = buildAstValue(value, location, spans, typing, whiles);
+      if (!isArray) children.push(name);
+      else (arrayChildren || (arrayChildren = [])).push(name);
     }
-    json.children = nodeChildren.concat(arrayChildren);
+    if (arrayChildren) for (var j = 0; j < arrayChildren.length; j++) children.push(arrayChildren[j]);
+    json.children = children;
     return json;
   }
 
   // A child value: a node, or an array of nodes and arrays (a switch's cases nest two deep).
-  function buildAstValue(value, location, spans, typing) {
+  function buildAstValue(value, location, spans, typing, whiles) {
     if (Array.isArray(value)) {
       var items = [];
       for (var i = 0; i < value.length; i++) {
-        if (value[i] !== undefined && value[i] !== null) items.push(buildAstValue(value[i], location, spans, typing));
+        if (value[i] !== undefined && value[i] !== null) items.push(buildAstValue(value[i], location, spans, typing, whiles));
       }
       return items;
     }
-    if (isNode(value)) return buildAstNode(value, location, spans, typing);
+    if (isNode(value)) return buildAstNode(value, location, spans, typing, whiles);
     return null;
   }
 
   // The root spans the whole text.
-  function buildAst(tree, rootLocation, spans, typing) {
-    var json = buildAstNode(tree, rootLocation, spans, typing);
+  function buildAst(tree, rootLocation, spans, typing, whiles) {
+    var json = buildAstNode(tree, rootLocation, spans, typing, whiles);
     json.location = rootLocation;
     return json;
   }
@@ -1235,16 +1301,14 @@
   }
 
   function collectScopesIn(node, scope, spans) {
-    for (var i = 0; i < node.children.length; i++) {
-      eachNode(node[node.children[i]], function (child) { collectScopes(child, scope, spans); });
-    }
+    for (var i = 0; i < node.children.length; i++) collectScopesInValue(node[node.children[i]], scope, spans);
   }
 
-  function eachNode(value, visit) {
+  function collectScopesInValue(value, scope, spans) {
     if (Array.isArray(value)) {
-      for (var i = 0; i < value.length; i++) eachNode(value[i], visit);
+      for (var i = 0; i < value.length; i++) collectScopesInValue(value[i], scope, spans);
     } else if (isNode(value)) {
-      visit(value);
+      collectScopes(value, scope, spans);
     }
   }
 
@@ -1360,6 +1424,24 @@
     return sites;
   }
 
+  // A host that offers `sendToHost` takes the tree and scopes as soon as they are written, and reads
+  // them on threads of its own while the compiler goes on generating code; the answer then lists
+  // their names in "handedOver" instead of holding them. Elsewhere the answer holds everything.
+  function handOver(answer) {
+    if (typeof root.sendToHost !== 'function') return;
+    var parts = {};
+    var names = [];
+    ['ast', 'scope'].forEach(function (name) {
+      if (answer[name] === undefined) return;
+      parts[name] = answer[name];
+      names.push(name);
+      delete answer[name];
+    });
+    if (!names.length) return;
+    root.sendToHost('compileParts', JSON.stringify(parts));
+    answer.handedOver = names;
+  }
+
   // cs2js(code, options, optionsEx): options go to the compiler unchanged (the editor asks for a
   // source map); optionsEx says whether to answer the syntax tree ("returnAST") and the scope
   // tree ("returnScope"). The global types come from `getGlobals`.
@@ -1382,11 +1464,18 @@
       // generation, before generation changes it.
       var typing = null;
       var compiled = compileReadingTree(CoffeeScript, source, compileOptions, function (tree) {
-        answer.info = buildInfo(tree, spans);
         typing = typeProgram(tree, RUNTIME_TYPES);
-        if (extra.returnAST !== false) answer.ast = buildAst(tree, rootLocation, spans, typing);
+        if (extra.returnAST !== false) {
+          // The tree's walk also finds the while loops, saving a walk of its own.
+          var whiles = [];
+          answer.ast = buildAst(tree, rootLocation, spans, typing, whiles);
+          answer.info = { whiles: whiles };
+        } else {
+          answer.info = buildInfo(tree, spans);
+        }
         if (extra.returnScope !== false) answer.scope = buildScope(tree, rootLocation, spans, typing);
         typing.table.flush();
+        handOver(answer);
       });
       answer.js = compiled.js;
       if (answer.info) answer.info.layerSites = layerSitesOf(typing, compiled.js, compiled.sourceMap);

@@ -43,8 +43,37 @@ AutocompleteType autocompleteTypeFromCodeType(const inference::TypePtr& type)
     return autocompleteTypeFromRawValue(type->name()).value_or(AutocompleteType::Any);
 }
 
+namespace {
+
+bool isAscii(std::string_view text)
+{
+    for (unsigned char c : text) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+char asciiLowercase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
 bool CaseInsensitivePrefixMatcher::matchEntry(const std::string& entry, Completion& completion)
 {
+    // ASCII on both sides, as almost every offer and entry is: case mapping touches only A-Z and
+    // decomposition nothing, so the test reads the bytes. This runs for every offer at every
+    // keystroke while the list is open.
+    if (isAscii(entry) && isAscii(completion.text)) {
+        const std::string& text = completion.text;
+        if (entry.empty() || text.size() < entry.size())
+            return false;
+        for (size_t i = 0; i < entry.size(); ++i) {
+            if (asciiLowercase(text[i]) != asciiLowercase(entry[i]))
+                return false;
+        }
+        completion.literalMatch = text.compare(0, entry.size(), entry) == 0;
+        return true;
+    }
     const foundation::UString text = foundation::fromUtf8(completion.text);
     const foundation::UString typed = foundation::fromUtf8(entry);
     if (!foundation::hasCanonicalPrefix(foundation::lowercase(text), foundation::lowercase(typed)))

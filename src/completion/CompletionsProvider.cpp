@@ -129,22 +129,31 @@ CompletionsProvider::completionsForPartialWordRange(Range range, int64_t*)
     const std::string entry = foundation::toUtf8(entryUnits);
     const int64_t entryLength = foundation::graphemeCount(foundation::UStringView(entryUnits));
 
-    CompletionList kept;
-    for (const Completion& offer : *completions) {
-        if (entry.empty()) {
-            kept.push_back(offer);
-            continue;
+    // The offers are ranked where they are: only those matched against a typed entry are copied,
+    // since the match marks them. An empty entry keeps every offer, often more than a thousand.
+    CompletionList matched;
+    std::vector<const Completion*> kept;
+    if (entry.empty()) {
+        kept.reserve(completions->size());
+        for (const Completion& offer : *completions)
+            kept.push_back(&offer);
+    } else {
+        for (const Completion& offer : *completions) {
+            if (foundation::graphemeCount(std::string_view(offer.text)) <= entryLength)
+                continue;
+            Completion copy = offer;
+            if (completionSelector && completionSelector->matchEntry(entry, copy))
+                matched.push_back(std::move(copy));
         }
-        if (foundation::graphemeCount(std::string_view(offer.text)) <= entryLength)
-            continue;
-        Completion copy = offer;
-        if (completionSelector && completionSelector->matchEntry(entry, copy))
-            kept.push_back(std::move(copy));
+        kept.reserve(matched.size());
+        for (const Completion& offer : matched)
+            kept.push_back(&offer);
     }
-    sortCompletions(kept);
     items.reserve(kept.size());
-    for (const Completion& offer : kept)
+    for (size_t index : rankedOrder(kept)) {
+        const Completion& offer = *kept[index];
         items.emplace_back(offer.text, rawValue(offer.type), offer.codeTypeID, offer.isUsedObjectKey);
+    }
     return { context, std::move(items) };
 }
 
@@ -182,14 +191,28 @@ bool CompletionsProvider::ranksBefore(const Completion& a, const Completion& b) 
 
 void CompletionsProvider::sortCompletions(CompletionList& list) const
 {
+    std::vector<const Completion*> offers;
+    offers.reserve(list.size());
+    for (const Completion& offer : list)
+        offers.push_back(&offer);
+    const std::vector<size_t> order = rankedOrder(offers);
+    CompletionList sorted;
+    sorted.reserve(list.size());
+    for (size_t index : order)
+        sorted.push_back(std::move(list[index]));
+    list = std::move(sorted);
+}
+
+std::vector<size_t> CompletionsProvider::rankedOrder(const std::vector<const Completion*>& list) const
+{
     // A bottom-up merge sort: every read is bounded by the run limits, whatever the comparison
     // answers, so a comparison that is not a strict weak order only changes the order.
     const size_t count = list.size();
-    if (count < 2)
-        return;
     std::vector<size_t> order(count), buffer(count);
     for (size_t i = 0; i < count; ++i)
         order[i] = i;
+    if (count < 2)
+        return order;
     for (size_t width = 1; width < count; width *= 2) {
         for (size_t left = 0; left < count; left += 2 * width) {
             const size_t middle = std::min(left + width, count);
@@ -197,7 +220,7 @@ void CompletionsProvider::sortCompletions(CompletionList& list) const
             size_t i = left, j = middle, out = left;
             while (i < middle && j < right) {
                 // Take from the right run only when it ranks strictly before: equal offers keep their order.
-                if (ranksBefore(list[order[j]], list[order[i]]))
+                if (ranksBefore(*list[order[j]], *list[order[i]]))
                     buffer[out++] = order[j++];
                 else
                     buffer[out++] = order[i++];
@@ -209,21 +232,20 @@ void CompletionsProvider::sortCompletions(CompletionList& list) const
         }
         order.swap(buffer);
     }
-    CompletionList sorted;
-    sorted.reserve(count);
-    for (size_t index : order)
-        sorted.push_back(std::move(list[index]));
-    list = std::move(sorted);
+    return order;
 }
 
 TypePtr CompletionsProvider::pickBestMatchingType(const TypePtr& target, TypePtr a, TypePtr b)
 {
     if (!target)
         return nullptr;
+    // A missing type counts as unknown. Unknown types carry nothing and are never changed, so one
+    // serves every comparison: ranking a long list makes thousands of them.
+    static const TypePtr unknown = std::make_shared<Unknown>();
     if (!a)
-        a = std::make_shared<Unknown>();
+        a = unknown;
     if (!b)
-        b = std::make_shared<Unknown>();
+        b = unknown;
     if (a->equals(b))
         return nullptr;
     if (sameClass(*a, *target)) {

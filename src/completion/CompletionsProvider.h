@@ -64,6 +64,9 @@ public:
     const OpeningShares& lastOpeningShares() const { return m_shares; }
 
 private:
+    // The positions of `list` in ranking order.
+    std::vector<size_t> rankedOrder(const std::vector<const Completion*>& list) const;
+
     std::shared_ptr<engine::CodeTranspiler> transpiler;
     std::shared_ptr<engine::CodeLines> clientLines;
     std::shared_ptr<ImportedLayers> importedLayers;

@@ -33,6 +33,16 @@ std::optional<std::string> readFile(const std::filesystem::path& path)
 std::shared_ptr<CodeTranspiler> CodeTranspiler::create(foundation::Bundle bundle)
 {
     std::shared_ptr<CodeTranspiler> transpiler(new CodeTranspiler(std::move(bundle)));
+    // The inferencer hands the tree and scopes over as soon as it has them, and the compiler goes on
+    // generating code while they are read on other threads. The handler holds only the slot: the
+    // engine must not keep its transpiler alive.
+    transpiler->v8->setHostMessageHandler([slot = transpiler->m_handOff](const std::string& channel, std::string text) {
+        if (channel != HandedOverParts::kChannel)
+            return;
+        std::shared_ptr<HandedOverParts> parts = HandedOverParts::read(std::move(text));
+        std::lock_guard lock(slot->mutex);
+        slot->parts = std::move(parts);
+    });
     // The engine runs these in order on its queue, so any compile sent later finds both scripts
     // and the globals loaded.
     transpiler->loadBundledJS("coffee-script");
@@ -134,20 +144,30 @@ void CodeTranspiler::parseAnswer(std::string answer)
     // The answer of a long program is megabytes of JSON whose parsing would hold up the window for
     // a noticeable time: it is read on a worker, and handled back on the main thread. The compile
     // stays in flight meanwhile, so requests made during the parse wait as usual.
-    dispatch::globalQueue().async([self = shared_from_this(), answer = std::move(answer)]() mutable {
-        CompileAnswer read = readCompileAnswer(answer);
+    std::shared_ptr<HandedOverParts> parts;
+    {
+        std::lock_guard lock(m_handOff->mutex);
+        parts = std::move(m_handOff->parts);
+    }
+    dispatch::globalQueue().async([self = shared_from_this(), answer = std::move(answer), parts = std::move(parts)]() mutable {
+        CompileAnswer read = readCompileAnswer(answer, std::move(parts));
+        // The tree is made here too: the factory builds what the first request after the compile
+        // would otherwise build on the main thread.
+        std::shared_ptr<SyntaxTree> tree;
+        if (read.success)
+            tree = sharedInferenceModelFactory()->makeTree(std::make_shared<const foundation::Json>(std::move((*read.success)["ast"])));
         // The transpiler is handed on, never released here: it must go on the main thread.
-        dispatch::mainQueue().async([self = std::move(self), read = std::move(read)]() mutable {
-            self->transpilationCallback(std::move(read));
+        dispatch::mainQueue().async([self = std::move(self), read = std::move(read), tree = std::move(tree)]() mutable {
+            self->transpilationCallback(std::move(read), std::move(tree));
         });
     });
 }
 
-void CodeTranspiler::transpilationCallback(CompileAnswer answer)
+void CodeTranspiler::transpilationCallback(CompileAnswer answer, std::shared_ptr<SyntaxTree> tree)
 {
     VD_ASSERT_MAIN_THREAD();
     if (answer.success)
-        transpilationSucceeded(std::move(*answer.success));
+        transpilationSucceeded(std::move(*answer.success), std::move(tree));
     else
         transpilationFailed(answer.failure);
 
@@ -170,7 +190,7 @@ void CodeTranspiler::transpilationFailed(const foundation::Json& failure)
         receiver->transpilationFailed(*this, failure);
 }
 
-void CodeTranspiler::transpilationSucceeded(foundation::Json answer)
+void CodeTranspiler::transpilationSucceeded(foundation::Json answer, std::shared_ptr<SyntaxTree> tree)
 {
     InferenceModelFactory& factory = inferenceModelFactory();
     // The previous compile's tree, scopes and maps run to megabytes on large programs, and freeing
@@ -185,7 +205,7 @@ void CodeTranspiler::transpilationSucceeded(foundation::Json answer)
     auto retired = std::make_unique<Retired>(Retired { std::move(_ast), std::move(_scope), std::move(_info), std::move(_sourceMap) });
     _lastSuccessfulId = _lastId;
     _js = kCompiledCodeIdPrefix + std::to_string(_lastId) + ";" + answer["js"].get_ref<const std::string&>();
-    _ast = factory.makeTree(std::make_shared<const foundation::Json>(std::move(answer["ast"])));
+    _ast = std::move(tree);
     _info = std::move(answer["info"]);
     _sourceMap = std::move(answer["sourceMap"]);
     _v3SourceMap = std::move(answer["v3SourceMap"].get_ref<std::string&>());

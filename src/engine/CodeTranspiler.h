@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace engine {
@@ -87,10 +88,11 @@ private:
     void handleGlobals(const std::string& answer);
     void debouncedTranspile();
     void parseAnswer(std::string answer);
-    void transpilationCallback(CompileAnswer answer);
+    // `tree`: the syntax tree of a success's "ast", built where the answer was read.
+    void transpilationCallback(CompileAnswer answer, std::shared_ptr<SyntaxTree> tree);
     // Takes the parts of `answer` over without copying them: a large program's tree and maps run to
     // megabytes, and this runs on the main thread.
-    void transpilationSucceeded(foundation::Json answer);
+    void transpilationSucceeded(foundation::Json answer, std::shared_ptr<SyntaxTree> tree);
     void transpilationFailed(const foundation::Json& failure);
     void postNotification(const char* name, foundation::Json info = foundation::Json::object());
 
@@ -116,6 +118,14 @@ private:
     int64_t _lastId = -1;
     bool _isIdle = true;
     std::weak_ptr<CodeTranspilerDelegate> m_delegate;
+
+    // The parts the compile in flight has handed over so far; set on the engine's thread, taken on
+    // the main thread with the answer they belong to.
+    struct HandOffSlot {
+        std::mutex mutex;
+        std::shared_ptr<HandedOverParts> parts;
+    };
+    std::shared_ptr<HandOffSlot> m_handOff = std::make_shared<HandOffSlot>();
 };
 
 } // namespace engine

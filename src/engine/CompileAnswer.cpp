@@ -1,5 +1,8 @@
 #include "engine/CompileAnswer.h"
 
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/JsonPieces.h"
+
 namespace engine {
 
 namespace {
@@ -34,13 +37,59 @@ std::string missingSuccessKey(const foundation::Json& answer)
 
 } // namespace
 
-CompileAnswer readCompileAnswer(const std::string& answer)
+std::shared_ptr<HandedOverParts> HandedOverParts::read(std::string text)
 {
-    std::optional<foundation::Json> parsed = foundation::parseJson(answer);
+    auto parts = std::make_shared<HandedOverParts>();
+    dispatch::globalQueue().async([parts, text = std::move(text)] {
+        std::optional<foundation::Json> value = foundation::parseLargeJson(text);
+        std::lock_guard lock(parts->m_mutex);
+        if (value && value->is_object())
+            parts->m_value = std::move(value);
+        parts->m_done = true;
+        parts->m_read.notify_all();
+    });
+    return parts;
+}
+
+std::optional<foundation::Json> HandedOverParts::take()
+{
+    std::unique_lock lock(m_mutex);
+    m_read.wait(lock, [&] { return m_done; });
+    return std::move(m_value);
+}
+
+namespace {
+
+// Moves the members that `answer` says it handed over from `parts` into it.
+void addHandedOverParts(foundation::Json& answer, const std::shared_ptr<HandedOverParts>& parts)
+{
+    auto names = answer.find("handedOver");
+    if (names == answer.end())
+        return;
+    std::optional<foundation::Json> handed = parts ? parts->take() : std::nullopt;
+    if (names->is_array() && handed) {
+        for (const foundation::Json& name : *names) {
+            if (!name.is_string())
+                continue;
+            auto part = handed->find(name.get_ref<const std::string&>());
+            if (part != handed->end())
+                answer[name.get_ref<const std::string&>()] = std::move(*part);
+        }
+    }
+    answer.erase(names);
+}
+
+} // namespace
+
+CompileAnswer readCompileAnswer(const std::string& answer, std::shared_ptr<HandedOverParts> parts)
+{
+    // A long program's answer runs to megabytes: it is read in pieces on several threads.
+    std::optional<foundation::Json> parsed = foundation::parseLargeJson(answer);
     if (!parsed || !parsed->is_object())
         return { std::nullopt, fallbackFailure("Returned invalid JSON string: " + answer) };
     if (const foundation::Json* failure = foundation::member(*parsed, "error"); failure && failure->is_object())
         return { std::nullopt, *failure };
+    addHandedOverParts(*parsed, parts);
     if (std::string missing = missingSuccessKey(*parsed); !missing.empty())
         return { std::nullopt, fallbackFailure(std::move(missing)) };
     return { std::move(parsed), {} };

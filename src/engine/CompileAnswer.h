@@ -4,6 +4,9 @@
 
 #include "platform/foundation/Json.h"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -18,6 +21,26 @@ struct CompileAnswer {
     foundation::Json failure;
 };
 
-CompileAnswer readCompileAnswer(const std::string& answer);
+// Parts of an answer that the compiler scripts handed over before they finished (the syntax tree
+// and scopes, through `sendToHost("compileParts", text)`, while code generation still runs): the
+// JSON text of an object, read on the global queue from the moment it arrives.
+class HandedOverParts {
+public:
+    static constexpr const char* kChannel = "compileParts";
+
+    static std::shared_ptr<HandedOverParts> read(std::string text);
+    // Waits until the text has been read; the object read, or none when the text is no JSON object.
+    std::optional<foundation::Json> take();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_read;
+    bool m_done = false;
+    std::optional<foundation::Json> m_value;
+};
+
+// A success answer may leave out members it handed over early, listing their names in
+// "handedOver": they are taken from `parts`. Those `parts` do not hold count as missing.
+CompileAnswer readCompileAnswer(const std::string& answer, std::shared_ptr<HandedOverParts> parts = nullptr);
 
 } // namespace engine

@@ -2,25 +2,55 @@
 
 #include "engine/JsonInferenceModels.h"
 
+#include <mutex>
+#include <utility>
+
 namespace engine {
 
 namespace {
-// Installed at start-up, before any transpiler exists; read on the main thread.
+// Installed at start-up, before any transpiler exists; read on the main thread, and by the workers
+// that read compile answers (which hold their own reference while they use it).
 std::shared_ptr<InferenceModelFactory>& installedFactory()
 {
     static std::shared_ptr<InferenceModelFactory> factory;
     return factory;
 }
+
+std::mutex& factoryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+JsonInferenceModelFactory& jsonKeepingFactory()
+{
+    static JsonInferenceModelFactory jsonKeeping;
+    return jsonKeeping;
+}
 }
 
 InferenceModelFactory& inferenceModelFactory()
 {
-    static JsonInferenceModelFactory jsonKeeping;
+    std::lock_guard lock(factoryMutex());
     if (auto& factory = installedFactory())
         return *factory;
-    return jsonKeeping;
+    return jsonKeepingFactory();
 }
 
-void setInferenceModelFactory(std::shared_ptr<InferenceModelFactory> factory) { installedFactory() = std::move(factory); }
+std::shared_ptr<InferenceModelFactory> sharedInferenceModelFactory()
+{
+    std::lock_guard lock(factoryMutex());
+    if (auto& factory = installedFactory())
+        return factory;
+    // The JSON-keeping factory lives as long as the process: the pointer does not own it.
+    return std::shared_ptr<InferenceModelFactory>(std::shared_ptr<void>(), &jsonKeepingFactory());
+}
+
+void setInferenceModelFactory(std::shared_ptr<InferenceModelFactory> factory)
+{
+    std::shared_ptr<InferenceModelFactory> replaced;
+    std::lock_guard lock(factoryMutex());
+    replaced = std::exchange(installedFactory(), std::move(factory));
+}
 
 } // namespace engine

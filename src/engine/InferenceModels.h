@@ -34,7 +34,9 @@ public:
 
     // The empty tree that stands in before the first successful compile.
     virtual std::shared_ptr<SyntaxTree> makePlaceholderTree() = 0;
-    // The tree of the compiler's "ast" object; the JSON is shared and never changed.
+    // The tree of the compiler's "ast" object; the JSON is shared and never changed. Called on the
+    // worker that reads the compile's answer: it may do work there that would otherwise fall on
+    // the main thread, and hands over a tree that only the main thread uses from then on.
     virtual std::shared_ptr<SyntaxTree> makeTree(std::shared_ptr<const foundation::Json> ast) = 0;
     // The scope tree of the compiler's "scope" object (none: an empty root scope) over `globals`.
     virtual std::shared_ptr<ScopeTree> makeScope(std::shared_ptr<const foundation::Json> scope,
@@ -45,6 +47,8 @@ public:
 
 // The factory in use; `setInferenceModelFactory(nullptr)` goes back to the JSON-keeping one.
 InferenceModelFactory& inferenceModelFactory();
+// The same, held for use on another thread: a factory replaced meanwhile stays alive for it.
+std::shared_ptr<InferenceModelFactory> sharedInferenceModelFactory();
 void setInferenceModelFactory(std::shared_ptr<InferenceModelFactory> factory);
 
 } // namespace engine

@@ -51,6 +51,14 @@ void V8Engine::invokeMethod(std::optional<std::string> objectName, std::optional
     });
 }
 
+void V8Engine::setHostMessageHandler(V8Wrapper::HostMessageHandler handler)
+{
+    m_queue->async([self = shared_from_this(), handler = std::move(handler)]() mutable {
+        if (self->m_v8)
+            self->m_v8->setHostMessageHandler(std::move(handler));
+    });
+}
+
 void V8Engine::answer(ResultCallback callback, std::string result)
 {
     if (!callback)

@@ -33,6 +33,10 @@ public:
     void invokeMethod(std::optional<std::string> objectName, std::optional<std::string> method,
                       foundation::Json arguments, ResultCallback callback = {});
 
+    // Hands what scripts pass to `sendToHost(channel, text)` to `handler`, on the engine's queue,
+    // while they run; applies to every request made after this call.
+    void setHostMessageHandler(V8Wrapper::HostMessageHandler handler);
+
     const std::string& queueLabel() const { return m_queue->label(); }
     // Engines made so far in this process.
     static int64_t nrOfInstances() { return s_nrOfInstances.load(); }

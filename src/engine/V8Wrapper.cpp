@@ -118,6 +118,7 @@ void V8Wrapper::createContext()
     console->Set(v8_isolate, "log", v8::FunctionTemplate::New(v8_isolate, print));
     console->Set(v8_isolate, "warn", v8::FunctionTemplate::New(v8_isolate, print));
     global->Set(v8_isolate, "console", console);
+    global->Set(v8_isolate, "sendToHost", v8::FunctionTemplate::New(v8_isolate, sendToHost, v8::External::New(v8_isolate, this)));
 
     v8::Local<v8::Context> context = v8::Context::New(v8_isolate, nullptr, global);
     if (context.IsEmpty()) {
@@ -235,6 +236,19 @@ ScriptResult V8Wrapper::invokeMethod(const std::optional<std::string>& method, c
         return failedRun(tryCatch);
     }
     return jsonResult(result, tryCatch);
+}
+
+void V8Wrapper::sendToHost(const v8::FunctionCallbackInfo<v8::Value>& args)
+{
+    auto* wrapper = static_cast<V8Wrapper*>(args.Data().As<v8::External>()->Value());
+    if (!wrapper->m_hostMessageHandler || args.Length() < 2 || !args[0]->IsString() || !args[1]->IsString())
+        return;
+    v8::Isolate* isolate = args.GetIsolate();
+    v8::String::Utf8Value channel(isolate, args[0]);
+    v8::Local<v8::String> text = args[1].As<v8::String>();
+    std::string bytes(static_cast<size_t>(text->Utf8Length(isolate)), '\0');
+    text->WriteUtf8(isolate, bytes.data(), static_cast<int>(bytes.size()), nullptr, v8::String::NO_NULL_TERMINATION);
+    wrapper->m_hostMessageHandler(std::string(*channel ? *channel : "", static_cast<size_t>(channel.length())), std::move(bytes));
 }
 
 ScriptResult V8Wrapper::failedRun(const v8::TryCatch& tryCatch)

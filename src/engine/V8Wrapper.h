@@ -1,6 +1,6 @@
 #pragma once
-// One V8 isolate with one context whose global object carries `print`, `console.log` and
-// `console.warn`. Evaluates scripts and calls functions of named global objects; every result
+// One V8 isolate with one context whose global object carries `print`, `console.log`,
+// `console.warn` and `sendToHost`. Evaluates scripts and calls functions of named global objects; every result
 // comes back as JSON text, or as the empty string when there is none. Not thread-safe: it belongs
 // to the thread that made it (its owner `V8Engine` makes, uses and disposes it on one serial
 // queue, whose worker thread never changes), and debug builds check every call against it.
@@ -12,6 +12,7 @@
 
 #include <v8.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,11 @@ public:
     ScriptResult invokeMethod(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
                               const std::string& argumentsJson);
 
+    // Receives what a running script hands over early with `sendToHost(channel, text)` (both
+    // strings; other arguments are ignored), on this wrapper's thread, while the script runs.
+    using HostMessageHandler = std::function<void(const std::string& channel, std::string text)>;
+    void setHostMessageHandler(HostMessageHandler handler) { m_hostMessageHandler = std::move(handler); }
+
     // Disposes the isolate; later calls answer "". Runs at destruction too.
     void dispose();
     bool hasContext() const { return m_hasContext; }
@@ -75,6 +81,7 @@ private:
     ScriptResult jsonResult(v8::Local<v8::Value> value, const v8::TryCatch& tryCatch);
     // The failure of a run or call that gave no value: stopped by the watchdog, or an exception.
     ScriptResult failedRun(const v8::TryCatch& tryCatch);
+    static void sendToHost(const v8::FunctionCallbackInfo<v8::Value>& args);
 
     v8::Isolate* v8_isolate = nullptr;
     v8::Eternal<v8::Context> v8_context;
@@ -82,6 +89,7 @@ private:
     ArrayBufferAllocator array_buffer_allocator;
     dispatch::Seconds m_executionTimeLimit;
     std::unique_ptr<ExecutionWatchdog> m_watchdog;
+    HostMessageHandler m_hostMessageHandler;
     // The thread that made the isolate; every later use must come from it (the engine's queue).
     foundation::ThreadAffinity m_thread;
 };

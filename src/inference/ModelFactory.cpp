@@ -6,7 +6,12 @@ std::shared_ptr<engine::SyntaxTree> ModelFactory::makePlaceholderTree() { return
 
 std::shared_ptr<engine::SyntaxTree> ModelFactory::makeTree(std::shared_ptr<const foundation::Json> ast)
 {
-    return AST::make(std::move(ast));
+    std::shared_ptr<AST> tree = AST::make(std::move(ast));
+    // Every question about the code starts at the root, which then builds the nodes of all the
+    // program's statements: a few milliseconds on a long program, spent here off the main thread
+    // instead of in the first completion after each compile.
+    tree->count();
+    return tree;
 }
 
 std::shared_ptr<engine::ScopeTree> ModelFactory::makeScope(std::shared_ptr<const foundation::Json> scope,

@@ -15,10 +15,23 @@ namespace inference {
 namespace {
 
 // Texts that are canonically equivalent (composed and decomposed accents) name the same type.
+bool isAscii(const std::string& text)
+{
+    for (unsigned char c : text) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 bool canonicallyEqual(const std::string& a, const std::string& b)
 {
     if (a == b)
         return true;
+    // ASCII texts are their own canonical forms. Ranking compares type names thousands of times
+    // per list, nearly all ASCII: normalizing them all would take milliseconds.
+    if (isAscii(a) && isAscii(b))
+        return false;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status))

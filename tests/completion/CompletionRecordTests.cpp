@@ -74,6 +74,14 @@ TEST(CompletionRecordTest, PrefixMatcherIgnoresCaseAndComposition)
         { "OP", "opacity", true, false },
         { "pac", "opacity", false, false },
         { "", "opacity", false, false },
+        { "opacity", "op", false, false },
+        { "Op", "Op", true, true },
+        // Only letters have a case: "[" and "{", "@" and "`" differ by the same bit as "A" and "a".
+        { "[", "{x", false, false },
+        { "@", "`x", false, false },
+        { "x_$1", "X_$1a", true, false },
+        // An ASCII entry against a decomposable text: "é" begins with "e" once decomposed.
+        { "e", "\xC3\xA9t\xC3\xA9", true, true },
         // "é" precomposed against "e" + combining acute, both ways.
         { "caf\xC3\xA9", "cafe\xCC\x81s", true, true },
         { "cafe\xCC\x81", "caf\xC3\xA9s", true, true },

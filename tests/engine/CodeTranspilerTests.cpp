@@ -35,6 +35,17 @@ var Inferencer = {
       answer.info.padding = padding;
     }
     if (code.indexOf('NOSCOPE') !== 0) answer.scope = { vars: { x: '?' } };
+    // Hands the tree and scope over early (or claims to), as the real inferencer does.
+    if (code.indexOf('HANDOVER') === 0) {
+      var parts = { ast: { type: 'Block', handed: code }, scope: { vars: { handed: '?' } } };
+      if (code.indexOf('HANDOVERNONE') !== 0) sendToHost('compileParts', JSON.stringify(parts));
+      sendToHost('otherChannel', JSON.stringify({ ast: { type: 'Block', other: true } }));
+      sendToHost('compileParts');
+      if (code.indexOf('HANDOVERFAIL') === 0) return { error: { message: 'failed after handing over' } };
+      delete answer.ast;
+      delete answer.scope;
+      answer.handedOver = ['ast', 'scope'];
+    }
     return answer;
   },
   getGlobals: function() { return { Layer: { id: 'object' } }; }
@@ -351,4 +362,40 @@ TEST(TranspileFailure, ReadsMessageAndLocationWhenTheyArePresent)
             EXPECT_EQ(failure.location->column, c.position->second) << c.json;
         }
     }
+}
+
+// Parts handed over during a compile belong to that compile's answer only: a failure drops them,
+// and an answer that claims parts that never came is incomplete.
+TEST_F(CodeTranspilerTest, PartsHandedOverDuringACompileJoinItsAnswer)
+{
+    compile("HANDOVER one");
+    EXPECT_FALSE(transpiler->isStale());
+    auto* tree = dynamic_cast<engine::JsonSyntaxTree*>(transpiler->ast().get());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(tree->json, nullptr);
+    EXPECT_EQ(*tree->json, foundation::Json::parse(R"({"type": "Block", "handed": "HANDOVER one"})"));
+    auto* scope = dynamic_cast<engine::JsonScopeTree*>(transpiler->scope().get());
+    ASSERT_NE(scope, nullptr);
+    ASSERT_NE(scope->json, nullptr);
+    EXPECT_EQ(*scope->json, foundation::Json::parse(R"({"vars": {"handed": "?"}})"));
+    EXPECT_EQ(transpiler->javaScript(), kPrefix + "0;HANDOVER one");
+
+    compile("HANDOVERFAIL");
+    ASSERT_FALSE(recorder->failureInfos.empty());
+    EXPECT_EQ(recorder->failureInfos.back(), foundation::Json::parse(R"({"message": "failed after handing over"})"));
+    EXPECT_EQ(transpiler->lastSuccessfulId(), 0);
+
+    // The failed compile's parts are not taken for the next answer's.
+    compile("HANDOVERNONE");
+    ASSERT_EQ(recorder->failureInfos.size(), 2u);
+    EXPECT_EQ(recorder->failureInfos.back()["message"], "Returned an incomplete answer: \"ast\" is missing or not an object");
+    EXPECT_EQ(transpiler->lastSuccessfulId(), 0);
+
+    // A compile that hands nothing over answers whole, as before.
+    compile("plain()");
+    tree = dynamic_cast<engine::JsonSyntaxTree*>(transpiler->ast().get());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(tree->json, nullptr);
+    EXPECT_EQ((*tree->json)["text"], "plain()");
+    EXPECT_EQ(transpiler->lastSuccessfulId(), 3);
 }

@@ -24,6 +24,8 @@ TEST(ModelFactory, MakesThisLibrarysModels)
     auto tree = std::dynamic_pointer_cast<AST>(treeOf(factory.makeTree(
         std::make_shared<const Json>(Json::parse(R"({"type": "Block", "children": ["a"], "a": {"type": "Value"}})")))));
     ASSERT_TRUE(tree);
+    // The root's children are built with the tree, on the thread that makes it.
+    EXPECT_TRUE(tree->parsedChildren());
     EXPECT_EQ(tree->getChild(0)->type(), "Value");
 
     auto globals = factory.makeGlobals(Json::parse(R"({"__reserved__Layer": {"id": "object", "name": "Layer"}, "n": 3})"));
@@ -62,4 +64,27 @@ TEST(ModelFactory, GlobalEnumerationsKeepTheValuesTheyCompareBy)
     EXPECT_EQ(direction->valueIdentities()[0], &kept[0]);
     EXPECT_EQ(direction->valueIdentities()[1], &kept[1]);
     EXPECT_TRUE(*direction == table->types()->at("Direction"));
+}
+
+// The worker that reads a compile's answer holds the factory it builds with: replacing the
+// installed one meanwhile leaves it alive until that worker lets go.
+TEST(ModelFactory, AFactoryHeldElsewhereOutlivesItsReplacement)
+{
+    const bool wasInstalled = dynamic_cast<ModelFactory*>(engine::sharedInferenceModelFactory().get()) != nullptr;
+    installModelFactory();
+    std::shared_ptr<engine::InferenceModelFactory> held = engine::sharedInferenceModelFactory();
+    std::weak_ptr<engine::InferenceModelFactory> watched = held;
+    ASSERT_TRUE(dynamic_cast<ModelFactory*>(held.get()));
+
+    engine::setInferenceModelFactory(nullptr);
+    EXPECT_FALSE(watched.expired());
+    EXPECT_TRUE(treeOf(held->makeTree(std::make_shared<const Json>(Json::parse(R"({"type": "Block"})")))));
+    held.reset();
+    EXPECT_TRUE(watched.expired());
+    // With none installed, the JSON-keeping factory answers, and is never freed.
+    EXPECT_FALSE(dynamic_cast<ModelFactory*>(engine::sharedInferenceModelFactory().get()));
+    EXPECT_TRUE(engine::sharedInferenceModelFactory());
+
+    if (wasInstalled)
+        installModelFactory();
 }

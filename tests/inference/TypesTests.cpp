@@ -112,6 +112,9 @@ TEST(TypeEquality, TableOfPairs)
         { "\"Layer\"", "\"Layer\"", true },
         { "\"Layer\"", "\"layer\"", false },
         { "\"caf\\u00e9\"", "\"cafe\\u0301\"", true },
+        { "\"cafe\\u0301\"", "\"caf\\u00e9\"", true },
+        { "\"cafe\"", "\"cafe\\u0301\"", false },
+        { "\"caf\\u00e9\"", "\"cafe\"", false },
         { "\"Layer\"", R"({"id": "object"})", false },
         // Object types: names are not compared, members are.
         { R"({"id": "object", "name": "A", "members": {"x": "number"}})", R"({"id": "object", "name": "B", "members": {"x": "number"}})", true },
