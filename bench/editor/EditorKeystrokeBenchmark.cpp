@@ -149,7 +149,7 @@ std::vector<std::string> withBlockComment(std::vector<std::string> lines)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    std::printf("A keystroke through the code editor (both line models, ruler, recolour, layout, drawing of 50 lines), headless, against plain Pango\n");
+    std::printf("A keystroke through the code editor pane (both line models, compile request, ruler, recolour, layout, drawing of 50 lines), headless, against plain Pango\n");
 
     const std::vector<std::string> program10k = benchsupport::programLines(10000);
     const std::vector<std::string> program1k = benchsupport::programLines(1000);

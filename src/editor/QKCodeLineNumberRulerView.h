@@ -44,6 +44,7 @@ public:
     bool isCached(uint64_t line) const { return m_cachedLineRects.count(line) != 0; }
 
     void drawRect(const graphics::Rect& dirtyRect) override;
+    bool isOpaque() const override { return backgroundColor.alpha >= 1; }
     void drawLineIndex(uint64_t lineIndex, const graphics::Rect& lineRect);
 
 private:
