@@ -1,10 +1,12 @@
-// One keystroke in a long program, as the code editor handles it: the change through the code
-// text view's edit path, the storage notification followed by both line models (the ruler's line
-// queries and the pane's compile model), the text-change announcement, the ruler's line cache, the
-// recolouring of the edited line to the bottom of the visible lines, the relayout and the drawing
-// of the visible area (text, line numbers) into an image surface, headless. The reference is plain
-// Pango: layouts of the same 50 lines built from scratch and drawn, measured in the same run,
-// warmed up and interleaved sample by sample with what it is compared to.
+// One keystroke in a long program, as the code editor's pane handles it: the change through the
+// code text view's edit path, the storage notification followed by both line models (the ruler's
+// line queries and the pane's compile model), the text-change announcement (the pane's compile
+// request and error display included), the ruler's line cache, the recolouring of the edited line
+// to the bottom of the visible lines, the relayout and the drawing of the visible area (text, line
+// numbers, status bar) into an image surface, headless. The compile itself runs later, after the
+// debounce, off the keystroke. The reference is plain Pango: layouts of the same 50 lines built
+// from scratch and drawn, measured in the same run, warmed up and interleaved sample by sample
+// with what it is compared to.
 //
 // Printed per case: the median and the worst sample in milliseconds, the median's ratio to the
 // reference's median, and its share of a 16.7 ms frame. Cases:
@@ -17,8 +19,7 @@
 // Benchmarks never fail on a time.
 
 #include "bench/support/KeystrokeTiming.h"
-#include "editor/QKCodeView.h"
-#include "engine/CodeLines.h"
+#include "editor/NRCodeEditViewController.h"
 #include "platform/appkit/Window.h"
 #include "platform/graphics/Context.h"
 
@@ -46,23 +47,24 @@ using benchsupport::Samples;
 constexpr double kLineHeight = benchsupport::kKeystrokeLineHeight;
 constexpr int kVisibleLines = benchsupport::kKeystrokeVisibleLines;
 constexpr double kWidth = benchsupport::kKeystrokeWidth;
-constexpr double kHeight = kVisibleLines * kLineHeight + 20; // the text's inset above and below
+constexpr double kStatusBar = editor::NRCodeEditViewController::kStatusBarHeight;
+constexpr double kHeight = kVisibleLines * kLineHeight + 20 + kStatusBar; // the text's inset above and below
 
-// A code view in a window showing 50 lines around `firstLine`, with a second line model over its
-// text as the editor pane keeps one for its compiles.
+// The editor pane in a window showing 50 lines around `firstLine`.
 struct CodeEditor {
     CodeEditor(const std::vector<std::string>& lines, int firstLine)
         : defaultsFile(std::filesystem::temp_directory_path() / ("vorlen-editor-bench-" + std::to_string(getpid()) + ".json"))
         , defaults(defaultsFile)
         , window({ 0, 0, kWidth, kHeight }, appkit::WindowStyleTitled)
     {
-        codeView = editor::QKCodeView::make(graphics::Rect { 0, 0, kWidth, kHeight }, defaults);
-        window.contentView()->addSubview(codeView);
-        view = codeView->textView();
-        view->setString(benchsupport::joined(lines));
-        paneLines = std::make_unique<engine::CodeLines>(view->textStorage());
+        editor::CodeEditPaneEnvironment environment;
+        environment.userDefaults = &defaults;
+        pane = editor::NRCodeEditViewController::make(environment, graphics::Rect { 0, 0, kWidth, kHeight });
+        window.contentView()->addSubview(pane->view());
+        view = pane->textView();
+        pane->setContent(benchsupport::joined(lines));
         if (firstLine > 0)
-            codeView->scrollToLineIndex(firstLine + kVisibleLines / 2, false);
+            pane->codeView()->scrollToLineIndex(firstLine + kVisibleLines / 2, false);
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth), int(kHeight));
         draw();
     }
@@ -86,9 +88,8 @@ struct CodeEditor {
     std::filesystem::path defaultsFile;
     foundation::UserDefaults defaults;
     appkit::Window window;
-    std::shared_ptr<editor::QKCodeView> codeView;
+    std::shared_ptr<editor::NRCodeEditViewController> pane;
     editor::QKCodeTextView* view = nullptr;
-    std::unique_ptr<engine::CodeLines> paneLines;
     cairo_surface_t* surface;
 };
 
@@ -148,7 +149,7 @@ std::vector<std::string> withBlockComment(std::vector<std::string> lines)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    std::printf("A keystroke through the code editor (both line models, ruler, recolour, layout, drawing of 50 lines), headless, against plain Pango\n");
+    std::printf("A keystroke through the code editor pane (both line models, compile request, ruler, recolour, layout, drawing of 50 lines), headless, against plain Pango\n");
 
     const std::vector<std::string> program10k = benchsupport::programLines(10000);
     const std::vector<std::string> program1k = benchsupport::programLines(1000);

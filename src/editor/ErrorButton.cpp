@@ -12,6 +12,18 @@ namespace {
 const graphics::Color& errorColor() { static const graphics::Color c = graphics::colorWithHexColorString("FFC22C"); return c; }
 const graphics::Color& hoverColor() { static const graphics::Color c = graphics::colorWithHexColorString("222224"); return c; }
 constexpr int64_t kOkPrefixLength = 10; // "No Errors "
+
+graphics::AttributedString titleWith(const std::string& text, const graphics::Color& color, std::optional<graphics::Color> backgroundColor)
+{
+    graphics::TextAttributes attributes;
+    attributes.foregroundColor = color;
+    attributes.font = graphics::Font::systemFont(11);
+    attributes.backgroundColor = backgroundColor;
+    graphics::ParagraphStyle style;
+    style.alignment = graphics::TextAlignment::Center;
+    attributes.paragraphStyle = style;
+    return graphics::AttributedString::fromUtf8(text, attributes);
+}
 } // namespace
 
 ErrorButton::ErrorButton(graphics::Rect frame)
@@ -30,14 +42,7 @@ void ErrorButton::configure()
 
 void ErrorButton::setTitle(const std::string& text, const graphics::Color& color, std::optional<graphics::Color> backgroundColor)
 {
-    graphics::TextAttributes attributes;
-    attributes.foregroundColor = color;
-    attributes.font = graphics::Font::systemFont(11);
-    attributes.backgroundColor = backgroundColor;
-    graphics::ParagraphStyle style;
-    style.alignment = graphics::TextAlignment::Center;
-    attributes.paragraphStyle = style;
-    setAttributedTitle(graphics::AttributedString::fromUtf8(text, attributes));
+    setAttributedTitle(titleWith(text, color, backgroundColor));
 }
 
 void ErrorButton::showErrorMessage(const std::string& message)
@@ -53,14 +58,18 @@ void ErrorButton::showErrorMessage(const std::string& message)
 
 void ErrorButton::showOkMessageWithTime(int64_t milliseconds)
 {
-    m_errorState = false;
-    setTitle("No Errors " + std::to_string(milliseconds) + "ms", graphics::colorWithHexColorString("62626B"));
-    graphics::AttributedString title = attributedTitle();
+    graphics::AttributedString title = titleWith("No Errors " + std::to_string(milliseconds) + "ms", graphics::colorWithHexColorString("62626B"), std::nullopt);
     graphics::TextAttributes darker;
     darker.foregroundColor = graphics::colorWithHexColorString("414146");
     title.addAttributes(darker, foundation::Range::fromBounds(foundation::Utf16Offset(kOkPrefixLength), title.length()));
-    setAttributedTitle(title);
-    layer()->backgroundColor = graphics::Color::clear();
+    // Every keystroke shows the message again: when nothing about it changes, the button is not
+    // redrawn.
+    const bool unchanged = !m_errorState && title == attributedTitle() && layer()->backgroundColor == graphics::Color::clear();
+    m_errorState = false;
+    if (!unchanged) {
+        setAttributedTitle(title);
+        layer()->backgroundColor = graphics::Color::clear();
+    }
     calculateWidth(10);
 }
 

@@ -236,8 +236,7 @@ void NRCodeEditViewController::updateEditorErrors()
     const std::string message = foundation::toUtf8(foundation::capitalizedSentence(foundation::fromUtf8(m_currentErrorState->message.value_or(""))));
     textView()->setErrors({ QKCodeError { m_currentErrorState->lineIndex.value, m_currentErrorState->columnIndex.value, message } });
     m_errorButton->showErrorMessage(message);
-    m_errorInspectorImage = "icon-inspect-orange";
-    m_errorInspectorButton->setImage(graphics::Image::named(m_errorInspectorImage));
+    showErrorInspectorImage("icon-inspect-orange");
 }
 
 void NRCodeEditViewController::clearErrors()
@@ -245,7 +244,15 @@ void NRCodeEditViewController::clearErrors()
     textView()->setErrors({});
     const double seconds = m_currentErrorState && m_currentErrorState->duration ? *m_currentErrorState->duration : 0;
     m_errorButton->showOkMessageWithTime(static_cast<int64_t>(std::llround(seconds * 1000)));
-    m_errorInspectorImage = "icon-console";
+    showErrorInspectorImage("icon-console");
+}
+
+void NRCodeEditViewController::showErrorInspectorImage(const std::string& name)
+{
+    // Every keystroke clears the errors: the button is redrawn only when its image changes.
+    if (name == m_errorInspectorImage)
+        return;
+    m_errorInspectorImage = name;
     m_errorInspectorButton->setImage(graphics::Image::named(m_errorInspectorImage));
 }
 

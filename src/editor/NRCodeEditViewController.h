@@ -170,6 +170,7 @@ private:
     void stopShowingErrors();
     void updateEditorErrors();
     void clearErrors();
+    void showErrorInspectorImage(const std::string& name);
     double updateDelay() const;
     void layoutStatusBar();
 

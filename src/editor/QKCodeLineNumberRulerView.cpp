@@ -6,6 +6,7 @@
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/ColorExtras.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/PangoSupport.h"
 
 #include <algorithm>
 
@@ -118,19 +119,39 @@ void QKCodeLineNumberRulerView::drawLineIndex(uint64_t lineIndex, const graphics
     bool isError = false;
     for (const QKCodeError& error : view->errors())
         isError = isError || error.lineIndex == int64_t(lineIndex) + 1;
-    graphics::TextAttributes attributes;
-    attributes.font = font;
-    attributes.foregroundColor = isError ? fontErrorColor : fontColor;
-    graphics::ParagraphStyle style;
-    style.alignment = graphics::TextAlignment::Right;
-    attributes.paragraphStyle = style;
-
     const float minimumLineHeight = static_cast<float>(view->defaultParagraphStyle().minimumLineHeight);
     const float pointSize = static_cast<float>(font.pointSize());
     const float insetHeight = static_cast<float>(view->textContainerInset().height);
     const double y = lineRect.minY() - insetHeight * 0.5 + (minimumLineHeight * 0.5 - pointSize * 0.5) + minimumLineHeight * 0.0625;
     const graphics::Rect numberRect { margin, y, requiredThickness() - 2 * margin, minimumLineHeight };
-    graphics::AttributedString::fromUtf8(std::to_string(lineIndex + 1), attributes).drawInRect(*context, numberRect);
+    numberLayout(lineIndex, isError ? fontErrorColor : fontColor, numberRect.width()).drawInRect(*context, numberRect);
+}
+
+const graphics::TextLayout& QKCodeLineNumberRulerView::numberLayout(uint64_t lineIndex, const graphics::Color& color, double width)
+{
+    // Scrolling through a long program would keep every number ever shown: past a few screens'
+    // worth they are all laid out again as needed.
+    constexpr size_t kMostKept = 512;
+    const unsigned fontSettings = graphics::fontSettingsGeneration();
+    if (!m_numberLayoutsFont || !(font == *m_numberLayoutsFont) || width != m_numberLayoutsWidth || fontSettings != m_numberLayoutsFontSettings
+        || m_numberLayouts.size() > kMostKept) {
+        m_numberLayouts.clear();
+        m_numberLayoutsFont = font;
+        m_numberLayoutsWidth = width;
+        m_numberLayoutsFontSettings = fontSettings;
+    }
+    NumberLayout& kept = m_numberLayouts[lineIndex];
+    if (!kept.layout || !(kept.color == color)) {
+        graphics::TextAttributes attributes;
+        attributes.font = font;
+        attributes.foregroundColor = color;
+        graphics::ParagraphStyle style;
+        style.alignment = graphics::TextAlignment::Right;
+        attributes.paragraphStyle = style;
+        kept.color = color;
+        kept.layout = std::make_unique<graphics::TextLayout>(graphics::AttributedString::fromUtf8(std::to_string(lineIndex + 1), attributes), width);
+    }
+    return *kept.layout;
 }
 
 } // namespace editor

@@ -2,14 +2,18 @@
 // The vertical ruler beside the code: the number of every visible line, right-aligned, the line of
 // an error in the error colour. Line rectangles are cached per line number and dropped only from
 // the edited line down, on a change of the text view's width and on a change of look, so scrolling
-// redraws the numbers without asking the layout manager again.
+// redraws the numbers without asking the layout manager again. The laid-out numbers are kept too:
+// laying out a number costs more than drawing it, and every keystroke redraws the column.
 
 #include "platform/appkit/RulerView.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/TextLayout.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 
 namespace editor {
 
@@ -40,10 +44,23 @@ public:
     bool isCached(uint64_t line) const { return m_cachedLineRects.count(line) != 0; }
 
     void drawRect(const graphics::Rect& dirtyRect) override;
+    bool isOpaque() const override { return backgroundColor.alpha >= 1; }
     void drawLineIndex(uint64_t lineIndex, const graphics::Rect& lineRect);
 
 private:
+    struct NumberLayout {
+        graphics::Color color;
+        std::unique_ptr<graphics::TextLayout> layout;
+    };
+    // The laid-out number of 0-based `lineIndex` in `color`, `width` points wide.
+    const graphics::TextLayout& numberLayout(uint64_t lineIndex, const graphics::Color& color, double width);
+
     std::map<uint64_t, graphics::Rect> m_cachedLineRects;
+    // By line index; all of them made with the font, width and font settings below.
+    std::map<uint64_t, NumberLayout> m_numberLayouts;
+    std::optional<graphics::Font> m_numberLayoutsFont;
+    double m_numberLayoutsWidth = -1;
+    unsigned m_numberLayoutsFontSettings = 0;
     uint64_t m_cachedLineRectsMaxLine = 0;
     float m_cachedTextViewWidth = -1;
 };

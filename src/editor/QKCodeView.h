@@ -78,6 +78,7 @@ public:
     void mouseEntered(const appkit::Event& event) override;
 
     void drawRect(const graphics::Rect& dirtyRect) override;
+    bool isOpaque() const override { return true; }
 
 private:
     QKCodeView(graphics::Rect frame, foundation::UserDefaults& defaults);

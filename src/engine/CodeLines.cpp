@@ -164,7 +164,7 @@ int64_t CodeLines::firstLineStartingAfter(int64_t offset) const
     return std::upper_bound(m_lineIndices.begin(), m_lineIndices.end(), offset) - m_lineIndices.begin();
 }
 
-void CodeLines::updateFrom(UString text, Range range, Utf16Offset changeInLength)
+void CodeLines::updateFrom(foundation::UStringView text, Range range, Utf16Offset changeInLength)
 {
     const int64_t change = changeInLength.value;
     const int64_t newLength = static_cast<int64_t>(text.size());
@@ -175,7 +175,7 @@ void CodeLines::updateFrom(UString text, Range range, Utf16Offset changeInLength
     const bool describesAnEdit = editStart >= 0 && range.length.value >= 0 && newEditEnd <= newLength
         && oldLength == static_cast<int64_t>(m_code.size()) && oldEditEnd >= editStart && oldEditEnd <= oldLength;
     if (!m_built || m_lines.empty() || !describesAnEdit) {
-        reset(std::move(text));
+        reset(UString(text));
         return;
     }
 
@@ -190,7 +190,9 @@ void CodeLines::updateFrom(UString text, Range range, Utf16Offset changeInLength
     const int64_t regionStart = m_lineIndices[static_cast<size_t>(firstLine)];
     const int64_t regionEnd = keptLine < oldLineCount ? m_lineIndices[static_cast<size_t>(keptLine)] + change : newLength;
 
-    m_code = std::move(text);
+    // The units outside the edit are the same in both texts: only the edited ones are taken over.
+    m_code.replace(static_cast<size_t>(editStart), static_cast<size_t>(oldEditEnd - editStart),
+                   text.substr(static_cast<size_t>(editStart), static_cast<size_t>(newEditEnd - editStart)));
     std::vector<CollectedLine> collected;
     foundation::enumerateLines(m_code, Range::fromBounds(Utf16Offset(regionStart), Utf16Offset(regionEnd)), [&](Range line, Range) {
         collected.push_back(CollectedLine { foundation::substring(m_code, line), line.location.value });

@@ -62,14 +62,19 @@ public:
     // Occurrences of every counted word. Empty until built.
     const WordCounts& words() const { return m_words; }
     bool isBuilt() const { return m_built; }
+    // Whether the model follows the edits of a text storage.
+    bool followsTextStorage() const { return m_textStorage != nullptr; }
+    // Expires when the model is destroyed: lets a holder of a plain pointer find out.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
 
     // Rebuilds everything from `text`.
     void reset(foundation::UString text);
     // Brings the model from its present text to `text`, where `range` is the edited range in
     // `text` and `changeInLength` the new length minus the old, as a text storage reports them.
-    // Only the lines around the edit are re-read. A range that cannot describe an edit of the
-    // present text makes a full rebuild.
-    void updateFrom(foundation::UString text, foundation::Range range, foundation::Utf16Offset changeInLength);
+    // Only the lines around the edit are re-read, and only the edited units are copied from `text`
+    // (a keystroke in a long program copies a character, not the program). A range that cannot
+    // describe an edit of the present text makes a full rebuild.
+    void updateFrom(foundation::UStringView text, foundation::Range range, foundation::Utf16Offset changeInLength);
     // The handler of the text storage's did-process-editing notification: character edits only.
     void updateFromTextStorage(const foundation::Notification& notification);
 
@@ -119,6 +124,7 @@ private:
     std::vector<int64_t> m_lineIndices;
     int64_t m_lineIndicesAllocatedSize { 0 };
 
+    std::shared_ptr<const bool> m_lifetime { std::make_shared<const bool>(true) };
     const foundation::TextStorage* m_textStorage { nullptr };
     foundation::ScopedObserver m_storageObserver;
 };

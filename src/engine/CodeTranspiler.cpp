@@ -102,13 +102,28 @@ void CodeTranspiler::handleGlobals(const std::string& answer)
 
 void CodeTranspiler::transpileFromString(const foundation::UString& code)
 {
-    transpileFromLines(CodeLines(code, true));
+    VD_ASSERT_MAIN_THREAD();
+    m_requestedLines = nullptr;
+    nextCoffeeLinesToEvaluate = std::make_unique<CodeLines>(code, true);
+    armDebounceTimer();
 }
 
 void CodeTranspiler::transpileFromLines(const CodeLines& lines)
 {
     VD_ASSERT_MAIN_THREAD();
-    nextCoffeeLinesToEvaluate = std::make_unique<CodeLines>(lines);
+    if (lines.followsTextStorage()) {
+        nextCoffeeLinesToEvaluate.reset();
+        m_requestedLines = &lines;
+        m_requestedLinesLifetime = lines.lifetime();
+    } else {
+        m_requestedLines = nullptr;
+        nextCoffeeLinesToEvaluate = std::make_unique<CodeLines>(lines);
+    }
+    armDebounceTimer();
+}
+
+void CodeTranspiler::armDebounceTimer()
+{
     _isIdle = false;
     if (debounceTimer)
         debounceTimer->invalidate();
@@ -119,19 +134,40 @@ void CodeTranspiler::transpileFromLines(const CodeLines& lines)
     });
 }
 
+std::unique_ptr<CodeLines> CodeTranspiler::takeRequest()
+{
+    if (!m_requestedLines)
+        return std::move(nextCoffeeLinesToEvaluate);
+    const CodeLines* requested = std::exchange(m_requestedLines, nullptr);
+    if (m_requestedLinesLifetime.expired())
+        return nullptr;
+    return std::make_unique<CodeLines>(*requested);
+}
+
 void CodeTranspiler::debouncedTranspile()
 {
     VD_ASSERT_MAIN_THREAD();
     debounceTimer.reset();
-    // One compile at a time: the waiting snapshot is picked up once the answer has been handled.
-    if (currentlyEvaluatingCoffeeLines || !nextCoffeeLinesToEvaluate)
+    // One compile at a time: the waiting request is picked up once the answer has been handled.
+    if (currentlyEvaluatingCoffeeLines)
         return;
+    std::unique_ptr<CodeLines> request = takeRequest();
+    if (!request) {
+        // The model asked for is gone: nothing is left to compile.
+        if (!_isIdle) {
+            _isIdle = true;
+            postNotification(kTranspilerIdleNotification);
+            if (auto receiver = delegate())
+                receiver->transpilerIdle(*this);
+        }
+        return;
+    }
     ++_lastId;
     postNotification(kTranspilationStart);
     if (auto receiver = delegate())
         receiver->transpilationStart(*this, _lastId);
 
-    currentlyEvaluatingCoffeeLines = std::move(nextCoffeeLinesToEvaluate);
+    currentlyEvaluatingCoffeeLines = std::move(request);
     foundation::Json arguments = foundation::Json::array(
         { foundation::toUtf8(currentlyEvaluatingCoffeeLines->code()), m_cs2jsOptions, m_cs2jsOptionsEx });
     evaluationStartedAt = std::chrono::steady_clock::now();
@@ -171,9 +207,8 @@ void CodeTranspiler::transpilationCallback(CompileAnswer answer, std::shared_ptr
     else
         transpilationFailed(answer.failure);
 
-    if (nextCoffeeLinesToEvaluate) {
-        std::unique_ptr<CodeLines> waiting = std::move(nextCoffeeLinesToEvaluate);
-        transpileFromLines(*waiting);
+    if (hasPendingCoffeeScript()) {
+        armDebounceTimer();
         return;
     }
     _isIdle = true;

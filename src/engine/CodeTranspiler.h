@@ -59,7 +59,7 @@ public:
     const std::string& v3SourceMap() const { return _v3SourceMap; }
     // Seconds from sending to handling the last successful compile.
     double duration() const { return _duration; }
-    bool hasPendingCoffeeScript() const { return nextCoffeeLinesToEvaluate != nullptr; }
+    bool hasPendingCoffeeScript() const { return nextCoffeeLinesToEvaluate != nullptr || m_requestedLines != nullptr; }
     int64_t lastId() const { return _lastId; }
     int64_t lastSuccessfulId() const { return _lastSuccessfulId; }
     // A compile started after the last success is in flight or failed.
@@ -70,8 +70,10 @@ public:
     void setDelegate(std::weak_ptr<CodeTranspilerDelegate> delegate) { m_delegate = std::move(delegate); }
 
     void transpileFromString(const foundation::UString& code);
-    // Queues a snapshot of `lines` (a newer request replaces a waiting one) and re-arms the
-    // debounce timer.
+    // Queues `lines` (a newer request replaces a waiting one) and re-arms the debounce timer. A
+    // model that follows a text storage changes with every keystroke: it is read when the compile
+    // starts, so typing copies nothing, and a model destroyed before then leaves nothing to
+    // compile. Any other model is copied at once.
     void transpileFromLines(const CodeLines& lines);
 
     // The options of every compile: the compiler's own, and what the inferencer should answer.
@@ -87,6 +89,10 @@ private:
     void loadGlobals();
     void handleGlobals(const std::string& answer);
     void debouncedTranspile();
+    void armDebounceTimer();
+    // The waiting request as a model of its own, taken from the caller's live model if it waits
+    // there; none when nothing waits or that model is gone.
+    std::unique_ptr<CodeLines> takeRequest();
     void parseAnswer(std::string answer);
     // `tree`: the syntax tree of a success's "ast", built where the answer was read.
     void transpilationCallback(CompileAnswer answer, std::shared_ptr<SyntaxTree> tree);
@@ -101,6 +107,9 @@ private:
     std::chrono::steady_clock::time_point evaluationStartedAt = std::chrono::steady_clock::now();
     std::unique_ptr<CodeLines> currentlyEvaluatingCoffeeLines;
     std::unique_ptr<CodeLines> nextCoffeeLinesToEvaluate;
+    // A waiting request on a caller's live model, copied only when its compile starts.
+    const CodeLines* m_requestedLines = nullptr;
+    std::weak_ptr<const void> m_requestedLinesLifetime;
     std::shared_ptr<dispatch::Timer> debounceTimer;
     foundation::Json m_cs2jsOptions = { { "sourceMap", true } };
     foundation::Json m_cs2jsOptionsEx = { { "returnScope", true }, { "returnAST", true }, { "returnGlobals", false } };

@@ -267,6 +267,46 @@ TEST(LineNumberRuler, TypingOnALineKeepsTheCachedRectanglesAboveIt)
     EXPECT_FALSE(ruler.isCached(1));
 }
 
+// The ruler keeps its numbers laid out between draws; a change of colour, font or column width
+// must still show on the next draw.
+TEST(LineNumberRuler, NumbersFollowAChangeOfColourFontAndWidth)
+{
+    CodeViewHarness harness;
+    harness.text().setString(numberedLines(30));
+    harness.window.display();
+    QKCodeLineNumberRulerView& ruler = *harness.codeView->lineNumberRulerView();
+    const graphics::Rect rulerRect = ruler.convertRectToView(ruler.bounds(), nullptr);
+    ASSERT_GT(pixelsOfColor(harness.window, rulerRect, hex("36363A")), 0);
+
+    auto redraw = [&] {
+        ruler.setNeedsDisplay(true);
+        harness.window.display();
+    };
+    ruler.fontColor = hex("00E000");
+    redraw();
+    EXPECT_EQ(pixelsOfColor(harness.window, rulerRect, hex("36363A")), 0);
+    const int small = pixelsOfColor(harness.window, rulerRect, hex("00E000"));
+    EXPECT_GT(small, 0);
+    // The right-most column of the ruler that shows a number.
+    auto rightEdge = [&] {
+        for (double x = rulerRect.maxX() - 1; x >= rulerRect.minX(); --x)
+            if (pixelsOfColor(harness.window, graphics::Rect { x, rulerRect.minY(), 1, rulerRect.height() }, hex("00E000")) > 0)
+                return x;
+        return -1.0;
+    };
+    const double before = rightEdge();
+
+    ruler.font = graphics::Font::named(kEditorFontName, 14);
+    redraw();
+    EXPECT_GT(pixelsOfColor(harness.window, rulerRect, hex("00E000")), small * 5 / 4);
+
+    // Numbers are right-aligned in the column: a narrower one moves their right edges left.
+    ruler.font = graphics::Font::named(kEditorFontName, 10);
+    ruler.defaultWidth = 30;
+    redraw();
+    EXPECT_NEAR(rightEdge(), before - 10, 1);
+}
+
 TEST(CodeViewDrawing, BlankMarksShowInTheSelectionOrWhenInvisiblesAreOn)
 {
     CodeViewHarness harness;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace editor;
 using namespace editor::testing;
 using foundation::Json;
@@ -63,6 +65,42 @@ TEST(ErrorButtonMessages, OkMessageInTwoGreysAndErrorsOnOneLine)
     EXPECT_EQ(button.title(), "firstsecondthirdend");
     EXPECT_TRUE(button.errorState());
     EXPECT_EQ(button.attributedTitle().attributesAt(foundation::Utf16Offset(0)).foregroundColor, hex("FFC22C"));
+}
+
+// Every keystroke shows the OK message again: the same message leaves the button undrawn, any
+// other message or a way back from an error redraws it.
+TEST(ErrorButtonMessages, OnlyAChangedMessageRedrawsTheButton)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ErrorButton&)> before;
+        int64_t milliseconds;
+        bool redrawn;
+        const char* title;
+    };
+    const Case cases[] = {
+        { "the same message", [](ErrorButton&) {}, 12, false, "No Errors 12ms" },
+        { "another time", [](ErrorButton&) {}, 13, true, "No Errors 13ms" },
+        { "after an error", [](ErrorButton& b) { b.showErrorMessage("Broken"); }, 12, true, "No Errors 12ms" },
+    };
+    host::headless::install();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        appkit::Window window(graphics::Rect { 0, 0, 400, 24 }, appkit::WindowStyleTitled);
+        ButtonInBar harness;
+        window.contentView()->addSubview(harness.bar);
+        ErrorButton& button = *harness.button;
+        button.showOkMessageWithTime(12);
+        c.before(button);
+        host::headless::snapshot(window);
+        ASSERT_FALSE(button.needsDisplay());
+
+        button.showOkMessageWithTime(c.milliseconds);
+        EXPECT_EQ(button.needsDisplay(), c.redrawn);
+        EXPECT_EQ(button.title(), c.title);
+        EXPECT_FALSE(button.errorState());
+        EXPECT_FALSE(button.layer()->backgroundColor.has_value() && button.layer()->backgroundColor->alpha > 0);
+    }
 }
 
 TEST(ErrorButtonMessages, WidthFollowsTheTextUpToTheRoomLeftAndNeverBelowZero)

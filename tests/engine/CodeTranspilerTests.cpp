@@ -177,6 +177,64 @@ TEST_F(CodeTranspilerTest, RequestDuringACompileWaitsForItsAnswer)
     EXPECT_TRUE(recorder->allOnMainThread);
 }
 
+// An editor's live model changes with every keystroke; what compiles is its text when the
+// compile starts, copied then, so later edits leave the compiled lines alone.
+TEST_F(CodeTranspilerTest, LiveModelIsCompiledAsItReadsWhenTheCompileStarts)
+{
+    foundation::TextStorage storage;
+    engine::CodeLines live(storage);
+    storage.setString(u"first()");
+    transpiler->transpileFromLines(live);
+    EXPECT_TRUE(transpiler->hasPendingCoffeeScript());
+    // Typed after the request, before the debounce has passed.
+    storage.replaceCharacters(foundation::Range { foundation::Utf16Offset(0), foundation::Utf16Offset(5) }, u"second");
+    ASSERT_TRUE(recorder->waitForIdle());
+    EXPECT_EQ(recorder->kinds(), (std::vector<std::string> { "start", "success", "idle" }));
+    EXPECT_EQ(transpiler->javaScript(), kPrefix + "0;second()");
+    EXPECT_FALSE(transpiler->hasPendingCoffeeScript());
+
+    ASSERT_NE(transpiler->coffeeLines(), nullptr);
+    storage.setString(u"third()\nfourth()");
+    EXPECT_EQ(transpiler->coffeeLines()->code(), u"second()");
+    EXPECT_EQ(transpiler->coffeeLines()->lines(), (std::vector<foundation::UString> { u"second()" }));
+}
+
+// The model asked for may be destroyed (its editor closed) before its compile starts: nothing is
+// left to compile, and the transpiler returns to idle rather than reading freed memory or staying
+// busy for good.
+TEST_F(CodeTranspilerTest, LiveModelDestroyedBeforeItsCompileLeavesTheTranspilerIdle)
+{
+    struct Case {
+        const char* name;
+        bool compileInFlight;
+        std::vector<std::string> kinds;
+    };
+    const Case cases[] = {
+        { "nothing in flight", false, { "idle" } },
+        { "while another compile runs", true, { "start", "success", "idle" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder->events.clear();
+        foundation::TextStorage storage;
+        auto live = std::make_unique<engine::CodeLines>(storage);
+        storage.setString(u"gone()");
+        if (c.compileInFlight) {
+            transpiler->transpileFromString(u"SLOW first()");
+            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return recorder->count("start") == 1; }, 10s));
+        }
+        const int64_t idBefore = transpiler->lastId();
+        transpiler->transpileFromLines(*live);
+        live.reset();
+        ASSERT_TRUE(recorder->waitForIdle());
+        ASSERT_TRUE(testsupport::runMainLoopPastDeadline(CodeTranspiler::kDebounceTime));
+        EXPECT_EQ(recorder->kinds(), c.kinds);
+        EXPECT_EQ(transpiler->lastId(), idBefore);
+        EXPECT_TRUE(transpiler->isIdle());
+        EXPECT_FALSE(transpiler->hasPendingCoffeeScript());
+    }
+}
+
 TEST_F(CodeTranspilerTest, FailuresKeepTheLastSuccessAndCarryTheirDictionary)
 {
     compile("good()");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace appkit;
 using graphics::Color;
 using graphics::Point;
@@ -32,6 +34,14 @@ public:
 private:
     Color m_color;
     bool m_flipped;
+};
+
+// A solid view that says it paints all of itself at full opacity.
+class OpaqueView : public SolidView {
+public:
+    using SolidView::SolidView;
+    bool isOpaque() const override { return opaque; }
+    bool opaque = true;
 };
 
 } // namespace
@@ -163,4 +173,71 @@ TEST(ViewLayer, PaintsBackgroundCornersBorderAndOpacity)
     view->layer()->opacity = 0.5;
     view->setNeedsDisplay(true);
     EXPECT_TRUE(host::headless::pixelAt(window, 50, 50).isClose(Color::fromBytes(127, 127, 127), 2.0 / 255));
+}
+
+// What an opaque subview hides is not drawn, and only what it really hides: translucency, hidden
+// views, blended fractional edges and rounded masked corners let the view beneath show.
+TEST(ViewDrawing, OpaqueSubviewsHideOnlyWhatTheyPaintOver)
+{
+    struct Case {
+        const char* name;
+        Rect childFrame;
+        std::function<void(OpaqueView&)> change;
+        bool parentDrawn;
+        int x, y;
+        Color expected;
+    };
+    const Color red = Color::rgba(1, 0, 0);
+    const Color green = Color::rgba(0, 1, 0);
+    const Case cases[] = {
+        { "covers all of it", { 0, 0, 100, 100 }, [](OpaqueView&) {}, false, 50, 50, green },
+        { "covers part of it", { 0, 0, 60, 100 }, [](OpaqueView&) {}, true, 80, 50, red },
+        { "not opaque", { 0, 0, 100, 100 }, [](OpaqueView& v) { v.opaque = false; }, true, 50, 50, green },
+        { "translucent", { 0, 0, 100, 100 }, [](OpaqueView& v) { v.setAlphaValue(0.5); }, true, 50, 50, Color::rgba(0.5, 0.5, 0) },
+        { "hidden", { 0, 0, 100, 100 }, [](OpaqueView& v) { v.setHidden(true); }, true, 50, 50, red },
+        { "fractional edge", { 0.5, 0, 99.5, 100 }, [](OpaqueView&) {}, true, 0, 50, Color::rgba(0.5, 0.5, 0) },
+        { "rounded masked corners", { 0, 0, 100, 100 },
+          [](OpaqueView& v) {
+              v.setWantsLayer(true);
+              v.layer()->cornerRadius = 20;
+              v.layer()->masksToBounds = true;
+          },
+          true, 0, 0, red },
+    };
+    host::headless::install();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window({ 0, 0, 100, 100 }, WindowStyleTitled);
+        window.setBackgroundColor(Color::white());
+        auto parent = std::make_shared<SolidView>(Rect { 0, 0, 100, 100 }, red);
+        auto child = std::make_shared<OpaqueView>(c.childFrame, green);
+        parent->addSubview(child);
+        window.contentView()->addSubview(parent);
+        c.change(*child);
+
+        EXPECT_TRUE(host::headless::pixelAt(window, c.x, c.y).isClose(c.expected, 2.0 / 255));
+        EXPECT_EQ(!parent->drawn.empty(), c.parentDrawn);
+    }
+}
+
+// The window's background is painted wherever no opaque view covers it, so nothing of an earlier
+// frame stays there.
+TEST(ViewDrawing, WindowBackgroundFillsWhatOpaqueViewsLeaveUncovered)
+{
+    host::headless::install();
+    Window window({ 0, 0, 100, 100 }, WindowStyleTitled);
+    window.setBackgroundColor(Color::white());
+    auto left = std::make_shared<OpaqueView>(Rect { 0, 0, 50, 100 }, Color::rgba(0, 1, 0));
+    window.contentView()->addSubview(left);
+    EXPECT_EQ(host::headless::pixelAt(window, 25, 50), Color::rgba(0, 1, 0));
+    EXPECT_EQ(host::headless::pixelAt(window, 75, 50), Color::white());
+
+    window.setBackgroundColor(Color::rgba(0, 0, 1));
+    window.contentView()->setNeedsDisplay(true);
+    EXPECT_EQ(host::headless::pixelAt(window, 25, 50), Color::rgba(0, 1, 0));
+    EXPECT_EQ(host::headless::pixelAt(window, 75, 50), Color::rgba(0, 0, 1));
+
+    left->setHidden(true);
+    window.contentView()->setNeedsDisplay(true);
+    EXPECT_EQ(host::headless::pixelAt(window, 25, 50), Color::rgba(0, 0, 1));
 }

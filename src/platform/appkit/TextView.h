@@ -186,6 +186,8 @@ public:
     void mouseDragged(const Event& event) override;
     void mouseUp(const Event& event) override;
     void drawRect(const graphics::Rect& dirtyRect) override;
+    // The background covers the view when it is drawn in a solid colour.
+    bool isOpaque() const override { return m_drawsBackground && m_backgroundColor.alpha >= 1; }
     void setFrameSize(graphics::Size size) override;
     void viewDidMoveToWindow() override;
 

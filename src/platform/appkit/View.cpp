@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace appkit {
 
@@ -338,6 +339,68 @@ void View::resizeWithOldSuperviewSize(Size oldSuperviewSize)
     setFrame(frame);
 }
 
+namespace {
+
+// The largest rectangle with whole-number edges inside `rect`.
+Rect wholePixelsInside(const Rect& rect)
+{
+    const double x0 = std::ceil(rect.minX()), y0 = std::ceil(rect.minY());
+    const double x1 = std::floor(rect.maxX()), y1 = std::floor(rect.maxY());
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+// What is left of `rect` outside `hole`: up to four rectangles.
+void appendDifference(const Rect& rect, const Rect& hole, std::vector<Rect>& into)
+{
+    const Rect overlap = rect.intersection(hole);
+    if (overlap.isEmpty()) {
+        into.push_back(rect);
+        return;
+    }
+    auto add = [&](double x0, double y0, double x1, double y1) {
+        if (x1 > x0 && y1 > y0)
+            into.push_back(Rect { x0, y0, x1 - x0, y1 - y0 });
+    };
+    add(rect.minX(), rect.minY(), rect.maxX(), overlap.minY());
+    add(rect.minX(), overlap.maxY(), rect.maxX(), rect.maxY());
+    add(rect.minX(), overlap.minY(), overlap.minX(), overlap.maxY());
+    add(overlap.maxX(), overlap.minY(), rect.maxX(), overlap.maxY());
+}
+
+} // namespace
+
+void View::removeOpaquelyPainted(std::vector<Rect>& uncovered) const
+{
+    if (uncovered.empty() || m_hidden || m_alphaValue < 1)
+        return;
+    // A translucent layer lets what lies beneath show through; rounded, masked corners leave it
+    // showing there.
+    if (const Layer* layer = m_layer.get())
+        if (layer->presentationValue("opacity") < 1 || (layer->masksToBounds && layer->cornerRadius > 0))
+            return;
+    // Partly covered pixels along fractional edges are blended: only whole pixels count.
+    const Rect mine = wholePixelsInside(transformToWindow().apply(bounds()));
+    if (mine.isEmpty())
+        return;
+    std::vector<Rect> outside;
+    std::vector<Rect> inside;
+    for (const Rect& rect : uncovered) {
+        appendDifference(rect, mine, outside);
+        const Rect overlap = rect.intersection(mine);
+        if (!overlap.isEmpty())
+            inside.push_back(overlap);
+    }
+    if (!isOpaque())
+        for (const auto& subview : m_subviews)
+            subview->removeOpaquelyPainted(inside);
+    else
+        inside.clear();
+    outside.insert(outside.end(), inside.begin(), inside.end());
+    uncovered = std::move(outside);
+}
+
 void View::displayInWindowContext(graphics::Context& context, const Rect& windowRect)
 {
     VD_ASSERT_MAIN_THREAD();
@@ -363,7 +426,17 @@ void View::displayInWindowContext(graphics::Context& context, const Rect& window
     if (grouped)
         cairo_push_group(context.cairo());
     graphics::Path shape = graphics::Path::roundedRect(bounds(), layer ? layer->cornerRadius : 0, layer ? layer->cornerRadius : 0);
-    if (layer && !layer->hidden && layer->backgroundColor)
+
+    // This view's own drawing is skipped where opaque subviews paint over all of it; at less than
+    // full opacity it would show through them.
+    bool hiddenBySubviews = false;
+    if (context.alpha() >= 1 && !m_subviews.empty()) {
+        std::vector<Rect> uncovered { toWindow.apply(dirty).integral() };
+        for (const auto& subview : m_subviews)
+            subview->removeOpaquelyPainted(uncovered);
+        hiddenBySubviews = uncovered.empty();
+    }
+    if (layer && !layer->hidden && layer->backgroundColor && !hiddenBySubviews)
         context.fillPath(shape, *layer->backgroundColor);
 
     context.saveGState();
@@ -371,17 +444,19 @@ void View::displayInWindowContext(graphics::Context& context, const Rect& window
         context.clipToRect(bounds());
     if (layer && layer->masksToBounds)
         context.clipToPath(shape);
-    if (layer && layer->contents)
-        context.drawImage(*layer->contents, bounds());
-    if (!dirty.isEmpty()) {
-        graphics::Context::CurrentScope scope(context);
-        context.saveGState();
-        drawRect(dirty);
-        context.restoreGState();
-    }
-    if (layer) {
-        for (const auto& sublayer : layer->sublayers())
-            sublayer->render(context);
+    if (!hiddenBySubviews) {
+        if (layer && layer->contents)
+            context.drawImage(*layer->contents, bounds());
+        if (!dirty.isEmpty()) {
+            graphics::Context::CurrentScope scope(context);
+            context.saveGState();
+            drawRect(dirty);
+            context.restoreGState();
+        }
+        if (layer) {
+            for (const auto& sublayer : layer->sublayers())
+                sublayer->render(context);
+        }
     }
     for (auto& subview : std::vector<std::shared_ptr<View>>(m_subviews))
         subview->displayInWindowContext(context, windowRect);

@@ -81,6 +81,8 @@ public:
     // What `drawRect` is asked to redraw at the next display (in bounds coordinates).
     graphics::Rect dirtyRect() const { return m_dirtyRect; }
     virtual void drawRect(const graphics::Rect& dirtyRect) {}
+    // Whether drawRect paints every point of the view at full opacity: what lies beneath it is
+    // then not drawn at all.
     virtual bool isOpaque() const { return false; }
     // Draws this view and its subviews into `context`, whose user space is the window's (origin
     // at the bottom-left of the content area). Only what meets `windowRect` is drawn.
@@ -131,6 +133,9 @@ private:
     std::shared_ptr<View> detachFromSuperview();
     void invalidateWindowRect(const graphics::Rect& boundsRect);
     graphics::AffineTransform transformToSuperview() const;
+    // Takes from `uncovered` (whole pixels in window coordinates) the pixels this view and its
+    // subviews paint over at full opacity, so that nothing beneath them needs drawing there.
+    void removeOpaquelyPainted(std::vector<graphics::Rect>& uncovered) const;
     void clearDirtyRecursively();
 
     graphics::Rect m_frame;

@@ -634,8 +634,13 @@ void Window::drawInto(graphics::Context& context, std::optional<Rect> rect)
         return;
     context.saveGState();
     context.clipToRect(area);
-    // The window background replaces what was there, so that clear colours make it transparent.
-    context.fillRect(area, m_opaque ? m_backgroundColor.withAlpha(1) : m_backgroundColor, graphics::CompositeOperation::Copy);
+    // The window background replaces what was there, so that clear colours make it transparent;
+    // where opaque views paint over it, it is left out.
+    std::vector<Rect> uncovered { area.integral() };
+    if (m_contentView)
+        m_contentView->removeOpaquelyPainted(uncovered);
+    for (const Rect& piece : uncovered)
+        context.fillRect(piece, m_opaque ? m_backgroundColor.withAlpha(1) : m_backgroundColor, graphics::CompositeOperation::Copy);
     if (m_contentView)
         m_contentView->displayInWindowContext(context, area);
     context.restoreGState();
