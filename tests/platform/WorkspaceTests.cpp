@@ -65,11 +65,16 @@ struct OpenStub {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
-    // What the stub was given, once it has run.
+    // What the stub was given, once it has written a whole line (the shell creates the file
+    // before printf writes into it, so its existence alone says nothing).
     std::string opened()
     {
-        dispatch::runMainLoopUntil([&] { return fs::exists(log); }, 20s);
-        return foundation::FileManager::readFile(log).value_or("");
+        std::string text;
+        dispatch::runMainLoopUntil([&] {
+            text = foundation::FileManager::readFile(log).value_or("");
+            return !text.empty() && text.back() == '\n';
+        }, 20s);
+        return text;
     }
 };
 
