@@ -469,7 +469,20 @@ void QKAutoCompleteController::endEventMonitor()
 
 bool QKAutoCompleteController::handleEvent(const appkit::Event& event)
 {
-    if (event.type == appkit::EventType::LeftMouseDown || event.type == appkit::EventType::RightMouseDown) {
+    const bool mouseDown = event.type == appkit::EventType::LeftMouseDown || event.type == appkit::EventType::RightMouseDown;
+    // Keys pressed in quick succession (one goes down before the last is let go) reach the monitor
+    // before the refresh that the previous character scheduled has run: the list and the partial
+    // word's range would still be those of the text before it, and Return would write the old
+    // choice over the old range, leaving the new character behind it. The refresh runs first; when
+    // it leaves nothing to offer the pop-up has closed and the event goes on as usual.
+    if (mouseDown || event.type == appkit::EventType::KeyDown) {
+        if (std::shared_ptr<QKCodeTextView> view = m_textView.lock(); view && view->hasPendingAutoComplete()) {
+            view->completeIfPending();
+            if (!isVisible())
+                return false;
+        }
+    }
+    if (mouseDown) {
         if (event.window == m_window.get())
             return false;
         updateTextViewWithMovement(QKTextMovementCancel, false);

@@ -347,6 +347,15 @@ void QKCodeTextView::completeWithDelay()
 
 bool QKCodeTextView::hasPendingAutoComplete() const { return m_autoCompleteTimer != nullptr; }
 
+void QKCodeTextView::completeIfPending()
+{
+    if (!m_autoCompleteTimer)
+        return;
+    m_autoCompleteTimer->invalidate();
+    m_autoCompleteTimer.reset();
+    complete();
+}
+
 void QKCodeTextView::complete() { QKAutoCompleteController::sharedInstance().completeForTextView(*this); }
 
 void QKCodeTextView::completeEnd() { QKAutoCompleteController::sharedInstance().completeEnd(*this); }

@@ -86,6 +86,10 @@ public:
     double autoCompleteDelay() const { return m_autoCompleteDelay; }
     void setAutoCompleteDelay(double delay) { m_autoCompleteDelay = delay; }
     bool hasPendingAutoComplete() const;
+    // Runs a scheduled completion now instead of when its timer fires; nothing when none is
+    // scheduled. The pop-up calls it before it judges a key or a click, so that a key typed
+    // before the timer could fire is judged against the text as it is.
+    void completeIfPending();
     void complete();
     void completeEnd();
     // The two completion questions go to the code view's completion delegate; without one they are

@@ -209,6 +209,49 @@ TEST(AutoCompleteKeys, WithoutASelectedRowReturnGoesToTheText)
     EXPECT_EQ(harness.buffer().find(u"opacity"), UString::npos);
 }
 
+// A fast typist's keys overlap: the next key arrives before the refresh that the last character
+// scheduled has run. Each key is still judged against the text as it is, never against the list
+// and the partial word of the text before the character.
+TEST(AutoCompleteKeys, AKeyTypedBeforeTheRefreshRanIsJudgedAgainstTheTextAsItIs)
+{
+    struct Key {
+        uint16_t keyCode;
+        const char* characters;
+    };
+    const Key p { kNoKeyCode, "p" }, n { kNoKeyCode, "n" }, z { kNoKeyCode, "z" };
+    const Key returnKey { appkit::KeyCode::Return, "\r" }, escape { appkit::KeyCode::Escape, "\x1B" }, down { appkit::KeyCode::DownArrow, "" };
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        bool clickOutsideLast;
+        UString text;
+        int64_t caret;
+    };
+    const Case cases[] = {
+        { "a letter, then Return", { p, returnKey }, false, u"x = layer.opacity", 17 },
+        { "a letter, Down, then Return", { n, down, returnKey }, false, u"x = layer.onClick", 17 },
+        { "a letter leaving nothing to offer, then Return", { z, returnKey }, false, u"x = layer.oz\n", 13 },
+        { "a letter, then Escape", { p, escape }, false, u"x = layer.op", 12 },
+        { "a letter, then a click outside", { p }, true, u"x = layer.op", 12 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PopUpHarness harness;
+        harness.openAfter("x = layer.o");
+        ASSERT_TRUE(harness.controller->isVisible());
+        for (const Key& key : c.keys)
+            harness.key(key.keyCode, key.characters);
+        if (c.clickOutsideLast) {
+            ASSERT_TRUE(harness.text().hasPendingAutoComplete());
+            host::headless::click(harness.editor.window, harness.editor.windowRect(R(0, 1)).origin);
+        }
+        testsupport::drainMainQueue();
+        EXPECT_EQ(harness.buffer(), c.text);
+        EXPECT_EQ(harness.text().selectedRange(), R(c.caret, 0));
+        EXPECT_FALSE(harness.controller->isVisible());
+    }
+}
+
 // A click outside the pop-up cancels and is not delivered (the caret stays); a click on a row of
 // the pop-up chooses that row.
 TEST(AutoCompleteMouse, ClickOutsideCancelsAndClickOnARowChooses)

@@ -516,3 +516,40 @@ TEST(AutoCompleteTableViewTest, SelectedRowIsFilledBlue)
     EXPECT_FALSE(near(host::headless::pixelAt(window, 50, middleOf(0)), QKAutoCompleteTableView::kSelectionColor));
     EXPECT_FALSE(near(host::headless::pixelAt(window, 50, middleOf(2)), QKAutoCompleteTableView::kSelectionColor));
 }
+
+// The pop-up stays at the word while the editor window is moved or resized: its place is worked
+// out from the editor as it is once the whole window has taken its new frame.
+TEST(AutoCompletePlacementTest, ThePopUpFollowsTheWordWhenTheEditorWindowChanges)
+{
+    struct Case {
+        const char* name;
+        graphics::Rect frame;
+    };
+    const Case cases[] = {
+        { "lower and shorter, the top edge kept", { 100, 660, 500, 240 } },
+        { "taller, the top edge kept", { 100, 300, 500, 600 } },
+        { "moved", { 300, 400, 500, 400 } },
+        { "moved and narrower", { 50, 450, 420, 380 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PopUpHarness harness({ 100, 500, 500, 400 });
+        harness.editor.codeView->setAutoresizingMask(appkit::ViewWidthSizable | appkit::ViewHeightSizable);
+        harness.openAfter("layer = 1\nlayer.op");
+        ASSERT_TRUE(harness.controller->isVisible());
+        auto wordOnScreen = [&] {
+            return harness.editor.window.convertRectToScreen(harness.editor.windowRect(harness.controller->currentRangeForUserCompletion()));
+        };
+        const graphics::Rect word = wordOnScreen();
+        const graphics::Rect popUp = harness.controller->window().frame();
+
+        harness.editor.window.setFrame(c.frame);
+        testsupport::drainMainQueue();
+        ASSERT_TRUE(harness.controller->isVisible());
+        const graphics::Rect movedWord = wordOnScreen();
+        const graphics::Rect movedPopUp = harness.controller->window().frame();
+        EXPECT_EQ(movedPopUp.minX() - movedWord.minX(), popUp.minX() - word.minX());
+        EXPECT_EQ(movedPopUp.maxY() - movedWord.minY(), popUp.maxY() - word.minY());
+        EXPECT_EQ(movedPopUp.size, popUp.size);
+    }
+}

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace editor;
 using namespace editor::testing;
 using foundation::UString;
@@ -210,6 +212,57 @@ TEST(CodeViewScrolling, ToTheTopMiddleAndLastLine)
     EXPECT_TRUE(clip.isAnimatingBoundsOrigin());
     EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return !clip.isAnimatingBoundsOrigin(); }, std::chrono::seconds(5)));
     EXPECT_EQ(clip.bounds().origin.y, 0);
+}
+
+// Typing and the keys that move the caret or change the text keep the caret in sight; a key that
+// changes neither leaves the view where the user scrolled it.
+TEST(CodeViewScrolling, KeysKeepTheCaretInSight)
+{
+    const foundation::UString text = numberedLines(80);
+    const int64_t end = int64_t(text.size());
+    struct Case {
+        const char* name;
+        int64_t caret;
+        std::function<void(CodeViewHarness&)> keys;
+    };
+    const Case cases[] = {
+        { "a character typed at the end", end, [](CodeViewHarness& h) { host::headless::typeText(h.window, "x"); } },
+        { "Return at the end", end, [](CodeViewHarness& h) { host::headless::keyDown(h.window, appkit::KeyCode::Return, "\r"); } },
+        { "Backspace at the end", end, [](CodeViewHarness& h) { host::headless::keyDown(h.window, appkit::KeyCode::Delete, "\x7f"); } },
+        { "Down from the first line past the last one shown", 0,
+          [](CodeViewHarness& h) {
+              for (int i = 0; i < 40; ++i)
+                  host::headless::keyDown(h.window, appkit::KeyCode::DownArrow, "");
+          } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeViewHarness harness;
+        harness.show();
+        harness.text().setString(text);
+        harness.text().setSelectedRange(R(c.caret, 0));
+        appkit::ClipView& clip = *harness.codeView->scrollView()->contentView();
+        clip.scrollToPoint({ 0, 0 });
+        c.keys(harness);
+        const foundation::Range selection = harness.text().selectedRange();
+        ASSERT_GT(selection.location.value, 600) << "the caret is below the first screenful";
+        const graphics::Rect caret = harness.text().convertRectToView(harness.text().insertionPointRectForCharacterIndex(selection.location), &clip);
+        EXPECT_GE(caret.minY(), clip.bounds().minY());
+        EXPECT_LE(caret.maxY(), clip.bounds().maxY());
+    }
+
+    // The caret at the start, the view scrolled to the end by the wheel: Shift alone moves nothing.
+    CodeViewHarness harness;
+    harness.show();
+    harness.text().setString(text);
+    harness.text().setSelectedRange(R(0, 0));
+    appkit::ClipView& clip = *harness.codeView->scrollView()->contentView();
+    clip.scrollToPoint({ 0, harness.text().frame().height() });
+    const double scrolled = clip.bounds().origin.y;
+    ASSERT_GT(scrolled, 0);
+    host::headless::flagsChanged(harness.window, appkit::ShiftKeyMask);
+    host::headless::keyDown(harness.window, appkit::KeyCode::Other, "", appkit::ShiftKeyMask);
+    EXPECT_EQ(clip.bounds().origin.y, scrolled);
 }
 
 TEST(CodeViewColouring, AnEditRecoloursFromItsLineToTheEndOfTheVisibleLinesOnly)

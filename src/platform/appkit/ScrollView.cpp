@@ -136,6 +136,15 @@ void ScrollView::setFrameSize(Size size)
     tile();
 }
 
+// The clip view, the scrollers and the rulers take their new places before the frame change is
+// announced (the base class announces it after resizing the subviews): whoever hears it measures
+// the content where it now is, not where the old size left it.
+void ScrollView::resizeSubviewsWithOldSize(Size oldSize)
+{
+    View::resizeSubviewsWithOldSize(oldSize);
+    tile();
+}
+
 void ScrollView::reflectScrolledClipView(ClipView& clipView)
 {
     if (&clipView != m_clipView.get())

@@ -71,6 +71,7 @@ public:
     void scrollerDidTrack(Scroller& scroller);
 
     void setFrameSize(graphics::Size size) override;
+    void resizeSubviewsWithOldSize(graphics::Size oldSize) override;
     void scrollWheel(const Event& event) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/ScrollView.h"
 #include "platform/appkit/TextBoundaries.h"
 #include "platform/appkit/TextKeyBindings.h"
 #include "platform/appkit/Window.h"
@@ -440,6 +441,8 @@ void TextView::insertText(const UString& text)
     m_typingKind = TypingKind::Insert;
     replaceRangesAsUserChange(m_selectedRanges, text);
     m_typingKind = TypingKind::None;
+    // Typed text (the input method's too, which comes here without a key event) stays in sight.
+    scrollRangeToVisible(selectedRange());
 }
 
 void TextView::insertNewline()
@@ -822,6 +825,30 @@ Rect TextView::visibleRect() const
     return visible;
 }
 
+void TextView::scrollRangeToVisible(Range range)
+{
+    ScrollView* scrollView = enclosingScrollView(*this);
+    ClipView* clip = scrollView ? scrollView->contentView() : nullptr;
+    if (!clip || range.isNotFound() || range.location.value < 0 || range.location > m_storage->length())
+        return;
+    const Rect wanted = range.length.value == 0 ? insertionPointRectForCharacterIndex(range.location) : boundingRectForCharacterRange(range);
+    const Rect target = convertRectToView(wanted, clip);
+    const Rect visible = clip->bounds();
+    Point origin = visible.origin;
+    // On each axis: the start of the range when it is before the visible part or larger than it,
+    // else its end at the visible part's end when it is past it.
+    if (target.minY() < visible.minY() || target.height() > visible.height())
+        origin.y = target.minY();
+    else if (target.maxY() > visible.maxY())
+        origin.y = target.maxY() - visible.height();
+    if (target.minX() < visible.minX() || target.width() > visible.width())
+        origin.x = target.minX();
+    else if (target.maxX() > visible.maxX())
+        origin.x = target.maxX() - visible.width();
+    if (origin != visible.origin)
+        clip->scrollToPoint(origin);
+}
+
 Point TextView::textPointForEvent(const Event& event) const
 {
     Point point = convertPointFromView(event.locationInWindow, nullptr);
@@ -834,8 +861,15 @@ void TextView::keyDown(const Event& event)
 {
     std::optional<Selector> command = textCommandForKeyEvent(event);
     if (command) {
+        // A command that moved the caret or changed the text brings the caret into sight; one
+        // that only scrolls (Page Down) leaves the view where it took it.
+        const std::vector<Range> selectionBefore = m_selectedRanges;
+        const Utf16Offset lengthBefore = m_storage->length();
+        std::weak_ptr<Responder> alive = weakReference();
         if (command->empty() || !performAction(*command, this))
             View::keyDown(event);
+        if (!alive.expired() && (m_selectedRanges != selectionBefore || m_storage->length() != lengthBefore))
+            scrollRangeToVisible(selectedRange());
         return;
     }
     const std::string& characters = event.characters;

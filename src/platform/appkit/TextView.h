@@ -175,6 +175,10 @@ public:
     graphics::Rect boundingRectForCharacterRange(foundation::Range range);
     // The view's part that its window and its superviews show.
     graphics::Rect visibleRect() const;
+    // Scrolls the enclosing scroll view by the least amount that shows `range` (the caret at its
+    // location when it is empty); nothing outside a scroll view. Typing and keys that move the
+    // caret or change the text keep the caret in sight through it.
+    void scrollRangeToVisible(foundation::Range range);
 
     // View.
     bool isFlipped() const override { return true; }
