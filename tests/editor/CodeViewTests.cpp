@@ -267,6 +267,46 @@ TEST(LineNumberRuler, TypingOnALineKeepsTheCachedRectanglesAboveIt)
     EXPECT_FALSE(ruler.isCached(1));
 }
 
+// A resize rewraps the lines and shows others: the ruler's numbers stand beside the lines where
+// they are now drawn, and the lines that come into view are coloured.
+TEST(CodeViewResizing, RulerAndColouringFollowTheNewSize)
+{
+    CodeViewHarness harness({ 600, 200 });
+    UString text;
+    for (int i = 0; i < 80; ++i)
+        text += foundation::fromUtf8("value" + std::to_string(i) + " = 'a string long enough to wrap in a narrow pane' # line\n");
+    harness.text().setString(text);
+    harness.window.display();
+    QKCodeLineNumberRulerView& ruler = *harness.codeView->lineNumberRulerView();
+    auto lineRect = [&](int64_t index) {
+        return harness.text().rectForRange(harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(index)));
+    };
+    auto colourAt = [&](int64_t index) { return harness.text().layoutManager().temporaryAttributesAtCharacterIndex(foundation::Utf16Offset(index)).foregroundColor; };
+
+    struct Step {
+        const char* name;
+        graphics::Size size;
+    };
+    const Step steps[] = {
+        { "narrower: every line wraps", { 300, 200 } },
+        { "taller: more lines show", { 300, 500 } },
+        { "wider again", { 600, 500 } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        harness.codeView->setFrameSize(step.size);
+        harness.window.display();
+        const foundation::LineIndices visible = harness.text().visibleLineIndices();
+        ASSERT_GT(visible.count, 2);
+        for (int64_t line = visible.first.value; line < visible.first.value + visible.count; ++line) {
+            EXPECT_EQ(ruler.rectForLine(uint64_t(line) + 1), lineRect(line)) << "line " << line + 1;
+            const foundation::Range range = harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(line));
+            const size_t comment = harness.text().string().find(u"# line", size_t(range.location.value));
+            EXPECT_EQ(colourAt(int64_t(comment)), hex("626262")) << "line " << line + 1;
+        }
+    }
+}
+
 // The ruler keeps its numbers laid out between draws; a change of colour, font or column width
 // must still show on the next draw.
 TEST(LineNumberRuler, NumbersFollowAChangeOfColourFontAndWidth)

@@ -130,9 +130,9 @@ void ScrollView::tile()
     updateScrollers();
 }
 
-void ScrollView::setFrameSize(Size size)
+void ScrollView::resizeSubviewsWithOldSize(Size)
 {
-    View::setFrameSize(size);
+    // The ruler, the clip view and the scrollers are placed by tiling, not by their masks.
     tile();
 }
 
