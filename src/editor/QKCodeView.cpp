@@ -196,7 +196,11 @@ void QKCodeView::resetFontSize() { storeFontSize(kDefaultEditorFontSize); }
 void QKCodeView::handleTextDidChange()
 {
     m_ruler->handleTextDidChange();
-    m_syntaxColoringLocation = static_cast<uint64_t>(std::max<int64_t>(0, m_textView->editedRange().location.value));
+    // The text is coloured up to the watermark: an edit moves it back to the edited line, never on.
+    // An edit below it (the caret out of view, a replacement further down) would otherwise mark
+    // the uncoloured lines between as coloured, and they would stay white when scrolled to.
+    const auto edited = static_cast<uint64_t>(std::max<int64_t>(0, m_textView->editedRange().location.value));
+    m_syntaxColoringLocation = std::min(m_syntaxColoringLocation, edited);
     updateSyntaxColoring();
 }
 

@@ -249,6 +249,30 @@ TEST(CodeViewColouring, AnEditRecoloursFromItsLineToTheEndOfTheVisibleLinesOnly)
     EXPECT_FALSE(colourAt(int64_t(harness.text().string().rfind(u"# line"))).has_value());
 }
 
+// An edit below the coloured text (the caret out of view) leaves the lines between it and the
+// coloured ones to be coloured when they are scrolled to.
+TEST(CodeViewColouring, AnEditBelowTheColouredTextLeavesTheLinesAboveItToColour)
+{
+    CodeViewHarness harness({ 400, 200 });
+    harness.text().setString(numberedLines(400));
+    const int64_t watermark = int64_t(harness.codeView->syntaxColoringLocation());
+    harness.text().setSelectedRange(R(harness.text().textStorage().length().value, 0));
+    harness.text().insertText(u"tail = 1 # end");
+    EXPECT_EQ(int64_t(harness.codeView->syntaxColoringLocation()), watermark);
+
+    harness.codeView->scrollToLineIndex(395, false);
+    const foundation::LineIndices visible = harness.text().visibleLineIndices();
+    ASSERT_LT(visible.first.value, 395);
+    for (int64_t line = visible.first.value; line < visible.first.value + visible.count; ++line) {
+        const foundation::Range range = harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(line));
+        const size_t comment = harness.text().string().find(u"# ", size_t(range.location.value));
+        ASSERT_NE(comment, UString::npos);
+        EXPECT_EQ(harness.text().layoutManager().temporaryAttributesAtCharacterIndex(foundation::Utf16Offset(int64_t(comment))).foregroundColor,
+                  hex("626262"))
+            << "line " << line + 1;
+    }
+}
+
 TEST(LineNumberRuler, TypingOnALineKeepsTheCachedRectanglesAboveIt)
 {
     CodeViewHarness harness;
