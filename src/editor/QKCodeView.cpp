@@ -9,6 +9,7 @@
 #include "platform/graphics/Context.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 namespace editor {
@@ -272,8 +273,12 @@ void QKCodeView::scrollToLineRange(Range range, bool animate)
 {
     appkit::ClipView* clip = m_scrollView->contentView();
     const double clipHeight = clip->bounds().height();
+    // The line's place first: laying the text out down to it can make the text view taller (lines
+    // not yet laid out count one line each until then), and the largest offset must know that.
+    const std::optional<double> lineTop = range.isNotFound() ? std::nullopt : std::optional<double>(m_textView->rectForRange(range).minY());
+    m_textView->sizeToFitText();
     const double maxY = std::max(0.0, m_textView->frame().height() - clipHeight);
-    double y = range.isNotFound() ? maxY : m_textView->rectForRange(range).minY();
+    double y = lineTop.value_or(maxY);
     if (!range.isNotFound() && y < maxY + clipHeight * 0.5)
         y -= clipHeight * 0.5;
     y = std::clamp(y, 0.0, maxY);

@@ -400,6 +400,26 @@ TEST(CodeViewDrawing, BlankMarksShowInTheSelectionOrWhenInvisiblesAreOn)
     EXPECT_GT(marked("19191B"), 0);
 }
 
+// Scrolling to a line shows it also when the lines above it wrap, however far down it is.
+TEST(CodeViewScrolling, ToALineBelowWrappedLines)
+{
+    CodeViewHarness harness({ 300, 200 });
+    UString text;
+    for (int i = 0; i < 300; ++i)
+        text += foundation::fromUtf8("value" + std::to_string(i) + " = 'a string long enough to wrap in a narrow pane' # line\n");
+    text += u"last = 1";
+    harness.text().setString(text);
+    harness.window.display();
+    for (int64_t line : { int64_t(150), int64_t(299), int64_t(300) }) {
+        SCOPED_TRACE(line);
+        harness.codeView->scrollToLineIndex(line, false);
+        harness.window.display();
+        const graphics::Rect lineRect = harness.text().rectForRange(harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(line)));
+        const graphics::Rect visible = harness.codeView->scrollView()->documentVisibleRect();
+        EXPECT_TRUE(visible.intersects(lineRect)) << "line " << lineRect.minY() << "-" << lineRect.maxY() << " visible " << visible.minY() << "-" << visible.maxY();
+    }
+}
+
 TEST(CodeViewScrolling, AnEmptyTextScrollsNowhere)
 {
     CodeViewHarness harness;
