@@ -130,9 +130,11 @@ void ScrollView::tile()
     updateScrollers();
 }
 
-void ScrollView::resizeSubviewsWithOldSize(Size)
+void ScrollView::resizeSubviewsWithOldSize(Size oldSize)
 {
-    // The ruler, the clip view and the scrollers are placed by tiling, not by their masks.
+    // Other subviews follow their masks; the ruler, the clip view and the scrollers are then placed
+    // by tiling.
+    View::resizeSubviewsWithOldSize(oldSize);
     tile();
 }
 
