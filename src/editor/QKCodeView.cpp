@@ -9,6 +9,7 @@
 #include "platform/graphics/Context.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 namespace editor {
@@ -196,7 +197,11 @@ void QKCodeView::resetFontSize() { storeFontSize(kDefaultEditorFontSize); }
 void QKCodeView::handleTextDidChange()
 {
     m_ruler->handleTextDidChange();
-    m_syntaxColoringLocation = static_cast<uint64_t>(std::max<int64_t>(0, m_textView->editedRange().location.value));
+    // The text is coloured up to the watermark: an edit moves it back to the edited line, never on.
+    // An edit below it (the caret out of view, a replacement further down) would otherwise mark
+    // the uncoloured lines between as coloured, and they would stay white when scrolled to.
+    const auto edited = static_cast<uint64_t>(std::max<int64_t>(0, m_textView->editedRange().location.value));
+    m_syntaxColoringLocation = std::min(m_syntaxColoringLocation, edited);
     updateSyntaxColoring();
 }
 
@@ -268,8 +273,12 @@ void QKCodeView::scrollToLineRange(Range range, bool animate)
 {
     appkit::ClipView* clip = m_scrollView->contentView();
     const double clipHeight = clip->bounds().height();
+    // The line's place first: laying the text out down to it can make the text view taller (lines
+    // not yet laid out count one line each until then), and the largest offset must know that.
+    const std::optional<double> lineTop = range.isNotFound() ? std::nullopt : std::optional<double>(m_textView->rectForRange(range).minY());
+    m_textView->sizeToFitText();
     const double maxY = std::max(0.0, m_textView->frame().height() - clipHeight);
-    double y = range.isNotFound() ? maxY : m_textView->rectForRange(range).minY();
+    double y = lineTop.value_or(maxY);
     if (!range.isNotFound() && y < maxY + clipHeight * 0.5)
         y -= clipHeight * 0.5;
     y = std::clamp(y, 0.0, maxY);

@@ -302,6 +302,30 @@ TEST(CodeViewColouring, AnEditRecoloursFromItsLineToTheEndOfTheVisibleLinesOnly)
     EXPECT_FALSE(colourAt(int64_t(harness.text().string().rfind(u"# line"))).has_value());
 }
 
+// An edit below the coloured text (the caret out of view) leaves the lines between it and the
+// coloured ones to be coloured when they are scrolled to.
+TEST(CodeViewColouring, AnEditBelowTheColouredTextLeavesTheLinesAboveItToColour)
+{
+    CodeViewHarness harness({ 400, 200 });
+    harness.text().setString(numberedLines(400));
+    const int64_t watermark = int64_t(harness.codeView->syntaxColoringLocation());
+    harness.text().setSelectedRange(R(harness.text().textStorage().length().value, 0));
+    harness.text().insertText(u"tail = 1 # end");
+    EXPECT_EQ(int64_t(harness.codeView->syntaxColoringLocation()), watermark);
+
+    harness.codeView->scrollToLineIndex(395, false);
+    const foundation::LineIndices visible = harness.text().visibleLineIndices();
+    ASSERT_LT(visible.first.value, 395);
+    for (int64_t line = visible.first.value; line < visible.first.value + visible.count; ++line) {
+        const foundation::Range range = harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(line));
+        const size_t comment = harness.text().string().find(u"# ", size_t(range.location.value));
+        ASSERT_NE(comment, UString::npos);
+        EXPECT_EQ(harness.text().layoutManager().temporaryAttributesAtCharacterIndex(foundation::Utf16Offset(int64_t(comment))).foregroundColor,
+                  hex("626262"))
+            << "line " << line + 1;
+    }
+}
+
 TEST(LineNumberRuler, TypingOnALineKeepsTheCachedRectanglesAboveIt)
 {
     CodeViewHarness harness;
@@ -318,6 +342,46 @@ TEST(LineNumberRuler, TypingOnALineKeepsTheCachedRectanglesAboveIt)
         EXPECT_FALSE(ruler.isCached(line)) << line;
     ruler.reset();
     EXPECT_FALSE(ruler.isCached(1));
+}
+
+// A resize rewraps the lines and shows others: the ruler's numbers stand beside the lines where
+// they are now drawn, and the lines that come into view are coloured.
+TEST(CodeViewResizing, RulerAndColouringFollowTheNewSize)
+{
+    CodeViewHarness harness({ 600, 200 });
+    UString text;
+    for (int i = 0; i < 80; ++i)
+        text += foundation::fromUtf8("value" + std::to_string(i) + " = 'a string long enough to wrap in a narrow pane' # line\n");
+    harness.text().setString(text);
+    harness.window.display();
+    QKCodeLineNumberRulerView& ruler = *harness.codeView->lineNumberRulerView();
+    auto lineRect = [&](int64_t index) {
+        return harness.text().rectForRange(harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(index)));
+    };
+    auto colourAt = [&](int64_t index) { return harness.text().layoutManager().temporaryAttributesAtCharacterIndex(foundation::Utf16Offset(index)).foregroundColor; };
+
+    struct Step {
+        const char* name;
+        graphics::Size size;
+    };
+    const Step steps[] = {
+        { "narrower: every line wraps", { 300, 200 } },
+        { "taller: more lines show", { 300, 500 } },
+        { "wider again", { 600, 500 } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        harness.codeView->setFrameSize(step.size);
+        harness.window.display();
+        const foundation::LineIndices visible = harness.text().visibleLineIndices();
+        ASSERT_GT(visible.count, 2);
+        for (int64_t line = visible.first.value; line < visible.first.value + visible.count; ++line) {
+            EXPECT_EQ(ruler.rectForLine(uint64_t(line) + 1), lineRect(line)) << "line " << line + 1;
+            const foundation::Range range = harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(line));
+            const size_t comment = harness.text().string().find(u"# line", size_t(range.location.value));
+            EXPECT_EQ(colourAt(int64_t(comment)), hex("626262")) << "line " << line + 1;
+        }
+    }
 }
 
 // The ruler keeps its numbers laid out between draws; a change of colour, font or column width
@@ -387,6 +451,26 @@ TEST(CodeViewDrawing, BlankMarksShowInTheSelectionOrWhenInvisiblesAreOn)
     harness.scratch.defaults.setBool(QKCodeEditorShowInvisibles, true);
     harness.window.display();
     EXPECT_GT(marked("19191B"), 0);
+}
+
+// Scrolling to a line shows it also when the lines above it wrap, however far down it is.
+TEST(CodeViewScrolling, ToALineBelowWrappedLines)
+{
+    CodeViewHarness harness({ 300, 200 });
+    UString text;
+    for (int i = 0; i < 300; ++i)
+        text += foundation::fromUtf8("value" + std::to_string(i) + " = 'a string long enough to wrap in a narrow pane' # line\n");
+    text += u"last = 1";
+    harness.text().setString(text);
+    harness.window.display();
+    for (int64_t line : { int64_t(150), int64_t(299), int64_t(300) }) {
+        SCOPED_TRACE(line);
+        harness.codeView->scrollToLineIndex(line, false);
+        harness.window.display();
+        const graphics::Rect lineRect = harness.text().rectForRange(harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(line)));
+        const graphics::Rect visible = harness.codeView->scrollView()->documentVisibleRect();
+        EXPECT_TRUE(visible.intersects(lineRect)) << "line " << lineRect.minY() << "-" << lineRect.maxY() << " visible " << visible.minY() << "-" << visible.maxY();
+    }
 }
 
 TEST(CodeViewScrolling, AnEmptyTextScrollsNowhere)

@@ -70,6 +70,8 @@ public:
     // A scroller was dragged or its track clicked: scrolls to its value.
     void scrollerDidTrack(Scroller& scroller);
 
+    // A new size tiles the scroll view before its frame-changed notification is posted, so that
+    // observers find the clip view and document already at the new size.
     void setFrameSize(graphics::Size size) override;
     void resizeSubviewsWithOldSize(graphics::Size oldSize) override;
     void scrollWheel(const Event& event) override;

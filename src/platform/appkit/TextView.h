@@ -194,6 +194,10 @@ public:
     bool isOpaque() const override { return m_drawsBackground && m_backgroundColor.alpha >= 1; }
     void setFrameSize(graphics::Size size) override;
     void viewDidMoveToWindow() override;
+    // Fits the height to the text as laid out so far. Paragraphs are laid out on demand and count
+    // one line each until then: a query far down (`rectForRange`) may have made the text taller
+    // than the frame, which a scroll to it must first take in.
+    void sizeToFitText();
 
 protected:
     // Which typing step a change belongs to, for undo coalescing.
@@ -210,7 +214,6 @@ private:
     void breakTypingCoalescing() { m_coalescingGroup = 0; m_coalescing.reset(); }
     void storageDidProcessEditing();
     void layoutDidChange();
-    void sizeToFitText();
     void changeAttributesOfWholeText();
     void deleteRanges(std::vector<foundation::Range> ranges, TypingKind kind);
     void moveSelections(bool extend, const std::function<foundation::Utf16Offset(foundation::Range range, bool towardEnd)>& target, bool towardEnd);
