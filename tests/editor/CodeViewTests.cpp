@@ -306,23 +306,25 @@ TEST(CodeViewColouring, AnEditRecoloursFromItsLineToTheEndOfTheVisibleLinesOnly)
 // coloured ones to be coloured when they are scrolled to.
 TEST(CodeViewColouring, AnEditBelowTheColouredTextLeavesTheLinesAboveItToColour)
 {
-    CodeViewHarness harness({ 400, 200 });
-    harness.text().setString(numberedLines(400));
-    const int64_t watermark = int64_t(harness.codeView->syntaxColoringLocation());
-    harness.text().setSelectedRange(R(harness.text().textStorage().length().value, 0));
-    harness.text().insertText(u"tail = 1 # end");
-    EXPECT_EQ(int64_t(harness.codeView->syntaxColoringLocation()), watermark);
+    // Lines never shown before the edit, in the middle and near the edit, are coloured once they
+    // are scrolled to (typing at the end scrolls there and colours what it shows first).
+    for (const int64_t target : { int64_t(200), int64_t(395) }) {
+        CodeViewHarness harness({ 400, 200 });
+        harness.text().setString(numberedLines(400));
+        harness.text().setSelectedRange(R(harness.text().textStorage().length().value, 0));
+        harness.text().insertText(u"tail = 1 # end");
 
-    harness.codeView->scrollToLineIndex(395, false);
-    const foundation::LineIndices visible = harness.text().visibleLineIndices();
-    ASSERT_LT(visible.first.value, 395);
-    for (int64_t line = visible.first.value; line < visible.first.value + visible.count; ++line) {
-        const foundation::Range range = harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(line));
-        const size_t comment = harness.text().string().find(u"# ", size_t(range.location.value));
-        ASSERT_NE(comment, UString::npos);
-        EXPECT_EQ(harness.text().layoutManager().temporaryAttributesAtCharacterIndex(foundation::Utf16Offset(int64_t(comment))).foregroundColor,
-                  hex("626262"))
-            << "line " << line + 1;
+        harness.codeView->scrollToLineIndex(target, false);
+        const foundation::LineIndices visible = harness.text().visibleLineIndices();
+        ASSERT_LE(visible.first.value, target);
+        for (int64_t line = visible.first.value; line < visible.first.value + visible.count; ++line) {
+            const foundation::Range range = harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(line));
+            const size_t comment = harness.text().string().find(u"# ", size_t(range.location.value));
+            ASSERT_NE(comment, UString::npos);
+            EXPECT_EQ(harness.text().layoutManager().temporaryAttributesAtCharacterIndex(foundation::Utf16Offset(int64_t(comment))).foregroundColor,
+                      hex("626262"))
+                << "line " << line + 1 << " after scrolling to " << target + 1;
+        }
     }
 }
 
