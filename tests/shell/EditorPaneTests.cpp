@@ -264,3 +264,27 @@ TEST(EditorPane, SavingAnUntitledProjectGivesItsCompletionTheNewFolder)
 }
 
 } // namespace
+
+// The editor settings the user changes are written to the project's settings file at once, so a
+// project opened again starts with them.
+TEST(EditorPane, TurningRefreshOffIsInTheProjectsSettingsFileAtOnce)
+{
+    ApplicationFixture fixture;
+    const std::filesystem::path project = fixture.scratch / "Settings.vorlen";
+    app::NRDocument maker;
+    ASSERT_TRUE(maker.createProjectAtPath(project, std::string("a = 1\n")));
+    auto opened = fixture.application->documentController().openDocumentWithContentsOfURL(project, true);
+    ASSERT_TRUE(opened);
+    auto pane = std::dynamic_pointer_cast<shell::EditorPane>(opened->codeEditViewController());
+    ASSERT_TRUE(pane);
+    editor::NRCodeEditViewController& controller = *pane->controller();
+    controller.showEditorSettings(*controller.editorSettingsButton());
+    ASSERT_TRUE(controller.editorSettings());
+    controller.editorSettings()->setValueForKeyPath("isRefreshEnabled", false);
+
+    std::ifstream file(project / "vorlen" / "config.json");
+    ASSERT_TRUE(file);
+    const foundation::Json stored = foundation::Json::parse(std::string(std::istreambuf_iterator<char>(file), {}), nullptr, false);
+    ASSERT_TRUE(stored.is_object()) << stored.dump();
+    EXPECT_EQ(stored.value(app::UpdateDelay, foundation::Json()), foundation::Json(-1)) << stored.dump();
+}
