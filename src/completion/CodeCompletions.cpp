@@ -28,27 +28,6 @@ bool isOwnerNode(const NodePtr& node)
     return node && (node->type() == "Call" || node->type() == "Assign");
 }
 
-// The literal, its holding value and the call or assignment above, as the last successful run of
-// the preceding-member matcher recorded them. Records of failed attempts further down come
-// before them, so the triple is looked for from the end and each entry's kind is checked.
-struct ObjectMember {
-    NodePtr obj;
-    NodePtr value;
-    NodePtr owner;
-};
-
-std::optional<ObjectMember> objectMemberIn(const std::vector<NodePtr>& matched)
-{
-    for (size_t i = matched.size(); i >= 3; --i) {
-        const NodePtr& obj = matched[i - 3];
-        const NodePtr& value = matched[i - 2];
-        const NodePtr& owner = matched[i - 1];
-        if (obj && obj->type() == "Obj" && value && value->type() == "Value" && isOwnerNode(owner))
-            return ObjectMember { obj, value, owner };
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 CodeCompletions::CodeCompletions(std::shared_ptr<engine::CodeTranspiler> transpiler)
@@ -119,6 +98,25 @@ CompletionList CodeCompletions::getCompletions(std::shared_ptr<CodeContext>& req
     // The scanner belongs to the caller's request.
     scanner = nullptr;
     return m_completions;
+}
+
+// The literal, its holding value and the call or assignment above, as the last successful run of
+// the preceding-member matcher recorded them. Records of failed attempts further down come
+// before them, so the triple is looked for from the end and each entry's kind is checked.
+std::optional<CodeCompletions::ObjectMember> CodeCompletions::precedingObjectMember(const NodePtr& start)
+{
+    auto output = matchToAST(NMPrecedingObjectMember(), start);
+    if (!output)
+        return std::nullopt;
+    const std::vector<NodePtr>& matched = output->matched;
+    for (size_t i = matched.size(); i >= 3; --i) {
+        const NodePtr& obj = matched[i - 3];
+        const NodePtr& value = matched[i - 2];
+        const NodePtr& owner = matched[i - 1];
+        if (obj && obj->type() == "Obj" && value && value->type() == "Value" && isOwnerNode(owner))
+            return ObjectMember { obj, value, owner };
+    }
+    return std::nullopt;
 }
 
 Utf16Offset CodeCompletions::clippedToCompiled(Utf16Offset offset) const
@@ -318,10 +316,7 @@ bool CodeCompletions::handleObject(NodePtr node)
     while (true) {
         if (!context || !start || !scanner || !rootScope)
             return false;
-        auto output = matchToAST(NMPrecedingObjectMember(), start);
-        if (!output)
-            return false;
-        auto member = objectMemberIn(output->matched);
+        auto member = precedingObjectMember(start);
         if (!member)
             return false;
 

@@ -38,6 +38,16 @@ public:
     // parentheses) and the call or assignment above; records those three.
     static const inference::Matcher& NMPrecedingObjectMember();
 
+    // The object literal a node is in, the "Value" holding it and the call or assignment above.
+    struct ObjectMember {
+        inference::NodePtr obj;
+        inference::NodePtr value;
+        inference::NodePtr owner;
+    };
+    // The triple the preceding-member matcher finds from `start`, each entry of the expected kind;
+    // none when there is no such literal. Literals passed over on the way up are never taken.
+    static std::optional<ObjectMember> precedingObjectMember(const inference::NodePtr& start);
+
     // Builders, public so that they can be asked directly.
     CompletionList typeDictToCompletions(const inference::MemberTable& table, const std::optional<std::string>& keyPrefix,
                                          const std::optional<std::string>& keyPostfix, const inference::Scope& scope,

@@ -111,9 +111,9 @@ void WelcomeWindow::buildMainScreen()
 
 void WelcomeWindow::keepOnScreen()
 {
-    // The visible frame of the screen the window is on. Windows on Linux report no screen of
-    // their own before they are shown, so the main screen's visible frame stands for it.
-    graphics::Rect visible = appkit::mainScreenFrame();
+    // The visible frame of the screen the window is on, compared by its edges (a screen beside
+    // the main one does not start at 0).
+    graphics::Rect visible = appkit::screenFrameHolding(frame());
     if (visible.isEmpty())
         return;
     graphics::Rect window = frame();

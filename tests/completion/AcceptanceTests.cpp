@@ -217,6 +217,25 @@ TEST_F(CompletionAcceptanceTest, ARefreshBringsInNewModulesAndLayers)
     EXPECT_EQ(find(set, "Far"), nullptr) << describe(set);
 }
 
+// The layer names are added per question, never into the compiled program's types: a design
+// deleted on disk is gone at the next refresh even before the program compiles again.
+TEST_F(CompletionAcceptanceTest, DeletedLayersGoAtTheNextRefreshWithoutACompile)
+{
+    project.write("imported/Away/layers.json", R"([{"name": "Far"}])");
+    postRefresh();
+    const std::string program = "away = Importer.load \"imported/Away\"\naway";
+    auto set = offersAt(program, program + ".");
+    ASSERT_NE(find(set, "Far"), nullptr) << describe(set);
+
+    std::filesystem::remove_all(project.path() / "imported" / "Away");
+    postRefresh();
+    pane->setText(program + ".");
+    const foundation::Range range = delegate->rangeForUserCompletion();
+    ASSERT_FALSE(range.isNotFound());
+    set = delegate->completionsForPartialWordRange(range, nullptr);
+    EXPECT_EQ(find(set, "Far"), nullptr) << describe(set);
+}
+
 TEST_F(CompletionAcceptanceTest, APaneWithoutProjectHasNoFolderNames)
 {
     auto pane = std::make_shared<FakePane>(s_pipeline->transpiler, std::nullopt);

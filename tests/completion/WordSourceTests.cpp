@@ -180,6 +180,34 @@ TEST(ModuleNameTest, ConcurrentScansNeverLeaveAnOlderList)
     EXPECT_EQ(source->getCompletions(context, scanner, nullptr).size(), static_cast<size_t>(scans + 1));
 }
 
+// Without a scan after them: when racing scans are all done, the list is that of the scan that
+// started last, which saw every file, whichever scan stored its list last.
+TEST(ModuleNameTest, TheNewestOfRacingScansKeepsItsList)
+{
+    TemporaryFolder project;
+    for (int i = 0; i < 400; ++i)
+        project.write("modules/base" + std::to_string(i) + ".js", "");
+    auto source = ModuleFilenameCompletions::create(project.path());
+    auto lines = std::make_shared<engine::CodeLines>(foundation::fromUtf8(" "));
+    engine::CodeScanner scanner(lines, foundation::Utf16Offset(1));
+    auto context = std::make_shared<inference::CodeContext>();
+    std::atomic<int> finished { 0 };
+    int started = 0;
+    for (int round = 1; round <= 10; ++round) {
+        for (int i = 0; i < 8; ++i) {
+            project.write("modules/r" + std::to_string(round) + "_" + std::to_string(i) + ".js", "");
+            ++started;
+            dispatch::globalQueue().async([source, &finished] {
+                source->getModuleFileNames();
+                ++finished;
+                dispatch::wakeMainLoop();
+            });
+        }
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return finished == started; }, dispatch::Seconds(30)));
+        EXPECT_EQ(source->getCompletions(context, scanner, nullptr).size(), static_cast<size_t>(400 + round * 8)) << "round " << round;
+    }
+}
+
 TEST(ImportedLayersTest, NamesPerImportedEntry)
 {
     TemporaryFolder project;

@@ -7,6 +7,7 @@
 #include "editor/CompileStateReporter.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/graphics/ColorExtras.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,61 @@ TEST(EditorPanePlugins, SuccessReplacesTheCodeInOneUndoableEditFailuresChangeNot
     EXPECT_EQ(harness.pane->content(), u"result\n");
     harness.text().undo();
     EXPECT_NE(harness.pane->content().find(u"typed"), UString::npos);
+    setPluginScriptHostFactory({});
+}
+
+TEST(EditorPanePlugins, AFailureIsLoggedWithItsReason)
+{
+    PaneHarness harness;
+    PluginAnswers answers;
+    answers.error = "TypeError: boom";
+    setPluginScriptHostFactory([&] { return std::make_unique<ScriptedHost>(answers); });
+    testsupport::LogRecorder log("plugin");
+    harness.pane->setContent(u"layer = 1\n");
+    std::optional<bool> outcome;
+    harness.pane->runPlugin("plugin.run = (code) -> throw new TypeError('boom')", [&](bool succeeded) { outcome = succeeded; });
+    ASSERT_TRUE(harness.waitFor([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(*outcome);
+    EXPECT_EQ(log.count("Plugin.run error: TypeError: boom"), 1u);
+    EXPECT_EQ(harness.pane->content(), u"layer = 1\n");
+    setPluginScriptHostFactory({});
+}
+
+// Text put in by the program, such as a plug-in's result, never opens completion, not even when
+// it changes the length by one character as a typed letter does.
+TEST(EditorPanePlugins, ResultsNeverOpenCompletion)
+{
+    PaneHarness harness;
+    PluginAnswers answers;
+    setPluginScriptHostFactory([&] { return std::make_unique<ScriptedHost>(answers); });
+    harness.pane->setContent(u"layer = 1\n");
+    // A long delay keeps a wrongly scheduled completion pending until it is looked at.
+    harness.text().setAutoCompleteDelay(60);
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        { "whole text replaced", [&] { harness.pane->replaceAllText(harness.pane->content() + u"2"); } },
+        { "plug-in result one longer", [&] {
+              answers.answer = foundation::toUtf8(harness.pane->content()) + "3";
+              std::optional<bool> outcome;
+              harness.pane->runPlugin("plugin.run = (code) -> code + '3'", [&](bool succeeded) { outcome = succeeded; });
+              ASSERT_TRUE(harness.waitFor([&] { return outcome.has_value(); }));
+              EXPECT_TRUE(*outcome);
+          } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(harness.text().hasPendingAutoComplete());
+        const UString before = harness.pane->content();
+        c.edit();
+        EXPECT_EQ(harness.pane->content().size(), before.size() + 1);
+        EXPECT_FALSE(harness.text().hasPendingAutoComplete());
+    }
+    // A typed letter does schedule it.
+    harness.text().insertText(u"x");
+    EXPECT_TRUE(harness.text().hasPendingAutoComplete());
     setPluginScriptHostFactory({});
 }
 

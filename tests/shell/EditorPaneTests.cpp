@@ -264,3 +264,47 @@ TEST(EditorPane, SavingAnUntitledProjectGivesItsCompletionTheNewFolder)
 }
 
 } // namespace
+
+// The editor settings the user changes are written to the project's settings file at once, so a
+// project opened again starts with them.
+TEST(EditorPane, TurningRefreshOffIsInTheProjectsSettingsFileAtOnce)
+{
+    ApplicationFixture fixture;
+    const std::filesystem::path project = fixture.scratch / "Settings.vorlen";
+    app::NRDocument maker;
+    ASSERT_TRUE(maker.createProjectAtPath(project, std::string("a = 1\n")));
+    auto opened = fixture.application->documentController().openDocumentWithContentsOfURL(project, true);
+    ASSERT_TRUE(opened);
+    auto pane = std::dynamic_pointer_cast<shell::EditorPane>(opened->codeEditViewController());
+    ASSERT_TRUE(pane);
+    editor::NRCodeEditViewController& controller = *pane->controller();
+    controller.showEditorSettings(*controller.editorSettingsButton());
+    ASSERT_TRUE(controller.editorSettings());
+    controller.editorSettings()->setValueForKeyPath("isRefreshEnabled", false);
+
+    std::ifstream file(project / "vorlen" / "config.json");
+    ASSERT_TRUE(file);
+    const foundation::Json stored = foundation::Json::parse(std::string(std::istreambuf_iterator<char>(file), {}), nullptr, false);
+    ASSERT_TRUE(stored.is_object()) << stored.dump();
+    EXPECT_EQ(stored.value(app::UpdateDelay, foundation::Json()), foundation::Json(-1)) << stored.dump();
+}
+
+// A plug-in that cannot run is reported in an alert on the project's own window, with the reason
+// as its details, and leaves the code as it is.
+TEST(EditorPane, APluginFailureIsAnAlertOnTheProjectWindow)
+{
+    editor::setPluginScriptHostFactory({}); // no script page: every plug-in run fails
+    app::NRDocument document;
+    auto window = std::make_shared<FakeWindow>();
+    document.window = window;
+    shell::EditorPane pane(document, {});
+    pane.controller()->setContent(u"layer = 1\n");
+    std::optional<bool> outcome;
+    pane.controller()->runPlugin("plugin.run = (code) -> code", [&](bool succeeded) { outcome = succeeded; });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.has_value(); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(*outcome);
+    ASSERT_EQ(window->alerts.size(), 1u);
+    EXPECT_EQ(window->alerts[0].message.rfind("Plugin error: ", 0), 0u) << window->alerts[0].message;
+    EXPECT_FALSE(window->alerts[0].informativeText.empty());
+    EXPECT_EQ(pane.controller()->content(), u"layer = 1\n");
+}

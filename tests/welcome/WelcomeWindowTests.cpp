@@ -259,6 +259,43 @@ TEST_F(WelcomeWindowTest, AWindowOutsideTheVisibleFrameIsCentredAndOneInsideStay
     }
 }
 
+// With a second screen to the right of the main one, the window is kept on the screen it is on:
+// left where it is when inside that screen's visible frame, centred on that screen otherwise.
+TEST_F(WelcomeWindowTest, AWindowOnASecondScreenIsKeptOnThatScreen)
+{
+    const graphics::Rect main { 0, 40, 1600, 1000 };
+    const graphics::Rect second { 1600, 0, 1280, 1024 };
+    appkit::setMainScreenFrame(main);
+    appkit::setOtherScreenFrames({ second });
+    auto window = WelcomeWindow::make();
+    const graphics::Size size = window->frame().size;
+    ASSERT_LT(size.width, second.width());
+    ASSERT_LT(size.height, second.height());
+    struct Case {
+        const char* name;
+        graphics::Point origin;
+        bool centred;
+        graphics::Rect screen;
+    };
+    const Case cases[] = {
+        { "inside the second screen", { 1700, 10 }, false, second },
+        { "past the second screen's right edge", { second.maxX() - size.width / 3, 100 }, true, second },
+        { "below the second screen", { 1700, -20 }, true, second },
+        { "past the main screen's left edge", { -10, 100 }, true, main },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->setFrameOrigin(c.origin);
+        window->keepOnScreen();
+        if (c.centred)
+            EXPECT_NE(window->frame().origin, c.origin);
+        else
+            EXPECT_EQ(window->frame().origin, c.origin);
+        EXPECT_TRUE(c.screen.contains(window->frame())) << window->frame().origin.x << "," << window->frame().origin.y;
+    }
+    appkit::setOtherScreenFrames({});
+}
+
 TEST_F(WelcomeWindowTest, OnlyCloseAndDocumentationMenuItemsAreEnabled)
 {
     auto window = launch();

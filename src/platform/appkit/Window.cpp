@@ -139,7 +139,8 @@ void Window::removeChildWindow(Window& child)
 
 void Window::center()
 {
-    Rect screen = mainScreenFrame();
+    // On the screen the window is on, so a window on a second screen stays there.
+    Rect screen = screenFrameHolding(m_frame);
     // Horizontally centred, and a little above the middle, as the platform places windows.
     double x = screen.minX() + (screen.width() - m_frame.width()) / 2;
     double y = screen.minY() + (screen.height() - m_frame.height()) * 2 / 3;

@@ -17,6 +17,12 @@ graphics::Rect& screenSlot()
     return frame;
 }
 
+std::vector<graphics::Rect>& otherScreensSlot()
+{
+    static std::vector<graphics::Rect> frames;
+    return frames;
+}
+
 // Without a host, windows live only in memory; the headless host reads them from there.
 class MemoryBackend : public WindowBackend {
 public:
@@ -38,5 +44,31 @@ std::unique_ptr<WindowBackend> makeWindowBackend(Window& window)
 
 graphics::Rect mainScreenFrame() { return screenSlot(); }
 void setMainScreenFrame(const graphics::Rect& frame) { screenSlot() = frame; }
+
+std::vector<graphics::Rect> otherScreenFrames() { return otherScreensSlot(); }
+void setOtherScreenFrames(std::vector<graphics::Rect> frames) { otherScreensSlot() = std::move(frames); }
+
+graphics::Rect screenFrameHolding(const graphics::Rect& frame)
+{
+    std::vector<graphics::Rect> screens { mainScreenFrame() };
+    for (const graphics::Rect& other : otherScreensSlot())
+        screens.push_back(other);
+    const graphics::Point centre { frame.midX(), frame.midY() };
+    for (const graphics::Rect& screen : screens) {
+        if (screen.contains(centre))
+            return screen;
+    }
+    const graphics::Rect* best = &screens.front();
+    double bestArea = 0;
+    for (const graphics::Rect& screen : screens) {
+        const graphics::Rect shared = screen.intersection(frame);
+        const double area = shared.isEmpty() ? 0 : shared.width() * shared.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = &screen;
+        }
+    }
+    return *best;
+}
 
 } // namespace appkit

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace appkit {
 
@@ -65,5 +66,12 @@ std::unique_ptr<WindowBackend> makeWindowBackend(Window& window);
 // The visible area of the main screen, for centring windows.
 graphics::Rect mainScreenFrame();
 void setMainScreenFrame(const graphics::Rect& frame);
+// The visible areas of the screens beside the main one (none on a single screen), in the same
+// coordinates as windows' frames.
+std::vector<graphics::Rect> otherScreenFrames();
+void setOtherScreenFrames(std::vector<graphics::Rect> frames);
+// The visible area of the screen a window frame is on: the screen holding the frame's centre,
+// else the one it overlaps most, else the main screen.
+graphics::Rect screenFrameHolding(const graphics::Rect& frame);
 
 } // namespace appkit

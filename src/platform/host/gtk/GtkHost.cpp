@@ -757,11 +757,23 @@ bool install()
         g_signal_connect(screen, "notify::font-options", G_CALLBACK(changed), nullptr);
         g_signal_connect(screen, "notify::resolution", G_CALLBACK(changed), nullptr);
     }
-    if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default())) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) {
         GdkRectangle area;
-        gdk_monitor_get_workarea(monitor, &area);
+        gdk_monitor_get_workarea(primary, &area);
         // Kept with its origin at the bottom-left, as windows' frames are.
-        appkit::setMainScreenFrame({ double(area.x), 0, double(area.width), double(area.y + area.height) });
+        const double flippedHeight = double(area.y + area.height);
+        appkit::setMainScreenFrame({ double(area.x), 0, double(area.width), flippedHeight });
+        // The other monitors in the same coordinates, so a window is kept on the screen it is on.
+        std::vector<graphics::Rect> others;
+        for (int index = 0; index < gdk_display_get_n_monitors(display); ++index) {
+            GdkMonitor* monitor = gdk_display_get_monitor(display, index);
+            if (!monitor || monitor == primary)
+                continue;
+            gdk_monitor_get_workarea(monitor, &area);
+            others.push_back({ double(area.x), flippedHeight - double(area.y + area.height), double(area.width), double(area.height) });
+        }
+        appkit::setOtherScreenFrames(std::move(others));
     }
     appkit::setWindowBackendFactory([](Window& window) { return std::make_unique<GtkBackend>(window); });
     appkit::Pasteboard::general().setBackend(makeClipboardPasteboard());
