@@ -27,11 +27,17 @@ std::vector<UString> u(std::initializer_list<const char16_t*> texts)
     return std::vector<UString>(texts.begin(), texts.end());
 }
 
+// The model's lines as a vector, to compare with a table's.
+std::vector<UString> linesOf(const CodeLines& model)
+{
+    return std::vector<UString>(model.lines().begin(), model.lines().end());
+}
+
 // The whole observable state of a model, for comparing an updated model with a rebuilt one.
 void expectSameModel(const CodeLines& updated, const CodeLines& rebuilt, const std::string& context)
 {
     ASSERT_EQ(updated.code(), rebuilt.code()) << context;
-    ASSERT_EQ(updated.lines(), rebuilt.lines()) << context;
+    ASSERT_EQ(linesOf(updated), linesOf(rebuilt)) << context;
     ASSERT_EQ(lineStarts(updated), lineStarts(rebuilt)) << context;
     ASSERT_EQ(updated.lineIndicesMemorySize(), rebuilt.lineIndicesMemorySize()) << context;
     ASSERT_EQ(updated.words(), rebuilt.words()) << context;
@@ -74,7 +80,7 @@ TEST(CodeLines, RebuildSplitsLinesAtEveryTerminator)
     for (const Case& c : cases) {
         CodeLines model(UString(c.text));
         EXPECT_TRUE(model.isBuilt());
-        EXPECT_EQ(model.lines(), c.lines) << describe(c.text);
+        EXPECT_EQ(linesOf(model), c.lines) << describe(c.text);
         EXPECT_EQ(lineStarts(model), c.starts) << describe(c.text);
     }
 }
@@ -122,12 +128,12 @@ TEST(CodeLines, LazyAndEmptyModelsBuildOnFirstLookup)
     EXPECT_EQ(lazy.code(), u"a\nb");
     EXPECT_TRUE(lazy.lines().empty());
     EXPECT_EQ(lazy.lineIndexOnlyLine(Utf16Offset(2)), LineIndex(1));
-    EXPECT_EQ(lazy.lines(), u({ u"a", u"b" }));
+    EXPECT_EQ(linesOf(lazy), u({ u"a", u"b" }));
 
     CodeLines none(std::nullopt);
     EXPECT_FALSE(none.isBuilt());
     EXPECT_EQ(none.lineIndexOnlyCharacter(Utf16Offset(0)), Utf16Offset(0));
-    EXPECT_EQ(none.lines(), u({ u"" }));
+    EXPECT_EQ(linesOf(none), u({ u"" }));
 }
 
 TEST(CodeLines, EditsUpdateOnlyTheAffectedLines)
@@ -161,7 +167,7 @@ TEST(CodeLines, EditsUpdateOnlyTheAffectedLines)
         CodeLines model(storage);
         storage.setString(c.before);
         storage.replaceCharacters(c.replaced, c.replacement);
-        EXPECT_EQ(model.lines(), c.lines) << c.name;
+        EXPECT_EQ(linesOf(model), c.lines) << c.name;
         EXPECT_EQ(lineStarts(model), c.starts) << c.name;
         expectSameModel(model, CodeLines(storage.string()), c.name);
     }
@@ -242,7 +248,7 @@ TEST(CodeLines, LiveModelFollowsOnlyCharacterEditsOfItsOwnStorage)
 
     storage.setString(u"a\nb");
     storage.edited(TextStorage::EditedAttributes, Range { Utf16Offset(0), Utf16Offset(1) }, Utf16Offset(0));
-    EXPECT_EQ(model.lines(), u({ u"a", u"b" }));
+    EXPECT_EQ(linesOf(model), u({ u"a", u"b" }));
 
     // Edits batched into one notification arrive as their union.
     storage.beginEditing();
@@ -273,7 +279,7 @@ TEST(CodeLines, SnapshotSharesNothingWithItsSource)
 
     storage.replaceCharacters(Range { Utf16Offset(0), Utf16Offset(0) }, u"zero\n");
     EXPECT_EQ(snapshot.code(), u"one two\nthree");
-    EXPECT_EQ(snapshot.lines(), u({ u"one two", u"three" }));
+    EXPECT_EQ(linesOf(snapshot), u({ u"one two", u"three" }));
     EXPECT_FALSE(snapshot.words().contains(u"zero"));
     EXPECT_EQ(lineStarts(snapshot), (std::vector<int64_t> { 0, 8 }));
 
