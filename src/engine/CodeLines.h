@@ -62,6 +62,8 @@ public:
     // The whole text. After an edit the first call copies it out of the stored text, which keeps
     // a gap at the edit (a live model is read and edited on one thread).
     const foundation::UString& code() const;
+    // The length of code(), without copying the text.
+    foundation::Utf16Offset codeLength() const { return foundation::Utf16Offset(textLength()); }
     // Empty until built; at least one entry afterwards.
     const LineList& lines() const { return m_lines; }
     // Occurrences of every counted word. Empty until built.

@@ -37,6 +37,7 @@ std::vector<UString> linesOf(const CodeLines& model)
 void expectSameModel(const CodeLines& updated, const CodeLines& rebuilt, const std::string& context)
 {
     ASSERT_EQ(updated.code(), rebuilt.code()) << context;
+    ASSERT_EQ(updated.codeLength(), foundation::length(rebuilt.code())) << context;
     ASSERT_EQ(linesOf(updated), linesOf(rebuilt)) << context;
     ASSERT_EQ(lineStarts(updated), lineStarts(rebuilt)) << context;
     ASSERT_EQ(updated.lineIndicesMemorySize(), rebuilt.lineIndicesMemorySize()) << context;
