@@ -111,7 +111,7 @@ CodeLines::CodeLines(const CodeLines& source)
     // The snapshot's text has no gap; the source keeps its own.
     m_code.append(source.m_code, static_cast<size_t>(source.m_gapStart + source.m_gapLength));
     // A snapshot gets exactly the room it uses: it never grows. It owes no shift.
-    m_lineIndices.reserve(source.m_lineIndices.size());
+    m_lineIndices.reserve(static_cast<size_t>(source.lineCount()));
     for (int64_t line = 0; line < source.lineCount(); ++line)
         m_lineIndices.push_back(source.lineStart(line));
     m_stepLine = lineCount();
@@ -182,6 +182,8 @@ void CodeLines::reset(UString text)
     m_lines.clear();
     m_words.clear();
     m_lineIndices.clear();
+    m_tableGapStart = 0;
+    m_tableGapLength = 0;
 
     std::vector<int64_t> starts;
     foundation::enumerateLines(m_code, Range { Utf16Offset(0), foundation::length(m_code) }, [&](Range line, Range) {
@@ -195,12 +197,15 @@ void CodeLines::reset(UString text)
     for (const UString& line : m_lines)
         countWords(line, +1);
 
-    // A fresh table with a block of spare room beyond what is used.
+    // A fresh table with a block of spare room beyond what is used, as the gap after the last line.
     std::vector<int64_t> table;
     const size_t spareEntries = static_cast<size_t>(BUFFER_BLOCK_SIZE / INT_SIZE);
     table.reserve(starts.size() + spareEntries);
     table.assign(starts.begin(), starts.end());
+    table.resize(starts.size() + spareEntries);
     m_lineIndices = std::move(table);
+    m_tableGapStart = static_cast<int64_t>(starts.size());
+    m_tableGapLength = static_cast<int64_t>(spareEntries);
     m_stepLine = lineCount();
     m_stepDelta = 0;
     m_lineIndicesAllocatedSize = static_cast<int64_t>(starts.size()) * INT_SIZE + BUFFER_BLOCK_SIZE;
@@ -225,11 +230,21 @@ void CodeLines::moveStepTo(int64_t line)
 {
     if (m_stepDelta != 0) {
         for (int64_t i = m_stepLine; i < line; ++i)
-            m_lineIndices[static_cast<size_t>(i)] += m_stepDelta;
+            entry(i) += m_stepDelta;
         for (int64_t i = line; i < m_stepLine; ++i)
-            m_lineIndices[static_cast<size_t>(i)] -= m_stepDelta;
+            entry(i) -= m_stepDelta;
     }
     m_stepLine = line;
+}
+
+void CodeLines::moveTableGapTo(int64_t line)
+{
+    const auto at = [this](int64_t index) { return m_lineIndices.begin() + static_cast<std::ptrdiff_t>(index); };
+    if (m_tableGapLength > 0 && line < m_tableGapStart)
+        std::move_backward(at(line), at(m_tableGapStart), at(m_tableGapStart + m_tableGapLength));
+    else if (m_tableGapLength > 0 && line > m_tableGapStart)
+        std::move(at(m_tableGapStart + m_tableGapLength), at(line + m_tableGapLength), at(m_tableGapStart));
+    m_tableGapStart = line;
 }
 
 void CodeLines::updateFrom(foundation::UStringView text, Range range, Utf16Offset changeInLength)
@@ -277,24 +292,27 @@ void CodeLines::updateFrom(foundation::UStringView text, Range range, Utf16Offse
     for (const CollectedLine& line : collected)
         countWords(line.text, +1);
 
+    // Entries before the kept line hold their starts; the kept ones owe the pending shift. The
+    // gap moves to the kept line, so the replaced lines' entries end right at it.
+    moveStepTo(keptLine);
+    moveTableGapTo(keptLine);
     // Make the table hold exactly the new line count, growing its allocation by a whole block
-    // when it must grow at all; it never shrinks.
+    // (added to the gap) when it must grow at all; it never shrinks.
     const int64_t newLineCount = oldLineCount - static_cast<int64_t>(oldSpan) + static_cast<int64_t>(newSpan);
     if (newLineCount * INT_SIZE > m_lineIndicesAllocatedSize) {
         m_lineIndicesAllocatedSize = newLineCount * INT_SIZE + BUFFER_BLOCK_SIZE;
+        const int64_t grow = m_lineIndicesAllocatedSize / INT_SIZE - static_cast<int64_t>(m_lineIndices.size());
         m_lineIndices.reserve(static_cast<size_t>(m_lineIndicesAllocatedSize / INT_SIZE));
+        m_lineIndices.insert(m_lineIndices.begin() + static_cast<std::ptrdiff_t>(m_tableGapStart), static_cast<size_t>(grow), 0);
+        m_tableGapLength += grow;
     }
-    // Entries before the kept line hold their starts; the kept ones owe the pending shift.
-    moveStepTo(keptLine);
-    const auto keptAt = static_cast<std::ptrdiff_t>(first + oldSpan);
-    if (newSpan > oldSpan) {
-        m_lineIndices.insert(m_lineIndices.begin() + keptAt, newSpan - oldSpan, 0);
+    // The gap gives the new entries or takes back the removed ones.
+    m_tableGapStart += static_cast<int64_t>(newSpan) - static_cast<int64_t>(oldSpan);
+    m_tableGapLength -= static_cast<int64_t>(newSpan) - static_cast<int64_t>(oldSpan);
+    if (newSpan > oldSpan)
         m_lines.insertEmpty(first + oldSpan, newSpan - oldSpan);
-    } else if (newSpan < oldSpan) {
-        const auto from = static_cast<std::ptrdiff_t>(first + newSpan);
-        m_lineIndices.erase(m_lineIndices.begin() + from, m_lineIndices.begin() + keptAt);
+    else if (newSpan < oldSpan)
         m_lines.erase(first + newSpan, first + oldSpan);
-    }
     for (size_t i = 0; i < newSpan; ++i) {
         m_lineIndices[first + i] = collected[i].start;
         m_lines[first + i] = std::move(collected[i].text);
@@ -318,7 +336,7 @@ CodeLines::LinePosition CodeLines::lineIndex(Utf16Offset offset)
 {
     if (!m_built || m_lines.empty())
         reset(UString(code()));
-    if (m_lineIndices.empty())
+    if (lineCount() == 0)
         return LinePosition { LineIndex(0), Utf16Offset(0) };
     const int64_t line = std::max<int64_t>(firstLineStartingAfter(offset.value) - 1, 0);
     return LinePosition { LineIndex(line), Utf16Offset(lineStart(line)) };

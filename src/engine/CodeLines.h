@@ -105,7 +105,7 @@ public:
     foundation::Range locationToFullLinesRange(const Location& location) const;
 
     // Bytes of the line-start table in use and allocated.
-    int64_t lineIndicesMemorySize() const { return static_cast<int64_t>(m_lineIndices.size()) * INT_SIZE; }
+    int64_t lineIndicesMemorySize() const { return lineCount() * INT_SIZE; }
     int64_t lineIndicesAllocatedSize() const { return m_lineIndicesAllocatedSize; }
 
 private:
@@ -116,15 +116,17 @@ private:
 
     void resetTable();
     void countWords(const foundation::UString& line, int delta);
-    int64_t lineCount() const { return static_cast<int64_t>(m_lineIndices.size()); }
+    int64_t lineCount() const { return static_cast<int64_t>(m_lineIndices.size()) - m_tableGapLength; }
     int64_t textLength() const { return static_cast<int64_t>(m_code.size()) - m_gapLength; }
     // Replaces `removed` units of the stored text at `at` with `inserted`, through the gap.
     void replaceText(int64_t at, int64_t removed, foundation::UStringView inserted);
+    // The table entry of `line` (0 <= line < lineCount()), past the gap.
+    int64_t entry(int64_t line) const { return m_lineIndices[static_cast<size_t>(line < m_tableGapStart ? line : line + m_tableGapLength)]; }
+    int64_t& entry(int64_t line) { return m_lineIndices[static_cast<size_t>(line < m_tableGapStart ? line : line + m_tableGapLength)]; }
     // The offset at which `line` starts (0 <= line < lineCount()).
-    int64_t lineStart(int64_t line) const
-    {
-        return m_lineIndices[static_cast<size_t>(line)] + (line >= m_stepLine ? m_stepDelta : 0);
-    }
+    int64_t lineStart(int64_t line) const { return entry(line) + (line >= m_stepLine ? m_stepDelta : 0); }
+    // Moves the table's gap to just before `line`'s entry.
+    void moveTableGapTo(int64_t line);
     // Applies the pending shift to the entries between its first line and `line`, so that it
     // starts at `line`: costs the distance between the two, not the length of the table.
     void moveStepTo(int64_t line);
@@ -150,7 +152,11 @@ private:
     // the change in length of an edit is owed by every later line, and adding it at once would
     // rewrite the whole table for an edit near the top. The pending shift is moved to the next
     // edit's lines instead, so typing costs the distance between edits. Read through lineStart().
+    // The spare room of the table is a gap of unused entries at the last edit: lines inserted or
+    // removed there move only the entries between two edits, not every later line's.
     std::vector<int64_t> m_lineIndices;
+    int64_t m_tableGapStart { 0 };
+    int64_t m_tableGapLength { 0 };
     int64_t m_stepLine { 0 };
     int64_t m_stepDelta { 0 };
     int64_t m_lineIndicesAllocatedSize { 0 };
