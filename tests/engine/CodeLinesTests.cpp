@@ -425,4 +425,12 @@ TEST(CodeLines, EditsAtTheEdgesOfALongProgramLeaveTheSameModelAsARebuild)
         if (HasFatalFailure())
             return;
     }
+
+    // A snapshot has no spare room in its table: new lines in its middle grow it there.
+    CodeLines snapshot(model);
+    UString text = storage.string();
+    const int64_t at = snapshot.locationForLine(LineIndex(5)).value;
+    text.insert(static_cast<size_t>(at), u"\n\n");
+    snapshot.updateFrom(text, Range { Utf16Offset(at), Utf16Offset(2) }, Utf16Offset(2));
+    expectSameModel(snapshot, CodeLines(text), "snapshot grown in the middle");
 }
