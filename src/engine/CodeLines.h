@@ -121,8 +121,9 @@ private:
     // Replaces `removed` units of the stored text at `at` with `inserted`, through the gap.
     void replaceText(int64_t at, int64_t removed, foundation::UStringView inserted);
     // The table entry of `line` (0 <= line < lineCount()), past the gap.
-    int64_t entry(int64_t line) const { return m_lineIndices[static_cast<size_t>(line < m_tableGapStart ? line : line + m_tableGapLength)]; }
-    int64_t& entry(int64_t line) { return m_lineIndices[static_cast<size_t>(line < m_tableGapStart ? line : line + m_tableGapLength)]; }
+    size_t entryIndex(int64_t line) const { return static_cast<size_t>(line < m_tableGapStart ? line : line + m_tableGapLength); }
+    int64_t entry(int64_t line) const { return m_lineIndices[entryIndex(line)]; }
+    int64_t& entry(int64_t line) { return m_lineIndices[entryIndex(line)]; }
     // The offset at which `line` starts (0 <= line < lineCount()).
     int64_t lineStart(int64_t line) const { return entry(line) + (line >= m_stepLine ? m_stepDelta : 0); }
     // Moves the table's gap to just before `line`'s entry.
