@@ -4,7 +4,7 @@
 // The reference and the measured work are sampled in the same rounds, one sample of each per
 // round in alternating order, after a warm-up, so that a slow moment of the machine weighs on both.
 // Keystrokes land at varied lines and columns of the middle of the program; a Return near the top
-// is reported beside them because it moves every later line, the worst case for the model. Each
+// is reported beside them because it shifts every later line of the program. Each
 // keystroke sample is half of a pair: the edit and the edit that takes it back.
 //
 // Printed per case: median and slowest sample in microseconds, the reset's median in the same

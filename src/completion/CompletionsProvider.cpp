@@ -76,7 +76,7 @@ Range CompletionsProvider::rangeForUserCompletionAt(Range selection)
 
     auto started = std::chrono::steady_clock::now();
     // The scanner needs the cursor inside the text.
-    const Utf16Offset cursor = std::clamp(selection.location, Utf16Offset(0), foundation::length(clientLines->code()));
+    const Utf16Offset cursor = std::clamp(selection.location, Utf16Offset(0), clientLines->codeLength());
     scanner.emplace(clientLines, cursor);
     m_shares.scanner = secondsSince(started);
     if (scanner->isComment() || scanner->inWord() || scanner->atLineStart() || scanner->inFrontOfWord())

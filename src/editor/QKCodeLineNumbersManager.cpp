@@ -29,7 +29,7 @@ Range QKCodeLineNumbersManager::lineRangeForLineIndex(LineIndex lineIndex) const
 {
     if (lineIndex.value < 0 || lineIndex.value >= lineCount())
         return Range::notFound();
-    const Utf16Offset textLength = foundation::length(m_codeLines.code());
+    const Utf16Offset textLength = m_codeLines.codeLength();
     const Utf16Offset start = m_codeLines.locationForLine(lineIndex);
     // The last line is settled before the next line's start is asked for: there is none.
     if (lineIndex.value == lineCount() - 1)

@@ -64,7 +64,10 @@ void forEachWord(const UString& line, Visit&& visit)
     }
 }
 
-bool endsWithNewlineCharacter(const UString& text)
+// Room opened in the stored text whenever an edit needs more than its gap holds.
+constexpr int64_t kGapUnits = 4096;
+
+bool endsWithNewlineCharacter(foundation::UStringView text)
 {
     return !text.empty() && foundation::CharacterSet::newlines().contains(text.back());
 }
@@ -100,14 +103,18 @@ CodeLines::CodeLines(foundation::TextStorage& textStorage, foundation::Notificat
 
 CodeLines::CodeLines(const CodeLines& source)
     : m_instanceNr(s_instances++)
-    , m_code(source.m_code)
+    , m_code(source.m_code, 0, static_cast<size_t>(source.m_gapStart))
     , m_lines(source.m_lines)
     , m_words(source.m_words)
     , m_built(source.m_built)
 {
-    // A snapshot gets exactly the room it uses: it never grows.
-    m_lineIndices.reserve(source.m_lineIndices.size());
-    m_lineIndices.assign(source.m_lineIndices.begin(), source.m_lineIndices.end());
+    // The snapshot's text has no gap; the source keeps its own.
+    m_code.append(source.m_code, static_cast<size_t>(source.m_gapStart + source.m_gapLength));
+    // A snapshot gets exactly the room it uses: it never grows. It owes no shift.
+    m_lineIndices.reserve(static_cast<size_t>(source.lineCount()));
+    for (int64_t line = 0; line < source.lineCount(); ++line)
+        m_lineIndices.push_back(source.lineStart(line));
+    m_stepLine = lineCount();
     m_lineIndicesAllocatedSize = lineIndicesMemorySize();
 }
 
@@ -130,12 +137,53 @@ void CodeLines::countWords(const UString& line, int delta)
     });
 }
 
+const UString& CodeLines::code() const
+{
+    if (m_gapLength == 0)
+        return m_code;
+    if (!m_wholeCodeValid) {
+        m_wholeCode.assign(m_code, 0, static_cast<size_t>(m_gapStart));
+        m_wholeCode.append(m_code, static_cast<size_t>(m_gapStart + m_gapLength));
+        m_wholeCodeValid = true;
+    }
+    return m_wholeCode;
+}
+
+void CodeLines::replaceText(int64_t at, int64_t removed, foundation::UStringView inserted)
+{
+    m_wholeCodeValid = false;
+    const auto units = [this](int64_t index) { return m_code.data() + index; };
+    // Move the gap to `at`: the units between its place and `at` cross it.
+    if (m_gapLength > 0 && at < m_gapStart)
+        std::char_traits<char16_t>::move(units(at + m_gapLength), units(at), static_cast<size_t>(m_gapStart - at));
+    else if (m_gapLength > 0 && at > m_gapStart)
+        std::char_traits<char16_t>::move(units(m_gapStart), units(m_gapStart + m_gapLength), static_cast<size_t>(at - m_gapStart));
+    m_gapStart = at;
+    // The removed units follow the gap: they join it.
+    m_gapLength += removed;
+    const auto needed = static_cast<int64_t>(inserted.size());
+    if (needed > m_gapLength) {
+        const int64_t grow = needed - m_gapLength + kGapUnits;
+        m_code.insert(static_cast<size_t>(m_gapStart + m_gapLength), static_cast<size_t>(grow), u'\0');
+        m_gapLength += grow;
+    }
+    std::char_traits<char16_t>::copy(units(m_gapStart), inserted.data(), inserted.size());
+    m_gapStart += needed;
+    m_gapLength -= needed;
+}
+
 void CodeLines::reset(UString text)
 {
     m_code = std::move(text);
+    m_gapStart = 0;
+    m_gapLength = 0;
+    m_wholeCodeValid = false;
+    m_wholeCode = UString();
     m_lines.clear();
     m_words.clear();
     m_lineIndices.clear();
+    m_tableGapStart = 0;
+    m_tableGapLength = 0;
 
     std::vector<int64_t> starts;
     foundation::enumerateLines(m_code, Range { Utf16Offset(0), foundation::length(m_code) }, [&](Range line, Range) {
@@ -144,24 +192,59 @@ void CodeLines::reset(UString text)
     });
     if (m_code.empty() || endsWithNewlineCharacter(m_code)) {
         starts.push_back(static_cast<int64_t>(m_code.size()));
-        m_lines.emplace_back();
+        m_lines.push_back(UString());
     }
     for (const UString& line : m_lines)
         countWords(line, +1);
 
-    // A fresh table with a block of spare room beyond what is used.
+    // A fresh table with a block of spare room beyond what is used, as the gap after the last line.
     std::vector<int64_t> table;
     const size_t spareEntries = static_cast<size_t>(BUFFER_BLOCK_SIZE / INT_SIZE);
     table.reserve(starts.size() + spareEntries);
     table.assign(starts.begin(), starts.end());
+    table.resize(starts.size() + spareEntries);
     m_lineIndices = std::move(table);
+    m_tableGapStart = static_cast<int64_t>(starts.size());
+    m_tableGapLength = static_cast<int64_t>(spareEntries);
+    m_stepLine = lineCount();
+    m_stepDelta = 0;
     m_lineIndicesAllocatedSize = static_cast<int64_t>(starts.size()) * INT_SIZE + BUFFER_BLOCK_SIZE;
     m_built = true;
 }
 
 int64_t CodeLines::firstLineStartingAfter(int64_t offset) const
 {
-    return std::upper_bound(m_lineIndices.begin(), m_lineIndices.end(), offset) - m_lineIndices.begin();
+    int64_t low = 0;
+    int64_t high = lineCount();
+    while (low < high) {
+        const int64_t middle = low + (high - low) / 2;
+        if (lineStart(middle) <= offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void CodeLines::moveStepTo(int64_t line)
+{
+    if (m_stepDelta != 0) {
+        for (int64_t i = m_stepLine; i < line; ++i)
+            entry(i) += m_stepDelta;
+        for (int64_t i = line; i < m_stepLine; ++i)
+            entry(i) -= m_stepDelta;
+    }
+    m_stepLine = line;
+}
+
+void CodeLines::moveTableGapTo(int64_t line)
+{
+    const auto at = [this](int64_t index) { return m_lineIndices.begin() + static_cast<std::ptrdiff_t>(index); };
+    if (m_tableGapLength > 0 && line < m_tableGapStart)
+        std::move_backward(at(line), at(m_tableGapStart), at(m_tableGapStart + m_tableGapLength));
+    else if (m_tableGapLength > 0 && line > m_tableGapStart)
+        std::move(at(m_tableGapStart + m_tableGapLength), at(line + m_tableGapLength), at(m_tableGapStart));
+    m_tableGapStart = line;
 }
 
 void CodeLines::updateFrom(foundation::UStringView text, Range range, Utf16Offset changeInLength)
@@ -173,7 +256,7 @@ void CodeLines::updateFrom(foundation::UStringView text, Range range, Utf16Offse
     const int64_t oldEditEnd = newEditEnd - change;
     const int64_t oldLength = newLength - change;
     const bool describesAnEdit = editStart >= 0 && range.length.value >= 0 && newEditEnd <= newLength
-        && oldLength == static_cast<int64_t>(m_code.size()) && oldEditEnd >= editStart && oldEditEnd <= oldLength;
+        && oldLength == textLength() && oldEditEnd >= editStart && oldEditEnd <= oldLength;
     if (!m_built || m_lines.empty() || !describesAnEdit) {
         reset(UString(text));
         return;
@@ -187,17 +270,17 @@ void CodeLines::updateFrom(foundation::UStringView text, Range range, Utf16Offse
     const int64_t firstLine = editStart == 0 ? 0 : firstLineStartingAfter(editStart - 1) - 1;
     const int64_t keptLine = firstLineStartingAfter(oldEditEnd);
     const int64_t oldLineCount = lineCount();
-    const int64_t regionStart = m_lineIndices[static_cast<size_t>(firstLine)];
-    const int64_t regionEnd = keptLine < oldLineCount ? m_lineIndices[static_cast<size_t>(keptLine)] + change : newLength;
+    const int64_t regionStart = lineStart(firstLine);
+    const int64_t regionEnd = keptLine < oldLineCount ? lineStart(keptLine) + change : newLength;
 
     // The units outside the edit are the same in both texts: only the edited ones are taken over.
-    m_code.replace(static_cast<size_t>(editStart), static_cast<size_t>(oldEditEnd - editStart),
-                   text.substr(static_cast<size_t>(editStart), static_cast<size_t>(newEditEnd - editStart)));
+    replaceText(editStart, oldEditEnd - editStart, text.substr(static_cast<size_t>(editStart), static_cast<size_t>(newEditEnd - editStart)));
+    // The re-read lines come from the new text, which holds them whole.
     std::vector<CollectedLine> collected;
-    foundation::enumerateLines(m_code, Range::fromBounds(Utf16Offset(regionStart), Utf16Offset(regionEnd)), [&](Range line, Range) {
-        collected.push_back(CollectedLine { foundation::substring(m_code, line), line.location.value });
+    foundation::enumerateLines(text, Range::fromBounds(Utf16Offset(regionStart), Utf16Offset(regionEnd)), [&](Range line, Range) {
+        collected.push_back(CollectedLine { foundation::substring(text, line), line.location.value });
     });
-    if (keptLine == oldLineCount && (m_code.empty() || endsWithNewlineCharacter(m_code)))
+    if (keptLine == oldLineCount && (text.empty() || endsWithNewlineCharacter(text)))
         collected.push_back(CollectedLine { UString(), newLength });
 
     const auto first = static_cast<size_t>(firstLine);
@@ -209,28 +292,34 @@ void CodeLines::updateFrom(foundation::UStringView text, Range range, Utf16Offse
     for (const CollectedLine& line : collected)
         countWords(line.text, +1);
 
+    // Entries before the kept line hold their starts; the kept ones owe the pending shift. The
+    // gap moves to the kept line, so the replaced lines' entries end right at it.
+    moveStepTo(keptLine);
+    moveTableGapTo(keptLine);
     // Make the table hold exactly the new line count, growing its allocation by a whole block
-    // when it must grow at all; it never shrinks.
+    // (added to the gap) when it must grow at all; it never shrinks.
     const int64_t newLineCount = oldLineCount - static_cast<int64_t>(oldSpan) + static_cast<int64_t>(newSpan);
     if (newLineCount * INT_SIZE > m_lineIndicesAllocatedSize) {
         m_lineIndicesAllocatedSize = newLineCount * INT_SIZE + BUFFER_BLOCK_SIZE;
+        const int64_t grow = m_lineIndicesAllocatedSize / INT_SIZE - static_cast<int64_t>(m_lineIndices.size());
         m_lineIndices.reserve(static_cast<size_t>(m_lineIndicesAllocatedSize / INT_SIZE));
+        m_lineIndices.insert(m_lineIndices.begin() + static_cast<std::ptrdiff_t>(m_tableGapStart), static_cast<size_t>(grow), 0);
+        m_tableGapLength += grow;
     }
-    const auto keptAt = static_cast<std::ptrdiff_t>(first + oldSpan);
-    if (newSpan > oldSpan) {
-        m_lineIndices.insert(m_lineIndices.begin() + keptAt, newSpan - oldSpan, 0);
-        m_lines.insert(m_lines.begin() + keptAt, newSpan - oldSpan, UString());
-    } else if (newSpan < oldSpan) {
-        const auto from = static_cast<std::ptrdiff_t>(first + newSpan);
-        m_lineIndices.erase(m_lineIndices.begin() + from, m_lineIndices.begin() + keptAt);
-        m_lines.erase(m_lines.begin() + from, m_lines.begin() + keptAt);
-    }
+    // The gap gives the new entries or takes back the removed ones.
+    m_tableGapStart += static_cast<int64_t>(newSpan) - static_cast<int64_t>(oldSpan);
+    m_tableGapLength -= static_cast<int64_t>(newSpan) - static_cast<int64_t>(oldSpan);
+    if (newSpan > oldSpan)
+        m_lines.insertEmpty(first + oldSpan, newSpan - oldSpan);
+    else if (newSpan < oldSpan)
+        m_lines.erase(first + newSpan, first + oldSpan);
     for (size_t i = 0; i < newSpan; ++i) {
         m_lineIndices[first + i] = collected[i].start;
         m_lines[first + i] = std::move(collected[i].text);
     }
-    for (size_t i = first + newSpan; i < m_lineIndices.size(); ++i)
-        m_lineIndices[i] += change;
+    // The kept lines now also owe this edit's change in length.
+    m_stepLine = static_cast<int64_t>(first + newSpan);
+    m_stepDelta += change;
 }
 
 void CodeLines::updateFromTextStorage(const foundation::Notification& notification)
@@ -246,11 +335,11 @@ void CodeLines::updateFromTextStorage(const foundation::Notification& notificati
 CodeLines::LinePosition CodeLines::lineIndex(Utf16Offset offset)
 {
     if (!m_built || m_lines.empty())
-        reset(UString(m_code));
-    if (m_lineIndices.empty())
+        reset(UString(code()));
+    if (lineCount() == 0)
         return LinePosition { LineIndex(0), Utf16Offset(0) };
     const int64_t line = std::max<int64_t>(firstLineStartingAfter(offset.value) - 1, 0);
-    return LinePosition { LineIndex(line), Utf16Offset(m_lineIndices[static_cast<size_t>(line)]) };
+    return LinePosition { LineIndex(line), Utf16Offset(lineStart(line)) };
 }
 
 std::shared_ptr<Location> CodeLines::locationForCharacterLocation(Utf16Offset offset)
@@ -268,8 +357,8 @@ Utf16Offset CodeLines::locationForLine(LineIndex line) const
     if (line.value < 0)
         return Utf16Offset(0);
     if (line.value >= lineCount())
-        return foundation::length(m_code);
-    return Utf16Offset(m_lineIndices[static_cast<size_t>(line.value)]);
+        return Utf16Offset(textLength());
+    return Utf16Offset(lineStart(line.value));
 }
 
 Range CodeLines::locationToRange(const Location& location) const

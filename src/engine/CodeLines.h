@@ -11,6 +11,7 @@
 // line). When the text is empty or its last unit is in the newline character set (U+000A to
 // U+000D, U+0085, U+2028, U+2029) the model has one more, empty line starting at the text's end.
 
+#include "engine/LineList.h"
 #include "engine/Location.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TextStorage.h"
@@ -33,6 +34,8 @@ public:
         bool operator==(const LinePosition&) const = default;
     };
     using WordCounts = std::unordered_map<foundation::UString, int64_t>;
+    // The text of every line, in chunks: a Return near the top does not move every later line.
+    using LineList = engine::LineList;
 
     // Bytes per entry of the line-start table, and the spare room added whenever it is allocated
     // or grown, so that typing new lines seldom reallocates.
@@ -56,9 +59,13 @@ public:
     static int64_t instances();
     int64_t instanceNr() const { return m_instanceNr; }
 
-    const foundation::UString& code() const { return m_code; }
+    // The whole text. After an edit the first call copies it out of the stored text, which keeps
+    // a gap at the edit (a live model is read and edited on one thread).
+    const foundation::UString& code() const;
+    // The length of code(), without copying the text.
+    foundation::Utf16Offset codeLength() const { return foundation::Utf16Offset(textLength()); }
     // Empty until built; at least one entry afterwards.
-    const std::vector<foundation::UString>& lines() const { return m_lines; }
+    const LineList& lines() const { return m_lines; }
     // Occurrences of every counted word. Empty until built.
     const WordCounts& words() const { return m_words; }
     bool isBuilt() const { return m_built; }
@@ -98,7 +105,7 @@ public:
     foundation::Range locationToFullLinesRange(const Location& location) const;
 
     // Bytes of the line-start table in use and allocated.
-    int64_t lineIndicesMemorySize() const { return static_cast<int64_t>(m_lineIndices.size()) * INT_SIZE; }
+    int64_t lineIndicesMemorySize() const { return lineCount() * INT_SIZE; }
     int64_t lineIndicesAllocatedSize() const { return m_lineIndicesAllocatedSize; }
 
 private:
@@ -109,19 +116,50 @@ private:
 
     void resetTable();
     void countWords(const foundation::UString& line, int delta);
-    int64_t lineCount() const { return static_cast<int64_t>(m_lineIndices.size()); }
+    int64_t lineCount() const { return static_cast<int64_t>(m_lineIndices.size()) - m_tableGapLength; }
+    int64_t textLength() const { return static_cast<int64_t>(m_code.size()) - m_gapLength; }
+    // Replaces `removed` units of the stored text at `at` with `inserted`, through the gap.
+    void replaceText(int64_t at, int64_t removed, foundation::UStringView inserted);
+    // The table entry of `line` (0 <= line < lineCount()), past the gap.
+    size_t entryIndex(int64_t line) const { return static_cast<size_t>(line < m_tableGapStart ? line : line + m_tableGapLength); }
+    int64_t entry(int64_t line) const { return m_lineIndices[entryIndex(line)]; }
+    int64_t& entry(int64_t line) { return m_lineIndices[entryIndex(line)]; }
+    // The offset at which `line` starts (0 <= line < lineCount()).
+    int64_t lineStart(int64_t line) const { return entry(line) + (line >= m_stepLine ? m_stepDelta : 0); }
+    // Moves the table's gap to just before `line`'s entry.
+    void moveTableGapTo(int64_t line);
+    // Applies the pending shift to the entries between its first line and `line`, so that it
+    // starts at `line`: costs the distance between the two, not the length of the table.
+    void moveStepTo(int64_t line);
     // Index of the first line that starts after `offset` (the line count when none does).
     int64_t firstLineStartingAfter(int64_t offset) const;
 
     static std::atomic<int64_t> s_instances;
 
     int64_t m_instanceNr { 0 };
+    // The text, with a gap of m_gapLength unused units at m_gapStart. An edit moves the gap to
+    // itself and fills or widens it, so edits near each other move only the units between them
+    // instead of the whole rest of the text. Without a gap code() answers m_code itself; with
+    // one, a copy without the gap made on demand and dropped by the next edit.
     foundation::UString m_code;
-    std::vector<foundation::UString> m_lines;
+    int64_t m_gapStart { 0 };
+    int64_t m_gapLength { 0 };
+    mutable foundation::UString m_wholeCode;
+    mutable bool m_wholeCodeValid { false };
+    LineList m_lines;
     WordCounts m_words;
     bool m_built { false };
-    // Entry i is the offset at which line i starts; strictly increasing, entry 0 is 0.
+    // Entry i is the offset at which line i starts, less m_stepDelta from entry m_stepLine on:
+    // the change in length of an edit is owed by every later line, and adding it at once would
+    // rewrite the whole table for an edit near the top. The pending shift is moved to the next
+    // edit's lines instead, so typing costs the distance between edits. Read through lineStart().
+    // The spare room of the table is a gap of unused entries at the last edit: lines inserted or
+    // removed there move only the entries between two edits, not every later line's.
     std::vector<int64_t> m_lineIndices;
+    int64_t m_tableGapStart { 0 };
+    int64_t m_tableGapLength { 0 };
+    int64_t m_stepLine { 0 };
+    int64_t m_stepDelta { 0 };
     int64_t m_lineIndicesAllocatedSize { 0 };
 
     std::shared_ptr<const bool> m_lifetime { std::make_shared<const bool>(true) };

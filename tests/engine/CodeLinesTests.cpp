@@ -27,11 +27,18 @@ std::vector<UString> u(std::initializer_list<const char16_t*> texts)
     return std::vector<UString>(texts.begin(), texts.end());
 }
 
+// The model's lines as a vector, to compare with a table's.
+std::vector<UString> linesOf(const CodeLines& model)
+{
+    return std::vector<UString>(model.lines().begin(), model.lines().end());
+}
+
 // The whole observable state of a model, for comparing an updated model with a rebuilt one.
 void expectSameModel(const CodeLines& updated, const CodeLines& rebuilt, const std::string& context)
 {
     ASSERT_EQ(updated.code(), rebuilt.code()) << context;
-    ASSERT_EQ(updated.lines(), rebuilt.lines()) << context;
+    ASSERT_EQ(updated.codeLength(), foundation::length(rebuilt.code())) << context;
+    ASSERT_EQ(linesOf(updated), linesOf(rebuilt)) << context;
     ASSERT_EQ(lineStarts(updated), lineStarts(rebuilt)) << context;
     ASSERT_EQ(updated.lineIndicesMemorySize(), rebuilt.lineIndicesMemorySize()) << context;
     ASSERT_EQ(updated.words(), rebuilt.words()) << context;
@@ -74,7 +81,7 @@ TEST(CodeLines, RebuildSplitsLinesAtEveryTerminator)
     for (const Case& c : cases) {
         CodeLines model(UString(c.text));
         EXPECT_TRUE(model.isBuilt());
-        EXPECT_EQ(model.lines(), c.lines) << describe(c.text);
+        EXPECT_EQ(linesOf(model), c.lines) << describe(c.text);
         EXPECT_EQ(lineStarts(model), c.starts) << describe(c.text);
     }
 }
@@ -122,12 +129,12 @@ TEST(CodeLines, LazyAndEmptyModelsBuildOnFirstLookup)
     EXPECT_EQ(lazy.code(), u"a\nb");
     EXPECT_TRUE(lazy.lines().empty());
     EXPECT_EQ(lazy.lineIndexOnlyLine(Utf16Offset(2)), LineIndex(1));
-    EXPECT_EQ(lazy.lines(), u({ u"a", u"b" }));
+    EXPECT_EQ(linesOf(lazy), u({ u"a", u"b" }));
 
     CodeLines none(std::nullopt);
     EXPECT_FALSE(none.isBuilt());
     EXPECT_EQ(none.lineIndexOnlyCharacter(Utf16Offset(0)), Utf16Offset(0));
-    EXPECT_EQ(none.lines(), u({ u"" }));
+    EXPECT_EQ(linesOf(none), u({ u"" }));
 }
 
 TEST(CodeLines, EditsUpdateOnlyTheAffectedLines)
@@ -161,7 +168,7 @@ TEST(CodeLines, EditsUpdateOnlyTheAffectedLines)
         CodeLines model(storage);
         storage.setString(c.before);
         storage.replaceCharacters(c.replaced, c.replacement);
-        EXPECT_EQ(model.lines(), c.lines) << c.name;
+        EXPECT_EQ(linesOf(model), c.lines) << c.name;
         EXPECT_EQ(lineStarts(model), c.starts) << c.name;
         expectSameModel(model, CodeLines(storage.string()), c.name);
     }
@@ -242,7 +249,7 @@ TEST(CodeLines, LiveModelFollowsOnlyCharacterEditsOfItsOwnStorage)
 
     storage.setString(u"a\nb");
     storage.edited(TextStorage::EditedAttributes, Range { Utf16Offset(0), Utf16Offset(1) }, Utf16Offset(0));
-    EXPECT_EQ(model.lines(), u({ u"a", u"b" }));
+    EXPECT_EQ(linesOf(model), u({ u"a", u"b" }));
 
     // Edits batched into one notification arrive as their union.
     storage.beginEditing();
@@ -273,7 +280,7 @@ TEST(CodeLines, SnapshotSharesNothingWithItsSource)
 
     storage.replaceCharacters(Range { Utf16Offset(0), Utf16Offset(0) }, u"zero\n");
     EXPECT_EQ(snapshot.code(), u"one two\nthree");
-    EXPECT_EQ(snapshot.lines(), u({ u"one two", u"three" }));
+    EXPECT_EQ(linesOf(snapshot), u({ u"one two", u"three" }));
     EXPECT_FALSE(snapshot.words().contains(u"zero"));
     EXPECT_EQ(lineStarts(snapshot), (std::vector<int64_t> { 0, 8 }));
 
@@ -284,44 +291,146 @@ TEST(CodeLines, SnapshotSharesNothingWithItsSource)
     expectSameModel(live, CodeLines(storage.string()), "source");
 }
 
+namespace {
+
+// A program of `lines` lines of varied lengths and terminators (LF, CR LF, U+2028), some of them
+// comments, enough to fill several chunks of the line list.
+UString longProgram(int lines)
+{
+    const char16_t* bodies[] = { u"x = 1", u"# note", u"foo bar", u"", u"  y = foo(x)", u"\U0001F600 z" };
+    const char16_t* ends[] = { u"\n", u"\n", u"\r\n", u"\n", u"\u2028" };
+    UString text;
+    for (int i = 0; i < lines; ++i) {
+        text += bodies[i % std::size(bodies)];
+        text += ends[i % std::size(ends)];
+    }
+    return text;
+}
+
+} // namespace
+
 // Many random edits through a text storage, with the pieces whose neighbourhood changes how line
-// terminators pair; after each, the updated model must equal a fresh rebuild of the same text.
+// terminators pair; after each, the updated model must equal a fresh rebuild of the same text,
+// and so must a snapshot of it. A text grown past its limit starts again from the setup's text.
+// Long programs add edits at chunk boundaries and far apart, which move the gap in the stored
+// text and the pending line-start shift across many lines in both directions.
 TEST(CodeLines, RandomEditsLeaveTheSameModelAsARebuild)
 {
-    const char16_t* pieces[] = { u"\r", u"\n", u"\r\n", u"\u2028", u"\u0085", u"\v", u"\U0001F600", u"foo", u"bar ",
-                                 u"42", u"#", u" ", u"x1", u"", u"\n#c d\r" };
-    for (unsigned seed = 1; seed <= 12; ++seed) {
-        std::mt19937 random(seed);
-        TextStorage storage;
-        CodeLines model(storage);
-        for (int step = 0; step < 400; ++step) {
-            const int64_t size = storage.length().value;
-            if (size > 300) {
-                storage.setString(u"");
-                continue;
+    std::vector<const char16_t*> shortPieces = { u"\r", u"\n", u"\r\n", u"\u2028", u"\u0085", u"\v", u"\U0001F600", u"foo", u"bar ",
+                                                 u"42", u"#", u" ", u"x1", u"", u"\n#c d\r" };
+    const UString paste = longProgram(300);
+    std::vector<const char16_t*> longPieces = shortPieces;
+    longPieces.push_back(paste.c_str());
+    struct Setup {
+        const char* name;
+        UString start;
+        int64_t limit;
+        int64_t maxRemoved;
+        const std::vector<const char16_t*>& pieces;
+        unsigned seeds;
+        int steps;
+        bool snapshots;
+    };
+    const Setup setups[] = {
+        { "short", UString(), 300, 3, shortPieces, 12, 400, false },
+        { "long", longProgram(700), 40000, 4000, longPieces, 3, 150, true },
+    };
+    for (const Setup& setup : setups) {
+        for (unsigned seed = 1; seed <= setup.seeds; ++seed) {
+            std::mt19937 random(seed);
+            TextStorage storage;
+            CodeLines model(storage);
+            const auto& pieces = setup.pieces;
+            for (int step = 0; step < setup.steps; ++step) {
+                const int64_t size = storage.length().value;
+                if (size > setup.limit || (step == 0 && !setup.start.empty())) {
+                    storage.setString(setup.start);
+                    continue;
+                }
+                const int64_t at = std::uniform_int_distribution<int64_t>(0, size)(random);
+                int64_t removed = std::uniform_int_distribution<int64_t>(0, 3)(random);
+                if (setup.maxRemoved > 3 && random() % 8 == 0)
+                    removed *= setup.maxRemoved / 3;
+                removed = std::min(size - at, removed);
+                UString inserted;
+                const int pieceCount = std::uniform_int_distribution<int>(0, 2)(random);
+                for (int i = 0; i < pieceCount; ++i)
+                    inserted += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+                const UString before = setup.snapshots ? UString() : storage.string();
+                // Every fifth step two edits reach the model as one batched notification.
+                const bool batched = step % 5 == 0;
+                if (batched) {
+                    storage.beginEditing();
+                    const int64_t other = std::uniform_int_distribution<int64_t>(0, size)(random);
+                    storage.replaceCharacters(Range { Utf16Offset(other), Utf16Offset(0) }, pieces[step % pieces.size()]);
+                }
+                storage.replaceCharacters(Range { Utf16Offset(at), Utf16Offset(removed) }, inserted);
+                if (batched)
+                    storage.endEditing();
+                const std::string context = std::string(setup.name) + " seed " + std::to_string(seed) + " step " + std::to_string(step)
+                    + ": " + describe(before) + (batched ? " batched" : "") + " [" + std::to_string(at) + "+" + std::to_string(removed)
+                    + "] <- " + (inserted.size() > 40 ? std::to_string(inserted.size()) + " units" : describe(inserted));
+                const CodeLines rebuilt(storage.string());
+                if (setup.snapshots)
+                    expectSameModel(CodeLines(model), rebuilt, context + " (snapshot)");
+                expectSameModel(model, rebuilt, context);
+                if (HasFatalFailure())
+                    return; // later steps would only repeat the first divergence
             }
-            const int64_t at = std::uniform_int_distribution<int64_t>(0, size)(random);
-            const int64_t removed = std::min<int64_t>(size - at, std::uniform_int_distribution<int64_t>(0, 3)(random));
-            UString inserted;
-            const int pieceCount = std::uniform_int_distribution<int>(0, 2)(random);
-            for (int i = 0; i < pieceCount; ++i)
-                inserted += pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(random)];
-            const UString before = storage.string();
-            // Every fifth step two edits reach the model as one batched notification.
-            const bool batched = step % 5 == 0;
-            if (batched) {
-                storage.beginEditing();
-                const int64_t other = std::uniform_int_distribution<int64_t>(0, size)(random);
-                storage.replaceCharacters(Range { Utf16Offset(other), Utf16Offset(0) }, pieces[step % std::size(pieces)]);
-            }
-            storage.replaceCharacters(Range { Utf16Offset(at), Utf16Offset(removed) }, inserted);
-            if (batched)
-                storage.endEditing();
-            const std::string context = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": "
-                + describe(before) + (batched ? " batched" : "") + " [" + std::to_string(at) + "+" + std::to_string(removed) + "] <- " + describe(inserted);
-            expectSameModel(model, CodeLines(storage.string()), context);
-            if (HasFatalFailure())
-                return; // later steps would only repeat the first divergence
         }
     }
+}
+
+// Edits at the places where the long-program structures have their edges, one after the other on
+// the same model: the first and last lines, chunk boundaries, a CR LF pair split and joined, a
+// U+2028, a paste that splits a chunk and a removal across several.
+TEST(CodeLines, EditsAtTheEdgesOfALongProgramLeaveTheSameModelAsARebuild)
+{
+    struct Edit {
+        const char* name;
+        int64_t line; // negative: counted from the end (-1 is the last line)
+        int64_t column; // negative: the end of the line's text
+        int64_t removed;
+        UString inserted;
+    };
+    const int64_t chunk = static_cast<int64_t>(engine::LineList::CHUNK_LINES);
+    const Edit edits[] = {
+        { "Return near the top", 2, -1, 0, u"\n" },
+        { "take it back", 3, 0, 1, u"" },
+        { "type on the first line", 0, 0, 0, u"a" },
+        { "Return on the last line", -1, -1, 0, u"\n" },
+        { "type on the first line again", 0, 1, 0, u"b" },
+        { "CR LF at a chunk's end", chunk - 1, -1, 0, u"\r\n" },
+        { "split the pair", chunk, 0, 0, u"x" },
+        { "join it again", chunk - 1, -1, 2, u"\n" },
+        { "line separator at the next chunk's start", chunk + 1, 0, 0, u"\u2028" },
+        { "paste that splits a chunk", chunk + 5, 0, 0, longProgram(3 * static_cast<int>(chunk)) },
+        { "remove across chunks", 10, 2, 20000, u"" },
+        { "remove the first line", 0, 0, 7, u"" },
+        { "replace near the end", -3, 1, 5, u"q\r\nr" },
+    };
+    TextStorage storage;
+    CodeLines model(storage);
+    storage.setString(longProgram(3 * static_cast<int>(chunk) + 10));
+    for (const Edit& edit : edits) {
+        const CodeLines before(storage.string());
+        const int64_t count = static_cast<int64_t>(before.lines().size());
+        const int64_t line = edit.line < 0 ? count + edit.line : edit.line;
+        const int64_t lineLength = static_cast<int64_t>(before.lines()[static_cast<size_t>(line)].size());
+        const int64_t at = before.locationForLine(LineIndex(line)).value + (edit.column < 0 ? lineLength : edit.column);
+        const int64_t removed = std::min(edit.removed, storage.length().value - at);
+        storage.replaceCharacters(Range { Utf16Offset(at), Utf16Offset(removed) }, edit.inserted);
+        expectSameModel(model, CodeLines(storage.string()), edit.name);
+        expectSameModel(CodeLines(model), CodeLines(storage.string()), std::string(edit.name) + " (snapshot)");
+        if (HasFatalFailure())
+            return;
+    }
+
+    // A snapshot has no spare room in its table: new lines in its middle grow it there.
+    CodeLines snapshot(model);
+    UString text = storage.string();
+    const int64_t at = snapshot.locationForLine(LineIndex(5)).value;
+    text.insert(static_cast<size_t>(at), u"\n\n");
+    snapshot.updateFrom(text, Range { Utf16Offset(at), Utf16Offset(2) }, Utf16Offset(2));
+    expectSameModel(snapshot, CodeLines(text), "snapshot grown in the middle");
 }

@@ -196,7 +196,8 @@ TEST_F(CodeTranspilerTest, LiveModelIsCompiledAsItReadsWhenTheCompileStarts)
     ASSERT_NE(transpiler->coffeeLines(), nullptr);
     storage.setString(u"third()\nfourth()");
     EXPECT_EQ(transpiler->coffeeLines()->code(), u"second()");
-    EXPECT_EQ(transpiler->coffeeLines()->lines(), (std::vector<foundation::UString> { u"second()" }));
+    const auto& lines = transpiler->coffeeLines()->lines();
+    EXPECT_EQ(std::vector<foundation::UString>(lines.begin(), lines.end()), (std::vector<foundation::UString> { u"second()" }));
 }
 
 // The model asked for may be destroyed (its editor closed) before its compile starts: nothing is
