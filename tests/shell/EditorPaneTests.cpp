@@ -52,6 +52,18 @@ struct ApplicationFixture {
     }
 };
 
+// While it lives, every save panel chooses `folder` at once, as a user would.
+struct SavePanelChoosing {
+    explicit SavePanelChoosing(std::filesystem::path folder)
+    {
+        appkit::setFilePanelPresenter([folder](appkit::Window*, const appkit::FilePanelOptions&, appkit::FilePanelHooks, appkit::FilePanelCompletion done) {
+            dispatch::mainQueue().async([done, folder] { done(folder); });
+            return std::shared_ptr<appkit::FilePanelSession>();
+        });
+    }
+    ~SavePanelChoosing() { appkit::setFilePanelPresenter(nullptr); }
+};
+
 TEST(EditorPane, TheEditorComesFirstAndTheOtherPanesWorkOnItsPipelineAndTextView)
 {
     ApplicationFixture fixture;
@@ -138,13 +150,7 @@ TEST(EditorPane, TheSavedProgramIsTheTypedBufferByteForByte)
     ApplicationFixture fixture;
     // The save panel chooses a project folder in the scratch folder, as a user would.
     const std::filesystem::path chosen = fixture.scratch / "Typed";
-    appkit::setFilePanelPresenter([chosen](appkit::Window*, const appkit::FilePanelOptions&, appkit::FilePanelHooks, appkit::FilePanelCompletion done) {
-        dispatch::mainQueue().async([done, chosen] { done(chosen); });
-        return std::shared_ptr<appkit::FilePanelSession>();
-    });
-    struct PresenterReset {
-        ~PresenterReset() { appkit::setFilePanelPresenter(nullptr); }
-    } presenterReset;
+    SavePanelChoosing savePanel(chosen);
     auto window = fixture.application->documentController().newDocument();
     ASSERT_TRUE(window);
     auto editor = std::dynamic_pointer_cast<shell::EditorPane>(window->codeEditViewController());
@@ -241,13 +247,7 @@ TEST(EditorPane, SavingAnUntitledProjectGivesItsCompletionTheNewFolder)
     } factoryReset;
     ApplicationFixture fixture;
     const std::filesystem::path chosen = fixture.scratch / "Saved";
-    appkit::setFilePanelPresenter([chosen](appkit::Window*, const appkit::FilePanelOptions&, appkit::FilePanelHooks, appkit::FilePanelCompletion done) {
-        dispatch::mainQueue().async([done, chosen] { done(chosen); });
-        return std::shared_ptr<appkit::FilePanelSession>();
-    });
-    struct PresenterReset {
-        ~PresenterReset() { appkit::setFilePanelPresenter(nullptr); }
-    } presenterReset;
+    SavePanelChoosing savePanel(chosen);
     auto window = fixture.application->documentController().newDocument();
     ASSERT_TRUE(window);
     auto editor = std::dynamic_pointer_cast<shell::EditorPane>(window->codeEditViewController());
