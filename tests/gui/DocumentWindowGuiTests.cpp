@@ -72,15 +72,19 @@ protected:
     }
 
     // Presses on `view`'s divider (an x in the split view's coordinates), moves to `toX` and lets go.
+    // The X server may still be reading xdotool's events when xdotool has ended, so the drag is over
+    // only once the divider has moved and been let go: every drag of these tests moves it.
     bool drag(app::NRSplitView& view, double fromX, double toX)
     {
+        const double before = view.splitPosition();
         double height = controller->window().frame().height();
         graphics::Point from = view.convertPointToView({ fromX, view.bounds().height() / 2 }, nullptr);
         graphics::Point to = view.convertPointToView({ toX, view.bounds().height() / 2 }, nullptr);
         auto at = [&](graphics::Point p) { return std::to_string(int(std::lround(p.x))) + " " + std::to_string(int(std::lround(height - p.y))); };
         bool sent = run("xdotool mousemove --window " + id + " " + at(from) + " mousedown 1 mousemove --window " + id + " " + at(to)
                         + " mouseup 1");
-        return sent && syncWithDisplay() && dispatch::runMainLoopUntil([&] { return !view.isDraggingDivider(); }, 5s);
+        return sent && dispatch::runMainLoopUntil([&] { return view.splitPosition() != before && !view.isDraggingDivider(); }, 5s)
+            && syncWithDisplay();
     }
 
     app::DocumentPaneFactory m_panes;
