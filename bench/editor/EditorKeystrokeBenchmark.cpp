@@ -15,7 +15,8 @@
 //   - worst: a Return (and the Backspace that joins the lines again) near the top, line 10, with
 //     the top of the program on screen;
 //   - a "###" block comment on screen: every recolour also searches the whole text for blocks;
-//   - scaling: the same keystrokes at 1,000 lines against 10,000 lines (ratio of medians).
+//   - scaling: the same keystrokes at 1,000 lines against 10,000 lines, with the same lines on
+//     screen (ratio of medians).
 // Benchmarks never fail on a time.
 
 #include "bench/support/KeystrokeTiming.h"
@@ -93,9 +94,9 @@ struct CodeEditor {
     cairo_surface_t* surface;
 };
 
-Samples typicalKeystroke(const std::vector<std::string>& lines, Samples& plain)
+// A character typed in the middle of the 50 lines from `first` on.
+Samples typicalKeystroke(const std::vector<std::string>& lines, int first, Samples& plain)
 {
-    const int first = int(lines.size()) / 2;
     CodeEditor editor(lines, first);
     PangoReference reference(benchsupport::visibleLines(lines, first), kHeight);
     const Utf16Offset at = editor.startOfLine(first + 25) + Utf16Offset(int64_t(lines[size_t(first + 25)].size() / 2));
@@ -154,18 +155,28 @@ int main(int argc, char** argv)
     const std::vector<std::string> program10k = benchsupport::programLines(10000);
     const std::vector<std::string> program1k = benchsupport::programLines(1000);
     Samples plain10k, plain1k, plainReturn10k, plainReturn1k, plainBlock;
-    Samples typical10k = typicalKeystroke(program10k, plain10k);
+    const int middle = int(program10k.size()) / 2;
+    Samples typical10k = typicalKeystroke(program10k, middle, plain10k);
     report("typical: a character, line 5,000 of 10,000", typical10k, plain10k);
     Samples return10k = returnNearTop(program10k, plainReturn10k);
     report("worst: a Return at line 10 of 10,000", return10k, plainReturn10k);
-    Samples block10k = typicalKeystroke(withBlockComment(program10k), plainBlock);
+    Samples block10k = typicalKeystroke(withBlockComment(program10k), middle, plainBlock);
     report("a character with a ### block on screen", block10k, plainBlock);
 
-    Samples typical1k = typicalKeystroke(program1k, plain1k);
+    // The short program of the typical case is the long one's 1,000 lines around the middle, from a
+    // line at the left margin, so that the same 50 lines are on screen and the two differ in length
+    // only. The Return case's lines at the top are the same in both programs already.
+    int sliceStart = middle - 500;
+    while (sliceStart > 0 && !program10k[size_t(sliceStart)].empty() && program10k[size_t(sliceStart)][0] == '\t')
+        --sliceStart;
+    const std::vector<std::string> middle1k(program10k.begin() + sliceStart, program10k.begin() + sliceStart + 1000);
+    Samples typical1k = typicalKeystroke(middle1k, middle - sliceStart, plain1k);
     report("typical at 1,000 lines", typical1k, plain1k);
     Samples return1k = returnNearTop(program1k, plainReturn1k);
     report("worst at 1,000 lines", return1k, plainReturn1k);
-    std::printf("scaling, 10,000 lines against 1,000: a character %.2f, a Return near the top %.2f (the reference's own: %.2f)\n",
-                typical10k.median() / typical1k.median(), return10k.median() / return1k.median(), plain10k.median() / plain1k.median());
+    std::printf("scaling, 10,000 lines against 1,000 with the same lines on screen: a character %.2f, a Return near the top %.2f "
+                "(the references' own: %.2f and %.2f)\n",
+                typical10k.median() / typical1k.median(), return10k.median() / return1k.median(), plain10k.median() / plain1k.median(),
+                plainReturn10k.median() / plainReturn1k.median());
     return 0;
 }
