@@ -23,21 +23,9 @@ using graphics::Rect;
 
 namespace {
 
+using testsupport::output;
 using testsupport::run;
 using testsupport::syncWithDisplay;
-
-// The standard output of a shell command, or none when it failed.
-std::optional<std::string> output(const std::string& command)
-{
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string text;
-    char buffer[256];
-    while (size_t read = fread(buffer, 1, sizeof buffer, pipe))
-        text.append(buffer, read);
-    return pclose(pipe) == 0 ? std::optional<std::string>(text) : std::nullopt;
-}
 
 // The ids of the visible X windows of that exact name.
 std::vector<unsigned long> visibleWindowsNamed(const std::string& name)

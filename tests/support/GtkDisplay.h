@@ -11,7 +11,9 @@
 #include <gdk/gdk.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 // GTK, GDK and the X and font libraries keep caches for the life of the process, some of them
@@ -29,6 +31,19 @@ namespace testsupport {
 
 // Runs a shell command; true when it exited with 0.
 inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The standard output of a shell command, or none when it failed.
+inline std::optional<std::string> output(const std::string& command)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string text;
+    char buffer[256];
+    while (size_t read = fread(buffer, 1, sizeof buffer, pipe))
+        text.append(buffer, read);
+    return pclose(pipe) == 0 ? std::optional<std::string>(text) : std::nullopt;
+}
 
 inline bool xdotoolInstalled() { return run("command -v xdotool >/dev/null"); }
 

@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -33,19 +32,6 @@ using testsupport::run;
 namespace {
 
 int documentTag = 0;
-
-// The output of a shell command.
-std::string output(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            text += buffer;
-        pclose(pipe);
-    }
-    return text;
-}
 
 class CompletionPopUpGui : public ::testing::Test {
 protected:
@@ -107,7 +93,7 @@ protected:
         return host::gtk::writeScreenshot(shown, std::filesystem::current_path() / name);
     }
     // Whether X knows a visible window named as the pop-up.
-    bool xSeesThePopUp() { return !output("xdotool search --onlyvisible --name '^Completions$' 2>/dev/null").empty(); }
+    bool xSeesThePopUp() { return !testsupport::output("xdotool search --onlyvisible --name '^Completions$' 2>/dev/null").value_or("").empty(); }
     // Types the first line for real and waits until the pane has compiled it.
     void typeFirstLine()
     {
