@@ -6,6 +6,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   build-essential cmake ninja-build pkg-config python3 xvfb xdotool xauth
+  # compiler cache: a second build of the same sources (another clone, a clean build) reuses objects
+  ccache
+  # the application tests run each file on a display of its own with a window manager, whose
+  # close request they send with wmctrl
+  openbox wmctrl
   # the window tests read X window attributes (override-redirect) with xwininfo
   x11-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -1,5 +1,8 @@
 """Starts the application program as a user would, finds its windows with xdotool and its
-children in /proc, and waits for conditions with a bound (never a fixed pause)."""
+children in /proc, and waits for conditions with a bound (never a fixed pause).
+
+Each test module runs on an X server of its own with a window manager (`setUpModule`), so that
+windows are framed, placed, focused and closed as on a desktop, and modules can run side by side."""
 
 import json
 import os
@@ -10,7 +13,12 @@ import tempfile
 import time
 
 
-def wait_for(condition, bound=20.0, step=0.05):
+# The bound of every wait: generous, since it only ends a wait whose condition never comes, and a
+# loaded two-core machine running a sanitizer build can take tens of seconds to show a window.
+DEFAULT_BOUND = 120.0
+
+
+def wait_for(condition, bound=DEFAULT_BOUND, step=0.05):
     """Polls `condition` until it answers something true or `bound` seconds have passed."""
     deadline = time.monotonic() + bound
     while True:
@@ -18,6 +26,120 @@ def wait_for(condition, bound=20.0, step=0.05):
         if value or time.monotonic() > deadline:
             return value
         time.sleep(step)
+
+
+class PrivateDisplay:
+    """A virtual X server (Xvfb, on a display number it picks itself) with the Openbox window
+    manager on it; ended with `close`."""
+
+    def __init__(self, size="1280x1024"):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24",
+                                        "-nolisten", "tcp"], pass_fds=(write_end,),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end, "r") as announced:
+            number = announced.readline().strip()
+        if not number:
+            self.server.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
+        env = dict(os.environ, DISPLAY=self.name)
+        self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The manager is ready once it names its check window on the root window.
+        managed = wait_for(lambda: "window id #" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True,
+            check=False).stdout)
+        if not managed:
+            self.close()
+            raise RuntimeError("the window manager did not start")
+
+    def close(self):
+        for process in (self.window_manager, self.server):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(30)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+_display = None
+_display_before = None
+
+
+def setUpModule():
+    """Gives the test module its own display with a window manager; a test module imports it
+    (`from app_fixture import setUpModule, tearDownModule`) for unittest to call it."""
+    global _display, _display_before
+    _display = PrivateDisplay()
+    _display_before = os.environ.get("DISPLAY")
+    os.environ["DISPLAY"] = _display.name
+
+
+def tearDownModule():
+    global _display
+    if _display_before is None:
+        os.environ.pop("DISPLAY", None)
+    else:
+        os.environ["DISPLAY"] = _display_before
+    if _display is not None:
+        _display.close()
+        _display = None
+
+
+# Debian's interpreter, whose GObject bindings python3-gi installs (the one that runs the tests
+# may be another).
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+_OTHER_PROGRAM = r"""
+import sys
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title=sys.argv[1])
+window.set_default_size(240, 120)
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
+"""
+
+
+class OtherProgram:
+    """A window of another program on the display, for a test to turn to as a user turns from
+    this application to another one; ended with `close`."""
+
+    def __init__(self, title="Another program"):
+        self.title = title
+        self.process = subprocess.Popen([SYSTEM_PYTHON, "-c", _OTHER_PROGRAM, title], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        found = wait_for(lambda: windows_named(f"^{title}$", self.process.pid))
+        if not found:
+            self.close()
+            raise RuntimeError("the other program showed no window")
+        self.window = found[0]
+
+    def activate(self):
+        """Raises the window and gives it the focus through the window manager."""
+        return subprocess.run(["xdotool", "windowactivate", "--sync", self.window], capture_output=True,
+                              check=False).returncode == 0
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+
+    # As a context: the other program has the focus for the body of the `with` statement.
+    def __enter__(self):
+        if not self.activate():
+            self.close()
+            raise AssertionError("the other program's window did not take the focus")
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
 
 
 def children_of(pid):
@@ -45,13 +167,19 @@ def is_alive(pid):
         return False
 
 
-def windows_named(pattern, pid=None):
-    command = ["xdotool", "search", "--onlyvisible"]
-    if pid is not None:
-        command += ["--pid", str(pid)]
-    command += ["--name", pattern]
-    result = subprocess.run(command, capture_output=True, text=True, check=False)
+def _search(*criteria):
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", *criteria], capture_output=True, text=True,
+                            check=False)
     return [line for line in result.stdout.split() if line]
+
+
+def windows_named(pattern, pid=None):
+    """The visible client windows whose title matches `pattern`: windows with a class, so that
+    the frames the window manager draws around them (which carry the client's process id) are not
+    counted."""
+    named = _search(*(["--pid", str(pid)] if pid is not None else []), "--name", pattern)
+    with_class = set(_search("--class", "."))
+    return [window for window in named if window in with_class]
 
 
 class Sandbox:
@@ -126,7 +254,7 @@ class Sandbox:
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)
                 try:
-                    process.wait(15)
+                    process.wait(DEFAULT_BOUND)
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
@@ -135,8 +263,9 @@ class Sandbox:
 
 
 def press_keys(window, keys):
-    """Gives `window` the focus (once it can take it) and types `keys` into it."""
-    focused = wait_for(lambda: subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True,
+    """Activates `window` through the window manager (once it can take the focus) and types `keys`
+    into it."""
+    focused = wait_for(lambda: subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True,
                                               check=False).returncode == 0)
     assert focused, f"window {window} never took the focus"
     subprocess.run(["xdotool", "key", "--clearmodifiers", keys], check=True)

@@ -11,7 +11,7 @@ import time
 import unittest
 import zipfile
 
-from app_fixture import Sandbox, children_of, is_alive, open_untitled, press_keys, wait_for, windows_named
+from app_fixture import DEFAULT_BOUND, Sandbox, children_of, is_alive, open_untitled, press_keys, wait_for, windows_named, setUpModule, tearDownModule
 
 # A preview server that announces itself and then ignores SIGTERM.
 STUBBORN_SERVER = """
@@ -36,7 +36,7 @@ class QuitTests(unittest.TestCase):
             children = children_of(app.pid)
             press_keys(windows[0], "ctrl+q")
             started = time.monotonic()
-            status = app.wait(30)
+            status = app.wait(DEFAULT_BOUND)
             self.assertEqual(status, 0, sandbox.output(app))
             # The termination grace is 3 s, then the server is killed.
             self.assertLess(time.monotonic() - started, 15)
@@ -60,7 +60,7 @@ class QuitTests(unittest.TestCase):
             server = wait_for(lambda: [pid for pid in children_of(app.pid) if "run.py" in command_of(pid)])
             self.assertTrue(server)
             app.terminate()
-            self.assertEqual(app.wait(30), 0, sandbox.output(app))
+            self.assertEqual(app.wait(DEFAULT_BOUND), 0, sandbox.output(app))
             for pid in server:
                 self.assertFalse(is_alive(pid))
         finally:
@@ -115,7 +115,7 @@ class SingleInstanceTests(unittest.TestCase):
             os.makedirs(project)
             link = f"vorlen://127.0.0.1:{archive_server.server_address[1]}/linked.zip"
             second = sandbox.launch(project, link)
-            self.assertEqual(second.wait(30), 0, sandbox.output(second))
+            self.assertEqual(second.wait(DEFAULT_BOUND), 0, sandbox.output(second))
             second.log.close()
             # The project opens in the first instance, whose process owns the new window.
             self.assertTrue(wait_for(lambda: windows_named("^demo$", first.pid)), sandbox.output(first))

@@ -6,7 +6,7 @@ panel runs a page of its own, and Quit leaves no server behind."""
 import os
 import unittest
 
-from app_fixture import Sandbox, application_windows, children_of, is_alive, open_untitled, press_keys, wait_for, windows_named
+from app_fixture import DEFAULT_BOUND, Sandbox, application_windows, children_of, is_alive, open_untitled, press_keys, wait_for, windows_named, setUpModule, tearDownModule
 
 
 def descendants_of(pid):
@@ -76,7 +76,7 @@ class ProjectWindowTests(unittest.TestCase):
             self.assertTrue(servers, "the preview server was not started")
             # The preview's engine asked the server for the project's page and then for the runtime
             # script the page names: a real web view loaded it.
-            self.assertTrue(wait_for(lambda: "Untitled.vorlen/vorlen/vorlen.js" in read_text(server_log), bound=60),
+            self.assertTrue(wait_for(lambda: "Untitled.vorlen/vorlen/vorlen.js" in read_text(server_log)),
                             read_text(server_log) + sandbox.output(app))
             self.assertIn("Untitled.vorlen/.temp.html", read_text(server_log))
             # The preview and the layer panel run in web processes of the application.
@@ -84,7 +84,7 @@ class ProjectWindowTests(unittest.TestCase):
             self.assertTrue(web_processes, "no web process")
 
             press_keys(windows[0], "ctrl+q")
-            self.assertEqual(app.wait(30), 0, sandbox.output(app))
+            self.assertEqual(app.wait(DEFAULT_BOUND), 0, sandbox.output(app))
             for pid in servers:
                 self.assertFalse(is_alive(pid), f"server {pid} outlived the application")
         finally:

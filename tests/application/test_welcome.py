@@ -4,7 +4,6 @@ the focus, and nothing reaching it while data collection is off; a recent projec
 Finder" asks the desktop's file manager on the session bus to show the project folder."""
 
 import base64
-import ctypes
 import http.server
 import json
 import os
@@ -16,7 +15,7 @@ import time
 import unittest
 import urllib.parse
 
-from app_fixture import Sandbox, application_windows, wait_for, window_size
+from app_fixture import DEFAULT_BOUND, OtherProgram, Sandbox, application_windows, wait_for, window_size, setUpModule, tearDownModule
 
 WELCOME_SIZE = (808, 480)
 PANEL = "19191B"
@@ -65,22 +64,7 @@ class AnalyticsSink:
 
 
 def focus(window):
-    return subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True, check=False).returncode == 0
-
-
-def focus_leaves_the_application():
-    """Gives the focus to the screen's root window, as when the user turns to another program."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-    display = xlib.XOpenDisplay(None)
-    root = xlib.XDefaultRootWindow(display)
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay(display)
-    # A pointer left over our window would keep its keyboard focus (X11's pointer focus) while the
-    # focus is on the root window: it goes to the screen's corner, away from the centred window.
-    subprocess.run(["xdotool", "mousemove", "0", "0", "windowfocus", str(root)], check=True)
+    return subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True, check=False).returncode == 0
 
 
 def pixel(window, x, y):
@@ -132,11 +116,14 @@ class SkipTests(unittest.TestCase):
             # The transition takes longer than the application's activation after the focus came
             # (150 ms): the focus now leaves an active application, which flushes its events.
             self.assertTrue(wait_for(lambda: pixel(window, *SIDEBAR_POINT) == WHITE), "launch %d: no main screen" % launch)
-            focus_leaves_the_application()
-            if sink is not None:
-                self.assertTrue(wait_for(lambda: len(sink.events("app.welcome.signup.skipped")) == launch), sandbox.output(app))
+            # The user turns to another program: the focus leaves an active application, which
+            # flushes its events.
+            with OtherProgram():
+                if sink is not None:
+                    self.assertTrue(wait_for(lambda: len(sink.events("app.welcome.signup.skipped")) == launch),
+                                    sandbox.output(app))
             app.terminate()
-            self.assertEqual(app.wait(30), 0, sandbox.output(app))
+            self.assertEqual(app.wait(DEFAULT_BOUND), 0, sandbox.output(app))
             return sandbox.output(app)
         finally:
             if app.poll() is None:
@@ -162,7 +149,7 @@ class SkipTests(unittest.TestCase):
                 # No sign-up screen was built on this launch: every showing is recorded.
                 self.assertEqual(len(sandbox.stored_defaults()["WelcomeWindowEmailScreenShown"]), 3)
                 app.terminate()
-                self.assertEqual(app.wait(30), 0, sandbox.output(app))
+                self.assertEqual(app.wait(DEFAULT_BOUND), 0, sandbox.output(app))
             finally:
                 if app.poll() is None:
                     app.kill()
@@ -271,7 +258,7 @@ class RecentsTests(unittest.TestCase):
             self.assertTrue(wait_for(lambda: len(lines) > 1), sandbox.output(app))
             self.assertEqual(lines[1:], ["ShowItems file://" + urllib.parse.quote(older)])
             app.terminate()
-            self.assertEqual(app.wait(30), 0, sandbox.output(app))
+            self.assertEqual(app.wait(DEFAULT_BOUND), 0, sandbox.output(app))
         finally:
             manager.terminate()
             manager.wait()
