@@ -43,7 +43,7 @@ public:
     virtual void retranspile() {}
     // The text view, as the object of its pasted-file and link-click notifications
     // ("QKCodeTextViewClickedOnLinkNotification", user info "name", "type"); null when there is none.
-    virtual const void* textView() const { return nullptr; }
+    virtual const void* textViewObject() const { return nullptr; }
     // Renders the named snippet with `context` and inserts it at the start (`onTop`) or, after a
     // newline, at the end, as one undoable change; answers whether anything was inserted.
     virtual bool insertSnippetNamed(const std::string& name, const foundation::Json& context, bool onTop = false) { return false; }

@@ -350,7 +350,7 @@ void NRDocumentWindowController::setup()
     document.setupProject();
 
     if (m_editor) {
-        if (const void* textView = m_editor->textView()) {
+        if (const void* textView = m_editor->textViewObject()) {
             std::weak_ptr<NRDocumentWindowController> weakSelf = weak_from_this();
             m_linkObserver = foundation::NotificationCenter::defaultCenter().addObserver(
                 kClickedOnLinkNotification, textView, [weakSelf](const foundation::Notification& notification) {

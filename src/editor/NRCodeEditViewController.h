@@ -90,6 +90,7 @@ public:
     std::shared_ptr<appkit::View> view() const { return m_view; }
     QKCodeView* codeView() const { return m_codeView.get(); }
     QKCodeTextView* textView() const { return m_codeView->textView(); }
+    const void* textViewObject() const override { return textView(); }
     engine::CodeLines& lines() { return *m_lines; }
     engine::CodeTranspiler& transpiler() { return *m_transpiler; }
     std::shared_ptr<engine::CodeTranspiler> sharedTranspiler() const { return m_transpiler; }

@@ -151,7 +151,7 @@ void NRVorlenViewController::observeDocument()
                                                                 transpilationFailure(notification.userInfo);
                                                             }));
     }
-    const void* textView = m_document.codeEditViewController ? m_document.codeEditViewController->textView() : nullptr;
+    const void* textView = m_document.codeEditViewController ? m_document.codeEditViewController->textViewObject() : nullptr;
     if (textView)
         for (const char* name : { app::kPastedImageNotification, app::kPastedVideoNotification, app::kPastedModuleNotification })
             m_observers.emplace_back(center, center.addObserver(name, textView, [this](const foundation::Notification& notification) {

@@ -28,7 +28,7 @@ public:
     void replaceAllText(const foundation::UString& text) override { m_controller->replaceAllText(text); }
     std::shared_ptr<engine::CodeTranspiler> transpiler() const override { return m_controller->sharedTranspiler(); }
     void retranspile() override { m_controller->retranspile(); }
-    const void* textView() const override { return m_controller->textView(); }
+    const void* textViewObject() const override { return m_controller->textView(); }
     bool insertSnippetNamed(const std::string& name, const foundation::Json& context, bool onTop) override
     {
         return m_controller->insertSnippetNamed(name, context, onTop);

@@ -73,7 +73,7 @@ struct FakeEditorPane : app::DocumentEditorPane {
         ++retranspiles;
         compiler->transpileFromString(text);
     }
-    const void* textView() const override { return this; }
+    const void* textViewObject() const override { return this; }
     bool insertSnippetNamed(const std::string& name, const Json& context, bool onTop) override
     {
         snippets.push_back({ name, context, onTop });

@@ -83,7 +83,7 @@ TEST(EditorPane, TheEditorComesFirstAndTheOtherPanesWorkOnItsPipelineAndTextView
     EXPECT_FALSE(editor->content().empty());
     ASSERT_TRUE(editor->transpiler());
     EXPECT_EQ(preview->transpiler(), editor->transpiler());
-    EXPECT_EQ(editor->textView(), static_cast<const void*>(editor->controller()->textView()));
+    EXPECT_EQ(editor->textViewObject(), static_cast<const void*>(editor->controller()->textView()));
 
     // A guarded snippet goes in once.
     const foundation::Json context { { "docName", "Home" }, { "scale", "2" }, { "scaleComment", "" }, { "appName", "Sketch" } };
