@@ -153,8 +153,11 @@ TEST_F(WebKitGtkView, MessagesPostedByThePageArriveAsJson)
                        "</script>";
     ASSERT_EQ(load(view, dataURI(page)), "finished");
     ASSERT_TRUE(waitFor([&] { return messages.size() == 2; }));
+    // A string message arrives as a JSON string; an object as a JSON object, whose key order is
+    // WebKit's own.
     EXPECT_EQ(messages[0], R"("{\"method\":\"ping\"}")");
-    EXPECT_EQ(messages[1], "{\"n\":2,\"s\":\"caf\xC3\xA9\"}");
+    EXPECT_EQ(nlohmann::json::parse(messages[1], nullptr, false), nlohmann::json::parse("{\"n\":2,\"s\":\"caf\xC3\xA9\"}"))
+        << messages[1];
 }
 
 TEST_F(WebKitGtkView, ALinkThePolicyRefusesDoesNotLoad)
