@@ -10,22 +10,25 @@ namespace engine {
 namespace {
 // Installed at start-up, before any transpiler exists; read on the main thread, and by the workers
 // that read compile answers (which hold their own reference while they use it).
+//
+// These three live as long as the process and are never destroyed: a worker may still be reading a
+// compile answer, and reach for the factory, while the process exits and runs static destructors.
 std::shared_ptr<InferenceModelFactory>& installedFactory()
 {
-    static std::shared_ptr<InferenceModelFactory> factory;
-    return factory;
+    static auto* factory = new std::shared_ptr<InferenceModelFactory>;
+    return *factory;
 }
 
 std::mutex& factoryMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 JsonInferenceModelFactory& jsonKeepingFactory()
 {
-    static JsonInferenceModelFactory jsonKeeping;
-    return jsonKeeping;
+    static auto* jsonKeeping = new JsonInferenceModelFactory;
+    return *jsonKeeping;
 }
 }
 
