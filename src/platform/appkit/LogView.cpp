@@ -4,6 +4,7 @@
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/TextLayout.h"
+#include "platform/foundation/UnicodeText.h"
 
 #include <glib.h>
 
@@ -15,16 +16,6 @@ namespace appkit {
 using graphics::Rect;
 
 namespace {
-
-std::string validUtf8(std::string_view text)
-{
-    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr))
-        return std::string(text);
-    gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
-    std::string result = valid;
-    g_free(valid);
-    return result;
-}
 
 // The longest prefix of `text` within `bytes` that does not split a character.
 std::size_t characterBoundaryAtOrBefore(const std::string& text, std::size_t bytes)
@@ -51,7 +42,7 @@ void LogView::appendText(std::string_view text)
 {
     if (text.empty())
         return;
-    const std::string valid = validUtf8(text);
+    const std::string valid = foundation::validUtf8(text);
     std::string_view rest = valid;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');

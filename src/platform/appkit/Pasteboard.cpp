@@ -1,6 +1,7 @@
 #include "platform/appkit/Pasteboard.h"
 
 #include "platform/foundation/UString.h"
+#include "platform/foundation/UnicodeText.h"
 
 namespace appkit {
 
@@ -19,12 +20,6 @@ private:
 
 } // namespace
 
-std::string validUtf8(std::string_view bytes)
-{
-    // ICU's conversion puts U+FFFD in place of each ill-formed sequence.
-    return foundation::toUtf8(foundation::fromUtf8(bytes));
-}
-
 Pasteboard::Pasteboard() : m_backend(std::make_unique<MemoryPasteboard>()) {}
 
 Pasteboard& Pasteboard::general()
@@ -42,7 +37,7 @@ void Pasteboard::setContents(PasteboardContents contents)
 {
     // Other programs read the text as UTF-8; never offer them anything else.
     if (contents.string)
-        contents.string = validUtf8(*contents.string);
+        contents.string = foundation::validUtf8(*contents.string);
     m_backend->writeContents(contents);
 }
 
@@ -71,7 +66,7 @@ std::optional<std::string> Pasteboard::string()
 {
     std::optional<std::string> text = m_backend->readString();
     if (text)
-        text = validUtf8(*text);
+        text = foundation::validUtf8(*text);
     return text;
 }
 

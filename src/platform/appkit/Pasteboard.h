@@ -64,7 +64,4 @@ private:
     std::unique_ptr<PasteboardBackend> m_backend;
 };
 
-// `bytes` with every sequence that is not UTF-8 replaced by U+FFFD.
-std::string validUtf8(std::string_view bytes);
-
 } // namespace appkit

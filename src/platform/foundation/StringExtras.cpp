@@ -2,6 +2,7 @@
 
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Checksum.h"
+#include "platform/foundation/IcuStrings.h"
 #include "platform/foundation/RegularExpression.h"
 
 #include <unicode/brkiter.h>
@@ -37,8 +38,6 @@ int64_t clampLocation(UStringView text, Utf16Offset location)
     return std::clamp<int64_t>(location.value, 0, int64_t(text.size()));
 }
 
-icu::UnicodeString toIcu(UStringView text) { return icu::UnicodeString(text.data(), int32_t(text.size())); }
-UString fromIcu(const icu::UnicodeString& text) { return UString(text.getBuffer(), size_t(text.length())); }
 
 } // namespace
 

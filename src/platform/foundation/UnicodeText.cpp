@@ -1,5 +1,7 @@
 #include "platform/foundation/UnicodeText.h"
 
+#include "platform/foundation/IcuStrings.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -9,19 +11,6 @@
 
 namespace foundation {
 
-namespace {
-
-icu::UnicodeString toIcu(UStringView text)
-{
-    return icu::UnicodeString(text.data(), static_cast<int32_t>(text.size()));
-}
-
-UString fromIcu(const icu::UnicodeString& text)
-{
-    return UString(text.getBuffer(), static_cast<size_t>(text.length()));
-}
-
-} // namespace
 
 int64_t graphemeCount(UStringView text)
 {
@@ -106,6 +95,12 @@ bool isValidUtf8(std::string_view bytes)
             return false;
     }
     return true;
+}
+
+std::string validUtf8(std::string_view bytes)
+{
+    // ICU's conversion puts U+FFFD in place of each ill-formed sequence.
+    return toUtf8(fromUtf8(bytes));
 }
 
 } // namespace foundation

@@ -26,4 +26,7 @@ bool hasCanonicalPrefix(UStringView text, UStringView prefix);
 // The text is well-formed UTF-8 (no stray continuation bytes, overlong forms or surrogates).
 bool isValidUtf8(std::string_view bytes);
 
+// `bytes` with every sequence that is not UTF-8 replaced by U+FFFD.
+std::string validUtf8(std::string_view bytes);
+
 } // namespace foundation
