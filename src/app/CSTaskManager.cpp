@@ -19,7 +19,7 @@ namespace app {
 
 namespace {
 
-constexpr const char* kLogDomain = "CSTaskManager";
+constexpr const char* kTaskManagerLogDomain = "CSTaskManager";
 
 void closeFd(int& fd)
 {
@@ -336,7 +336,7 @@ void CSTaskManager::run()
         m_launchError = error ? error->message : "no program given";
         g_clear_error(&error);
         process->owner = nullptr;
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "CSTaskManager: launch exception: %s", m_launchError->c_str());
+        foundation::logMessage(kTaskManagerLogDomain, foundation::LogLevelWarning, "CSTaskManager: launch exception: %s", m_launchError->c_str());
         // Reported later, like every end, so that a caller may still be setting itself up; on the
         // context the child would have been watched on.
         struct LaunchFailure {
@@ -380,7 +380,7 @@ bool CSTaskManager::sendJsonInput(const foundation::Json& object)
     try {
         text = object.dump();
     } catch (const std::exception& error) {
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "%s", error.what());
+        foundation::logMessage(kTaskManagerLogDomain, foundation::LogLevelWarning, "%s", error.what());
         return false;
     }
     return sendInput(text);
@@ -430,7 +430,7 @@ void CSTaskManager::deliverLine(std::string_view piece, bool isError)
         return; // not text: dropped, as the protocol only carries UTF-8
     std::string line = read->text + "\n";
     if (debug)
-        foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "OUTPUT >>> %s", line.c_str());
+        foundation::logMessage(kTaskManagerLogDomain, foundation::LogLevelMessage, "OUTPUT >>> %s", line.c_str());
     m_output += line;
     const void* sender = this;
     auto& center = foundation::NotificationCenter::defaultCenter();
@@ -460,7 +460,7 @@ void CSTaskManager::deliverEnd(int status)
         return;
     m_endStatus = status;
     if (debug)
-        foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "CSTaskManager: didEnd after %f", elapsed());
+        foundation::logMessage(kTaskManagerLogDomain, foundation::LogLevelMessage, "CSTaskManager: didEnd after %f", elapsed());
     const void* sender = this;
     auto handler = taskManagerDidEnd;
     if (auto receiver = delegate.lock())
@@ -468,6 +468,14 @@ void CSTaskManager::deliverEnd(int status)
     if (handler)
         handler(status);
     foundation::NotificationCenter::defaultCenter().post(CSTaskManagerDidReceiveEnd, sender, foundation::Json { { "terminationStatus", status } });
+}
+
+std::string pythonInterpreterPath()
+{
+    gchar* found = g_find_program_in_path("python3");
+    std::string path = found ? found : "";
+    g_free(found);
+    return path;
 }
 
 } // namespace app

@@ -28,6 +28,10 @@ inline constexpr const char* CSTaskManagerDidReceiveOutput = "CSTaskManagerDidRe
 inline constexpr const char* CSTaskManagerDidReceiveObject = "CSTaskManagerDidReceiveObject"; // the object itself
 inline constexpr const char* CSTaskManagerDidReceiveEnd = "didReceiveEnd"; // {"terminationStatus": status}
 
+// The path of the python3 interpreter found on the program path, or "" when there is none: the
+// helper programs are Python scripts run under it.
+std::string pythonInterpreterPath();
+
 // What to run. Set before `run`.
 struct CSTask {
     std::string launchPath;

@@ -10,15 +10,7 @@ namespace app {
 
 namespace {
 
-constexpr const char* kLogDomain = "NRSharingUploadManager";
-
-std::string findPython()
-{
-    gchar* found = g_find_program_in_path("python3");
-    std::string path = found ? found : "";
-    g_free(found);
-    return path;
-}
+constexpr const char* kSharingLogDomain = "NRSharingUploadManager";
 
 std::string lineWithoutEnd(std::string line)
 {
@@ -55,7 +47,7 @@ void NRSharingUploadManager::uploadWithPath(const std::filesystem::path& path, c
 
     taskManager = std::make_unique<CSTaskManager>();
     CSTask& task = taskManager->task;
-    task.launchPath = findPython();
+    task.launchPath = pythonInterpreterPath();
     const std::optional<std::filesystem::path> program = uploadProgram ? uploadProgram : foundation::Bundle::main().pathForResource("upload", "py", "python");
     task.arguments = { program ? program->string() : std::string("upload.py"), email, path.string() };
     task.environment = std::map<std::string, std::string> {
@@ -72,7 +64,7 @@ void NRSharingUploadManager::uploadWithPath(const std::filesystem::path& path, c
             const foundation::Json& value = object["error"];
             const std::string message = value.is_string() ? value.get<std::string>() : value.dump();
             reportError(message);
-            foundation::logMessage(kLogDomain, foundation::LogLevelWarning, ">>> %s", message.c_str());
+            foundation::logMessage(kSharingLogDomain, foundation::LogLevelWarning, ">>> %s", message.c_str());
         }
         if (uploadSuccess && object.is_object() && object.value("action", foundation::Json()) == "done") {
             m_waiting = false;
@@ -86,7 +78,7 @@ void NRSharingUploadManager::uploadWithPath(const std::filesystem::path& path, c
         }
     };
     taskManager->taskManagerDidReceiveOutput = [](const std::string& line, bool) {
-        foundation::logMessage(kLogDomain, foundation::LogLevelMessage, ">>> %s", lineWithoutEnd(line).c_str());
+        foundation::logMessage(kSharingLogDomain, foundation::LogLevelMessage, ">>> %s", lineWithoutEnd(line).c_str());
     };
     // A program that has ended without a result will never give one: the owner hears it now
     // rather than after the time-out.

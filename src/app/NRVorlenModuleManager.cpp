@@ -17,14 +17,6 @@ using foundation::FileManager;
 
 namespace {
 
-std::string findPython()
-{
-    gchar* found = g_find_program_in_path("python3");
-    std::string path = found ? found : "";
-    g_free(found);
-    return path;
-}
-
 // Handles what arrives on `context` until `runner` has ended or `timeout` has passed; answers
 // whether it ended.
 bool waitForEnd(GMainContext* context, const CSTaskManager& runner, dispatch::Seconds timeout)
@@ -83,7 +75,7 @@ void NRVorlenModuleManager::buildForPath(const fs::path& output)
     m_lastErrorLine = 0;
 
     std::optional<fs::path> program = builderPath ? builderPath : foundation::Bundle::main().pathForResource("make", "py", "VorlenModuleBuilder");
-    const std::string python = findPython();
+    const std::string python = pythonInterpreterPath();
     if (python.empty() || !program) {
         m_lastError = python.empty() ? "The module builder needs python3, which was not found." : "The module builder program is missing.";
         return;
