@@ -20,7 +20,7 @@ namespace app {
 
 namespace {
 
-NRApplication* g_shared = nullptr;
+NRApplication* g_sharedApplication = nullptr;
 
 // The document's usage events go to the usage client.
 class ForwardingDocumentAnalytics final : public DocumentAnalytics {
@@ -58,7 +58,7 @@ std::string isoDate(std::chrono::system_clock::time_point moment)
 
 } // namespace
 
-NRApplication* NRApplication::shared() { return g_shared; }
+NRApplication* NRApplication::shared() { return g_sharedApplication; }
 
 NRApplication::NRApplication(ApplicationServices services)
     : m_services(std::move(services))
@@ -70,7 +70,7 @@ NRApplication::NRApplication(ApplicationServices services)
     if (!m_services.platform)
         m_services.platform = std::make_shared<ApplicationPlatform>();
     m_documentAnalytics = std::make_shared<ForwardingDocumentAnalytics>(m_services.analytics);
-    g_shared = this;
+    g_sharedApplication = this;
     m_documentController = std::make_unique<NRDocumentController>(*this);
     // Analytics are set up once, after the default preferences (applicationDidFinishLaunching),
     // so that an opt-out in the information dictionary holds from the very first launch.
@@ -81,8 +81,8 @@ NRApplication::~NRApplication()
     if (m_minuteIntervalTimer)
         m_minuteIntervalTimer->invalidate();
     m_documentController.reset();
-    if (g_shared == this)
-        g_shared = nullptr;
+    if (g_sharedApplication == this)
+        g_sharedApplication = nullptr;
 }
 
 foundation::UserDefaults& NRApplication::defaults() const

@@ -8,7 +8,7 @@ namespace app {
 using foundation::Json;
 
 namespace {
-constexpr const char* kLogDomain = "NRConfig";
+constexpr const char* kConfigLogDomain = "NRConfig";
 } // namespace
 
 NRConfig::NRConfig(std::filesystem::path path)
@@ -51,18 +51,18 @@ void NRConfig::load()
 bool NRConfig::save() const
 {
     if (m_loadError) {
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "NRConfig.save error: %s could not be read (%s); it is left as it is", m_path.c_str(), m_loadError->c_str());
+        foundation::logMessage(kConfigLogDomain, foundation::LogLevelWarning, "NRConfig.save error: %s could not be read (%s); it is left as it is", m_path.c_str(), m_loadError->c_str());
         return false;
     }
     std::string error;
     std::optional<std::string> text = toJson(values(), &error);
     if (!text) {
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "NRConfig.save error: %s %s", m_path.c_str(), error.c_str());
+        foundation::logMessage(kConfigLogDomain, foundation::LogLevelWarning, "NRConfig.save error: %s %s", m_path.c_str(), error.c_str());
         return false;
     }
     std::error_code writeError;
     if (!foundation::FileManager::writeFile(m_path, *text, foundation::WriteMode::Atomic, writeError)) {
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "NRConfig.save error: %s %s", m_path.c_str(), writeError.message().c_str());
+        foundation::logMessage(kConfigLogDomain, foundation::LogLevelWarning, "NRConfig.save error: %s %s", m_path.c_str(), writeError.message().c_str());
         return false;
     }
     return true;

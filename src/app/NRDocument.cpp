@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLogDomain = "Document";
 std::chrono::system_clock::time_point& launchDateStorage()
 {
     static std::chrono::system_clock::time_point date = std::chrono::system_clock::now();
@@ -142,7 +141,7 @@ void NRDocument::setFolderIcon(const Path& folder)
 
 void NRDocument::showSaveError(const std::string& detail)
 {
-    foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "createProjectAtPath.error: %s", detail.c_str());
+    foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "createProjectAtPath.error: %s", detail.c_str());
     if (!window)
         return;
     AlertContent alert;

@@ -27,6 +27,9 @@
 
 namespace app {
 
+// The log domain of the document's own messages (its folder, program file, saving, library update).
+inline constexpr const char* kDocumentLogDomain = "Document";
+
 // Why "app.coffee" must not be written over yet: what was opened is not what a save would write.
 // The user is asked, and saving waits until they agree.
 struct ProgramFileProblem {

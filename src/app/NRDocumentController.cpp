@@ -13,10 +13,10 @@ namespace app {
 namespace fs = std::filesystem;
 
 namespace {
-NRDocumentController* g_shared = nullptr;
+NRDocumentController* g_sharedController = nullptr;
 }
 
-NRDocumentController* NRDocumentController::shared() { return g_shared; }
+NRDocumentController* NRDocumentController::shared() { return g_sharedController; }
 
 NRDocumentController::NRDocumentController(NRApplication& application)
     : m_application(application)
@@ -30,7 +30,7 @@ NRDocumentController::NRDocumentController(NRApplication& application)
     m_environment.pluginsPath = [&application] { return application.pluginsPath(); };
     m_environment.showPluginsPath = [&application] { application.showPluginsPath(); };
     m_environment.helpPageURL = [&application](const std::string& path) { return application.helpPageURL(path); };
-    g_shared = this;
+    g_sharedController = this;
 }
 
 NRDocumentController::~NRDocumentController()
@@ -38,8 +38,8 @@ NRDocumentController::~NRDocumentController()
     *m_alive = false;
     for (auto& document : m_documents)
         document->didClose = nullptr;
-    if (g_shared == this)
-        g_shared = nullptr;
+    if (g_sharedController == this)
+        g_sharedController = nullptr;
 }
 
 std::shared_ptr<NRDocumentWindowController> NRDocumentController::add(std::shared_ptr<NRDocument> document, bool display)

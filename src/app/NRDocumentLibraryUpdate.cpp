@@ -19,8 +19,6 @@ using foundation::FileManager;
 
 namespace {
 
-constexpr const char* kLogDomain = "Document";
-
 constexpr const char* kNumberMarker = "#{number}";
 constexpr const char* kLibraryFiles[] = { "vorlen.js", "vorlen.js.map" };
 
@@ -39,11 +37,11 @@ void downloadLibraryFile(const std::string& serverURL, const fs::path& vorlenFol
     foundation::HttpResponse response = foundation::HttpClient::getSynchronously(address, std::chrono::seconds(10));
     if (!response.succeeded()) {
         std::string reason = response.transportError.value_or("HTTP status " + std::to_string(response.status));
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Download error %s: %s", address.c_str(), reason.c_str());
+        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "Download error %s: %s", address.c_str(), reason.c_str());
         return;
     }
     if (!g_utf8_validate(response.body.data(), static_cast<gssize>(response.body.size()), nullptr)) {
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Download error %s: %s", address.c_str(), "the file is not UTF-8 text");
+        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "Download error %s: %s", address.c_str(), "the file is not UTF-8 text");
         return;
     }
     const fs::path target = vorlenFolder / file;
@@ -58,7 +56,7 @@ void downloadLibraryFile(const std::string& serverURL, const fs::path& vorlenFol
         }
     }
     if (!FileManager::writeFile(target, response.body, foundation::WriteMode::Atomic, error)) {
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Download error %s: %s", address.c_str(), error.message().c_str());
+        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "Download error %s: %s", address.c_str(), error.message().c_str());
         // The new file is not there (a full disk): the old one goes back in its place.
         std::error_code restoreError;
         if (aside)

@@ -12,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLogDomain = "Document";
-
 // Why the file cannot be read, in words that name what is there rather than an errno.
 std::string unreadableReason(const fs::path& program, const std::error_code& error)
 {
@@ -103,7 +101,7 @@ void NRDocument::askToReplaceProgramFile(std::function<void(bool replace)> answe
         return;
     }
     const Path program = projectPath() / "app.coffee";
-    foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "%s", alertFor(program, *m_programFileProblem).informativeText.c_str());
+    foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "%s", alertFor(program, *m_programFileProblem).informativeText.c_str());
     if (!window) {
         // Nobody to ask: the file stays as it is.
         if (answered)

@@ -19,8 +19,6 @@ using foundation::FileManager;
 
 namespace {
 
-constexpr const char* kLogDomain = "Document";
-
 constexpr const char* kTouchIconSizes[] = { "76", "120", "152", "180", "192" };
 constexpr const char* kSaveCopyWarning = "Updating Vorlen may affect your existing project. Please save a new copy so you can quickly revert to your existing version if needed.";
 
@@ -52,7 +50,7 @@ bool NRDocument::createProjectAtPath(const Path& path, const std::optional<std::
     std::error_code error;
     const bool existed = fs::exists(path, error);
     if (!existed && !FileManager::createDirectory(path, true, error))
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "createProjectAtPath.error: %s", error.message().c_str());
+        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "createProjectAtPath.error: %s", error.message().c_str());
 
     copyFilesFrom(templatePath ? *templatePath : resourceFolder("VorlenTemplate"), path, true, false);
 
@@ -63,7 +61,7 @@ bool NRDocument::createProjectAtPath(const Path& path, const std::optional<std::
         if (written)
             m_lastKnownFileContent = *content;
         else
-            foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "createProjectAtPath.error: %s", error.message().c_str());
+            foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "createProjectAtPath.error: %s", error.message().c_str());
     }
     if (!existed)
         addRandomTouchIconToProject(path);
@@ -74,10 +72,10 @@ void NRDocument::copyFilesFrom(const Path& source, const Path& destination, bool
 {
     std::error_code error;
     if (!fs::exists(destination, error) && !FileManager::createDirectory(destination, false, error))
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
+        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
     fs::directory_iterator entries(source, error);
     if (error) {
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
+        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
         return;
     }
     for (const fs::directory_entry& entry : entries) {
@@ -92,7 +90,7 @@ void NRDocument::copyFilesFrom(const Path& source, const Path& destination, bool
             fs::remove_all(target, error);
         }
         if (!FileManager::copyItem(entry.path(), target, error))
-            foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
+            foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
     }
 }
 
@@ -107,7 +105,7 @@ void NRDocument::addRandomTouchIconToProject(const Path& path)
         const Path target = images / ("icon-" + std::string(size) + ".png");
         fs::remove(target, error);
         if (!FileManager::copyItem(icon, target, error))
-            foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
+            foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
     }
 }
 
@@ -170,7 +168,7 @@ void NRDocument::removeAbandonedTemporaryFiles(const Path& project)
         std::error_code error;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
             if (isAtomicWriteTemporary(entry.path()) && FileManager::removeAbandonedTemporaryFile(entry.path()))
-                foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "Removed the unfinished write %s", entry.path().c_str());
+                foundation::logMessage(kDocumentLogDomain, foundation::LogLevelMessage, "Removed the unfinished write %s", entry.path().c_str());
     }
 }
 
@@ -187,14 +185,14 @@ void NRDocument::updateServerMount()
         if (!document || !server)
             return;
         if (error) {
-            foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Mount error for %s %s", path.c_str(), error->c_str());
+            foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "Mount error for %s %s", path.c_str(), error->c_str());
             return;
         }
         const foundation::Json* result = foundation::member(reply, "result");
         const foundation::Json* url = result ? foundation::member(*result, "url") : nullptr;
         std::optional<std::string> base = server->url();
         if (!url || !url->is_string() || !base) {
-            foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Mount error for %s %s", path.c_str(), "the reply holds no served address");
+            foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "Mount error for %s %s", path.c_str(), "the reply holds no served address");
             return;
         }
         gchar* escaped = g_uri_escape_string(url->get<std::string>().c_str(), G_URI_RESERVED_CHARS_GENERIC_DELIMITERS G_URI_RESERVED_CHARS_SUBCOMPONENT_DELIMITERS, FALSE);
@@ -215,7 +213,7 @@ void NRDocument::writeDocumentVersion()
 {
     std::error_code error;
     if (!FileManager::writeFile(documentVersionInfoPath(), std::to_string(documentCurrentVersion()), foundation::WriteMode::Atomic, error))
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "writeDocumentVersion error: %s", error.message().c_str());
+        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "writeDocumentVersion error: %s", error.message().c_str());
 }
 
 void NRDocument::checkDocumentVersion()
@@ -288,19 +286,19 @@ bool NRDocument::replaceVorlenFolder(const Path& project)
     std::error_code error;
     fs::remove_all(incoming, error);
     if (!FileManager::copyItem(resourceFolder("VorlenTemplate") / "vorlen", incoming, error)) {
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Upgrade error: %s", error.message().c_str());
+        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "Upgrade error: %s", error.message().c_str());
         fs::remove_all(incoming, error);
         return false;
     }
     std::string trashError;
     if (fs::exists(current, error) && !FileManager::trashItem(current, trashError)) {
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Upgrade error: %s", trashError.c_str());
+        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "Upgrade error: %s", trashError.c_str());
         fs::remove_all(incoming, error);
         return false;
     }
     fs::rename(incoming, current, error);
     if (error) {
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Upgrade error: %s", error.message().c_str());
+        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "Upgrade error: %s", error.message().c_str());
         return false;
     }
     return true;

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLogDomain = "NRDocumentURLManager";
+constexpr const char* kURLManagerLogDomain = "NRDocumentURLManager";
 
 std::string configuredString(const std::string& key)
 {
@@ -114,7 +114,7 @@ void NRDocumentURLManager::downloadArchive(const std::string& webAddress)
     foundation::FileManager::createDirectory(downloadsFolder, true, error);
     // A file of the user's with the same name stays as it is: the archive takes a free name.
     const fs::path destination = foundation::suggestFilenameAtPath(downloadsFolder / archiveFileName(webAddress));
-    foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "Downloading to %s", destination.c_str());
+    foundation::logMessage(kURLManagerLogDomain, foundation::LogLevelMessage, "Downloading to %s", destination.c_str());
     std::weak_ptr<NRDocumentURLManager*> alive = m_lifetime;
     m_download = foundation::HttpClient::download(
         webAddress, destination,
@@ -140,7 +140,7 @@ void NRDocumentURLManager::downloadArchive(const std::string& webAddress)
 
 void NRDocumentURLManager::archiveDownloaded(const fs::path& archive, const std::string& webAddress)
 {
-    foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "Successfully downloaded file to %s", archive.c_str());
+    foundation::logMessage(kURLManagerLogDomain, foundation::LogLevelMessage, "Successfully downloaded file to %s", archive.c_str());
     if (m_window)
         m_window->showIndeterminateProgress();
     std::optional<fs::path> unique = foundation::FileManager::makeUniqueDirectory(temporaryFolder, "vorlen-link");
@@ -176,11 +176,11 @@ void NRDocumentURLManager::unpackFinished(const UnpackResult& result)
         alert("Unzip Error", "The zip archive did not contain a vorlen project.");
         return;
     case UnpackResult::Outcome::UnzipFailed:
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Unzip failed: %s", result.detail.c_str());
+        foundation::logMessage(kURLManagerLogDomain, foundation::LogLevelWarning, "Unzip failed: %s", result.detail.c_str());
         alert("Unzip Error", "The zip archive could not be unpacked: " + result.detail);
         return;
     case UnpackResult::Outcome::CopyFailed:
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Copy failed: %s", result.detail.c_str());
+        foundation::logMessage(kURLManagerLogDomain, foundation::LogLevelWarning, "Copy failed: %s", result.detail.c_str());
         alert("Copy Error", "The project could not be copied to your Downloads folder: " + result.detail);
         return;
     case UnpackResult::Outcome::Cancelled:
@@ -204,7 +204,7 @@ void NRDocumentURLManager::requestGist(const std::string& webAddress)
         if (!response.succeeded()) {
             std::string reason = response.transportError ? *response.transportError
                                                          : "The server answered with status " + std::to_string(response.status) + ".";
-            foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Error: %s", reason.c_str());
+            foundation::logMessage(kURLManagerLogDomain, foundation::LogLevelWarning, "Error: %s", reason.c_str());
             (*self)->alert("Gist Error", "The gist could not be fetched from " + address + ": " + reason);
             return;
         }

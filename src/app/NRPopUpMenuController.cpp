@@ -11,7 +11,7 @@ namespace app {
 using foundation::Json;
 
 namespace {
-constexpr const char* kLogDomain = "NRPopUpMenuController";
+constexpr const char* kPopUpMenuLogDomain = "NRPopUpMenuController";
 } // namespace
 
 NRPopUpMenuController::NRPopUpMenuController(std::shared_ptr<appkit::PopUpButton> popUpButton, Json menuContents)
@@ -88,7 +88,7 @@ void NRPopUpMenuController::selectItemWithKey(const std::string& key, const Json
             }
         }
     }
-    foundation::logMessage(kLogDomain, foundation::LogLevelMessage, "Could not select item for key %s with value %s", key.c_str(), value.dump().c_str());
+    foundation::logMessage(kPopUpMenuLogDomain, foundation::LogLevelMessage, "Could not select item for key %s with value %s", key.c_str(), value.dump().c_str());
 }
 
 void NRPopUpMenuController::selectItemWithName(const std::string& name)

@@ -14,7 +14,7 @@ namespace engine {
 
 namespace {
 
-constexpr const char* kLogDomain = "Transpiler";
+constexpr const char* kTranspilerLogDomain = "Transpiler";
 
 std::optional<std::string> readFile(const std::filesystem::path& path)
 {
@@ -93,7 +93,7 @@ void CodeTranspiler::handleGlobals(const std::string& answer)
     if (!parsed || !parsed->is_object()) {
         // A missing, broken or throwing inferencer: compiles still report their own failures, and
         // type inference works without global types rather than the application stopping here.
-        foundation::logMessage(kLogDomain, foundation::LogLevelWarning, "Failed to load TypeInferencer globals: answer was '%s'", answer.c_str());
+        foundation::logMessage(kTranspilerLogDomain, foundation::LogLevelWarning, "Failed to load TypeInferencer globals: answer was '%s'", answer.c_str());
         _globals = inferenceModelFactory().makeGlobals(foundation::Json::object());
         return;
     }

@@ -5,7 +5,7 @@
 namespace engine {
 
 namespace {
-constexpr const char* kLogDomain = "V8Engine";
+constexpr const char* kScriptResultLogDomain = "V8Engine";
 constexpr int32_t kWarning = 1;
 constexpr int32_t kMessage = 2;
 }
@@ -43,9 +43,9 @@ void logScriptFailure(const ScriptResult& result)
     // errors that way); everything else means the engine was used wrongly or gave up.
     const int32_t level = result.outcome == ScriptOutcome::Threw ? kMessage : kWarning;
     if (result.outcome == ScriptOutcome::CompileError)
-        LogMessage(kLogDomain, level, "Failed to compile: %s\n", result.text.c_str());
+        LogMessage(kScriptResultLogDomain, level, "Failed to compile: %s\n", result.text.c_str());
     else
-        LogMessage(kLogDomain, level, "%s: %s", describe(result.outcome), result.text.c_str());
+        LogMessage(kScriptResultLogDomain, level, "%s: %s", describe(result.outcome), result.text.c_str());
 }
 
 } // namespace engine

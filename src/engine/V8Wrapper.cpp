@@ -14,7 +14,7 @@ namespace engine {
 
 namespace {
 
-constexpr const char* kLogDomain = "V8Engine";
+constexpr const char* kV8LogDomain = "V8Engine";
 
 // Process-wide: made by the first wrapper's set-up, alive until `teardown` or the process end.
 // Deliberately never destroyed by a static destructor: an engine whose last reference went away
@@ -122,7 +122,7 @@ void V8Wrapper::createContext()
 
     v8::Local<v8::Context> context = v8::Context::New(v8_isolate, nullptr, global);
     if (context.IsEmpty()) {
-        foundation::logMessage(kLogDomain, foundation::LogLevelCritical, "Error creating context");
+        foundation::logMessage(kV8LogDomain, foundation::LogLevelCritical, "Error creating context");
         return;
     }
     // V8 installs its own `console` (which prints nothing without an inspector) over the one of

@@ -7,7 +7,7 @@
 namespace foundation {
 
 namespace {
-constexpr const char* kLogDomain = "DesktopNotifications";
+constexpr const char* kNotificationsLogDomain = "DesktopNotifications";
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
@@ -78,7 +78,7 @@ DesktopNotifications::DesktopNotifications(std::string applicationName, std::fun
     GError* error = nullptr;
     m_state->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!m_state->bus) {
-        logMessage(kLogDomain, LogLevelWarning, "No session bus (%s); notifications are not shown", error ? error->message : "unknown error");
+        logMessage(kNotificationsLogDomain, LogLevelWarning, "No session bus (%s); notifications are not shown", error ? error->message : "unknown error");
         g_clear_error(&error);
         return;
     }
@@ -117,7 +117,7 @@ void DesktopNotifications::deliver(const Content& content)
                                GError* error = nullptr;
                                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
                                if (!reply) {
-                                   logMessage(kLogDomain, LogLevelWarning, "A notification was not shown (%s)", error ? error->message : "unknown error");
+                                   logMessage(kNotificationsLogDomain, LogLevelWarning, "A notification was not shown (%s)", error ? error->message : "unknown error");
                                    g_clear_error(&error);
                                    return;
                                }

@@ -10,7 +10,7 @@
 namespace foundation {
 
 namespace {
-constexpr const char* kLogDomain = "Workspace";
+constexpr const char* kWorkspaceLogDomain = "Workspace";
 }
 
 bool Workspace::openURL(const std::string& urlOrPath)
@@ -19,7 +19,7 @@ bool Workspace::openURL(const std::string& urlOrPath)
         return false;
     gchar* program = g_find_program_in_path("xdg-open");
     if (!program) {
-        logMessage(kLogDomain, LogLevelWarning, "xdg-open was not found; cannot open %s", urlOrPath.c_str());
+        logMessage(kWorkspaceLogDomain, LogLevelWarning, "xdg-open was not found; cannot open %s", urlOrPath.c_str());
         return false;
     }
     // "--" is not understood by xdg-open; an argument that starts with "-" is made a path instead
@@ -36,7 +36,7 @@ bool Workspace::openURL(const std::string& urlOrPath)
                                            nullptr, nullptr, nullptr, &error);
     g_free(program);
     if (!started) {
-        logMessage(kLogDomain, LogLevelWarning, "Could not start xdg-open: %s", error ? error->message : "unknown error");
+        logMessage(kWorkspaceLogDomain, LogLevelWarning, "Could not start xdg-open: %s", error ? error->message : "unknown error");
         g_clear_error(&error);
         return false;
     }
