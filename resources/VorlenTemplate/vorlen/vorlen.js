@@ -228,6 +228,7 @@
 
   var programOwned = {
     tracking: false,
+    generation: 0, // one more at each reset: a callback of an earlier run that still comes is dropped
     timeouts: {}, intervals: {}, frames: {},
     listeners: [],
     handlers: null, // the pages's own "on…" handlers of window and document, as the page set them
@@ -242,6 +243,7 @@
     },
     end: function () {
       var key;
+      programOwned.generation++;
       for (key in programOwned.timeouts) native.clearTimeout.call(global, Number(key));
       for (key in programOwned.intervals) native.clearInterval.call(global, Number(key));
       if (native.cancelAnimationFrame) for (key in programOwned.frames) native.cancelAnimationFrame.call(global, Number(key));
@@ -261,8 +263,14 @@
   function captureOf(options) { return typeof options === 'object' && options !== null ? !!options.capture : !!options; }
   if (typeof native.setTimeout === 'function') {
     global.setTimeout = function (callback) {
-      var args = Array.prototype.slice.call(arguments), id;
-      if (typeof callback === 'function') args[0] = function () { delete programOwned.timeouts[id]; return callback.apply(this, arguments); };
+      var args = Array.prototype.slice.call(arguments), id, generation = programOwned.generation, tracked = programOwned.tracking;
+      if (typeof callback === 'function') {
+        args[0] = function () {
+          delete programOwned.timeouts[id];
+          if (tracked && generation !== programOwned.generation) return undefined;
+          return callback.apply(this, arguments);
+        };
+      }
       id = native.setTimeout.apply(global, args);
       if (programOwned.tracking) programOwned.timeouts[id] = true;
       return id;
@@ -282,8 +290,10 @@
   }
   if (typeof native.requestAnimationFrame === 'function') {
     global.requestAnimationFrame = function (callback) {
+      var generation = programOwned.generation, tracked = programOwned.tracking;
       var id = native.requestAnimationFrame.call(global, function (time) {
         delete programOwned.frames[id];
+        if (tracked && generation !== programOwned.generation) return;
         if (typeof callback === 'function') callback(time);
       });
       if (programOwned.tracking) programOwned.frames[id] = true;
