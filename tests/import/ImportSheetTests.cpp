@@ -10,6 +10,7 @@
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ApplicationActivation.h"
+#include "platform/appkit/FilePanel.h"
 
 using namespace importtest;
 using import::NRImportViewController;
@@ -329,4 +330,63 @@ TEST(ImportSheet, RowsRefreshOncePerActivationWhileSetUpAndImportAgainRunsOnlyTh
     ASSERT_TRUE(testsupport::waitForGlobalQueueWork());
     ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_EQ(photoshop->questions(), afterClose);
+}
+
+namespace {
+
+// Stands in for the host's file chooser: records what was asked and answers `choice`.
+struct ChooserStandIn {
+    std::vector<appkit::FilePanelOptions> asked;
+    std::optional<fs::path> choice;
+    ChooserStandIn()
+    {
+        appkit::setFilePanelPresenter([this](appkit::Window*, const appkit::FilePanelOptions& options, appkit::FilePanelHooks hooks,
+                                          appkit::FilePanelCompletion completion) -> std::shared_ptr<appkit::FilePanelSession> {
+            asked.push_back(options);
+            if (choice)
+                EXPECT_TRUE(hooks.shouldEnable && hooks.shouldEnable(*choice)) << "the chooser offers the file";
+            EXPECT_FALSE(hooks.shouldEnable && hooks.shouldEnable("/tmp/notes.txt"));
+            dispatch::mainQueue().async([completion, chosen = choice] { completion(chosen); });
+            return nullptr;
+        });
+    }
+    ~ChooserStandIn() { appkit::setFilePanelPresenter(nullptr); }
+};
+
+} // namespace
+
+TEST(ImportSheet, WithNoRecentDocumentThePhotoshopRowOffersToChooseOneAndExportsIt)
+{
+    PhotoshopProject project;
+    writeRecentFiles(project.recentFiles, { { project.scratch / "designs" / "notes.txt", "2026-06-01T10:00:00Z" } });
+    project.openSheet();
+    NRImportViewController& photoshop = project.photoshop();
+    EXPECT_EQ(photoshop.subTitleTextField->stringValue(), "Open a saved document");
+    EXPECT_EQ(photoshop.runButton->title(), "Choose…");
+    ASSERT_TRUE(photoshop.runButton->isEnabled());
+
+    // Cancelled: nothing changes.
+    ChooserStandIn chooser;
+    photoshop.runButton->performClick();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return chooser.asked.size() == 1; }, 60s));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(chooser.asked[0].mode, appkit::FilePanelOptions::Mode::OpenFile);
+    EXPECT_EQ(chooser.asked[0].allowedFileType, "psd");
+    EXPECT_EQ(photoshop.subTitleTextField->stringValue(), "Open a saved document");
+    EXPECT_TRUE(project.inserted.empty());
+
+    // Chosen: the document is the row's, and Run exports it as any other.
+    chooser.choice = project.design;
+    photoshop.runButton->performClick();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return photoshop.subTitleTextField->stringValue() == "Poster.psd"; }, 60s));
+    EXPECT_EQ(photoshop.runButton->title(), "Run");
+    EXPECT_EQ(photoshop.documentPath, project.design.string());
+    project.run();
+    ASSERT_TRUE(project.document.window->alerts.empty()) << project.document.window->alerts[0].message;
+    ASSERT_EQ(project.inserted.size(), 1u);
+    EXPECT_EQ(project.inserted[0].second["docName"], "Poster");
+    expectTree(readJson(project.imported() / "Poster@1x" / "layers.json"), kTree, project.imported() / "Poster@1x");
+    // Coming back to the sheet keeps the chosen document while no program names another.
+    project.openSheet();
+    EXPECT_EQ(photoshop.subTitleTextField->stringValue(), "Poster.psd");
 }
