@@ -343,8 +343,9 @@ struct ChooserStandIn {
         appkit::setFilePanelPresenter([this](appkit::Window*, const appkit::FilePanelOptions& options, appkit::FilePanelHooks hooks,
                                           appkit::FilePanelCompletion completion) -> std::shared_ptr<appkit::FilePanelSession> {
             asked.push_back(options);
-            if (choice)
+            if (choice) {
                 EXPECT_TRUE(hooks.shouldEnable && hooks.shouldEnable(*choice)) << "the chooser offers the file";
+            }
             EXPECT_FALSE(hooks.shouldEnable && hooks.shouldEnable("/tmp/notes.txt"));
             dispatch::mainQueue().async([completion, chosen = choice] { completion(chosen); });
             return nullptr;
