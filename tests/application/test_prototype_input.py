@@ -73,21 +73,23 @@ class PrototypeInputTests(unittest.TestCase):
             self.assertTrue(wait_for(lambda: find(screenshot(), veiled_green)), "the click did not reach the tab bar")
             self.assertFalse(find(screenshot(), veiled_magenta))
 
-            # The close button sits at the panel's top right corner: the veiled bar's right edge,
-            # above its top, is inside the panel; clicking it there leaves the bar in full colour.
+            # The close button, 44 points square, sits at the panel's top right corner. The veiled
+            # bar (240 points high) gives the screen's scale and its right edge; above it, the
+            # panel's veil over the white screen reaches up to the panel's top.
             width, height, data = screenshot()
-            right = max(px for px in range(width) if veiled_green(*data[(y * width + px) * 3:(y * width + px) * 3 + 3]))
-            top = min(py for py in range(height) if veiled_green(*data[(py * width + x) * 3:(py * width + x) * 3 + 3]))
-            # The panel is 40% of the screen at most and the bar is smaller: the button is above
-            # the bar's top. Search upwards along the right edge for the panel's dark veil's top.
+
+            def pixel(px, py):
+                at = (py * width + px) * 3
+                return data[at], data[at + 1], data[at + 2]
+
+            column = [py for py in range(height) if veiled_green(*pixel(x, py))]
+            row = [px for px in range(width) if veiled_green(*pixel(px, y))]
+            top, bottom, right = min(column), max(column), max(row)
+            scale = (bottom - top + 1) / 240
             panel_top = top
-            while panel_top > 0:
-                at = ((panel_top - 1) * width + right - 4) * 3
-                r, g, b = data[at], data[at + 1], data[at + 2]
-                if not (r <= 90 and g <= 90 and b <= 90):
-                    break
+            while panel_top > 0 and all(value <= 90 for value in pixel(right - 2, panel_top - 1)):
                 panel_top -= 1
-            click(right - 8, panel_top + 10)
+            click(int(right - 22 * scale), int(panel_top + 22 * scale))
             self.assertTrue(wait_for(lambda: find(screenshot(), lambda r, g, b: r <= 25 and g >= 230 and b <= 25)),
                             "the panel did not close")
         finally:

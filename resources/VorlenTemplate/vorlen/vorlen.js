@@ -1762,7 +1762,7 @@
         panel.className = 'vorlen-print';
         panel.style.cssText = 'position:absolute;left:0;right:0;bottom:0;max-height:40%;z-index:100000;box-sizing:border-box;' +
           'display:flex;flex-direction:column;justify-content:flex-end;overflow:hidden;pointer-events:none;' +
-          'font:12px/1.4 monospace;color:#FFFFFF;background:rgba(0,0,0,0.7);padding:6px 28px 6px 6px;white-space:pre-wrap;';
+          'font:12px/1.4 monospace;color:#FFFFFF;background:rgba(0,0,0,0.7);padding:6px 48px 6px 6px;white-space:pre-wrap;';
         var lines = printPanel.lines = document.createElement('div');
         lines.className = 'vorlen-print-lines';
         panel.appendChild(lines);
@@ -1771,8 +1771,9 @@
         close.setAttribute('role', 'button');
         close.setAttribute('aria-label', 'Close');
         close.textContent = '\u00D7';
-        close.style.cssText = 'position:absolute;right:0;top:0;width:24px;height:24px;line-height:24px;text-align:center;' +
-          'font:16px/24px sans-serif;cursor:pointer;pointer-events:auto;color:#FFFFFF;';
+        // A finger's size in the screen's points: the screen is often drawn small in the device frame.
+        close.style.cssText = 'position:absolute;right:0;top:0;width:44px;height:44px;text-align:center;' +
+          'font:28px/44px sans-serif;cursor:pointer;pointer-events:auto;color:#FFFFFF;';
         // The close button's own presses stay with it: the prototype below never sees them.
         POINTER.down.concat(POINTER.up, ['click']).forEach(function (type) {
           listen(close, type, function (event) { event.stopPropagation(); });
