@@ -110,12 +110,12 @@ const ENGINES = {
   'Chromium touch': { pointerType: 'touch' }
 };
 
-function chromiumOptions(touch) {
+function chromiumOptions(touch, profile) {
   const options = {
     binary: CHROMIUM,
     args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--hide-scrollbars', '--force-device-scale-factor=1',
-      `--user-data-dir=${fs.mkdtempSync(path.join(os.tmpdir(), 'vorlen-chromium-'))}`,
+      `--user-data-dir=${profile}`,
       `--window-size=${VIEWPORT.width},${VIEWPORT.height}`]
   };
   if (touch) {
@@ -142,15 +142,20 @@ class EnginePage {
   static async open(name, server) {
     let driver;
     let session;
+    let profile = null;
     if (name === 'WebKitGTK') {
       driver = await Driver.start(WEBKIT_DRIVER, { DISPLAY: await xDisplay() });
       session = await driver.newSession({ 'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] } });
       await session.setWindowRect({ width: VIEWPORT.width, height: VIEWPORT.height });
     } else {
+      // A fresh profile for each browser, removed when the page closes.
+      profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vorlen-chromium-'));
       driver = await Driver.start(CHROMEDRIVER);
-      session = await driver.newSession({ browserName: 'chrome', 'goog:chromeOptions': chromiumOptions(name === 'Chromium touch') });
+      session = await driver.newSession({ browserName: 'chrome', 'goog:chromeOptions': chromiumOptions(name === 'Chromium touch', profile) });
     }
-    return new EnginePage(name, driver, session, server);
+    const page = new EnginePage(name, driver, session, server);
+    page.profile = profile;
+    return page;
   }
 
   constructor(name, driver, session, server) {
@@ -160,6 +165,7 @@ class EnginePage {
   async close() {
     await this.session.end();
     this.driver.stop();
+    if (this.profile) fs.rmSync(this.profile, { recursive: true, force: true });
   }
 
   // A fresh page with the device settings given (frameless by default).
