@@ -45,6 +45,9 @@ packages=(
   # the Photoshop export script renders layers with psd-tools (Debian's, for Debian's python3); its
   # tests make documents with ImageMagick and run an export under a comma-decimal locale
   python3-psd-tools imagemagick locales
+  # the runtime library's tests run in real engines: WebKitGTK through its WebDriver, and Chromium
+  # (a phone's browser, with touch emulation) through ChromeDriver
+  webkit2gtk-driver chromium chromium-driver
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

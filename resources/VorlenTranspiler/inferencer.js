@@ -491,6 +491,7 @@
     this.settled = new Map();   // scope-opening node -> names and types of the previous pass
     this.returns = [];          // types of "return" statements, one list per function being typed
     this.instances = new Map(); // "new" call node -> the type of the layer it makes
+    this.siteNames = new Map(); // "new" call node -> the name its layer is assigned to ("box" of `box = new Layer`)
   }
 
   // Two passes: the first settles what each name ends up holding, the second types every place.
@@ -826,6 +827,7 @@
     var targetType = name !== null ? this.lookup(env, name) : UNKNOWN;
     if (name === null && className(target) === 'Value') targetType = this.type(target, env);
     var valueType = this.type(node.value, env, targetType);
+    this.noteSiteName(target, node.value, valueType);
     if (node.context && node.context !== '=') {
       // Compound assignments ("+=", "?=", ...) keep the name's type when it has one.
       if (isKnown(targetType)) valueType = targetType;
@@ -845,6 +847,19 @@
       this.typeAll(target, env);
     }
     return valueType;
+  };
+
+  // `box = new Layer`, `@box = new Layer`, `page.box = new Layer`: the layer made by that call is
+  // known by the last name of the assignment's target.
+  Typer.prototype.noteSiteName = function (target, value, valueType) {
+    var call = value;
+    if (call && className(call) === 'Value' && call.properties.length === 0) call = call.base;
+    if (!call || !isKnown(valueType) || this.instances.get(call) !== valueType) return;
+    if (className(target) !== 'Value') return;
+    var last = target.properties[target.properties.length - 1];
+    var name = !last && className(target.base) === 'IdentifierLiteral' ? target.base.value
+      : last && className(last) === 'Access' && last.name ? last.name.value : null;
+    if (typeof name === 'string' && name !== '') this.siteNames.set(call, name);
   };
 
   // `owner.name = value` on an object of the program's own gives that object the member.
@@ -1392,18 +1407,22 @@
 
   // Where the compiled program makes each typed layer: {"<line>": [[column, hash], ...]}, 1-based
   // line and column of the generated text where a layer's "new" stands, with the type hash of the
-  // layer made there ("#line:column" of the CoffeeScript call, as `layerInstance` keys it). The
+  // layer made there ("#line:column" of the CoffeeScript call, as `layerInstance` keys it) and, when
+  // the program assigns the new layer to a name, that name as a third item. The
   // compiler maps the "new" it writes to the start of the call node it wrote it for, which is
   // where that key was taken; the preview hands this table to the page's runtime, which so names
   // each layer it makes with the editor's hash for it.
   function layerSitesOf(typing, js, map) {
     var keys = {};
+    var names = {};
     var any = false;
     if (typing && typing.typer && typing.typer.instances) {
       typing.typer.instances.forEach(function (instance, node) {
         var data = node.locationData;
         if (!data || !instance || typeof instance.instanceKey !== 'string') return;
         keys[data.first_line + ':' + data.first_column] = instance.instanceKey;
+        var name = typing.typer.siteNames && typing.typer.siteNames.get(node);
+        if (name) names[data.first_line + ':' + data.first_column] = name;
         any = true;
       });
     }
@@ -1416,9 +1435,10 @@
       var columns = lines[i] && Array.isArray(lines[i].columns) ? lines[i].columns : [];
       for (var j = 0; j < columns.length; j++) {
         var column = columns[j];
-        var key = column ? keys[column.sourceLine + ':' + column.sourceColumn] : undefined;
+        var place = column ? column.sourceLine + ':' + column.sourceColumn : '';
+        var key = column ? keys[place] : undefined;
         if (key === undefined || !/^new\b/.test(js.substr(lineStarts[i] + j, 4))) continue;
-        (sites[i + 1] || (sites[i + 1] = [])).push([j + 1, key]);
+        (sites[i + 1] || (sites[i + 1] = [])).push(names[place] ? [j + 1, key, names[place]] : [j + 1, key]);
       }
     }
     return sites;

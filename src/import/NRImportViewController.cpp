@@ -6,6 +6,7 @@
 #include "app/NRDocumentImport.h"
 #include "app/NRFlippedView.h"
 
+#include "platform/appkit/FilePanel.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -14,6 +15,7 @@
 
 #include <glib.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -153,6 +155,11 @@ void NRImportViewController::applyState(const DesignAppState& state)
                 documentName = state.frontDocument->name;
                 documentPath = state.frontDocument->path;
                 m_isEnabled = true;
+            } else if (m_chosenDocument && fs::is_regular_file(m_chosenDocument->path)) {
+                m_appHasSavedDocument = true;
+                documentName = m_chosenDocument->name;
+                documentPath = m_chosenDocument->path;
+                m_isEnabled = true;
             }
         }
     }
@@ -188,6 +195,7 @@ void NRImportViewController::updateStatus()
     if (!m_view)
         buildViews();
     runButton->setEnabled(false);
+    runButton->setTitle("Run");
     scalePopUpButton->setHidden(!supportsScale());
     scalePopUpButton->setEnabled(false);
     titleTextField->setAlphaValue(0.3);
@@ -206,6 +214,10 @@ void NRImportViewController::updateStatus()
         icon = iconImageNameInactive;
     } else if (!m_appHasSavedDocument) {
         subtitle = "Open a saved document";
+        if (!choosableFileType().empty()) {
+            runButton->setTitle("Choose…");
+            runButton->setEnabled(true);
+        }
     } else {
         subtitle = documentName;
         runButton->setEnabled(true);
@@ -314,8 +326,43 @@ void NRImportViewController::showOutputLine(const std::string& line)
         progressStatusTextField->setStringValue(line);
 }
 
+void NRImportViewController::chooseDocument()
+{
+    const std::string type = choosableFileType();
+    if (type.empty())
+        return;
+    appkit::FilePanelOptions options;
+    options.mode = appkit::FilePanelOptions::Mode::OpenFile;
+    options.title = "Choose a " + appName + " Document";
+    options.prompt = "_Choose";
+    options.allowedFileType = type;
+    appkit::FilePanelHooks hooks;
+    hooks.shouldEnable = [type](const fs::path& path) {
+        std::string extension = path.extension().string();
+        for (char& c : extension)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return fs::is_directory(path) || extension == "." + type;
+    };
+    appkit::Window* parent = nullptr;
+    if (auto sheet = windowController.lock())
+        parent = sheet->window();
+    std::weak_ptr<NRImportViewController> weak = self();
+    appkit::runFilePanel(parent, options, std::move(hooks), [weak](std::optional<fs::path> chosen) {
+        auto row = weak.lock();
+        if (!row || !chosen || !fs::is_regular_file(*chosen))
+            return;
+        row->m_chosenDocument = DesignDocumentInfo { chosen->filename().string(), chosen->string() };
+        row->applyState(row->m_state);
+        row->updateStatus();
+    });
+}
+
 void NRImportViewController::start(appkit::Responder*)
 {
+    if (!m_running && m_appIsRunning && m_appHasRightVersion && !m_appHasSavedDocument && !choosableFileType().empty()) {
+        chooseDocument();
+        return;
+    }
     // One run at a time: a second start (import again while a run goes on) would replace the
     // running task's manager and lose its end.
     if (m_running || !m_isEnabled)

@@ -113,8 +113,12 @@ public:
     static foundation::Json scaleForPath(const std::optional<std::string>& path);
     // Posts the result of an export run and remembers this row as the last one that exported.
     void notifySuccessWithInfo(const std::string& info, int terminationStatus);
-    // Starts the export; does nothing while one runs or when the row is not ready.
+    // Starts the export; does nothing while one runs or when the row is not ready. A row that lets
+    // the user choose a document, and has none, offers the file chooser instead.
     virtual void start(appkit::Responder* sender);
+    // Shows the file chooser for a document of `choosableFileType()`; the chosen file becomes the
+    // row's document whenever the application names none.
+    void chooseDocument();
     virtual bool supportsScale() const { return true; }
 
     // The export folder: the document's name without its extension, "@", the scale, "x".
@@ -131,6 +135,9 @@ protected:
     // Shows one output line of the export in the status line.
     virtual void showOutputLine(const std::string& line);
     virtual bool showsObjects() const { return false; }
+    // The kind of file ("psd") the user may choose when the application names no document;
+    // empty when the row offers no choice.
+    virtual std::string choosableFileType() const { return {}; }
     // `exportScriptPath`, else the resource "run.py" in `folder` of the application's resources.
     std::filesystem::path scriptPath(const std::string& folder) const;
     // The interpreter the probe found, else python3.
@@ -147,6 +154,7 @@ private:
     std::vector<ScaleValue> m_scaleValues;
     std::unique_ptr<app::CSTaskManager> m_taskManager;
     DesignAppState m_state;
+    std::optional<DesignDocumentInfo> m_chosenDocument;
     unsigned m_probeGeneration = 0;
     std::vector<std::function<void()>> m_pendingAnswers;
     bool m_probing = false;

@@ -1,6 +1,7 @@
 #pragma once
 // The importer row of Photoshop documents: our exporter (resources "vorlenps/run.py", psd-tools)
-// renders the newest recently used ".psd" file into the project. Scales are not offered.
+// renders the newest recently used ".psd" file into the project, or, when no program has opened
+// one, a ".psd" file the user chooses. Scales are not offered.
 
 #include "import/NRImportViewController.h"
 
@@ -16,6 +17,7 @@ public:
 protected:
     ExportCommand exportCommand() const override;
     bool showsObjects() const override { return true; }
+    std::string choosableFileType() const override { return "psd"; }
 };
 
 } // namespace import

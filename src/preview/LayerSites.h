@@ -3,7 +3,8 @@
 // page reports names each layer with the type hash the editor's compile gave it.
 //
 // The compile's information carries "layerSites": {"<line>": [[column, hash], ...]}, 1-based
-// positions in the compiler's own output. The page evaluates that output behind a prefix on its
+// positions in the compiler's own output; a place may add, third, the name the program assigns the
+// new layer to, which the layer panel shows for a layer without a name of its own. The page evaluates that output behind a prefix on its
 // first line (the runtime's reset and the compile id), so the first line's columns move right by
 // the prefix's length.
 

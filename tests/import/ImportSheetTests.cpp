@@ -1,5 +1,5 @@
 // The import sheet with its three rows, driven by the project document as the application does:
-// a real Photoshop document made by ImageMagick, found in the desktop's recent files and exported
+// a real layered Photoshop document (psdwriter.py), found in the desktop's recent files and exported
 // by our exporter (psd-tools), the result turned into the import snippet or the "Import Failed"
 // alert; the sheet's size and row places, its closing, its refreshes and import again.
 
@@ -10,6 +10,7 @@
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ApplicationActivation.h"
+#include "platform/appkit/FilePanel.h"
 
 using namespace importtest;
 using import::NRImportViewController;
@@ -17,11 +18,55 @@ using import::NRImportWindowController;
 
 namespace {
 
-const std::vector<PsdLayer> kLayers {
-    { "Title", 10, 20, 120, 30, "red" },
-    { "../x", 100, 50, 40, 40, "blue" },
-    { "Badge", 5, 5, 20, 10, "lime" },
+// The exported tree of the realistic document: each level top layer first, frames relative to the
+// group, images as large as the layer's pixels (the clipped stripe cut to its base's width).
+struct ExpectedLayer {
+    std::string name, kind;
+    bool visible;
+    double opacity;
+    int x, y, width, height;
+    bool hasImage;
+    std::vector<ExpectedLayer> children;
 };
+const std::vector<ExpectedLayer> kTree {
+    { "Title", "type", true, 1, 20, 10, 160, 28, true, {} },
+    { "Card", "group", true, 1, 40, 50, 240, 140, false, {
+        { "Header", "group", true, 1, 30, 10, 160, 70, false, {
+            { "../Badge", "pixel", true, 1, 130, 0, 30, 30, true, {} },
+            { "Profile", "group", true, 1, 0, 10, 120, 60, false, {
+                { "Name", "pixel", true, 1, 20, 10, 100, 20, true, {} },
+                { "Avatar", "pixel", true, 1, 0, 0, 60, 60, true, {} } } } } },
+        { "Stripe", "pixel", true, 1, 0, 100, 240, 20, true, {} },
+        { "Panel", "pixel", true, 1, 0, 0, 240, 140, true, {} } } },
+    { "Shadow", "pixel", true, 0.502, 20, 120, 200, 100, true, {} },
+    { "Hidden", "pixel", false, 1, 250, 10, 50, 50, true, {} },
+    { "Offcanvas", "pixel", true, 1, -30, 190, 80, 40, true, {} },
+    { "Background", "pixel", true, 1, 0, 0, 320, 240, true, {} },
+};
+
+void expectTree(const Json& layers, const std::vector<ExpectedLayer>& expected, const fs::path& folder)
+{
+    ASSERT_TRUE(layers.is_array());
+    ASSERT_EQ(layers.size(), expected.size()) << layers.dump();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const ExpectedLayer& want = expected[i];
+        const Json& layer = layers[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_EQ(layer["name"], want.name);
+        EXPECT_EQ(layer["kind"], want.kind);
+        EXPECT_EQ(layer["visible"], want.visible);
+        EXPECT_NEAR(layer["opacity"].get<double>(), want.opacity, 0.001);
+        EXPECT_EQ(layer["frame"], (Json { { "x", want.x }, { "y", want.y }, { "width", want.width }, { "height", want.height } }));
+        if (want.hasImage) {
+            const std::string image = layer["image"]["path"].get<std::string>();
+            EXPECT_EQ(image.rfind("images/", 0), 0u) << image;
+            EXPECT_EQ(identifySize(folder / image), std::make_pair(want.width, want.height));
+        } else {
+            EXPECT_TRUE(layer["image"].is_null());
+        }
+        expectTree(layer["children"], want.children, folder);
+    }
+}
 
 bool allAnswered(NRImportWindowController& sheet)
 {
@@ -50,10 +95,7 @@ struct PhotoshopProject {
     {
         clearImportDefaults();
         EXPECT_TRUE(document->readFromURL(apptest::makeProject(scratch / "Home.vorlen")));
-        makePsd(design, 300, 200, kLayers);
-        // Hidden layers are exported too: hide one with psd-tools.
-        EXPECT_TRUE(runProgram({ "/usr/bin/python3", "-c",
-            "import sys\nfrom psd_tools import PSDImage\np = PSDImage.open(sys.argv[1])\np[2].visible = False\np.save(sys.argv[1])\n", design.string() }).has_value());
+        makeRealisticPsd(design);
         writeText(scratch / "designs" / "Old.psd", "older");
         writeText(scratch / "designs" / "notes.txt", "newer, not a design");
         writeRecentFiles(recentFiles, { { scratch / "designs" / "Old.psd", "2026-01-01T10:00:00Z" },
@@ -132,20 +174,7 @@ TEST(ImportSheet, ThePhotoshopRowExportsTheNewestRecentDocumentIntoTheProject)
 
     const fs::path folder = project.imported() / "Poster@1x";
     const Json layers = readJson(folder / "layers.json");
-    ASSERT_TRUE(layers.is_array());
-    ASSERT_EQ(layers.size(), kLayers.size());
-    for (size_t i = 0; i < kLayers.size(); ++i) {
-        SCOPED_TRACE(kLayers[i].name);
-        const Json& layer = layers[i];
-        EXPECT_EQ(layer["name"], kLayers[i].name);
-        EXPECT_EQ(layer["kind"], "pixel");
-        EXPECT_EQ(layer["visible"], kLayers[i].name != "Badge");
-        EXPECT_EQ(layer["frame"], (Json { { "x", kLayers[i].x }, { "y", kLayers[i].y }, { "width", kLayers[i].width }, { "height", kLayers[i].height } }));
-        EXPECT_EQ(layer["children"], Json::array());
-        const std::string image = layer["image"]["path"].get<std::string>();
-        EXPECT_EQ(image.rfind("images/", 0), 0u) << image;
-        EXPECT_EQ(identifySize(folder / image), std::make_pair(kLayers[i].width, kLayers[i].height));
-    }
+    expectTree(layers, kTree, folder);
     // The preview's copy of the same tree.
     const std::string script = readAll(folder / "layers.json.js");
     const std::string prefix = "(window.VorlenImported = window.VorlenImported || {})[\"imported/Poster@1x\"] = ";
@@ -154,7 +183,7 @@ TEST(ImportSheet, ThePhotoshopRowExportsTheNewestRecentDocumentIntoTheProject)
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(Json::parse(script.substr(prefix.size(), end - prefix.size())), layers);
 
-    // Nothing but the export folder was written (a layer named "../x" included).
+    // Nothing but the export folder was written (a layer named "../Badge" included).
     std::set<std::string> added;
     for (const std::string& entry : listTree(project.scratch.path()))
         if (!before.count(entry))
@@ -301,4 +330,64 @@ TEST(ImportSheet, RowsRefreshOncePerActivationWhileSetUpAndImportAgainRunsOnlyTh
     ASSERT_TRUE(testsupport::waitForGlobalQueueWork());
     ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_EQ(photoshop->questions(), afterClose);
+}
+
+namespace {
+
+// Stands in for the host's file chooser: records what was asked and answers `choice`.
+struct ChooserStandIn {
+    std::vector<appkit::FilePanelOptions> asked;
+    std::optional<fs::path> choice;
+    ChooserStandIn()
+    {
+        appkit::setFilePanelPresenter([this](appkit::Window*, const appkit::FilePanelOptions& options, appkit::FilePanelHooks hooks,
+                                          appkit::FilePanelCompletion completion) -> std::shared_ptr<appkit::FilePanelSession> {
+            asked.push_back(options);
+            if (choice) {
+                EXPECT_TRUE(hooks.shouldEnable && hooks.shouldEnable(*choice)) << "the chooser offers the file";
+            }
+            EXPECT_FALSE(hooks.shouldEnable && hooks.shouldEnable("/tmp/notes.txt"));
+            dispatch::mainQueue().async([completion, chosen = choice] { completion(chosen); });
+            return nullptr;
+        });
+    }
+    ~ChooserStandIn() { appkit::setFilePanelPresenter(nullptr); }
+};
+
+} // namespace
+
+TEST(ImportSheet, WithNoRecentDocumentThePhotoshopRowOffersToChooseOneAndExportsIt)
+{
+    PhotoshopProject project;
+    writeRecentFiles(project.recentFiles, { { project.scratch / "designs" / "notes.txt", "2026-06-01T10:00:00Z" } });
+    project.openSheet();
+    NRImportViewController& photoshop = project.photoshop();
+    EXPECT_EQ(photoshop.subTitleTextField->stringValue(), "Open a saved document");
+    EXPECT_EQ(photoshop.runButton->title(), "Choose…");
+    ASSERT_TRUE(photoshop.runButton->isEnabled());
+
+    // Cancelled: nothing changes.
+    ChooserStandIn chooser;
+    photoshop.runButton->performClick();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return chooser.asked.size() == 1; }, 60s));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(chooser.asked[0].mode, appkit::FilePanelOptions::Mode::OpenFile);
+    EXPECT_EQ(chooser.asked[0].allowedFileType, "psd");
+    EXPECT_EQ(photoshop.subTitleTextField->stringValue(), "Open a saved document");
+    EXPECT_TRUE(project.inserted.empty());
+
+    // Chosen: the document is the row's, and Run exports it as any other.
+    chooser.choice = project.design;
+    photoshop.runButton->performClick();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return photoshop.subTitleTextField->stringValue() == "Poster.psd"; }, 60s));
+    EXPECT_EQ(photoshop.runButton->title(), "Run");
+    EXPECT_EQ(photoshop.documentPath, project.design.string());
+    project.run();
+    ASSERT_TRUE(project.document.window->alerts.empty()) << project.document.window->alerts[0].message;
+    ASSERT_EQ(project.inserted.size(), 1u);
+    EXPECT_EQ(project.inserted[0].second["docName"], "Poster");
+    expectTree(readJson(project.imported() / "Poster@1x" / "layers.json"), kTree, project.imported() / "Poster@1x");
+    // Coming back to the sheet keeps the chosen document while no program names another.
+    project.openSheet();
+    EXPECT_EQ(photoshop.subTitleTextField->stringValue(), "Poster.psd");
 }

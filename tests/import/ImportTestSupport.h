@@ -129,6 +129,17 @@ inline void makePsd(const fs::path& file, int width, int height, const std::vect
     ASSERT_TRUE(runProgram(arguments).has_value());
 }
 
+#ifdef VORLEN_PSD_WRITER
+// The layered test document of psdwriter.py: a type layer, groups nested twice, a masked layer, a
+// layer clipped to the one below it, a half-transparent, a hidden and an off-canvas layer over a
+// background, overlapping so that their stacking shows.
+inline void makeRealisticPsd(const fs::path& file)
+{
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(runProgram({ "/usr/bin/python3", VORLEN_PSD_WRITER, file.string() }).has_value());
+}
+#endif
+
 // The width and height `identify` reads from an image.
 inline std::pair<int, int> identifySize(const fs::path& image)
 {

@@ -319,15 +319,15 @@ TEST_F(PreviewFixture, EachRunIsPrecededByWhereTheCompileSaysItsLayersAreMade)
     EXPECT_EQ(lines[lineIndex].substr(places[0][0].get<size_t>() - 1, 9), "new Layer");
 }
 
-TEST(LayerSitesScript, TheFirstLineMovesByThePrefixAndMalformedPlacesAreDropped)
+TEST(LayerSitesScript, TheFirstLineMovesByThePrefixNamesPassAndMalformedPlacesAreDropped)
 {
     const foundation::Json info = foundation::Json::parse(R"({"layerSites": {
         "1": [[1, "#0:0"], [12, "#0:11"], ["x", "#0:1"], [3], [4, 5]],
-        "7": [[9, "#6:4"]],
+        "7": [[9, "#6:4"], [20, "#6:15", "box"], [30, "#6:25", 3], [40, "#6:35", "a", "b"]],
         "8": "nonsense",
         "9": []}})");
     const std::string script = preview::layerSitesScript(info, 40);
-    EXPECT_NE(script.find(R"({"1":[[41,"#0:0"],[52,"#0:11"]],"7":[[9,"#6:4"]]})"), std::string::npos) << script;
+    EXPECT_NE(script.find(R"({"1":[[41,"#0:0"],[52,"#0:11"]],"7":[[9,"#6:4"],[20,"#6:15","box"]]})"), std::string::npos) << script;
     EXPECT_NE(script.find("typeof runtime.setLayerSites === 'function'"), std::string::npos) << "an older runtime is left alone";
     EXPECT_NE(preview::layerSitesScript(foundation::Json::object(), 40).find("setLayerSites({})"), std::string::npos);
 }

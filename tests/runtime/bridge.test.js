@@ -142,3 +142,108 @@ print "hello"
   assert.deepStrictEqual(Array.from(w.fired), []);
   assert.strictEqual(w.second.id, 1, 'layer ids start again');
 });
+
+test('reset ends every timer, animation frame and listener the program made itself', () => {
+  const page = createPage();
+  const w = page.window;
+  // The page's own, set up while it loads: never the program's.
+  let pageTicks = 0;
+  w.setInterval(() => { pageTicks++; }, 100);
+  w.document.addEventListener('keydown', () => { pageTicks += 1000; });
+  const program = `
+window.heard = []
+setInterval (-> new Layer), 100
+setTimeout (-> window.heard.push "timeout"), 500
+tick = -> window.heard.push "frame"; requestAnimationFrame tick
+requestAnimationFrame tick
+document.addEventListener "keydown", -> window.heard.push "keydown"
+window.addEventListener "resize", (-> window.heard.push "resize"), true
+window.onkeyup = -> window.heard.push "keyup"
+removed = -> window.heard.push "removed"
+document.addEventListener "click", removed
+document.removeEventListener "click", removed
+`;
+  for (let run = 0; run < 5; run++) {
+    page.run(program);
+    page.clock.advance(run === 4 ? 1000 : 250);
+  }
+  assert.strictEqual(w.VorlenDavuve.runtime.layers.length, 10, 'only the last run\'s interval adds layers: 10 in one second');
+  assert.ok(w.heard.includes('timeout') && w.heard.includes('frame'));
+  page.run('window.heard = []');
+  page.clock.advance(1000);
+  w.document.dispatchEvent(new w.KeyboardEvent('keydown'));
+  w.document.dispatchEvent(new w.KeyboardEvent('keyup'));
+  if (w.onkeyup) w.onkeyup();
+  w.dispatchEvent(new w.Event('resize'));
+  assert.deepStrictEqual(Array.from(w.heard), []);
+  assert.strictEqual(w.VorlenDavuve.runtime.layers.length, 0);
+  assert.strictEqual(w.onkeyup, null, 'a handler property goes back to what the page had');
+  assert.ok(pageTicks >= 1000 + 30, 'the page\'s own interval and listener live on');
+  // The program can still clear its own timers itself, with either function.
+  page.run(`
+window.count = 0
+id = setInterval (-> window.count++), 10
+setTimeout (-> clearTimeout id), 55
+`);
+  page.clock.advance(200);
+  assert.strictEqual(w.count, 5);
+});
+
+test('a touch is one press for the program, without the mouse events an engine adds after it', () => {
+  // This DOM has no pointer events: the library listens to touches and to the mouse.
+  const page = createPage();
+  const w = page.window;
+  page.run(`
+window.heard = []
+window.box = new Layer width: 200, height: 200
+box.on Events.TouchStart, -> window.heard.push "start"
+box.on Events.TouchEnd, -> window.heard.push "end"
+box.on Events.Click, -> window.heard.push "click"
+`);
+  const element = w.box._element;
+  const touch = (type) => {
+    const event = new w.Event(type, { bubbles: true, cancelable: true });
+    event.touches = type === 'touchend' ? [] : [{ clientX: 20, clientY: 20 }];
+    event.changedTouches = [{ clientX: 20, clientY: 20 }];
+    element.dispatchEvent(event);
+  };
+  touch('touchstart');
+  touch('touchend');
+  // What the engine adds for the same tap.
+  page.mouse('mousedown', element, 20, 20);
+  page.mouse('mouseup', element, 20, 20);
+  page.mouse('click', element, 20, 20);
+  assert.deepStrictEqual(Array.from(w.heard), ['start', 'end', 'click']);
+  // A mouse on its own, a second later, is heard again.
+  page.clock.advance(1500);
+  page.mouse('mousedown', element, 20, 20);
+  page.mouse('mouseup', element, 20, 20);
+  assert.deepStrictEqual(Array.from(w.heard).slice(3), ['start', 'end']);
+});
+
+test('the print panel lets pointer input through to the prototype, and closes until the next run', () => {
+  const page = createPage();
+  page.run('print "one"\nprint "two", {a: 1}');
+  const panel = page.document.querySelector('.vorlen-print');
+  assert.ok(panel);
+  assert.strictEqual(panel.style.pointerEvents, 'none');
+  assert.deepStrictEqual(Array.from(panel.querySelectorAll('.vorlen-print-lines > div'), (d) => d.textContent), ['one', 'two, {"a":1}']);
+  const close = panel.querySelector('.vorlen-print-close');
+  assert.strictEqual(close.style.pointerEvents, 'auto', 'only the close button takes input');
+  let reachedScreen = 0;
+  page.window.Vorlen.Device.screen._element.addEventListener('click', () => { reachedScreen++; });
+  page.mouse('click', close, 0, 0);
+  assert.strictEqual(page.document.querySelector('.vorlen-print'), null, 'closed');
+  assert.strictEqual(reachedScreen, 0, 'the close button\'s click is its own');
+  page.run('print "three"\nUtils.delay 0.1, -> print "four"');
+  page.window.eval('print("five")');
+  assert.strictEqual(page.document.querySelector('.vorlen-print').textContent.includes('three'), true, 'a new run prints again');
+  page.document.querySelector('.vorlen-print-close').dispatchEvent(new page.window.MouseEvent('click', { bubbles: true }));
+  page.clock.advance(200);
+  assert.strictEqual(page.document.querySelector('.vorlen-print'), null, 'closed stays closed for the run');
+  // Many lines keep the newest.
+  page.run('print "line " + i for i in [1..500]');
+  const lines = page.document.querySelectorAll('.vorlen-print-lines > div');
+  assert.strictEqual(lines[lines.length - 1].textContent, 'line 500');
+  assert.ok(lines.length <= 200);
+});

@@ -1,6 +1,7 @@
 // Imported designs: the "layers.json.js" an export writes, evaluated before the program as the
 // bootstrap script does, gives `Importer.load` the design's layers by name, nested and placed as
-// exported.
+// exported: each level lists its top layer first, frames are relative to the parent, and a layer
+// applies its own opacity.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
@@ -32,6 +33,8 @@ window.result =
   titleParent: psd.Title.parent is psd.Card
   odd: [psd["../x"].x, psd["../x"].y, psd["../x"].width, psd["../x"].height]
   image: psd["../x"].image
+  opacity: [psd.Card.opacity, psd["../x"].opacity]
+  onTop: psd.Card._element.nextSibling is null
 `);
   const result = page.window.result;
   assert.deepStrictEqual(Array.from(result.names), ['../x', 'Card', 'Title']);
@@ -39,6 +42,8 @@ window.result =
   assert.strictEqual(result.titleParent, true);
   assert.deepStrictEqual(Array.from(result.odd), [5, 6, 7, 8]);
   assert.match(String(result.image), /imported\/Home@1x\/images\/3\.png$/);
+  assert.deepStrictEqual(Array.from(result.opacity), [1, 0.5]);
+  assert.strictEqual(result.onTop, true, 'the first layer of the list is drawn above the others');
   assert.deepStrictEqual(page.messagesNamed('runtime.error'), []);
 });
 

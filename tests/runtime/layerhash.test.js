@@ -44,7 +44,7 @@ function runAsThePreview(page, answer) {
   const offset = 'VorlenDavuve.runtime.reset();'.length + PREFIX.length;
   const sites = {};
   for (const [line, places] of Object.entries(answer.info.layerSites || {}))
-    sites[line] = places.map(([column, hash]) => [column + (line === '1' ? offset : 0), hash]);
+    sites[line] = places.map(([column, ...rest]) => [column + (line === '1' ? offset : 0), ...rest]);
   page.window.VorlenDavuve.runtime.setLayerSites(sites);
   page.window.eval(`VorlenDavuve.runtime.reset();${PREFIX}${answer.js};\n\n//@ sourceURL=app.js`);
   page.clock.advance(0);
@@ -132,4 +132,26 @@ test('a program on the first line and a page told nothing', () => {
   const reports = page.messagesNamed('ui:layers');
   assert.strictEqual(reports[reports.length - 1].arguments.data.layers[0].hash, '@Layer');
   assert.strictEqual(page.window.VorlenDavuve.runtime.layerSiteHash('junk\nmore junk'), null);
+});
+
+test('the panel shows the name a layer is assigned to, and the program still reads its own name', () => {
+  const program = [
+    'box = new Layer',
+    'named = new Layer name: "Title"',
+    'class Card extends Layer',
+    'card = new Card',
+    'holder = {}',
+    'holder.badge = new Layer parent: box',
+    'alias = box',
+    'new Layer',
+    'window.boxName = box.name'
+  ].join('\n');
+  const answer = editorCompile(program);
+  const page = createPage();
+  const layers = flatten(runAsThePreview(page, answer));
+  const rows = layers.map((layer) => [layer.label, layer.name]);
+  assert.deepStrictEqual(rows, [
+    ['box', ''], ['badge', ''], ['Title', 'Title'], ['card', ''], ['', '']
+  ], 'an assignment names the row; an explicit name wins; a copy of a reference names nothing');
+  assert.strictEqual(page.window.boxName, '', 'box.name stays as the program left it');
 });

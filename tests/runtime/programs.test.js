@@ -188,20 +188,117 @@ pages.on "change:currentPage", (page) -> window.changes.push page.name
   noErrors(page);
 });
 
-test('a slider follows its knob and animates to a value', () => {
+test('a slider follows its knob, tells of the drag after each value, and animates to a value', () => {
   const page = createPage({ defaults: { deviceType: 'fullscreen', deviceScale: '', contentScale: 1, orientation: 0, selectedHand: '' } });
   page.run(`
 window.slider = new SliderComponent width: 200, min: 0, max: 10, value: 0
 window.values = []
+window.drags = []
 slider.on "change:value", (value) -> window.values.push value
+for name in [Events.DragStart, Events.DragMove, Events.DragEnd]
+  do (name) -> slider.knob.on name, (event, layer) -> window.drags.push [name, slider.value, layer is slider.knob]
 `);
   const slider = page.window.slider;
   page.drag(slider.knob._element, { x: 0, y: 0 }, { x: 100, y: 0 });
   assert.strictEqual(slider.value, 5);
+  const drags = Array.from(page.window.drags, (d) => Array.from(d));
+  assert.deepStrictEqual(drags[0], ['dragstart', 1, true], 'the drag starts once the value has followed the first move');
+  assert.deepStrictEqual(drags[1], ['dragmove', 1, true]);
+  assert.deepStrictEqual(drags[drags.length - 1], ['dragend', 5, true]);
+  assert.strictEqual(drags.filter((d) => d[0] === 'dragmove').length, 5);
+  assert.deepStrictEqual(drags.filter((d) => d[0] === 'dragmove').map((d) => d[1]), Array.from(page.window.values),
+    'each move is told with the value it set');
+
+  // Resized, the slider lays out its knob and fill again.
+  slider.width = 400;
+  assert.strictEqual(slider.knob.midX, 200);
+  assert.strictEqual(slider.fill.width, 200);
+  slider.height = 20;
+  assert.strictEqual(slider.knob.midY, 10);
+  slider.width = 200;
   slider.animateToValue(10, { time: 0.5 });
   page.clock.advance(1000);
   assert.strictEqual(slider.value, 10);
   assert.strictEqual(slider.fill.width, 200);
+  noErrors(page);
+});
+
+test('content insets: the content rests inside the inset and scrolls to the inset after its end', () => {
+  const page = createPage({ defaults: { deviceType: 'fullscreen', deviceScale: '', contentScale: 1, orientation: 0, selectedHand: '' } });
+  page.run(`
+window.scroll = new ScrollComponent
+  width: 200, height: 300
+  contentInset: { top: 40, left: 10, bottom: 20 }
+for i in [0...5]
+  new Layer parent: scroll.content, y: i * 100, width: 180, height: 90
+`);
+  const scroll = page.window.scroll;
+  const firstRow = scroll.content.children[0];
+  assert.deepStrictEqual([scroll.content.x, scroll.content.y], [10, 40], 'top and left move the content in');
+  assert.deepStrictEqual([firstRow.screenFrame.x, firstRow.screenFrame.y], [10, 40]);
+  assert.deepStrictEqual([scroll.scrollX, scroll.scrollY], [0, 0]);
+  scroll.scrollToPoint({ y: 10000 }, false);
+  // 40 above, 490 of rows, 20 below, in 300 of height.
+  assert.strictEqual(scroll.scrollY, 250);
+  assert.strictEqual(scroll.content.y + scroll.content.height + 20, 300, 'the bottom inset shows after the last row');
+  page.drag(scroll._element, { x: 100, y: 100 }, { x: 0, y: 400 }, 4);
+  page.clock.advance(1000);
+  assert.strictEqual(scroll.scrollY, 0, 'a drag past the top springs back to the inset');
+  assert.strictEqual(scroll.content.y, 40);
+  // A new inset keeps the scroll point.
+  scroll.scrollToPoint({ y: 100 }, false);
+  scroll.contentInset = { top: 0 };
+  assert.deepStrictEqual([scroll.scrollY, scroll.content.x, scroll.content.y], [100, 0, -100]);
+  noErrors(page);
+});
+
+test('a background layer fills its container, also after the screen or the parent changes size', () => {
+  const page = createPage({ defaults: { deviceType: 'apple-iphone-6s-silver', deviceScale: '', contentScale: 1, orientation: 0, selectedHand: '' } });
+  page.run(`
+window.back = new BackgroundLayer backgroundColor: "black"
+window.card = new Layer width: 200, height: 100
+window.inner = new BackgroundLayer parent: card
+`);
+  const w = page.window;
+  assert.deepStrictEqual([w.back.width, w.back.height], [750, 1334]);
+  w.Vorlen.Device.setOrientation(90);
+  assert.deepStrictEqual([w.back.width, w.back.height], [1334, 750], 'turned with the screen');
+  w.Vorlen.Device.setContentScale(2);
+  assert.deepStrictEqual([w.back.width, w.back.height], [667, 375]);
+  assert.deepStrictEqual([w.inner.width, w.inner.height], [200, 100]);
+  w.card.width = 320;
+  w.card.height = 50;
+  assert.deepStrictEqual([w.inner.x, w.inner.y, w.inner.width, w.inner.height], [0, 0, 320, 50]);
+  noErrors(page);
+});
+
+test('states: switching back to "default" restores what the state changed, visibility included', () => {
+  const page = createPage();
+  page.run(`
+window.box = new Layer opacity: 0.8
+box.states.add
+  gone: { visible: false, opacity: 0, shadowBlur: 10 }
+box.states.animationOptions = time: 0.2, curve: "linear"
+`);
+  const box = page.window.box;
+  box.states.switchInstant('gone');
+  assert.deepStrictEqual([box.visible, box.opacity, box.shadowBlur], [false, 0, 10]);
+  box.states.switchInstant('default');
+  assert.deepStrictEqual([box.visible, box.opacity, box.shadowBlur], [true, 0.8, 0]);
+  // Animated: a layer that hides stays visible while it fades, one that shows appears at once.
+  box.states.switch('gone');
+  page.clock.advance(16);
+  page.clock.advance(100);
+  assert.strictEqual(box.visible, true);
+  page.clock.advance(200);
+  assert.strictEqual(box.visible, false);
+  box.states.switch('default');
+  page.clock.advance(16);
+  page.clock.advance(20);
+  assert.strictEqual(box.visible, true);
+  assert.ok(box.opacity < 0.8);
+  page.clock.advance(300);
+  assert.strictEqual(box.opacity, 0.8);
   noErrors(page);
 });
 

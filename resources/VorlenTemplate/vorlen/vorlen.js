@@ -204,6 +204,146 @@
     }
   }
 
+  // ---- What a run of the program leaves behind ---------------------------------------------------
+
+  // The library keeps the browser's own timer and listener functions for itself; the page's globals
+  // are replaced by versions that remember what the program made, so that the next run's reset ends
+  // every timer, animation frame and listener of the run before it. Only what is made after the
+  // first reset counts: the page's own scripts (modules, imported designs, the viewer) set up theirs
+  // while the page loads, before any program runs.
+  var native = {
+    setTimeout: global.setTimeout, clearTimeout: global.clearTimeout,
+    setInterval: global.setInterval, clearInterval: global.clearInterval,
+    requestAnimationFrame: global.requestAnimationFrame, cancelAnimationFrame: global.cancelAnimationFrame,
+    addEventListener: global.EventTarget ? global.EventTarget.prototype.addEventListener : null,
+    removeEventListener: global.EventTarget ? global.EventTarget.prototype.removeEventListener : null
+  };
+  function later(callback, milliseconds) { return native.setTimeout.call(global, callback, milliseconds); }
+  function cancelLater(id) { native.clearTimeout.call(global, id); }
+  // A listener of the library's own, never ended by a reset.
+  function listen(target, type, listener, options) {
+    if (native.addEventListener) native.addEventListener.call(target, type, listener, options);
+    else target.addEventListener(type, listener, options);
+  }
+
+  var programOwned = {
+    tracking: false,
+    generation: 0, // one more at each reset: a callback of an earlier run that still comes is dropped
+    timeouts: {}, intervals: {}, frames: {},
+    listeners: [],
+    handlers: null, // the pages's own "on…" handlers of window and document, as the page set them
+    begin: function () {
+      if (programOwned.tracking) return;
+      programOwned.tracking = true;
+      programOwned.handlers = [global, document].map(function (target) {
+        var values = {};
+        for (var key in target) if (/^on[a-z]+$/.test(key)) { try { values[key] = target[key]; } catch (error) { /* unreadable */ } }
+        return { target: target, values: values };
+      });
+    },
+    end: function () {
+      var key;
+      programOwned.generation++;
+      for (key in programOwned.timeouts) native.clearTimeout.call(global, Number(key));
+      for (key in programOwned.intervals) native.clearInterval.call(global, Number(key));
+      if (native.cancelAnimationFrame) for (key in programOwned.frames) native.cancelAnimationFrame.call(global, Number(key));
+      programOwned.timeouts = {};
+      programOwned.intervals = {};
+      programOwned.frames = {};
+      programOwned.listeners.splice(0).forEach(function (entry) {
+        native.removeEventListener.call(entry.target, entry.type, entry.listener, entry.capture);
+      });
+      (programOwned.handlers || []).forEach(function (saved) {
+        for (var name in saved.values) {
+          try { if (saved.target[name] !== saved.values[name]) saved.target[name] = saved.values[name]; } catch (error) { /* read-only */ }
+        }
+      });
+    }
+  };
+  function captureOf(options) { return typeof options === 'object' && options !== null ? !!options.capture : !!options; }
+  if (typeof native.setTimeout === 'function') {
+    global.setTimeout = function (callback) {
+      var args = Array.prototype.slice.call(arguments), id, generation = programOwned.generation, tracked = programOwned.tracking;
+      if (typeof callback === 'function') {
+        args[0] = function () {
+          delete programOwned.timeouts[id];
+          if (tracked && generation !== programOwned.generation) return undefined;
+          return callback.apply(this, arguments);
+        };
+      }
+      id = native.setTimeout.apply(global, args);
+      if (programOwned.tracking) programOwned.timeouts[id] = true;
+      return id;
+    };
+    global.setInterval = function () {
+      var id = native.setInterval.apply(global, arguments);
+      if (programOwned.tracking) programOwned.intervals[id] = true;
+      return id;
+    };
+    // Browsers share one set of numbers between timeouts and intervals, and so clear either way.
+    global.clearTimeout = global.clearInterval = function (id) {
+      delete programOwned.timeouts[id];
+      delete programOwned.intervals[id];
+      native.clearTimeout.call(global, id);
+      native.clearInterval.call(global, id);
+    };
+  }
+  if (typeof native.requestAnimationFrame === 'function') {
+    global.requestAnimationFrame = function (callback) {
+      var generation = programOwned.generation, tracked = programOwned.tracking;
+      var id = native.requestAnimationFrame.call(global, function (time) {
+        delete programOwned.frames[id];
+        if (tracked && generation !== programOwned.generation) return;
+        if (typeof callback === 'function') callback(time);
+      });
+      if (programOwned.tracking) programOwned.frames[id] = true;
+      return id;
+    };
+    if (typeof native.cancelAnimationFrame === 'function') {
+      global.cancelAnimationFrame = function (id) { delete programOwned.frames[id]; native.cancelAnimationFrame.call(global, id); };
+    }
+  }
+  if (native.addEventListener && native.removeEventListener) {
+    global.EventTarget.prototype.addEventListener = function (type, listener, options) {
+      native.addEventListener.call(this, type, listener, options);
+      if (programOwned.tracking && listener) {
+        programOwned.listeners.push({ target: this, type: String(type), listener: listener, capture: captureOf(options) });
+      }
+    };
+    global.EventTarget.prototype.removeEventListener = function (type, listener, options) {
+      native.removeEventListener.call(this, type, listener, options);
+      var capture = captureOf(options), list = programOwned.listeners;
+      for (var i = list.length - 1; i >= 0; i--) {
+        if (list[i].target === this && list[i].type === String(type) && list[i].listener === listener && list[i].capture === capture) list.splice(i, 1);
+      }
+    };
+  }
+
+  // ---- Pointer input ----------------------------------------------------------------------------
+
+  // One gesture is one event, whether a mouse, a finger or a pen made it. Engines with pointer
+  // events get those; older ones get touch and mouse events, without the mouse events an engine
+  // makes up after a touch.
+  var usesPointerEvents = typeof global.PointerEvent === 'function';
+  var POINTER = usesPointerEvents
+    ? { down: ['pointerdown'], move: ['pointermove'], up: ['pointerup'], cancel: ['pointercancel'] }
+    : { down: ['touchstart', 'mousedown'], move: ['touchmove', 'mousemove'], up: ['touchend', 'mouseup'], cancel: ['touchcancel'] };
+  var lastTouchTime = -Infinity;
+  if (!usesPointerEvents) {
+    ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function (type) {
+      listen(document, type, function () { lastTouchTime = Date.now(); }, true);
+    });
+  }
+  // Whether an event repeats as a mouse event what a touch has just done.
+  function isEmulatedMouse(event) {
+    return !usesPointerEvents && String(event && event.type).indexOf('mouse') === 0 && Date.now() - lastTouchTime < 1000;
+  }
+  // A press of the main button (a touch or a pen counts as one).
+  function isMainPress(event) {
+    if (event.pointerType === 'mouse' || /^mouse/.test(event.type)) return event.button === undefined || event.button === 0;
+    return true;
+  }
+
   // ---- Events -----------------------------------------------------------------------------------
 
   function EventEmitter() {}
@@ -258,7 +398,7 @@
         if (this._bound && this._bound[eventName]) return;
         var bound = this._bound || (this._bound = {});
         var listener = bound[eventName] = function (event) { wrapper.emit(eventName, event, element); };
-        element.addEventListener(eventName, listener);
+        listen(element, eventName, listener);
         runtime.domListeners.push({ element: element, eventName: eventName, listener: listener });
       };
       return wrapper;
@@ -275,21 +415,27 @@
     domListeners: [],
     emitters: [],   // library objects whose handlers belong to the program (Screen, Canvas, Device)
     nextLayerId: 1,
+    runCount: 0,
     reset: function () {
       runtime.animations.slice().forEach(function (animation) { animation.stop(); });
       runtime.animations.length = 0;
       runtime.timers.forEach(function (timer) {
-        if (timer.interval) global.clearInterval(timer.id); else global.clearTimeout(timer.id);
+        if (timer.interval) native.clearInterval.call(global, timer.id); else cancelLater(timer.id);
       });
       runtime.timers.length = 0;
-      runtime.domListeners.forEach(function (entry) { entry.element.removeEventListener(entry.eventName, entry.listener); });
+      runtime.domListeners.forEach(function (entry) { native.removeEventListener.call(entry.element, entry.eventName, entry.listener); });
       runtime.domListeners.length = 0;
+      programOwned.end();
+      programOwned.begin();
+      runtime.runCount++;
       runtime.emitters.forEach(function (emitter) { emitter.removeAllListeners(); });
       drag.cancel();
       runtime.layers.slice().forEach(function (layer) { layer._remove(); });
       runtime.layers.length = 0;
       runtime.nextLayerId = 1;
+      if (Vorlen.Device && Vorlen.Device.screen) Vorlen.Device.screen.removeAllListeners();
       if (Vorlen.Device && Vorlen.Device.content) {
+        Vorlen.Device.content.removeAllListeners();
         Vorlen.Device.content._children = [];
         Vorlen.Device.content.backgroundColor = Color.transparent();
         Vorlen.Device.content._element.style.perspective = '';
@@ -297,6 +443,7 @@
       Canvas.backgroundColor = new Color('#FFFFFF');
       Canvas.image = '';
       printPanel.clear();
+      missingImages.clear();
       highlight.clear();
       layerTree.scheduleReport();
     }
@@ -317,7 +464,9 @@
   // subclass's constructor runs in lines without a place, so `new Card` of a class extending Layer
   // is named by the `new Card` call; a layer the library makes for another (a scroll component's
   // content) takes the name of the call that made the other. Without places (a page that compiles
-  // the program itself) a layer is named after its class.
+  // the program itself) a layer is named after its class. A place may carry a third item: the name
+  // the program gives the new layer there (`box = new Layer` gives "box"), which the layer panel
+  // shows for a layer the program gave no `name`.
   var layerSites = {};
   runtime.setLayerSites = function (sites) {
     layerSites = {};
@@ -325,7 +474,8 @@
     Object.keys(sites).forEach(function (line) {
       if (!Array.isArray(sites[line])) return;
       layerSites[line] = sites[line].filter(function (site) {
-        return Array.isArray(site) && typeof site[0] === 'number' && typeof site[1] === 'string';
+        return Array.isArray(site) && typeof site[0] === 'number' && typeof site[1] === 'string' &&
+          (site[2] === undefined || typeof site[2] === 'string');
       }).sort(function (a, b) { return a[0] - b[0]; });
     });
   };
@@ -337,6 +487,11 @@
     return page !== '' && file.replace(/[?#].*$/, '') === page;
   }
   runtime.layerSiteHash = function (stack) {
+    var site = runtime.layerSite(stack);
+    return site ? site[1] : null;
+  };
+  // The place (column, hash and perhaps the variable's name) where the stack's program made a layer.
+  runtime.layerSite = function (stack) {
     var frames = String(stack || '').split('\n');
     for (var i = 0; i < frames.length; i++) {
       var place = /(?:^|[\s(@])([^\s()@]+):(\d+):(\d+)\)?\s*$/.exec(frames[i]);
@@ -345,7 +500,7 @@
       if (!sites || !sites.length) continue;
       var column = Number(place[3]), found = sites[0];
       for (var j = 0; j < sites.length && sites[j][0] <= column; j++) found = sites[j];
-      return found[1];
+      return found;
     }
     return null;
   };
@@ -375,11 +530,11 @@
       if (Loop.pending || !Loop.callbacks.length) return;
       var token = Loop.pending = {};
       var fire = function () { if (Loop.pending === token) Loop.tick(); };
-      if (typeof global.requestAnimationFrame === 'function') global.requestAnimationFrame(fire);
-      token.timer = global.setTimeout(fire, 50);
+      if (typeof native.requestAnimationFrame === 'function') native.requestAnimationFrame.call(global, fire);
+      token.timer = later(fire, 50);
     },
     tick: function () {
-      if (Loop.pending) global.clearTimeout(Loop.pending.timer);
+      if (Loop.pending) cancelLater(Loop.pending.timer);
       Loop.pending = null;
       var now = Loop.now();
       Loop.callbacks.slice().forEach(function (callback) { guarded(callback, null, [now]); });
@@ -559,11 +714,15 @@
   };
   var GEOMETRY = { x: true, y: true, width: true, height: true };
   var DEFAULT_BACKGROUND = 'rgba(0, 136, 255, 0.5)';
+  // The layers' font: the phone systems' own sans-serif faces first, then the desktops'.
+  var DEFAULT_FONT_FAMILY = 'Roboto, "Helvetica Neue", Helvetica, Arial, sans-serif';
+  Vorlen.defaultFontFamily = DEFAULT_FONT_FAMILY;
 
-  // DOM event names behind each layer event name; "tap" is a click.
+  // DOM event names behind each layer event name; "tap" is a click. The touch events stand for
+  // any pointer: a press, a move and a release of a mouse, a finger or a pen.
   var DOM_EVENTS = {
-    click: ['click'], tap: ['click'], touchstart: ['mousedown', 'touchstart'], touchmove: ['mousemove', 'touchmove'],
-    touchend: ['mouseup', 'touchend'], mouseover: ['mouseover'], mouseout: ['mouseout'], mousemove: ['mousemove'],
+    click: ['click'], tap: ['click'], touchstart: POINTER.down, touchmove: POINTER.move,
+    touchend: POINTER.up, mouseover: ['mouseover'], mouseout: ['mouseout'], mousemove: ['mousemove'],
     mouseup: ['mouseup'], mousedown: ['mousedown'], wheel: ['wheel']
   };
 
@@ -589,7 +748,9 @@
     this._element.style.backgroundSize = 'cover';
     this._element.style.backgroundPosition = 'center';
     this._element._layer = this;
-    this._siteHash = hasLayerSites() ? runtime.layerSiteHash(new Error().stack) : null;
+    var site = hasLayerSites() ? runtime.layerSite(new Error().stack) : null;
+    this._siteHash = site ? site[1] : null;
+    this._siteName = site && site[2] ? site[2] : '';
     runtime.layers.push(this);
 
     var parent = options.parent || options.superLayer;
@@ -634,6 +795,8 @@
         if (old !== value && !(value instanceof Color)) this.emit('change:' + name, value);
         if (name === 'name' && old !== value) layerTree.scheduleReport();
         if (name === 'draggable') drag.enable(this, value);
+        if (name === 'image' && old !== value) missingImages.check(value);
+        if ((name === 'width' || name === 'height') && old !== value) this._sizeChanged();
         if (GEOMETRY[name] && this._parent && this._parent._childrenChanged) this._parent._childrenChanged();
       }
     });
@@ -728,6 +891,8 @@
       if (!this._htmlElement) {
         this._htmlElement = document.createElement('div');
         this._htmlElement.className = 'vorlen-layer-html';
+        // As large as the layer, so that the html can fill it and be laid out within it.
+        this._htmlElement.style.cssText = 'position:absolute;left:0;top:0;width:100%;height:100%;';
         this._element.insertBefore(this._htmlElement, this._element.firstChild);
       }
       this._htmlElement.innerHTML = p.html;
@@ -774,6 +939,11 @@
   Layer.prototype.sendToBack = function () { if (this._element.parentNode) this._reorder(this._element, this._element.parentNode.firstChild); };
   Layer.prototype.placeBefore = function (layer) { if (layer) this._reorder(this._element, layer._element.nextSibling); };
   Layer.prototype.placeBehind = function (layer) { if (layer) this._reorder(this._element, layer._element); };
+
+  // A new width or height: what is laid out by the layer's size follows it.
+  Layer.prototype._sizeChanged = function () {
+    this._children.forEach(function (child) { if (child instanceof BackgroundLayer) child._fit(); });
+  };
 
   Layer.prototype._containerSize = function () {
     if (this._parent) return { width: this._parent.width, height: this._parent.height };
@@ -840,8 +1010,9 @@
       var key = eventName + ':' + domName;
       if (self._domEvents[key]) return;
       self._domEvents[key] = true;
-      self._element.addEventListener(domName, function (event) {
+      listen(self._element, domName, function (event) {
         if (eventName === 'click' || eventName === 'tap') { if (drag.suppressClick(self)) return; }
+        if (/^touch/.test(eventName) && isEmulatedMouse(event)) return;
         self.emit(eventName, event, self);
       });
     });
@@ -892,7 +1063,9 @@
   LayerStates.prototype._snapshot = function () {
     var values = {}, layer = this._layer;
     ['x', 'y', 'z', 'width', 'height', 'opacity', 'rotationX', 'rotationY', 'rotationZ', 'scale', 'scaleX', 'scaleY',
-      'originX', 'originY', 'borderRadius', 'borderWidth', 'backgroundColor', 'borderColor'].forEach(function (key) {
+      'originX', 'originY', 'borderRadius', 'borderWidth', 'backgroundColor', 'borderColor', 'visible', 'clip',
+      'shadowX', 'shadowY', 'shadowBlur', 'shadowSpread', 'shadowColor', 'blur', 'brightness', 'saturate', 'hueRotate',
+      'contrast', 'grayscale'].forEach(function (key) {
       values[key] = layer[key];
     });
     return values;
@@ -1001,7 +1174,9 @@
     for (var key in properties) {
       if (!hasOwn(properties, key)) continue;
       var from = this._from[key], to = properties[key];
-      if (COLOUR_PROPERTIES[key] || from instanceof Color) layer[key] = Color.mix(from, to, progress);
+      // A layer that becomes visible shows from the start (to fade in), one that hides at the end.
+      if (typeof from === 'boolean' || typeof to === 'boolean') { if (progress >= 1 || (to && progress > 0)) layer[key] = to; }
+      else if (COLOUR_PROPERTIES[key] || from instanceof Color) layer[key] = Color.mix(from, to, progress);
       else if (isNumber(Number(from)) && isNumber(Number(to))) layer[key] = Number(from) + (Number(to) - Number(from)) * progress;
       else if (progress >= 1) layer[key] = to;
     }
@@ -1061,16 +1236,16 @@
     },
     attach: function (element, layer, target) {
       function start(event) {
-        if (event.type === 'mousedown' && event.button !== undefined && event.button !== 0) return;
+        if (!isMainPress(event) || isEmulatedMouse(event)) return;
         if (drag.active) return;
         var point = drag.point(event);
-        drag.active = { target: target, layer: layer, start: point, last: point, lastTime: Date.now(), velocity: { x: 0, y: 0 } };
+        drag.active = { target: target, layer: layer, start: point, last: point, lastTime: Date.now(), velocity: { x: 0, y: 0 },
+          pointerId: event.pointerId };
         drag.moved = false;
         guarded(target.begin, target, [event]);
         if (event.stopPropagation) event.stopPropagation();
       }
-      element.addEventListener('mousedown', start);
-      element.addEventListener('touchstart', start);
+      POINTER.down.forEach(function (type) { listen(element, type, start); });
     },
     point: function (event) {
       var source = event.touches && event.touches.length ? event.touches[0] : (event.changedTouches && event.changedTouches[0]) || event;
@@ -1078,7 +1253,7 @@
     },
     move: function (event) {
       var active = drag.active;
-      if (!active) return;
+      if (!active || isEmulatedMouse(event) || !drag.isActivePointer(event)) return;
       var point = drag.point(event), scale = Vorlen.Device ? Vorlen.Device._pointScale() : 1;
       var now = Date.now(), elapsed = Math.max(1, now - active.lastTime);
       active.velocity = { x: (point.x - active.last.x) / scale / elapsed, y: (point.y - active.last.y) / scale / elapsed };
@@ -1091,10 +1266,14 @@
     },
     end: function (event) {
       var active = drag.active;
-      if (!active) return;
+      if (!active || isEmulatedMouse(event) || !drag.isActivePointer(event)) return;
       drag.active = null;
       if (drag.moved) drag.lastClickBlock = active.layer;
       guarded(active.target.end, active.target, [event, active.velocity]);
+    },
+    // Another finger on the screen neither moves nor ends the drag of the first.
+    isActivePointer: function (event) {
+      return event.pointerId === undefined || drag.active.pointerId === undefined || event.pointerId === drag.active.pointerId;
     },
     cancel: function () { drag.active = null; drag.moved = false; drag.lastClickBlock = null; },
     // A click that ends a drag is not a click on the dragged layer.
@@ -1106,13 +1285,11 @@
     }
   };
   // A new press forgets the drag before it, whether or not that drag ended in a click.
-  document.addEventListener('mousedown', function () { drag.lastClickBlock = null; }, true);
-  document.addEventListener('touchstart', function () { drag.lastClickBlock = null; }, true);
-  document.addEventListener('mousemove', drag.move);
-  document.addEventListener('touchmove', drag.move);
-  document.addEventListener('mouseup', drag.end);
-  document.addEventListener('touchend', drag.end);
-  document.addEventListener('touchcancel', drag.end);
+  POINTER.down.forEach(function (type) {
+    listen(document, type, function (event) { if (!isEmulatedMouse(event)) drag.lastClickBlock = null; }, true);
+  });
+  POINTER.move.forEach(function (type) { listen(document, type, drag.move, { passive: false }); });
+  POINTER.up.concat(POINTER.cancel).forEach(function (type) { listen(document, type, drag.end); });
 
   // ---- Background, video ------------------------------------------------------------------------
 
@@ -1125,9 +1302,13 @@
     this.sendToBack();
   }
   inherit(BackgroundLayer, Layer);
+  // Fills its parent, or the screen: called again whenever the parent or the screen changes size.
   BackgroundLayer.prototype._fit = function () {
     var size = this._containerSize();
     this.x = 0; this.y = 0; this.width = size.width; this.height = size.height;
+  };
+  BackgroundLayer.fitAllToScreen = function () {
+    runtime.layers.forEach(function (layer) { if (layer instanceof BackgroundLayer && !layer._parent) layer._fit(); });
   };
 
   function VideoLayer(options) {
@@ -1166,14 +1347,29 @@
   inherit(ScrollComponent, Layer);
   ['scrollHorizontal', 'scrollVertical', 'speedX', 'speedY', 'directionLock', 'mouseWheelEnabled', 'contentInset'].forEach(function (key) {
     defineAccessor(ScrollComponent, key, function () { return this._scroll[key]; }, function (value) {
-      this._scroll[key] = key === 'contentInset' ? extend({ top: 0, right: 0, bottom: 0, left: 0 }, value) : value;
-      if (key === 'contentInset' && this.content) this.updateContent();
+      if (key !== 'contentInset') { this._scroll[key] = value; return; }
+      // The content keeps its scroll point and moves by the change of the inset.
+      var point = this.content ? this.scrollPoint : null, inset = {};
+      ['top', 'right', 'bottom', 'left'].forEach(function (side) {
+        var number = value && typeof value === 'object' ? Number(value[side]) : 0;
+        inset[side] = isFinite(number) ? number : 0;
+      });
+      this._scroll.contentInset = inset;
+      if (!this.content) return;
+      this.updateContent();
+      this._showScrollPoint(this._clampedPoint(point));
     });
   });
-  defineAccessor(ScrollComponent, 'scrollX', function () { return this.content ? 0 - this.content.x : 0; },
-    function (v) { if (this.content) { this.content.x = -v; this.emit('scroll', null, this); } });
-  defineAccessor(ScrollComponent, 'scrollY', function () { return this.content ? 0 - this.content.y : 0; },
-    function (v) { if (this.content) { this.content.y = -v; this.emit('scroll', null, this); } });
+  // The scroll point is measured from the content's resting place, which the inset's top and left
+  // move into the component: scrolled to 0, the content's corner sits at (left, top).
+  defineAccessor(ScrollComponent, 'scrollX', function () { return this.content ? this._scroll.contentInset.left - this.content.x : 0; },
+    function (v) { if (this.content) { this.content.x = this._scroll.contentInset.left - v; this.emit('scroll', null, this); } });
+  defineAccessor(ScrollComponent, 'scrollY', function () { return this.content ? this._scroll.contentInset.top - this.content.y : 0; },
+    function (v) { if (this.content) { this.content.y = this._scroll.contentInset.top - v; this.emit('scroll', null, this); } });
+  ScrollComponent.prototype._showScrollPoint = function (point) {
+    this.content.x = this._scroll.contentInset.left - point.x;
+    this.content.y = this._scroll.contentInset.top - point.y;
+  };
   defineAccessor(ScrollComponent, 'scrollPoint', function () { return { x: this.scrollX, y: this.scrollY }; },
     function (p) { if (p) { if ('x' in p) this.scrollX = p.x; if ('y' in p) this.scrollY = p.y; } });
   defineAccessor(ScrollComponent, 'scrollFrame', function () {
@@ -1183,23 +1379,33 @@
   defineAccessor(ScrollComponent, 'isMoving', function () { return this._isDragging || (!!this.content && this.content.isAnimating); });
   defineAccessor(ScrollComponent, 'velocity', function () { return { x: this._velocity.x, y: this._velocity.y }; });
 
-  // The content layer grows to hold its children and never shrinks below the component.
+  // The content layer grows to hold its children and never shrinks below the component's room
+  // inside the inset.
   ScrollComponent.prototype.updateContent = function () {
     if (!this.content) return;
     var inset = this._scroll.contentInset, frame = this.content.contentFrame;
     var width = this.content._children.length ? frame.x + frame.width : 0;
     var height = this.content._children.length ? frame.y + frame.height : 0;
-    this.content._properties.width = Math.max(this.width, width + inset.left + inset.right);
-    this.content._properties.height = Math.max(this.height, height + inset.top + inset.bottom);
+    this.content._properties.width = Math.max(this.width - inset.left - inset.right, width);
+    this.content._properties.height = Math.max(this.height - inset.top - inset.bottom, height);
     this.content._render();
   };
-  // The range the content may be scrolled over.
-  ScrollComponent.prototype._limits = function () {
-    return { minX: Math.min(0, this.width - this.content.width), maxX: 0, minY: Math.min(0, this.height - this.content.height), maxY: 0 };
+  // How far the content may be scrolled: from 0 to where its far end, and the inset after it,
+  // meet the component's far edge.
+  ScrollComponent.prototype._scrollRange = function () {
+    var inset = this._scroll.contentInset;
+    return {
+      x: Math.max(0, inset.left + this.content.width + inset.right - this.width),
+      y: Math.max(0, inset.top + this.content.height + inset.bottom - this.height)
+    };
   };
   ScrollComponent.prototype._clampedPoint = function (point) {
-    var limits = this._limits();
-    return { x: clamp(point.x, -limits.maxX, -limits.minX), y: clamp(point.y, -limits.maxY, -limits.minY) };
+    var range = this._scrollRange();
+    return { x: clamp(point.x, 0, range.x), y: clamp(point.y, 0, range.y) };
+  };
+  ScrollComponent.prototype._sizeChanged = function () {
+    Layer.prototype._sizeChanged.call(this);
+    if (this.content) this.updateContent();
   };
   ScrollComponent.prototype._hookScrolling = function () {
     var self = this;
@@ -1210,7 +1416,7 @@
         this.locked = null;
       },
       move: function (delta, event, velocity) {
-        var limits = self._limits();
+        var range = self._scrollRange(), inset = self._scroll.contentInset;
         if (!self._isDragging) { self._isDragging = true; self.emit('scrollstart', event, self); self.emit('dragstart', event, self); }
         if (self._scroll.directionLock && !this.locked && Math.abs(delta.x) + Math.abs(delta.y) > 5) {
           this.locked = Math.abs(delta.x) > Math.abs(delta.y) ? 'x' : 'y';
@@ -1218,8 +1424,8 @@
         var x = this.origin.x - delta.x * self._scroll.speedX, y = this.origin.y - delta.y * self._scroll.speedY;
         // Past the ends the content follows at half speed.
         function resist(value, low, high) { return value < low ? low + (value - low) / 2 : value > high ? high + (value - high) / 2 : value; }
-        if (self._scroll.scrollHorizontal && this.locked !== 'y') self.content.x = -resist(x, -limits.maxX, -limits.minX);
-        if (self._scroll.scrollVertical && this.locked !== 'x') self.content.y = -resist(y, -limits.maxY, -limits.minY);
+        if (self._scroll.scrollHorizontal && this.locked !== 'y') self.content.x = inset.left - resist(x, 0, range.x);
+        if (self._scroll.scrollVertical && this.locked !== 'x') self.content.y = inset.top - resist(y, 0, range.y);
         self._velocity = { x: -velocity.x, y: -velocity.y };
         self.emit('scroll', event, self);
         self.emit('dragmove', event, self);
@@ -1231,7 +1437,7 @@
         self._release({ x: self._scroll.scrollHorizontal ? -velocity.x : 0, y: self._scroll.scrollVertical ? -velocity.y : 0 });
       }
     });
-    this._element.addEventListener('wheel', function (event) {
+    listen(this._element, 'wheel', function (event) {
       if (!self._scroll.mouseWheelEnabled) return;
       var target = self._clampedPoint({ x: self.scrollX + (self._scroll.scrollHorizontal ? event.deltaX : 0),
         y: self.scrollY + (self._scroll.scrollVertical ? event.deltaY : 0) });
@@ -1247,7 +1453,8 @@
   };
   ScrollComponent.prototype._glideTo = function (point) {
     var self = this;
-    var animation = this.content.animate({ properties: { x: -point.x, y: -point.y }, curve: 'ease-out', time: 0.4 });
+    var inset = this._scroll.contentInset;
+    var animation = this.content.animate({ properties: { x: inset.left - point.x, y: inset.top - point.y }, curve: 'ease-out', time: 0.4 });
     var onFrame = function () { self.emit('scroll', null, self); };
     animation.on('end', function () { self._velocity = { x: 0, y: 0 }; self.emit('scrollend', null, self); });
     Loop.add(function follow() { if (!animation.isAnimating) Loop.remove(follow); else onFrame(); });
@@ -1289,7 +1496,9 @@
   PageComponent.prototype._pages = function () { return this.content ? this.content._children.slice() : []; };
   // Where the scroll point must be to show a page at the component's origin.
   PageComponent.prototype._pointFor = function (page) {
-    return this._clampedPoint({ x: page.x - this._page.originX * (this.width - page.width), y: page.y - this._page.originY * (this.height - page.height) });
+    var inset = this._scroll.contentInset;
+    return this._clampedPoint({ x: inset.left + page.x - this._page.originX * (this.width - page.width),
+      y: inset.top + page.y - this._page.originY * (this.height - page.height) });
   };
   PageComponent.prototype._nearestPage = function () {
     var self = this, best = null, bestDistance = Infinity, point = this.scrollPoint;
@@ -1382,10 +1591,19 @@
     var self = this;
     this._setFromOptions(options);
     this._layoutKnob();
-    drag.attach(this.knob._element, this.knob, {
-      begin: function () { this.origin = self.knob.midX; },
-      move: function (delta) { self.value = self._valueAt(this.origin + delta.x); },
-      end: function () {}
+    // The knob is dragged along the track; it tells of the drag as any draggable layer does, each
+    // time after the slider's value has followed the pointer.
+    var knob = this.knob;
+    drag.attach(knob._element, knob, {
+      begin: function () { this.origin = knob.midX; knob._isDragging = false; },
+      move: function (delta, event) {
+        self.value = self._valueAt(this.origin + delta.x);
+        if (!knob._isDragging) { knob._isDragging = true; knob.emit('dragstart', event, knob); }
+        knob.emit('dragmove', event, knob);
+      },
+      end: function (event) {
+        if (knob._isDragging) { knob._isDragging = false; knob.emit('dragend', event, knob); }
+      }
     });
   }
   inherit(SliderComponent, Layer);
@@ -1398,6 +1616,10 @@
       if (key === 'value' && old !== this._slider.value) this.emit('change:value', this._slider.value, this);
     });
   });
+  SliderComponent.prototype._sizeChanged = function () {
+    Layer.prototype._sizeChanged.call(this);
+    if (this.knob) this._layoutKnob();
+  };
   SliderComponent.prototype._valueAt = function (x) {
     var range = this._slider.max - this._slider.min;
     return this._slider.min + clamp(x / Math.max(1, this.width), 0, 1) * range;
@@ -1429,7 +1651,7 @@
       if (!repeating) { var index = runtime.timers.indexOf(entry); if (index >= 0) runtime.timers.splice(index, 1); }
       guarded(callback);
     };
-    entry.id = repeating ? global.setInterval(run, Math.max(0, seconds * 1000)) : global.setTimeout(run, Math.max(0, seconds * 1000));
+    entry.id = repeating ? native.setInterval.call(global, run, Math.max(0, seconds * 1000)) : later(run, Math.max(0, seconds * 1000));
     runtime.timers.push(entry);
     return entry;
   }
@@ -1441,7 +1663,7 @@
       var pending = null;
       return function () {
         var self = this, args = arguments;
-        if (pending) { global.clearTimeout(pending.id); runtime.timers.splice(runtime.timers.indexOf(pending), 1); }
+        if (pending) { cancelLater(pending.id); runtime.timers.splice(runtime.timers.indexOf(pending), 1); }
         pending = timer(seconds, function () { pending = null; callback.apply(self, args); }, false);
       };
     },
@@ -1474,8 +1696,10 @@
     },
     labelLayer: function (layer, text) {
       if (!layer) return;
-      layer.html = '<div style="display:flex;align-items:center;justify-content:center;width:100%;height:100%;' +
-        'font:16px sans-serif;color:#FFFFFF">' + String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;') + '</div>';
+      // Centred in the layer both ways, in the layers' own font.
+      layer.html = '<div class="vorlen-label" style="display:flex;align-items:center;justify-content:center;' +
+        'width:100%;height:100%;text-align:center;font-size:16px;color:#FFFFFF">' +
+        String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;') + '</div>';
     },
     frameInset: function (frame, inset) {
       var i = isNumber(inset) ? { top: inset, right: inset, bottom: inset, left: inset } : extend({ top: 0, right: 0, bottom: 0, left: 0 }, inset);
@@ -1485,7 +1709,9 @@
 
   // Designs imported from design tools: each "imported/<name>/layers.json.js" (the bootstrap script
   // includes them) puts its layer tree into `window.VorlenImported["imported/<name>"]`, or
-  // registers it with `Importer.register("imported/<name>", tree)`.
+  // registers it with `Importer.register("imported/<name>", tree)`. The tree lists each level's
+  // layers top first; a layer's frame is relative to its parent's, and its image is drawn without
+  // the layer's own opacity, which the layer applies (to a group's children too).
   var importedTrees = {};
   function importedTree(key) {
     var own = Object.prototype.hasOwnProperty;
@@ -1507,9 +1733,10 @@
       var base = key.indexOf('imported/') === 0 ? key : 'imported/' + key;
       function build(node, parent) {
         var frame = node.layerFrame || node.frame || {};
+        var opacity = Number(node.opacity);
         var layer = new Layer({ parent: parent, name: node.name || '', x: frame.x || 0, y: frame.y || 0,
           width: frame.width || 0, height: frame.height || 0, backgroundColor: 'transparent',
-          visible: node.visible !== false });
+          visible: node.visible !== false, opacity: node.opacity === undefined || !isFinite(opacity) ? 1 : clamp(opacity, 0, 1) });
         var image = typeof node.image === 'string' ? node.image : node.image && node.image.path;
         if (image) layer.image = base + '/' + image;
         if (node.name) layers[node.name] = layer;
@@ -1520,26 +1747,76 @@
     }
   };
 
-  // `print` writes into a small panel over the screen, emptied by reset.
+  // `print` writes into a small panel over the bottom of the screen, emptied by reset. The panel
+  // shows its newest lines and lets every pointer event through to the prototype below it, but for
+  // its close button; once closed it stays closed until the next run.
+  var PRINT_LINES_KEPT = 200;
   var printPanel = {
     element: null,
-    add: function (text) {
+    lines: null,
+    closed: false,
+    add: function (text, kind) {
+      if (printPanel.closed) return;
       if (!printPanel.element) {
         var panel = printPanel.element = document.createElement('div');
         panel.className = 'vorlen-print';
-        panel.style.cssText = 'position:absolute;left:0;right:0;bottom:0;max-height:40%;overflow:auto;z-index:100000;' +
-          'font:12px monospace;color:#FFFFFF;background:rgba(0,0,0,0.7);padding:6px;white-space:pre-wrap;pointer-events:auto';
+        panel.style.cssText = 'position:absolute;left:0;right:0;bottom:0;max-height:40%;z-index:100000;box-sizing:border-box;' +
+          'display:flex;flex-direction:column;justify-content:flex-end;overflow:hidden;pointer-events:none;' +
+          'font:12px/1.4 monospace;color:#FFFFFF;background:rgba(0,0,0,0.7);padding:6px 48px 6px 6px;white-space:pre-wrap;';
+        var lines = printPanel.lines = document.createElement('div');
+        lines.className = 'vorlen-print-lines';
+        panel.appendChild(lines);
+        var close = document.createElement('div');
+        close.className = 'vorlen-print-close';
+        close.setAttribute('role', 'button');
+        close.setAttribute('aria-label', 'Close');
+        close.textContent = '\u00D7';
+        // A finger's size in the screen's points: the screen is often drawn small in the device frame.
+        close.style.cssText = 'position:absolute;right:0;top:0;width:44px;height:44px;text-align:center;' +
+          'font:28px/44px sans-serif;cursor:pointer;pointer-events:auto;color:#FFFFFF;';
+        // The close button's own presses stay with it: the prototype below never sees them.
+        POINTER.down.concat(POINTER.up, ['click']).forEach(function (type) {
+          listen(close, type, function (event) { event.stopPropagation(); });
+        });
+        listen(close, 'click', function () { printPanel.close(); });
+        panel.appendChild(close);
       }
       var container = Vorlen.Device && Vorlen.Device.screen ? Vorlen.Device.screen._element : document.body;
       if (printPanel.element.parentNode !== container) container.appendChild(printPanel.element);
       var line = document.createElement('div');
       line.textContent = text;
-      printPanel.element.appendChild(line);
+      if (kind === 'note') line.style.color = '#FFCC66';
+      printPanel.lines.appendChild(line);
+      while (printPanel.lines.childNodes.length > PRINT_LINES_KEPT) printPanel.lines.removeChild(printPanel.lines.firstChild);
+    },
+    close: function () {
+      printPanel.clear();
+      printPanel.closed = true;
     },
     clear: function () {
       if (printPanel.element && printPanel.element.parentNode) printPanel.element.parentNode.removeChild(printPanel.element);
       printPanel.element = null;
+      printPanel.lines = null;
+      printPanel.closed = false;
     }
+  };
+
+  // An image that does not load is noted once in the print panel with the path the program gave;
+  // it is no run-time error, so the editor marks nothing.
+  var missingImages = {
+    checked: {},
+    check: function (path) {
+      if (!path || typeof global.Image !== 'function' || hasOwn(missingImages.checked, path)) return;
+      missingImages.checked[path] = true;
+      var run = runtime.runCount, probe = new global.Image();
+      probe.onerror = function () {
+        if (run !== runtime.runCount) return;
+        if (global.console) global.console.warn('[vorlen.js] image not found: ' + path);
+        printPanel.add('Image not found: ' + path, 'note');
+      };
+      probe.src = path;
+    },
+    clear: function () { missingImages.checked = {}; }
   };
   function print() {
     var text = Array.prototype.map.call(arguments, function (value) {
@@ -1624,7 +1901,11 @@
     for (var i = 0; i < old.length; i++) old[i].parentNode.removeChild(old[i]);
     var root = this._root = document.createElement('div');
     root.className = 'vorlen-context';
-    root.style.cssText = 'position:fixed;left:0;top:0;right:0;bottom:0;overflow:hidden;';
+    // One font for every layer on every engine (an engine left to itself may pick a serif face), no
+    // text enlarged by a phone's browser, and every touch gesture left to the prototype.
+    root.style.cssText = 'position:fixed;left:0;top:0;right:0;bottom:0;overflow:hidden;' +
+      'font-family:' + DEFAULT_FONT_FAMILY + ';font-size:16px;-webkit-text-size-adjust:100%;text-size-adjust:100%;' +
+      'touch-action:none;-webkit-tap-highlight-color:transparent;';
     var phone = this._phone = document.createElement('div');
     phone.className = 'vorlen-device';
     phone.style.cssText = 'position:absolute;left:0;top:0;transform-origin:0 0;';
@@ -1714,6 +1995,7 @@
     content._render();
 
     var sizeKey = content.width + 'x' + content.height;
+    if (this._screenSizeKey !== sizeKey) BackgroundLayer.fitAllToScreen();
     if (this._screenSizeKey !== undefined && this._screenSizeKey !== sizeKey) Screen.emit('resize');
     this._screenSizeKey = sizeKey;
     if (this._phoneScale !== scale) {
@@ -1816,7 +2098,7 @@
   defineComputed(Canvas, 'image', function () { return canvasState.image; },
     function (image) { canvasState.image = image ? String(image) : ''; Canvas._apply(); });
 
-  global.addEventListener('resize', function () {
+  listen(global, 'resize', function () {
     if (Vorlen.Device && Vorlen.Device._layout) Vorlen.Device._layout(false);
     Canvas.emit('resize');
   });
@@ -1832,7 +2114,8 @@
     pending: false,
     describe: function (layer) {
       return {
-        id: layer.id, name: layer.name, type: layer.constructor.name, hash: Vorlen._layerHash(layer),
+        // "label" is what the panel shows: the layer's name, else the name the program gave it.
+        id: layer.id, name: layer.name, label: layer.name || layer._siteName || '', type: layer.constructor.name, hash: Vorlen._layerHash(layer),
         visible: layer.visible, frame: layer.frame,
         children: layer._children.map(layerTree.describe)
       };
@@ -1844,7 +2127,7 @@
     scheduleReport: function () {
       if (layerTree.pending) return;
       layerTree.pending = true;
-      global.setTimeout(function () {
+      later(function () {
         layerTree.pending = false;
         send('ui:layers', { data: { layers: layerTree.tree() } });
       }, 0);

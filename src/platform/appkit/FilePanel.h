@@ -1,6 +1,6 @@
 #pragma once
-// The system's file panels: a save panel (a name in a folder) and an open panel that chooses
-// folders, run attached to a parent window. A host installs the presenter (the GTK host shows
+// The system's file panels: a save panel (a name in a folder) and open panels that choose a folder
+// or a file, run attached to a parent window. A host installs the presenter (the GTK host shows
 // GTK's file chooser); without one a panel ends at once, cancelled.
 
 #include <filesystem>
@@ -14,14 +14,15 @@ namespace appkit {
 class Window;
 
 struct FilePanelOptions {
-    enum class Mode { Save, OpenFolder };
+    enum class Mode { Save, OpenFolder, OpenFile };
     Mode mode = Mode::Save;
     std::string title;
     // The default button's title; empty keeps the panel's own.
     std::string prompt;
     std::string proposedName;
     std::optional<std::filesystem::path> directory;
-    // Names shown and accepted end with "." and this (empty: any).
+    // Names shown and accepted end with "." and this (empty: any); an open file panel shows only
+    // folders and such files.
     std::string allowedFileType;
 };
 

@@ -371,3 +371,27 @@ TEST_F(LivePreview, PointingAtALayerInThePanelLeavesExactlyItsCodeUndimmed)
         highlighter->reset();
     }
 }
+
+TEST_F(LivePreview, ThePanelNamesALayerByItsAssignmentWhileTheProgramReadsItsOwnEmptyName)
+{
+    auto panel = std::make_shared<preview::NRLayerPanelViewController>(*document, window->contentView());
+    preview->setLayerPanelViewController(panel);
+    const size_t before = reports->reports.size();
+    editor->type("box = new Layer\ntitle = new Layer name: \"Title\"\nwindow.boxName = box.name\n");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] {
+        return reports->reports.size() > before && reports->reports.back().state == app::NRDocumentStateOk && !editor->compiler->hasPendingCoffeeScript();
+    }, kBound));
+    // The rows' own text (their first child), asked again after each answer until both show.
+    const std::string rows = "Array.from(document.querySelectorAll('.layer')).map(function (row) { return row.firstChild.textContent; }).join('|')";
+    auto answer = std::make_shared<std::optional<Json>>(Json());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] {
+        if (!answer->has_value())
+            return false;
+        if ((*answer)->is_string() && (*answer)->get<std::string>() == "box|Title")
+            return true;
+        answer->reset();
+        panel->webViewController().evaluateJavaScript(rows, [answer](const Json& result, const std::optional<std::string>&) { *answer = result; });
+        return false;
+    }, kBound)) << (answer->has_value() ? (*answer)->dump() : std::string("no answer"));
+    EXPECT_EQ(evaluate("window.boxName"), Json(""));
+}

@@ -18,11 +18,12 @@ public:
         , m_completion(std::move(completion))
     {
         bool save = options.mode == appkit::FilePanelOptions::Mode::Save;
+        bool openFile = options.mode == appkit::FilePanelOptions::Mode::OpenFile;
         GtkWidget* parentWidget = parent ? gtkWindowFor(*parent) : nullptr;
         std::string accept = options.prompt.empty() ? (save ? "_Save" : "_Open") : options.prompt;
+        const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE : openFile ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
         m_dialog = gtk_file_chooser_dialog_new(options.title.empty() ? (save ? "Save Project" : "Open Project") : options.title.c_str(),
-                                               parentWidget ? GTK_WINDOW(parentWidget) : nullptr,
-                                               save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                               parentWidget ? GTK_WINDOW(parentWidget) : nullptr, action, "_Cancel",
                                                GTK_RESPONSE_CANCEL, accept.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
         g_object_ref_sink(m_dialog);
         gtk_window_set_modal(GTK_WINDOW(m_dialog), TRUE);
@@ -38,6 +39,16 @@ public:
             if (!options.allowedFileType.empty() && !g_str_has_suffix(name.c_str(), ("." + options.allowedFileType).c_str()))
                 name += "." + options.allowedFileType;
             gtk_file_chooser_set_current_name(chooser, name.c_str());
+        }
+        if (openFile && !options.allowedFileType.empty()) {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            const std::string pattern = "*." + options.allowedFileType;
+            gtk_file_filter_set_name(filter, pattern.c_str());
+            gtk_file_filter_add_pattern(filter, pattern.c_str());
+            gchar* upper = g_ascii_strup(pattern.c_str(), -1); // "*.PSD" as well
+            gtk_file_filter_add_pattern(filter, upper);
+            g_free(upper);
+            gtk_file_chooser_add_filter(chooser, filter);
         }
         if (m_hooks.shouldEnable) {
             GtkFileFilter* filter = gtk_file_filter_new();
