@@ -221,7 +221,7 @@ TEST_F(PreviewFixture, PastedFilesAreHandledByKindAndOnlyWhenTheyLoad)
     ASSERT_TRUE(waitForLoad());
 
     auto paste = [&](const char* name, const fs::path& path) {
-        foundation::NotificationCenter::defaultCenter().post(name, editor->textView(), Json { { "filePath", path.string() } });
+        foundation::NotificationCenter::defaultCenter().post(name, editor->textViewObject(), Json { { "filePath", path.string() } });
     };
     paste(app::kPastedImageNotification, image);
     paste(app::kPastedImageNotification, broken);
