@@ -22,6 +22,7 @@ public:
     // The width follows the superview (extra width 10).
     void superviewDidResize() { calculateWidth(10); }
     // A background of none shows the status bar's own pattern behind the text.
+    using appkit::Button::setTitle;
     void setTitle(const std::string& text, const graphics::Color& color, std::optional<graphics::Color> backgroundColor = std::nullopt);
     void calculateWidth(double extraWidth);
 

@@ -88,11 +88,13 @@ public:
 
     // The pane's root view (status bar and code area).
     std::shared_ptr<appkit::View> view() const { return m_view; }
+    std::shared_ptr<appkit::View> view() override { return m_view; }
     QKCodeView* codeView() const { return m_codeView.get(); }
     QKCodeTextView* textView() const { return m_codeView->textView(); }
     const void* textViewObject() const override { return textView(); }
     engine::CodeLines& lines() { return *m_lines; }
     engine::CodeTranspiler& transpiler() { return *m_transpiler; }
+    std::shared_ptr<engine::CodeTranspiler> transpiler() const override { return m_transpiler; }
     std::shared_ptr<engine::CodeTranspiler> sharedTranspiler() const { return m_transpiler; }
     // The document's saved project folder; none for an untitled project.
     std::optional<std::filesystem::path> projectPath() const
@@ -103,7 +105,7 @@ public:
     const std::optional<app::NRDocumentStateUpdate>& currentErrorState() const { return m_currentErrorState; }
     bool showErrors() const { return m_showErrors; }
     const std::optional<std::vector<foundation::Range>>& highlightedRanges() const { return m_highlightedRanges; }
-    bool layerInspectorIsAnimating() const { return m_layerInspectorIsAnimating; }
+    bool layerInspectorIsAnimating() const override { return m_layerInspectorIsAnimating; }
     ErrorButton* errorButton() const { return m_errorButton.get(); }
     appkit::Button* errorInspectorButton() const { return m_errorInspectorButton.get(); }
     appkit::Button* layerInspectorButton() const { return m_layerInspectorButton.get(); }
@@ -117,12 +119,12 @@ public:
     foundation::UString content() const override;
     void setContent(const foundation::UString& text) override;
     void replaceAllText(const foundation::UString& text) override;
-    void retranspile();
+    void retranspile() override;
 
     // Layers.
-    void highlightLayer(const std::string& layerKey);
-    void unhighlightLayer();
-    void scrollToNextHighlight(const std::string& layerKey);
+    void highlightLayer(const std::string& layerKey) override;
+    void unhighlightLayer() override;
+    void scrollToNextHighlight(const std::string& layerKey) override;
     // [above, below] the visible text, each in the order of the highlighted ranges.
     std::pair<std::vector<foundation::Range>, std::vector<foundation::Range>> calculateOutOfSightHighlights();
     void blink();
@@ -132,7 +134,7 @@ public:
     // Layer panel.
     bool isLayerPanelCollapsed() const;
     void toggleLayerPanel();
-    void updateLayerPanelButton();
+    void updateLayerPanelButton() override;
     double lastLayerPanelSplitPosition() const { return m_lastLayerPanelSplitPosition; }
 
     // Status-bar actions.
@@ -158,7 +160,8 @@ public:
     // Plug-ins: runs `pluginSource` over the code; on success the code becomes the plug-in's result
     // in one undoable edit, on failure it stays and the alert shows why. `finished` (optional)
     // runs once the outcome is applied.
-    void runPlugin(const std::string& pluginSource, std::function<void(bool succeeded)> finished = {});
+    void runPlugin(const std::string& pluginSource, std::function<void(bool succeeded)> finished);
+    void runPlugin(const std::string& pluginSource) override { runPlugin(pluginSource, {}); }
 
     // CodeTranspilerDelegate: compile results reach the pane only through state reports.
 

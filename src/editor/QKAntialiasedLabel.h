@@ -13,6 +13,7 @@ public:
     QKAntialiasedLabel(const std::string& title, graphics::Font font, graphics::Color textColor, graphics::Color backgroundColor,
                        graphics::TextAlignment textAlignment, double letterSpacing);
 
+    using appkit::Button::setTitle;
     void setTitle(const std::string& title, graphics::Color color, graphics::Color backgroundColor, graphics::TextAlignment textAlignment,
                   double letterSpacing);
 

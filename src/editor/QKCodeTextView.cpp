@@ -141,8 +141,12 @@ bool QKCodeTextView::replaceAsUserChange(Range range, foundation::UStringView te
 void QKCodeTextView::insertText(const UString& text)
 {
     const Range selection = selectedRange();
-    const TypedTextPlan plan = selectedRanges().size() == 1 ? planTypedText(string(), selection, text, m_settings)
-                                                             : TypedTextPlan { TypedTextPlan::Kind::InsertTyped };
+    TypedTextPlan plan;
+    if (selectedRanges().size() == 1) {
+        plan = planTypedText(string(), selection, text, m_settings);
+    } else {
+        plan.kind = TypedTextPlan::Kind::InsertTyped;
+    }
     m_typing = foundation::length(text).value == 1;
     switch (plan.kind) {
     case TypedTextPlan::Kind::InsertTyped:

@@ -87,7 +87,7 @@ public:
     NRVorlenViewController& operator=(const NRVorlenViewController&) = delete;
 
     app::NRDocument& document() const { return m_document; }
-    const std::shared_ptr<NRFullScreenView>& view() const { return m_view; }
+    const std::shared_ptr<NRFullScreenView>& fullScreenView() const { return m_view; }
     NRWebViewController& webViewController() const { return *m_webViewController; }
     app::NRVorlenModuleManager* vorlenModuleManager() const { return m_vorlenModuleManager.get(); }
     std::shared_ptr<engine::CodeTranspiler> transpiler() const;

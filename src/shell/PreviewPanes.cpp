@@ -61,7 +61,7 @@ void PreviewPane::orientationChanged() { m_deviceMenuController->orientationChan
 
 void PreviewPane::showDeviceMenu(double x, double y)
 {
-    appkit::Window* window = NRVorlenViewController::view()->window();
+    appkit::Window* window = fullScreenView()->window();
     if (!window || !window->contentView())
         return;
     appkit::popUpMenuPositioningItem(m_deviceMenuController->deviceMenu(), 0, graphics::Point { x, y }, *window->contentView());
@@ -72,11 +72,11 @@ bool PreviewPane::deviceSupportsHand(const std::string& deviceId) const
     return preview::QKDeviceManager::sharedInstance().deviceSupportsHand(deviceId);
 }
 
-bool PreviewPane::isInFullScreenMode() const { return NRVorlenViewController::view()->isInFullScreenMode(); }
+bool PreviewPane::isInFullScreenMode() const { return fullScreenView()->isInFullScreenMode(); }
 
-void PreviewPane::enterFullScreenMode() { NRVorlenViewController::view()->enterFullScreenMode(); }
+void PreviewPane::enterFullScreenMode() { fullScreenView()->enterFullScreenMode(); }
 
-void PreviewPane::exitFullScreenMode() { NRVorlenViewController::view()->exitFullScreenMode(); }
+void PreviewPane::exitFullScreenMode() { fullScreenView()->exitFullScreenMode(); }
 
 void PreviewPane::showServerLogWindow() { preview::NRServerLogWindowController::sharedInstance()->showWindow(nullptr); }
 

@@ -31,7 +31,7 @@ public:
     explicit PreviewPane(app::NRDocument& document);
     ~PreviewPane() override;
 
-    std::shared_ptr<appkit::View> view() override { return NRVorlenViewController::view(); }
+    std::shared_ptr<appkit::View> view() override { return fullScreenView(); }
     void setLayerPanel(std::shared_ptr<app::DocumentLayerPanelPane> panel) override;
     void evaluateCoffeeScript(const std::string& source,
                               std::function<void(const foundation::Json& result, const std::optional<std::string>& error)> completion) override;

@@ -13,6 +13,7 @@ public:
     WelcomeWindowOpenProjectButton(graphics::Rect frame, const std::string& title);
 
     // Replaces the attributed title; the width stays until `calculateWidth`.
+    using appkit::Button::setTitle;
     void setTitle(const std::string& title, graphics::Color color, graphics::Color backgroundColor);
     // Fits the width to the title plus `extra`, rounded up to a whole point.
     void calculateWidth(double extra = 0);

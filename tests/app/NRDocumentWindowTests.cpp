@@ -433,7 +433,9 @@ TEST(NRDocumentWindow, UntitledProjectsSaveInsteadOfOpeningLinks)
     std::vector<app::SavePanelOptions> panels;
     appkit::setFilePanelPresenter([&](appkit::Window*, const appkit::FilePanelOptions& options, appkit::FilePanelHooks,
                                       appkit::FilePanelCompletion done) {
-        panels.push_back({ options.proposedName });
+        app::SavePanelOptions shown;
+        shown.proposedName = options.proposedName;
+        panels.push_back(shown);
         dispatch::mainQueue().async([done] { done(std::nullopt); });
         return std::shared_ptr<appkit::FilePanelSession>();
     });

@@ -352,8 +352,8 @@ TEST(AutoCompleteTextSizes, CacheKeepsEveryDistinctTextAndAttributesApart)
     blue.foregroundColor = graphics::Color::rgba(0, 0, 1);
     cache.insert(u"x", red, { 1, 1 });
     cache.insert(u"x", blue, { 2, 2 });
-    EXPECT_EQ(cache.find(u"x", red), graphics::Size(1, 1));
-    EXPECT_EQ(cache.find(u"x", blue), graphics::Size(2, 2));
+    EXPECT_EQ(cache.find(u"x", red), (graphics::Size { 1, 1 }));
+    EXPECT_EQ(cache.find(u"x", blue), (graphics::Size { 2, 2 }));
     EXPECT_EQ(cache.find(u"y", red), std::nullopt);
 
     controller.clearTextSizeCache();

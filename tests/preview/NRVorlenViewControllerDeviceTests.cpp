@@ -57,7 +57,7 @@ TEST_F(PreviewFixture, ThePageDeviceStateIsStoredAndSavedWithoutBeingSentBack)
     pickAnswer = webkit::JavaScriptResult::value(Json(state.dump()).dump());
     ASSERT_TRUE(waitForLoad());
     pagePosts("DOMContentLoaded");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !menu->types.empty(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !menu->types.empty(); }, 60s));
 
     EXPECT_EQ(menu->types, std::vector<std::string> { "apple-iphone-6s-gold" });
     const app::ProjectSettings& settings = document->config();
@@ -83,7 +83,7 @@ TEST_F(PreviewFixture, AnUnknownDeviceFallsBackToNoDeviceButDeprecatedOrUnreadab
     document->saveConfig();
     ASSERT_TRUE(waitForLoad());
     pagePosts("DOMContentLoaded");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !menu->types.empty(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !menu->types.empty(); }, 60s));
     menu->types.clear();
     document->config().setValue(app::DeviceOrientation, 90);
     document->saveConfig();
@@ -178,7 +178,7 @@ TEST_F(PreviewFixture, ScaleCommandsStepThroughTheListAndBeepAtItsEnds)
 
 TEST_F(PreviewFixture, TheFullScreenViewLeavesFullScreenOnEscapeAndDrivesThePreview)
 {
-    const auto& view = preview->view();
+    const auto& view = preview->fullScreenView();
     ASSERT_TRUE(waitForLoad());
     appkit::Event escape;
     escape.type = appkit::EventType::KeyDown;

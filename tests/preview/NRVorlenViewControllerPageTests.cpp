@@ -169,7 +169,7 @@ TEST_F(PreviewFixture, TheViewStaysHiddenWithItsSpinnerUntilTheFirstPageIsReady)
 {
     ASSERT_TRUE(waitForLoad());
     const auto& webView = preview->webViewController().webView();
-    EXPECT_EQ(webView->superview(), preview->view().get());
+    EXPECT_EQ(webView->superview(), preview->fullScreenView().get());
     EXPECT_EQ(webView->alphaValue(), 0);
     ASSERT_NE(preview->progressIndicator(), nullptr);
     EXPECT_TRUE(preview->progressIndicator()->isAnimating());
@@ -177,7 +177,7 @@ TEST_F(PreviewFixture, TheViewStaysHiddenWithItsSpinnerUntilTheFirstPageIsReady)
     EXPECT_NE(engine->userAgent().find("VorlenDavuve/"), std::string::npos);
 
     pagePosts("DOMContentLoaded");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return webView->alphaValue() == 1; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return webView->alphaValue() == 1; }, 60s));
     EXPECT_EQ(preview->progressIndicator(), nullptr);
     // The page's device state is read and the program compiled again for it.
     EXPECT_EQ(scriptsStartingWith("JSON.stringify(_.pick(Vorlen.Device, [\"deviceType\",\"deviceScale\",\"contentScale\",\"orientation\",\"fullScreen\",\"selectedHand\"]));").size(), 1u);

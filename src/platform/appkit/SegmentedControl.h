@@ -18,6 +18,7 @@ public:
     const std::string& labelForSegment(int segment) const;
     void setLabel(std::string label, int segment);
     bool isEnabledForSegment(int segment) const;
+    using Control::setEnabled;
     void setEnabled(bool enabled, int segment);
     // -1 when none.
     int selectedSegment() const { return m_selectedSegment; }

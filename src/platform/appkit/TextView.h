@@ -101,7 +101,7 @@ public:
 
     // Selection: sorted, apart, never empty (a caret is an empty range).
     const std::vector<foundation::Range>& selectedRanges() const { return m_selectedRanges; }
-    foundation::Range selectedRange() const { return m_selectedRanges.front(); }
+    foundation::Range selectedRange() const override { return m_selectedRanges.front(); }
     void setSelectedRange(foundation::Range range) { setSelectedRanges({ range }); }
     void setSelectedRanges(std::vector<foundation::Range> ranges);
     // What a click or drag selecting by `granularity` selects for `proposed`.

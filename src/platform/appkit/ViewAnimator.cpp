@@ -12,7 +12,11 @@ namespace appkit {
 using graphics::Rect;
 
 struct AnimationGroupBuilder::Change {
-    enum class Kind { Alpha, Frame, Remove } kind;
+    enum class Kind { Alpha, Frame, Remove };
+
+    Change(Kind kind, const std::shared_ptr<View>& view) : kind(kind), view(view) {}
+
+    Kind kind;
     std::weak_ptr<View> view;
     double fromAlpha = 1, toAlpha = 1;
     Rect fromFrame, toFrame;
@@ -77,7 +81,7 @@ AnimationGroupBuilder::AnimationGroupBuilder(double duration, TimingFunction tim
 
 AnimationGroupBuilder& AnimationGroupBuilder::alpha(const std::shared_ptr<View>& view, double to)
 {
-    auto change = std::make_shared<Change>(Change { Change::Kind::Alpha, view });
+    auto change = std::make_shared<Change>(Change::Kind::Alpha, view);
     change->toAlpha = to;
     m_changes.push_back(change);
     return *this;
@@ -85,7 +89,7 @@ AnimationGroupBuilder& AnimationGroupBuilder::alpha(const std::shared_ptr<View>&
 
 AnimationGroupBuilder& AnimationGroupBuilder::frame(const std::shared_ptr<View>& view, Rect to)
 {
-    auto change = std::make_shared<Change>(Change { Change::Kind::Frame, view });
+    auto change = std::make_shared<Change>(Change::Kind::Frame, view);
     change->toFrame = to;
     m_changes.push_back(change);
     return *this;
@@ -93,7 +97,7 @@ AnimationGroupBuilder& AnimationGroupBuilder::frame(const std::shared_ptr<View>&
 
 AnimationGroupBuilder& AnimationGroupBuilder::removeFromSuperview(const std::shared_ptr<View>& view)
 {
-    auto change = std::make_shared<Change>(Change { Change::Kind::Remove, view });
+    auto change = std::make_shared<Change>(Change::Kind::Remove, view);
     change->toAlpha = 0;
     m_changes.push_back(change);
     return *this;

@@ -58,7 +58,6 @@ private:
     std::vector<Group> m_undoStack;
     std::vector<Group> m_redoStack;
     Group m_open;
-    bool m_openHasTarget = false;
     int m_groupingLevel = 0;
     int m_disabled = 0;
     State m_state = State::Normal;

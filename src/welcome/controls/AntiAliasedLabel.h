@@ -39,6 +39,7 @@ public:
     // for would else push a third line into a two-line label).
     graphics::AttributedString titleForDrawing() const override;
 
+    using appkit::Button::setTitle;
     void setTitle(const std::string& title, graphics::Color color, graphics::Color backgroundColor = graphics::Color::clear(),
                   graphics::TextAlignment textAlignment = graphics::TextAlignment::Center, std::optional<float> letterSpacing = std::nullopt);
     float modulate(double value, const std::vector<double>& from, const std::vector<double>& to, bool limit = false) const

@@ -27,6 +27,7 @@ public:
     virtual void setState(CheckboxState state);
     // The attributed title: colour, light 11-point font, the style's kerning, run background and
     // right alignment. The size does not change.
+    using appkit::Button::setTitle;
     void setTitle(const std::string& title, graphics::Color color, std::optional<graphics::Color> backgroundColor = std::nullopt);
     // Fits the width to the title plus `padding`, rounded up to a whole point.
     void calculateWidth(double padding = 0);
