@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test with AddressSanitizer and UndefinedBehaviorSanitizer,
 # and runs them all under CTest. Tests labelled "gui" get a virtual X display. Without arguments
-# (arguments go to CTest) it then runs each fuzz target for VORLEN_FUZZ_SECONDS (10; 0 skips them).
+# (arguments go to CTest) it also checks that every source compiles with clang, warnings as errors,
+# and after the tests runs each fuzz target for VORLEN_FUZZ_SECONDS (10; 0 skips them).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -12,6 +13,12 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLEN_SANITIZE=ON -DVORLEN_BENCH=OFF
 fi
 cmake --build "$build"
+# The same sources must also compile with clang, warnings as errors (a syntax-only pass: GCC's build
+# above makes the programs). Its failures fail the run after the tests have run.
+clang_status=0
+if [ $# -eq 0 ]; then
+  python3 scripts/clang-check.py "$build/compile_commands.json" || clang_status=$?
+fi
 # A full run (no arguments for CTest) also fuzzes every reader of outside input for a short time
 # after the tests; its targets are built now, so that only their results follow CTest's summary.
 fuzz=0
@@ -42,6 +49,7 @@ trap cleanup EXIT
 cd "$build"
 status=0
 ctest --output-on-failure --parallel "$(nproc)" "$@" || status=$?
+[ "$clang_status" = 0 ] || status=1
 if [ "$fuzz" = 1 ]; then
   bash "$top/scripts/fuzz.sh" run "${VORLEN_FUZZ_SECONDS:-10}" || status=1
 fi
