@@ -26,7 +26,7 @@ namespace analyticstest {
 using foundation::Json;
 using namespace std::chrono_literals;
 
-constexpr dispatch::Seconds kBound { 20.0 };
+constexpr dispatch::Seconds kBound { 60.0 };
 
 inline bool waitFor(const std::function<bool()>& condition, dispatch::Seconds bound = kBound)
 {

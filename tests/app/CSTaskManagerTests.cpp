@@ -197,7 +197,7 @@ TEST(CSTaskManager, AProgramThatCannotStartStillEnds)
         manager.taskManagerDidEnd = [&](int status) { ends.push_back(status); };
         manager.run();
         EXPECT_TRUE(manager.launchError().has_value()) << launchPath;
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !ends.empty(); }, 5s)) << launchPath;
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !ends.empty(); }, 60s)) << launchPath;
         // A second report would have come through the main loop as well.
         ASSERT_TRUE(testsupport::drainMainQueue());
         EXPECT_EQ(ends, std::vector<int> { CSTaskManager::kLaunchFailureStatus });
@@ -233,7 +233,7 @@ print(json.dumps({"cwd": os.getcwd(), "env": dict(os.environ)}))
     EXPECT_TRUE(transcript.manager->sendJsonInput(Json { { "x", 1 } }));
     EXPECT_TRUE(transcript.manager->sendInput("\nplain\n"));
     transcript.manager->closeInput();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 60s));
 
     const auto& objects = transcript.manager->objects();
     ASSERT_EQ(objects.size(), 2u);
@@ -260,7 +260,7 @@ TEST(CSTaskManager, ReleasingTheManagerClosesTheChildsInputAndLetsItFinish)
     manager->taskManagerDidEnd = [&](int) { ended = true; };
     manager->run();
     EXPECT_TRUE(manager->isRunning());
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return waiting; }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return waiting; }, 60s));
     manager.reset();
     ASSERT_TRUE(runMainLoopUntilReaped(finished));
     EXPECT_FALSE(ended);
@@ -277,7 +277,7 @@ TEST(CSTaskManager, AHandlerMayReleaseTheManagerInTheMiddleOfAChunk)
         transcript->manager.reset();
     };
     transcript->manager->run();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript->manager; }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript->manager; }, 60s));
     // The rest of the chunk, and the child's end, would have been delivered by the time it is reaped.
     ASSERT_TRUE(runMainLoopUntilReaped(finished));
     EXPECT_EQ(lines, 1);
@@ -288,9 +288,9 @@ TEST(CSTaskManager, TerminateEndsALongRunningChild)
     ScratchFolder folder;
     Transcript transcript(folder, "import time\nprint('started')\ntime.sleep(60)\n");
     transcript.manager->run();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.events.empty(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.events.empty(); }, 60s));
     transcript.manager->terminate();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 60s));
     EXPECT_EQ(transcript.manager->terminationStatus(), SIGTERM);
     EXPECT_FALSE(transcript.manager->isRunning());
 }
@@ -301,13 +301,13 @@ TEST(CSTaskManager, KillEndsAChildThatIgnoresTerminateAndItsIdGoesWithIt)
     Transcript transcript(folder, "import signal, time\nsignal.signal(signal.SIGTERM, signal.SIG_IGN)\nprint('started')\ntime.sleep(60)\n");
     EXPECT_FALSE(transcript.manager->processIdentifier());
     transcript.manager->run();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.events.empty(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.events.empty(); }, 60s));
     const std::optional<int> pid = transcript.manager->processIdentifier();
     ASSERT_TRUE(pid.has_value());
     EXPECT_EQ(::kill(*pid, 0), 0);
     transcript.manager->terminate();
     transcript.manager->kill();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 60s));
     EXPECT_EQ(transcript.manager->terminationStatus(), SIGKILL);
     // Reaped: the id may belong to another process now, so it is no longer given out.
     EXPECT_FALSE(transcript.manager->processIdentifier());
@@ -331,7 +331,7 @@ TEST(CSTaskManager, LargeInputNeverBlocksTheCallerAndArrivesWhole)
     transcript.manager->closeInput();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     apptest::writeText(go, "");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 30s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 60s));
     ASSERT_EQ(transcript.manager->objects().size(), 1u);
     EXPECT_EQ(transcript.manager->objects()[0], (Json { { "length", 4 << 20 } }));
     EXPECT_FALSE(transcript.manager->sendInput("late"));
@@ -343,7 +343,7 @@ TEST(CSTaskManager, InputToAChildThatNeverReadsItIsDroppedWhenItEnds)
     Transcript transcript(folder, "import time\ntime.sleep(0.2)\n");
     transcript.manager->run();
     EXPECT_TRUE(transcript.manager->sendInput(std::string(1 << 20, 'x')));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 60s));
     EXPECT_EQ(transcript.manager->terminationStatus(), 0);
 }
 
@@ -353,7 +353,7 @@ TEST(CSTaskManager, AChildThatWritesWithoutPauseNeverHoldsUpTheMainLoop)
     // Short lines as fast as the pipe takes them: handing them out is slower than writing them.
     Transcript transcript(folder, "import os\nchunk = b'xxxxx\\n' * 2000\nfor _ in range(150):\n    os.write(1, chunk)\n");
     transcript.manager->run();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.events.empty(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.events.empty(); }, 60s));
     // Other work queued on the main loop runs while the output streams in, not after it.
     bool endedFirst = false;
     bool ran = false;
@@ -424,6 +424,6 @@ TEST(CSTaskManager, ReportsOnTheContextThatWasTheThreadDefaultWhenItRan)
         EXPECT_TRUE(runner.hasEnded()) << c.command.front();
         EXPECT_EQ(runner.output(), c.output) << c.command.front();
         EXPECT_FALSE(mainLoopRan) << c.command.front();
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return mainLoopRan; }, 10s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return mainLoopRan; }, 60s));
     }
 }

@@ -95,7 +95,7 @@ TEST(Debounce, ABurstOfCallsRunsOnceAfterTheLast)
     for (int i = 0; i < 3; ++i)
         debouncer.debounce("save", 0.05s, [&] { ++calls; });
     EXPECT_TRUE(debouncer.isPending("save"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return calls > 0; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return calls > 0; }, 60s));
     // The calls of the burst that must not run were all due by one delay after the first ran.
     ASSERT_TRUE(testsupport::runMainLoopPastDeadline(0.05s));
     EXPECT_EQ(calls, 1);

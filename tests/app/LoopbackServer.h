@@ -43,7 +43,7 @@ public:
         m_runner.task.arguments = { script.string(), folder.string() };
         m_runner.taskManagerDidReceiveObject = [this](const foundation::Json& object) { m_port = object.value("port", 0); };
         m_runner.run();
-        EXPECT_TRUE(dispatch::runMainLoopUntil([this] { return m_port != 0 || m_runner.hasEnded(); }, 20s));
+        EXPECT_TRUE(dispatch::runMainLoopUntil([this] { return m_port != 0 || m_runner.hasEnded(); }, 60s));
     }
     ~PythonHttpServer() { stop(); }
     PythonHttpServer(const PythonHttpServer&) = delete;

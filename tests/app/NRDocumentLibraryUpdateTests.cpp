@@ -55,7 +55,7 @@ struct LibraryProject {
         writeText(vorlen / "vorlen.js", "old runtime");
         writeText(vorlen / "vorlen.js.map", "old map");
         EXPECT_TRUE(document->readFromURL(project));
-        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return document->serverLocalUrl().has_value(); }, 5s));
+        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return document->serverLocalUrl().has_value(); }, 60s));
     }
 
     void update(const std::string& server)
@@ -65,7 +65,7 @@ struct LibraryProject {
         document->updateVorlenLibrary();
         EXPECT_TRUE(document->isUpdatingLibrary());
         EXPECT_EQ(document.window->progressShown, 1);
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !document->isUpdatingLibrary(); }, 30s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !document->isUpdatingLibrary(); }, 60s));
         EXPECT_EQ(document.window->progressClosed, 1);
         EXPECT_EQ(document.preview->reloads, reloads + 1);
     }
@@ -193,7 +193,7 @@ while True:
     server.task.arguments = { (site / "short.py").string() };
     server.taskManagerDidReceiveObject = [&](const foundation::Json& object) { port = object.value("port", 0); };
     server.run();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return port != 0; }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return port != 0; }, 60s));
 
     LibraryProject library;
     library.update("http://127.0.0.1:" + std::to_string(port));

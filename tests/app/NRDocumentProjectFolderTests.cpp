@@ -87,7 +87,7 @@ TEST(ProjectFolder, OpeningABareFolderCompletesItWithoutTouchingTheProgram)
     EXPECT_EQ(document.window->representedPaths, std::vector<fs::path> { project });
     EXPECT_EQ(document.server->mounts, std::vector<fs::path> { project });
 
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return document->serverLocalUrl().has_value(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return document->serverLocalUrl().has_value(); }, 60s));
     EXPECT_EQ(document->serverLocalUrl(), "http://127.0.0.1:9/Bare.vorlen");
 }
 

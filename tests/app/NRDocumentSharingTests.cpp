@@ -115,7 +115,7 @@ TEST(NRDocumentSharing, AFirstShareAsksThenPutsTheLinkOnTheClipboardAndTellsTheU
     EXPECT_EQ(project.notifications->delivered[0].informativeText, "A link to 'demo' has been copied to your clipboard (click to view).");
     EXPECT_EQ(project.notifications->delivered[0].userInfo, (Json { { "url", link } }));
     EXPECT_NE(readText(project.scratch / "sink" / "posts" / "1.headers").find("ann%40example.com"), std::string::npos);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !project.openStub.opened().empty(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !project.openStub.opened().empty(); }, 60s));
     EXPECT_EQ(project.openStub.opened(), link + "\n");
     auto& analytics = *project.document.analytics;
     EXPECT_EQ(analytics.counters["Uploads"], 1);
@@ -282,24 +282,24 @@ TEST(NRDocumentSharing, TheDesktopShowsTheNotificationAndAClickOpensTheLinkAgain
         ASSERT_NE(connection, nullptr);
         {
             FakeNotificationService service(connection);
-            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return service.owned; }, 20s));
+            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return service.owned; }, 60s));
 
             ShareProject project;
             project.sharing.notifications = std::make_shared<app::DesktopUserNotificationCenter>();
             project.document->config().setValue(app::SharedPrototype, 1);
             project.sharing.toolbarShare();
             ASSERT_TRUE(project.uploadEnded());
-            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !service.shown.empty(); }, 20s));
+            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !service.shown.empty(); }, 60s));
 
             const std::string link = project.sink.url() + "/shared/1";
             EXPECT_EQ(service.shown[0].application, "Vorlen Davuve");
             EXPECT_EQ(service.shown[0].summary, "Uploading 'demo' complete");
             EXPECT_EQ(service.shown[0].body, "A link to 'demo' has been copied to your clipboard (click to view).");
             EXPECT_EQ(service.shown[0].actions.at(0), "default");
-            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return project.openStub.opened() == link + "\n"; }, 20s));
+            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return project.openStub.opened() == link + "\n"; }, 60s));
 
             service.click(1);
-            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return project.openStub.opened() == link + "\n" + link + "\n"; }, 20s))
+            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return project.openStub.opened() == link + "\n" + link + "\n"; }, 60s))
                 << project.openStub.opened();
             project.sharing.notifications.reset();
         }

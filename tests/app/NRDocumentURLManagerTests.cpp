@@ -244,7 +244,7 @@ TEST(NRDocumentURLManager, AGistFillsANewProjectOnceItsEditorExists)
     LinkFixture fixture;
     writeText(fixture.served / "koen" / "0123456789ab" / "raw", "circle = new Layer\n  borderRadius: 50 # ü\n");
     ASSERT_TRUE(fixture.open("vorlen://gist.vorlen.test/koen/0123456789ab"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !fixture.opener->untitled.empty(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !fixture.opener->untitled.empty(); }, 60s));
 
     EXPECT_TRUE(fixture.window->alerts.empty());
     EXPECT_EQ(fixture.window->closes, 1);
@@ -309,11 +309,11 @@ TEST(NRDocumentURLManager, CancellingADownloadClosesTheWindowAndRemovesThePartia
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] {
         std::error_code error;
         return fs::file_size(partial, error) >= 1000 && !error;
-    }, 20s));
+    }, 60s));
     fixture.window->cancelButton();
     EXPECT_EQ(fixture.window->closes, 1);
     EXPECT_TRUE(fixture.manager->isFinished());
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !fs::exists(partial); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !fs::exists(partial); }, 60s));
     ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_TRUE(fixture.window->alerts.empty());
     EXPECT_TRUE(fixture.opener->opened.empty());

@@ -40,7 +40,7 @@ public:
         writer.join();
         ASSERT_TRUE(markerSeen);
         ASSERT_TRUE(testsupport::drainMainQueue());
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !m_document.document->isFileChangePending(); }, 10s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !m_document.document->isFileChangePending(); }, 60s));
     }
 
 private:

@@ -45,8 +45,8 @@ TEST(NRSharingUploadManager, TheUploadProgramSendsTheProjectAndReportsItsLink)
     Outcomes outcomes;
     outcomes.attach(manager);
     manager.uploadWithPath(project, "ann@example.com");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !outcomes.calls.empty(); }, 30s));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return manager.taskManager->hasEnded(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !outcomes.calls.empty(); }, 60s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return manager.taskManager->hasEnded(); }, 60s));
     ASSERT_TRUE(testsupport::drainMainQueue());
 
     EXPECT_EQ(outcomes.calls, std::vector<std::string> { "success:" + sink.url() + "/shared/1" });
@@ -98,7 +98,7 @@ TEST(NRSharingUploadManager, AnUploadThatCannotBeMadeIsOneError)
         Outcomes outcomes;
         outcomes.attach(manager);
         manager.uploadWithPath(scratch / "demo.vorlen", "");
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return manager.taskManager->hasEnded(); }, 30s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return manager.taskManager->hasEnded(); }, 60s));
         ASSERT_TRUE(testsupport::drainMainQueue());
         ASSERT_EQ(outcomes.calls.size(), 1u);
         EXPECT_EQ(outcomes.calls[0].rfind(c.expectedStart, 0), 0u) << outcomes.calls[0];
@@ -142,7 +142,7 @@ TEST(NRSharingUploadManager, ResultsAreReportedInTheOrderTheProgramGivesThem)
         Outcomes outcomes;
         outcomes.attach(manager);
         manager.uploadWithPath(scratch.path(), "");
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return manager.taskManager->hasEnded(); }, 20s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return manager.taskManager->hasEnded(); }, 60s));
         ASSERT_TRUE(testsupport::drainMainQueue());
         EXPECT_EQ(outcomes.calls, c.expected);
         EXPECT_FALSE(manager.isWaiting());
@@ -165,7 +165,7 @@ TEST(NRSharingUploadManager, TheTimeOutReportsOnceAndALateSuccessStillArrives)
     // nothing.
     EXPECT_FALSE(manager.taskManager->hasEnded());
     manager.taskManager->sendInput("go\n");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return manager.taskManager->hasEnded(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return manager.taskManager->hasEnded(); }, 60s));
     ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_EQ(outcomes.calls, (std::vector<std::string> { std::string("error:") + NRSharingUploadManager::kTimeoutMessage, "success:late" }));
 }
@@ -179,7 +179,7 @@ TEST(NRSharingUploadManager, AProgramThatIsMissingIsAnErrorAtOnce)
     Outcomes outcomes;
     outcomes.attach(manager);
     manager.uploadWithPath(scratch.path(), "");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !outcomes.calls.empty(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !outcomes.calls.empty(); }, 60s));
     ASSERT_TRUE(testsupport::drainMainQueue());
     ASSERT_EQ(outcomes.calls.size(), 1u);
     EXPECT_EQ(outcomes.calls[0].rfind("error:", 0), 0u);

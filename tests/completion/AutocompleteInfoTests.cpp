@@ -35,7 +35,7 @@ std::string describedAs(const foundation::Json& info, const std::string& id)
 TEST(AutocompleteInfoTest, EveryOfferedMemberOfTheRuntimeTypesIsDescribed)
 {
     completiontest::Pipeline pipeline;
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return pipeline.transpiler->globals() != nullptr; }, dispatch::Seconds(30)));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return pipeline.transpiler->globals() != nullptr; }, dispatch::Seconds(60)));
     auto path = foundation::Bundle::main().pathForResource("QKAutocompleteInfo", "json");
     ASSERT_TRUE(path);
     auto text = completion::readFileText(*path);

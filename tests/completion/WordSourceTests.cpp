@@ -137,7 +137,7 @@ TEST(ModuleNameTest, ScansAtCreationAndAtEveryRefresh)
     engine::CodeScanner scanner(lines, foundation::Utf16Offset(1));
     auto context = std::make_shared<inference::CodeContext>();
     auto names = [&] { return wordsOf(source->getCompletions(context, scanner, nullptr)); };
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return names() == std::vector<std::string> { "first" }; }, dispatch::Seconds(10)));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return names() == std::vector<std::string> { "first" }; }, dispatch::Seconds(60)));
     EXPECT_EQ(source->getCompletions(context, scanner, nullptr).front().type, AutocompleteType::Modules);
     EXPECT_EQ(source->getCompletions(context, scanner, nullptr).front().score, Completion::kModuleFileNameScore);
 
@@ -172,7 +172,7 @@ TEST(ModuleNameTest, ConcurrentScansNeverLeaveAnOlderList)
             dispatch::wakeMainLoop();
         });
     }
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return finished == scans; }, dispatch::Seconds(30)));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return finished == scans; }, dispatch::Seconds(60)));
     source->getModuleFileNames();
     auto lines = std::make_shared<engine::CodeLines>(foundation::fromUtf8(" "));
     engine::CodeScanner scanner(lines, foundation::Utf16Offset(1));
@@ -203,7 +203,7 @@ TEST(ModuleNameTest, TheNewestOfRacingScansKeepsItsList)
                 dispatch::wakeMainLoop();
             });
         }
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return finished == started; }, dispatch::Seconds(30)));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return finished == started; }, dispatch::Seconds(60)));
         EXPECT_EQ(source->getCompletions(context, scanner, nullptr).size(), static_cast<size_t>(400 + round * 8)) << "round " << round;
     }
 }

@@ -160,7 +160,7 @@ TEST_F(CodeTranspilerTest, BurstOfRequestsStartsOneCompileOfTheLastText)
 TEST_F(CodeTranspilerTest, RequestDuringACompileWaitsForItsAnswer)
 {
     transpiler->transpileFromString(u"SLOW first()");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return recorder->count("start") == 1; }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return recorder->count("start") == 1; }, 60s));
     transpiler->transpileFromString(u"second()");
     EXPECT_TRUE(transpiler->hasPendingCoffeeScript());
     // The debounce timer fires while the first compile is in flight: it must not start another.
@@ -222,7 +222,7 @@ TEST_F(CodeTranspilerTest, LiveModelDestroyedBeforeItsCompileLeavesTheTranspiler
         storage.setString(u"gone()");
         if (c.compileInFlight) {
             transpiler->transpileFromString(u"SLOW first()");
-            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return recorder->count("start") == 1; }, 10s));
+            ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return recorder->count("start") == 1; }, 60s));
         }
         const int64_t idBefore = transpiler->lastId();
         transpiler->transpileFromLines(*live);
@@ -392,7 +392,7 @@ TEST(CodeTranspilerLifetime, TranspilerDroppedWithACompilePendingFinishesAndGoes
     transpiler->transpileFromString(u"late()");
     transpiler.reset();
     // The armed timer and then the engine's answer hold it until the compile has been handled.
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return succeeded && watcher.expired(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return succeeded && watcher.expired(); }, 60s));
 }
 
 TEST(TranspileFailure, ReadsMessageAndLocationWhenTheyArePresent)

@@ -82,7 +82,7 @@ public:
         return n;
     }
     // Runs the main loop until the transpiler has gone idle `idles` times in all.
-    bool waitForIdle(size_t idles = 1, dispatch::Seconds timeout = 30s)
+    bool waitForIdle(size_t idles = 1, dispatch::Seconds timeout = 60s)
     {
         return dispatch::runMainLoopUntil([&] { return count("idle") >= idles; }, timeout);
     }

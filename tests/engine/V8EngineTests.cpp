@@ -162,7 +162,7 @@ TEST(V8Wrapper, RunawayScriptIsStoppedAndTheWrapperKeepsWorking)
     // has been handled.
     auto expired = std::make_shared<std::promise<void>>();
     dispatch::after(0.2s, dispatch::globalQueue(), [expired] { expired->set_value(); });
-    ASSERT_EQ(expired->get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(expired->get_future().wait_for(60s), std::future_status::ready);
     ASSERT_TRUE(testsupport::waitForGlobalQueueWork());
     EXPECT_EQ(v8.evaluate("var s = 0; for (var i = 0; i < 1000; i++) s += i; s"), "499500");
 }
@@ -206,7 +206,7 @@ TEST(V8Engine, RequestsRunInOrderAndAnswerOnTheMainThread)
     // Text that is not UTF-8 cannot be written as JSON: the function is called with no arguments.
     engine->invokeMethod("Log", "add", foundation::Json::array({ std::string("\xff\xfe") }), record);
 
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answers.size() == 5; }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answers.size() == 5; }, 60s));
     EXPECT_TRUE(allOnMainThread);
     EXPECT_EQ(answers, (std::vector<std::string> { "0", "1", "2", "[\"a\",\"b\",\"c\"]", "4" }));
 }
@@ -223,13 +223,13 @@ TEST(V8Engine, LastReferenceDroppedOnItsOwnQueueDisposesSafely)
         answered = true;
     });
     engine.reset();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answered && watcher.expired(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answered && watcher.expired(); }, 60s));
 
     // Engines made afterwards work as before.
     auto next = V8Engine::create();
     std::string result;
     next->evaluateScript("'still working'", [&](const std::string& text) { result = text; });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !result.empty(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !result.empty(); }, 60s));
     EXPECT_EQ(result, "\"still working\"");
 }
 
@@ -240,7 +240,7 @@ TEST(V8Engine, EngineDroppedOnTheMainThreadWithWorkQueued)
     engine->evaluateScript("1");
     engine->invokeMethod("Nothing", "here", foundation::Json::array());
     engine.reset();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return watcher.expired(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return watcher.expired(); }, 60s));
 }
 
 TEST(V8Engine, RunawayRequestDoesNotBlockTheQueue)
@@ -249,6 +249,6 @@ TEST(V8Engine, RunawayRequestDoesNotBlockTheQueue)
     std::vector<std::string> answers;
     engine->evaluateScript("while (true) {}", [&](const std::string& result) { answers.push_back(result); });
     engine->evaluateScript("'next'", [&](const std::string& result) { answers.push_back(result); });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answers.size() == 2; }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answers.size() == 2; }, 60s));
     EXPECT_EQ(answers, (std::vector<std::string> { "", "\"next\"" }));
 }

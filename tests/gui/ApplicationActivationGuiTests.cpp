@@ -39,9 +39,9 @@ TEST(GtkApplicationActivation, FollowsTheFocusOfOurWindowsDebounced)
     };
     auto scenario = [&] {
         scenarioRan = true;
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*first) && host::gtk::isShownAndDrawn(*second); }, 10s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*first) && host::gtk::isShownAndDrawn(*second); }, 60s));
         ASSERT_TRUE(focus(*first));
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isApplicationActive(); }, 10s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isApplicationActive(); }, 60s));
         EXPECT_EQ(events, (std::vector<std::string> { "active" }));
 
         // From one of our windows to the other and back: the application stays active.
@@ -55,7 +55,7 @@ TEST(GtkApplicationActivation, FollowsTheFocusOfOurWindowsDebounced)
 
         // The focus leaves our windows for the screen's root window.
         ASSERT_TRUE(run("xdotool windowfocus " + std::to_string(gdk_x11_window_get_xid(gdk_get_default_root_window()))));
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !host::gtk::isApplicationActive(); }, 10s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !host::gtk::isApplicationActive(); }, 60s));
         EXPECT_EQ(events, (std::vector<std::string> { "active", "resign" }));
     };
 

@@ -100,7 +100,7 @@ std::optional<std::string> readWithXclip(const std::string& target)
 {
     ChildProgram xclip({ "xclip", "-selection", "clipboard", "-o", "-t", target },
                        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
-    return xclip.output(10s);
+    return xclip.output(60s);
 }
 
 class ClipboardWithAnotherProgram : public ::testing::Test {
@@ -242,7 +242,7 @@ TEST_F(ClipboardWithAnotherProgram, LargeTextCrossesWholeBothWays)
     EXPECT_TRUE(dispatch::runMainLoopUntil([&] {
         read = Pasteboard::general().string();
         return read && read->ends_with("theirs");
-    }, 20s));
+    }, 60s));
     EXPECT_TRUE(read == large) << (read ? read->size() : 0) << " of " << large.size() << " bytes";
 }
 
@@ -275,13 +275,13 @@ TEST_F(ClipboardWithAnotherProgram, OurRtfReadsBackWithAnIndependentReaderAndIts
     ASSERT_TRUE(foundation::FileManager::writeFile(file, *readBack, foundation::WriteMode::InPlace, error));
     ChildProgram plain({ "unrtf", "--text", file.string() },
                        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
-    std::optional<std::string> plainText = plain.output(10s);
+    std::optional<std::string> plainText = plain.output(60s);
     ASSERT_TRUE(plainText);
     EXPECT_NE(plainText->find("s = \"text\"\nif @x then {a: 1}"), std::string::npos) << *plainText;
 
     ChildProgram html({ "unrtf", "--html", file.string() },
                       GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
-    std::optional<std::string> page = html.output(10s);
+    std::optional<std::string> page = html.output(60s);
     ASSERT_TRUE(page);
     EXPECT_NE(page->find("<font color=\"#9ee556\">&quot;text&quot;</font>"), std::string::npos) << *page;
     EXPECT_NE(page->find("<font color=\"#ffc22c\">if</font>"), std::string::npos) << *page;

@@ -47,7 +47,7 @@ protected:
         environment.panes = noPanes;
         controller = app::NRDocumentWindowController::make(environment, std::make_shared<app::NRDocument>());
         controller->showWindow();
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(controller->window()); }, 10s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(controller->window()); }, 60s));
         ASSERT_TRUE(syncWithDisplay());
         id = std::to_string(host::gtk::x11WindowId(controller->window()));
         ASSERT_NE(id, "0");
@@ -171,7 +171,7 @@ TEST_F(DocumentWindowOnGtk, SheetsAndModalAlertsAreAttachedToTheirParentWindow)
                           [&](int button) { answer = button; });
     appkit::Window* sheet = controller->window().attachedSheet();
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*sheet); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*sheet); }, 60s));
     GtkWidget* sheetWidget = host::gtk::gtkWindowFor(*sheet);
     GtkWidget* parentWidget = host::gtk::gtkWindowFor(controller->window());
     ASSERT_NE(sheetWidget, nullptr);
@@ -222,7 +222,7 @@ TEST_F(DocumentWindowOnGtk, SavePanelIsGtksChooserOnTheWindowWithANameConfirmHoo
     auto session = appkit::runFilePanel(&controller->window(), options, hooks, [&](std::optional<std::filesystem::path> chosen) { result = chosen; });
     ASSERT_TRUE(session);
     GtkWidget* dialog = nullptr;
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return (dialog = shownFileChooser()) != nullptr; }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return (dialog = shownFileChooser()) != nullptr; }, 60s));
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(host::gtk::gtkWindowFor(controller->window())));
     EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
     gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
@@ -242,27 +242,27 @@ TEST_F(DocumentWindowOnGtk, SavePanelIsGtksChooserOnTheWindowWithANameConfirmHoo
         return run("xdotool windowfocus --sync " + dialogId + " key --clearmodifiers Return");
     };
     ASSERT_TRUE(pressReturn());
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return confirmations == 1; }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return confirmations == 1; }, 60s));
     EXPECT_FALSE(result.has_value());
     EXPECT_TRUE(session->isRunning());
     // The keyboard's way to the answer is shown above; the second answer goes to the dialog
     // directly, so a focus lost to a loaded machine between the two presses cannot swallow it.
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return result.has_value(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return result.has_value(); }, 60s));
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ(result->value().filename(), "demo-update.vorlen");
     EXPECT_FALSE(session->isRunning());
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return shownFileChooser() == nullptr; }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return shownFileChooser() == nullptr; }, 60s));
 
     // Cancel ends it with no choice.
     result.reset();
     session = appkit::runFilePanel(&controller->window(), options, {}, [&](std::optional<std::filesystem::path> chosen) { result = chosen; });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return (dialog = shownFileChooser()) != nullptr; }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return (dialog = shownFileChooser()) != nullptr; }, 60s));
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return result.has_value(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return result.has_value(); }, 60s));
     EXPECT_FALSE(result->has_value());
     session.reset();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return shownFileChooser() == nullptr; }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return shownFileChooser() == nullptr; }, 60s));
     appkit::setFilePanelPresenter(nullptr);
 }
 

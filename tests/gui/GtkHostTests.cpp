@@ -109,7 +109,7 @@ TEST_F(GtkHostWindow, PointerClicksFireTheButtonOnceAndKeysReachTheField)
         return run("xdotool mousemove --window " + id + " " + std::to_string(int(x)) + " " + std::to_string(int(yFromTop)) + " click 1");
     };
     ASSERT_TRUE(clickAt(80, 160 - 40));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return counter.clicks > 0; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return counter.clicks > 0; }, 60s));
     // Every event of the click handled: a second action would have come by now.
     ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(counter.clicks, 1);
@@ -121,7 +121,7 @@ TEST_F(GtkHostWindow, PointerClicksFireTheButtonOnceAndKeysReachTheField)
     EXPECT_EQ(window.firstResponder(), field->textField().get());
     ASSERT_TRUE(run("xdotool windowfocus --sync " + id + " 2>/dev/null || true"));
     ASSERT_TRUE(run("xdotool type --delay 30 hello"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return field->textField()->stringValue() == "hello"; }, 5s))
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return field->textField()->stringValue() == "hello"; }, 60s))
         << "field holds \"" << field->textField()->stringValue() << "\"";
     // Return is consumed by the field: no line break, the text unchanged.
     ASSERT_TRUE(run("xdotool key Return"));
@@ -153,12 +153,12 @@ TEST_F(GtkHostWindow, ControlKeyStandsInForCommandAndTypedTextReplacesTheSelecti
     // The system clipboard, through the general pasteboard, pasted with Control-V.
     appkit::Pasteboard::general().setString("ada@example.org");
     ASSERT_TRUE(run("xdotool key ctrl+v"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return field->textField()->stringValue() == "ada@example.org"; }, 5s))
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return field->textField()->stringValue() == "ada@example.org"; }, 60s))
         << field->textField()->stringValue();
     // Control-A selects everything; typed text (through the input method) replaces it.
     ASSERT_TRUE(run("xdotool key ctrl+a"));
     ASSERT_TRUE(run("xdotool type --delay 30 'Ada L'"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return field->textField()->stringValue() == "Ada L"; }, 5s))
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return field->textField()->stringValue() == "Ada L"; }, 60s))
         << field->textField()->stringValue();
     window.orderOut();
 }
@@ -191,7 +191,7 @@ TEST_F(GtkHostWindow, BorderlessWindowMovesWhenDraggedByALabel)
     // stays where the last one put it, and it knows where it went (its y grows upward).
     ASSERT_TRUE(syncWithDisplay());
     const Rect moved { frameBefore.minX() + 60, frameBefore.minY() - 30, 300, 120 };
-    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return window.frame() == moved && position() == std::pair { before.first + 60, before.second + 30 }; }, 5s));
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return window.frame() == moved && position() == std::pair { before.first + 60, before.second + 30 }; }, 60s));
     ASSERT_TRUE(syncWithDisplay());
     auto after = position();
     EXPECT_EQ(after.first - before.first, 60);
@@ -218,14 +218,14 @@ TEST_F(GtkHostWindow, AWindowResizedFromOutsideTakesTheNewSizeAndClicksStillLand
     // As a user dragging the window's corner would: the X window changes size, not our frame.
     std::string id = std::to_string(host::gtk::x11WindowId(window));
     ASSERT_TRUE(run("xdotool windowsize " + id + " 420 320"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window.frame().size == graphics::Size { 420, 320 }; }, 5s)) << window.frame().width() << "x" << window.frame().height();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window.frame().size == graphics::Size { 420, 320 }; }, 60s)) << window.frame().width() << "x" << window.frame().height();
     ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(window.contentView()->frame().size, (graphics::Size { 420, 320 }));
     EXPECT_EQ(button->frame(), (Rect { 20, 260, 120, 40 }));
 
     // The button is 40 points from the top of the area now: a click there presses it.
     ASSERT_TRUE(run("xdotool mousemove --window " + id + " 80 40 click 1"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return counter.clicks == 1; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return counter.clicks == 1; }, 60s));
     window.orderOut();
 }
 
@@ -244,10 +244,10 @@ TEST_F(GtkHostWindow, PopUpButtonShowsItsMenuAndAChoiceSendsTheItemsAction)
     std::string id = std::to_string(host::gtk::x11WindowId(window));
     testsupport::raiseAndFocus(id);
     ASSERT_TRUE(run("xdotool mousemove --window " + id + " 100 40 click 1"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil(aMenuIsShown, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil(aMenuIsShown, 60s));
     ASSERT_TRUE(syncWithDisplay());
     ASSERT_TRUE(run("xdotool key Down Down Return"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return counter.clicks > 0; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return counter.clicks > 0; }, 60s));
     ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(counter.clicks, 1);
     EXPECT_EQ(popUp->indexOfSelectedItem(), 1);

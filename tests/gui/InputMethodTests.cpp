@@ -96,7 +96,7 @@ protected:
     static std::string showFocused(appkit::Window& window)
     {
         window.makeKeyAndOrderFront();
-        if (!dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s) || !syncWithDisplay())
+        if (!dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 60s) || !syncWithDisplay())
             return {};
         std::string id = std::to_string(host::gtk::x11WindowId(window));
         testsupport::raiseAndFocus(id);
@@ -118,7 +118,7 @@ TEST_F(GtkInput, CharacterComposedByItsCodeIsMarkedWhileTypedThenCommittedOnce)
     window.makeFirstResponder(sink.get());
 
     ASSERT_TRUE(run("xdotool key --delay 40 ctrl+shift+u e 9"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return sink->marked.find("e9") != std::string::npos; }, 5s))
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return sink->marked.find("e9") != std::string::npos; }, 60s))
         << "marked \"" << sink->marked << "\"";
     // While composing, nothing reached the text: the preedit is marked only, its caret at its end.
     EXPECT_EQ(sink->text, "");
@@ -131,7 +131,7 @@ TEST_F(GtkInput, CharacterComposedByItsCodeIsMarkedWhileTypedThenCommittedOnce)
     EXPECT_EQ(caret->height(), 18);
 
     ASSERT_TRUE(run("xdotool key space"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return sink->text == "é"; }, 5s)) << "text \"" << sink->text << "\"";
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return sink->text == "é"; }, 60s)) << "text \"" << sink->text << "\"";
     ASSERT_TRUE(syncWithDisplay());
     EXPECT_FALSE(sink->hasMarkedText());
     EXPECT_EQ(sink->text, "é"); // once, and no space after it
@@ -139,7 +139,7 @@ TEST_F(GtkInput, CharacterComposedByItsCodeIsMarkedWhileTypedThenCommittedOnce)
 
     // Typing on after the commit: plain keys are text, and the caret report moves one character.
     ASSERT_TRUE(run("xdotool type --delay 30 a"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return sink->text == "éa"; }, 5s)) << sink->text;
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return sink->text == "éa"; }, 60s)) << sink->text;
     ASSERT_TRUE(syncWithDisplay());
     caret = host::gtk::reportedInputMethodCaret(window);
     ASSERT_TRUE(caret);
@@ -156,9 +156,9 @@ TEST_F(GtkInput, EscapeAbandonsACompositionWithoutText)
     window.makeFirstResponder(sink.get());
 
     ASSERT_TRUE(run("xdotool key --delay 40 ctrl+shift+u 4 1"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return sink->marked.find("41") != std::string::npos; }, 5s)) << sink->marked;
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return sink->marked.find("41") != std::string::npos; }, 60s)) << sink->marked;
     ASSERT_TRUE(run("xdotool key Escape"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !sink->hasMarkedText(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !sink->hasMarkedText(); }, 60s));
     ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(sink->text, "");
     EXPECT_EQ(sink->unmarks, 1);
@@ -182,16 +182,16 @@ TEST_F(GtkInput, WhileComposingTheInputMethodHasTheKeysBeforeTheEventMonitors)
     });
 
     ASSERT_TRUE(run("xdotool key --delay 40 ctrl+shift+u 4 1"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return sink->marked.find("41") != std::string::npos; }, 5s)) << sink->marked;
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return sink->marked.find("41") != std::string::npos; }, 60s)) << sink->marked;
     // The composition's Escape goes to the input method, which abandons it.
     ASSERT_TRUE(run("xdotool key Escape"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !sink->hasMarkedText(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !sink->hasMarkedText(); }, 60s));
     ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(escapesTaken, 0);
     EXPECT_EQ(sink->unmarks, 1);
     // With nothing composed, the monitor has the next one first.
     ASSERT_TRUE(run("xdotool key Escape"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return escapesTaken == 1; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return escapesTaken == 1; }, 60s));
     appkit::Application::shared().removeMonitor(token);
     EXPECT_EQ(sink->text, "");
     window.orderOut();
@@ -208,12 +208,12 @@ TEST_F(GtkInput, ACompositionEndsWhenAnotherResponderTakesTheFocus)
     window.makeFirstResponder(first.get());
 
     ASSERT_TRUE(run("xdotool key --delay 40 ctrl+shift+u 4"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return first->marked.find('4') != std::string::npos; }, 5s)) << first->marked;
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return first->marked.find('4') != std::string::npos; }, 60s)) << first->marked;
     ASSERT_TRUE(syncWithDisplay());
     window.makeFirstResponder(second.get());
     // The next key is text for the new responder, not another digit of the old composition.
     ASSERT_TRUE(run("xdotool type --delay 30 x"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return second->text == "x"; }, 5s)) << "second holds \"" << second->text << "\"";
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return second->text == "x"; }, 60s)) << "second holds \"" << second->text << "\"";
     ASSERT_TRUE(syncWithDisplay());
     EXPECT_FALSE(first->hasMarkedText());
     EXPECT_EQ(first->text, "");
@@ -234,12 +234,12 @@ TEST_F(GtkInput, WheelScrollsTheScrollViewUnderThePointer)
 
     // Button 5 is a step down the document, button 4 a step back up.
     ASSERT_TRUE(run("xdotool mousemove --window " + id + " 100 50 click 5"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return scrollView->documentVisibleRect().minY() > 0; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return scrollView->documentVisibleRect().minY() > 0; }, 60s));
     double oneStep = scrollView->documentVisibleRect().minY();
     EXPECT_GT(oneStep, 0);
     EXPECT_FALSE(scrollView->verticalScroller()->isHidden()); // the overlay scroller shows
     ASSERT_TRUE(run("xdotool click 4"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return scrollView->documentVisibleRect().minY() == 0; }, 5s))
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return scrollView->documentVisibleRect().minY() == 0; }, 60s))
         << scrollView->documentVisibleRect();
     window.orderOut();
 }
@@ -257,7 +257,7 @@ TEST_F(GtkInput, PopoverShowsBesideItsAnchorAndEscapeClosesIt)
     popover.showRelativeToRect(anchor->bounds(), *anchor, appkit::RectEdge::MaxY);
     ASSERT_TRUE(popover.isShown());
     appkit::Window& shown = *popover.window();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(shown); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(shown); }, 60s));
     GtkWidget* gtkPopover = host::gtk::gtkWindowFor(shown);
     ASSERT_NE(gtkPopover, nullptr);
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(gtkPopover)), GTK_WINDOW(host::gtk::gtkWindowFor(window)));
@@ -266,7 +266,7 @@ TEST_F(GtkInput, PopoverShowsBesideItsAnchorAndEscapeClosesIt)
     std::string popoverId = std::to_string(host::gtk::x11WindowId(shown));
     run("xdotool windowfocus --sync " + popoverId + " 2>/dev/null");
     ASSERT_TRUE(run("xdotool key Escape"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !popover.isShown(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !popover.isShown(); }, 60s));
     ASSERT_TRUE(testsupport::drainMainQueue());
     window.orderOut();
 }

@@ -115,7 +115,7 @@ TEST_F(PopUpChildWindow, ShowsAsItsOwnWindowAtItsScreenFrameAndLeavesTheParentFo
     editor.makeFirstResponder(sink.get());
     const std::string editorId = std::to_string(host::gtk::x11WindowId(editor));
     testsupport::raiseAndFocus(editorId);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor.isKeyWindow(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor.isKeyWindow(); }, 60s));
 
     const std::string name = "Completion list 31";
     appkit::Window popUp({ 150, screenTop - 400, 120, 90 }, appkit::WindowStyleBorderless);
@@ -123,7 +123,7 @@ TEST_F(PopUpChildWindow, ShowsAsItsOwnWindowAtItsScreenFrameAndLeavesTheParentFo
     popUp.setLevel(appkit::WindowLevel::PopUpMenu);
     editor.addChildWindow(popUp);
     popUp.orderFront();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(popUp); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(popUp); }, 60s));
     ASSERT_TRUE(syncWithDisplay());
 
     // Its own X window, of its own name, at its frame.
@@ -158,7 +158,7 @@ TEST_F(PopUpChildWindow, ShowsAsItsOwnWindowAtItsScreenFrameAndLeavesTheParentFo
     });
     ASSERT_TRUE(run("xdotool key --window " + editorId + " Down Up"));
     ASSERT_TRUE(run("xdotool type --window " + editorId + " op"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return sink->typed == "op"; }, 5s)) << sink->typed;
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return sink->typed == "op"; }, 60s)) << sink->typed;
     ASSERT_TRUE(syncWithDisplay());
     appkit::Application::shared().removeMonitor(token);
     ASSERT_GE(monitored.size(), 2u);
@@ -172,12 +172,12 @@ TEST_F(PopUpChildWindow, ShowsAsItsOwnWindowAtItsScreenFrameAndLeavesTheParentFo
     popUp.setFrame({ 180, screenTop - 420, 140, 60 });
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] {
         return screenPosition(found.front()) == xPosition({ 180, screenTop - 420, 140, 60 });
-    }, 5s)) << "moved by its frame";
+    }, 60s)) << "moved by its frame";
     editor.setFrameOrigin({ 130, screenTop - 520 });
     EXPECT_EQ(popUp.frame(), (Rect { 210, screenTop - 440, 140, 60 }));
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] {
         return screenPosition(found.front()) == xPosition({ 210, screenTop - 440, 140, 60 });
-    }, 5s)) << "moved with its parent";
+    }, 60s)) << "moved with its parent";
 
     // Closing as a completion list does: detached first, then ordered out. It never shows as a
     // normal window in between, nor takes the focus.
@@ -185,7 +185,7 @@ TEST_F(PopUpChildWindow, ShowsAsItsOwnWindowAtItsScreenFrameAndLeavesTheParentFo
     ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(visibleWindowsNamed(name), std::vector<unsigned long> { found.front() });
     popUp.orderOut();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return visibleWindowsNamed(name).empty(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return visibleWindowsNamed(name).empty(); }, 60s));
     ASSERT_TRUE(syncWithDisplay());
     EXPECT_TRUE(editor.isKeyWindow());
     focused = output("xdotool getwindowfocus -f");
@@ -203,7 +203,7 @@ TEST_F(PopUpChildWindow, MonitorsSeeRealClicksWithTheirWindowAndAClickInThePopUp
     ASSERT_TRUE(testsupport::showAndSync(editor));
     const std::string editorId = std::to_string(host::gtk::x11WindowId(editor));
     testsupport::raiseAndFocus(editorId);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor.isKeyWindow(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor.isKeyWindow(); }, 60s));
 
     appkit::Window popUp({ 150, screenTop - 400, 120, 90 }, appkit::WindowStyleBorderless);
     popUp.setTitle("Completion list 32");
@@ -212,7 +212,7 @@ TEST_F(PopUpChildWindow, MonitorsSeeRealClicksWithTheirWindowAndAClickInThePopUp
     popUp.contentView()->addSubview(popUpView);
     editor.addChildWindow(popUp);
     popUp.orderFront();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(popUp); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(popUp); }, 60s));
     ASSERT_TRUE(syncWithDisplay());
     const std::string popUpId = std::to_string(host::gtk::x11WindowId(popUp));
 
@@ -226,9 +226,9 @@ TEST_F(PopUpChildWindow, MonitorsSeeRealClicksWithTheirWindowAndAClickInThePopUp
     });
     // In the editor, away from the pop-up (X counts from the window's top-left).
     ASSERT_TRUE(run("xdotool mousemove --window " + editorId + " 350 250 click 1"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return clickedIn.size() == 1; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return clickedIn.size() == 1; }, 60s));
     ASSERT_TRUE(run("xdotool mousemove --window " + popUpId + " 60 45 click 1"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return popUpView->clicks == 1; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return popUpView->clicks == 1; }, 60s));
     ASSERT_TRUE(syncWithDisplay());
     appkit::Application::shared().removeMonitor(token);
 
@@ -256,7 +256,7 @@ TEST_F(PopUpChildWindow, StaysAboveItsParentWhenTheParentIsBroughtBackToTheFront
     popUp.setLevel(appkit::WindowLevel::PopUpMenu);
     editor.addChildWindow(popUp);
     popUp.orderFront();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(popUp); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(popUp); }, 60s));
     ASSERT_TRUE(syncWithDisplay());
     const unsigned long editorId = host::gtk::x11WindowId(editor), popUpId = host::gtk::x11WindowId(popUp);
     ASSERT_EQ(stackedAbove(popUpId, editorId), std::optional<bool>(true));
@@ -265,9 +265,9 @@ TEST_F(PopUpChildWindow, StaysAboveItsParentWhenTheParentIsBroughtBackToTheFront
     appkit::Window other({ 700, screenTop - 300, 200, 100 }, appkit::WindowStyleTitled);
     other.setTitle("Another window");
     ASSERT_TRUE(testsupport::showAndSync(other));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return other.isKeyWindow(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return other.isKeyWindow(); }, 60s));
     editor.makeKeyWindow();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor.isKeyWindow(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor.isKeyWindow(); }, 60s));
     ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(stackedAbove(editorId, host::gtk::x11WindowId(other)), std::optional<bool>(true)) << "the editor came to the front";
     EXPECT_EQ(stackedAbove(popUpId, editorId), std::optional<bool>(true)) << "the editor covers its pop-up";

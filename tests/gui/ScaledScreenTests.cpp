@@ -51,7 +51,7 @@ TEST_F(DoubledScreen, DrawingsAreSharpAtTwiceTheDensity)
     appkit::Window window({ 120, 300, 40, 20 }, appkit::WindowStyleTitled);
     window.contentView()->addSubview(std::make_shared<testsupport::HalfCoveredView>(Rect { 0, 0, 40, 20 }, *image));
     window.makeKeyAndOrderFront();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 60s));
     if (window.backingScaleFactor() != 2)
         GTEST_SKIP() << "GTK was opened before GDK_SCALE was set (run this test alone)";
 

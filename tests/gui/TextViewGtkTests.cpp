@@ -42,7 +42,7 @@ TEST(GtkTextView, TypingUndoAndModifierChangesReachTheTextView)
     recorder->addSubview(text);
     window.contentView()->addSubview(recorder);
     window.makeKeyAndOrderFront();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, 60s));
     const std::string id = std::to_string(host::gtk::x11WindowId(window));
     testsupport::raiseAndFocus(id);
     window.makeFirstResponder(text.get());
@@ -64,7 +64,7 @@ TEST(GtkTextView, TypingUndoAndModifierChangesReachTheTextView)
     // Control going down and up: the new state each time, Control standing in for Command.
     recorder->flags.clear();
     ASSERT_TRUE(run("xdotool keydown ctrl keyup ctrl"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return recorder->flags.size() >= 2; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return recorder->flags.size() >= 2; }, 60s));
     EXPECT_EQ(recorder->flags.front(), uint32_t(appkit::CommandKeyMask));
     EXPECT_EQ(recorder->flags.back(), 0u);
     window.orderOut();

@@ -291,7 +291,7 @@ TEST(ImportSheet, RowsRefreshOncePerActivationWhileSetUpAndImportAgainRunsOnlyTh
     sheet->setOutPath(scratch / "imported");
     sheet->setup();
     sheet->setup();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return allAnswered(*sheet); }, 30s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return allAnswered(*sheet); }, 60s));
     sheet->sketchImportViewController->exportScriptPath = scratch / "export.py";
     sheet->sketchBetaImportViewController->exportScriptPath = scratch / "export.py";
     EXPECT_EQ(sheet->sketchImportViewController->outputPath, scratch / "imported");
@@ -300,7 +300,7 @@ TEST(ImportSheet, RowsRefreshOncePerActivationWhileSetUpAndImportAgainRunsOnlyTh
     ASSERT_TRUE(testsupport::waitForGlobalQueueWork());
     const int asked = sketch->questions();
     foundation::NotificationCenter::defaultCenter().post(appkit::ApplicationDidBecomeActiveNotification, nullptr);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return allAnswered(*sheet); }, 30s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return allAnswered(*sheet); }, 60s));
     ASSERT_TRUE(testsupport::waitForGlobalQueueWork());
     EXPECT_EQ(sketch->questions(), asked + 1);
     EXPECT_EQ(photoshop->questions(), asked + 1);

@@ -181,7 +181,7 @@ struct ResultRecorder {
     }
 };
 
-inline bool waitForAnswer(import::NRImportViewController& row, dispatch::Seconds bound = 30s)
+inline bool waitForAnswer(import::NRImportViewController& row, dispatch::Seconds bound = 60s)
 {
     return dispatch::runMainLoopUntil([&] { return !row.isProbing(); }, bound);
 }

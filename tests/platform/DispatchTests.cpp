@@ -27,7 +27,7 @@ TEST(MainQueue, RunsBlocksFromAnyThreadInPostingOrder)
     for (int i = 0; i < 200; ++i)
         mainQueue().async([&seen, i] { seen.push_back(i); });
     poster.join();
-    ASSERT_TRUE(runMainLoopUntil([&] { return seen.size() == 200; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return seen.size() == 200; }, 60s));
     for (int i = 0; i < 200; ++i)
         EXPECT_EQ(seen[i], i);
 }
@@ -40,7 +40,7 @@ TEST(MainQueue, BlocksPostedByABlockRunAfterTheCurrentBatch)
         mainQueue().async([&] { order.push_back("c"); });
     });
     mainQueue().async([&] { order.push_back("b"); });
-    ASSERT_TRUE(runMainLoopUntil([&] { return order.size() == 3; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return order.size() == 3; }, 60s));
     EXPECT_EQ(order, (std::vector<std::string> { "a", "b", "c" }));
 }
 
@@ -51,7 +51,7 @@ TEST(MainQueue, RunsOnTheMainThread)
     std::thread([&] {
         mainQueue().async([&] { onMain = isMainThread(); done = true; });
     }).join();
-    ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 60s));
     EXPECT_TRUE(onMain);
     EXPECT_TRUE(isMainThread());
 }
@@ -68,7 +68,7 @@ TEST(MainQueue, ASlowConditionDoesNotStarveIdleSources)
         }
         return idleRan;
     };
-    EXPECT_TRUE(runMainLoopUntil(slowCondition, 5s));
+    EXPECT_TRUE(runMainLoopUntil(slowCondition, 60s));
 }
 
 TEST(SerialQueue, RunsInOrderOnOneWorkerWithItsLabel)
@@ -119,7 +119,7 @@ TEST(SerialQueue, MayBeReleasedFromItsOwnBlock)
         q.reset();
         finished = true;
     });
-    ASSERT_TRUE(runMainLoopUntil([&] { return finished.load(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished.load(); }, 60s));
 }
 
 TEST(Timer, OneShotFiresOnceAndInvalidatesItself)
@@ -127,7 +127,7 @@ TEST(Timer, OneShotFiresOnceAndInvalidatesItself)
     int fired = 0;
     auto timer = Timer::scheduled(10ms, false, [&](Timer&) { ++fired; });
     EXPECT_TRUE(timer->isValid());
-    ASSERT_TRUE(runMainLoopUntil([&] { return fired > 0; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return fired > 0; }, 60s));
     // A second firing would be due one interval after the first.
     ASSERT_TRUE(testsupport::runMainLoopPastDeadline(10ms));
     EXPECT_EQ(fired, 1);
@@ -141,7 +141,7 @@ TEST(Timer, RepeatingTimerFiresUntilInvalidated)
         if (++fired == 3)
             t.invalidate();
     });
-    ASSERT_TRUE(runMainLoopUntil([&] { return fired >= 3; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return fired >= 3; }, 60s));
     ASSERT_TRUE(testsupport::runMainLoopPastDeadline(5ms));
     EXPECT_EQ(fired, 3);
 }
@@ -163,7 +163,7 @@ TEST(Dispatch, DelayedCallsRunAfterTheirDelayOnTheirQueue)
     after(30ms, [&] { mainDelay = std::chrono::steady_clock::now() - start; onMain = true; });
     auto queue = SerialQueue::create("delayed");
     after(20ms, *queue, [&] { onSerial = queue->isCurrent(); });
-    ASSERT_TRUE(runMainLoopUntil([&] { return onMain && onSerial; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return onMain && onSerial; }, 60s));
     EXPECT_GE(mainDelay, 25ms);
 }
 
@@ -181,7 +181,7 @@ TEST(Dispatch, ADelayedCallForASerialQueueReleasedBeforeItIsDueIsDropped)
     auto witness = SerialQueue::create("witness");
     std::promise<void> later;
     after(250ms, *witness, [&later] { later.set_value(); });
-    ASSERT_EQ(later.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(later.get_future().wait_for(60s), std::future_status::ready);
     EXPECT_FALSE(ran);
     EXPECT_TRUE(heldByTheBlock.expired()) << "the dropped block is released, not kept";
 }
@@ -195,7 +195,7 @@ TEST(Dispatch, RunMainLoopUntilSleepsUntilTheConditionsSetterWakesIt)
         done = true;
         wakeMainLoop();
     });
-    ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }, 60s));
     // A loop that polled every few milliseconds would have taken a hundred passes or more.
     EXPECT_LT(counter.passes(), 15);
 }

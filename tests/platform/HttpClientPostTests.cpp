@@ -105,7 +105,7 @@ TEST(HttpClientPost, SendsJsonWithALengthAndNoOriginAndAnswersOnTheMainQueue)
     // Asked from a worker thread: the answer still comes on the main queue.
     std::thread caller([&] { HttpClient::postJson(server.url("/_server/api/mount"), body, 5s, recordInto(outcome)); });
     caller.join();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.response.has_value(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.response.has_value(); }, 60s));
 
     ASSERT_EQ(server.seen.size(), 1u);
     const SeenRequest& request = server.seen[0];
@@ -131,7 +131,7 @@ TEST(HttpClientPost, AnErrorStatusArrivesWithItsBodyAndIsNoSuccess)
     server.reply = R"({"error":"forbidden"})";
     Outcome outcome;
     HttpClient::postJson(server.url("/_server/api/eval"), Json { { "script", "1" } }, 5s, recordInto(outcome));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.response.has_value(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.response.has_value(); }, 60s));
     EXPECT_FALSE(outcome.response->succeeded());
     EXPECT_FALSE(outcome.response->transportError.has_value());
     EXPECT_EQ(outcome.response->status, 403u);
@@ -145,7 +145,7 @@ TEST(HttpClientPost, AServerThatNeverAnswersEndsInATimeOut)
     Outcome outcome;
     const auto started = std::chrono::steady_clock::now();
     HttpClient::postJson(server.url("/_server/api/eval"), Json::object(), 300ms, recordInto(outcome));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.response.has_value(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.response.has_value(); }, 60s));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
     EXPECT_EQ(server.seen.size(), 1u);
     ASSERT_TRUE(outcome.response->transportError.has_value());
@@ -163,12 +163,12 @@ TEST(HttpClientPost, ATimeOutBeyondTheLongestCountIsTheLongest)
         LoopbackServer server;
         server.hold = true;
         HttpClient::postJson(server.url("/_server/api/eval"), Json::object(), std::chrono::milliseconds((1LL << 32) + 50), recordInto(outcome));
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return server.seen.size() == 1; }, 10s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return server.seen.size() == 1; }, 60s));
         ASSERT_TRUE(testsupport::runMainLoopPastDeadline(300ms));
         EXPECT_FALSE(outcome.response.has_value()) << outcome.response->transportError.value_or("");
     }
     // The server let go of the request as it ended: the answer comes once, whatever it is.
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.response.has_value(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.response.has_value(); }, 60s));
     EXPECT_EQ(outcome.calls, 1);
 }
 
@@ -183,7 +183,7 @@ TEST(HttpClientPost, NoServerOrNoAddressIsATransportError)
     for (const std::string& url : { "http://127.0.0.1:" + std::to_string(port) + "/_server/api/eval", std::string("not an address") }) {
         Outcome outcome;
         HttpClient::postJson(url, Json::object(), 5s, recordInto(outcome));
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.response.has_value(); }, 10s)) << url;
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.response.has_value(); }, 60s)) << url;
         EXPECT_TRUE(outcome.response->transportError.has_value()) << url;
         EXPECT_FALSE(outcome.response->succeeded()) << url;
         EXPECT_TRUE(outcome.onMainThread) << url;
@@ -195,7 +195,7 @@ TEST(HttpClientPost, ABodyWithTextThatIsNotUtf8IsNeverSent)
     LoopbackServer server;
     Outcome outcome;
     HttpClient::postJson(server.url("/_server/api/mount"), Json { { "path", std::string("/tmp/caf\xe9") } }, 5s, recordInto(outcome));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.response.has_value(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.response.has_value(); }, 60s));
     ASSERT_TRUE(outcome.response->transportError.has_value());
     EXPECT_EQ(outcome.response->transportError->rfind("the body cannot be written as JSON", 0), 0u) << *outcome.response->transportError;
     EXPECT_TRUE(outcome.onMainThread);

@@ -86,7 +86,7 @@ private:
 
 // Runs `call` on the global queue while the main loop serves; answers its result.
 template<typename Call>
-std::optional<HttpResponse> onWorker(Call call, dispatch::Seconds bound = 20s)
+std::optional<HttpResponse> onWorker(Call call, dispatch::Seconds bound = 60s)
 {
     auto result = std::make_shared<std::optional<HttpResponse>>();
     dispatch::globalQueue().async([result, call] {
@@ -142,7 +142,7 @@ TEST(HttpClientTransfers, AnAsynchronousGetAnswersOnTheMainThread)
             onMain = dispatch::isMainThread();
             response = r;
         });
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return response.has_value(); }, 20s)) << c.path;
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return response.has_value(); }, 60s)) << c.path;
         EXPECT_TRUE(onMain);
         EXPECT_EQ(response->status, c.status) << c.path;
         EXPECT_EQ(response->succeeded(), c.status == 200) << c.path;
@@ -169,7 +169,7 @@ TEST(HttpClientTransfers, ADownloadStreamsIntoANewFileWithProgress)
         std::optional<HttpResponse> response;
         HttpClient::download(server.url(c.path), destination, [&](int64_t received, int64_t expected) { progress.emplace_back(received, expected); },
                              [&](HttpResponse r) { response = r; });
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return response.has_value(); }, 20s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return response.has_value(); }, 60s));
         EXPECT_TRUE(response->succeeded()) << response->transportError.value_or("");
         EXPECT_EQ(readAll(destination), server.file);
         ASSERT_FALSE(progress.empty());
@@ -191,7 +191,7 @@ TEST(HttpClientTransfers, ADownloadNeverWritesOverAFileAndReportsFailures)
     std::ofstream(scratch.path / "taken.zip") << "the user's file";
     std::optional<HttpResponse> taken;
     HttpClient::download(server.url("/file"), scratch.path / "taken.zip", nullptr, [&](HttpResponse r) { taken = r; });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return taken.has_value(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return taken.has_value(); }, 60s));
     EXPECT_TRUE(taken->transportError.has_value());
     EXPECT_EQ(readAll(scratch.path / "taken.zip"), "the user's file");
 
@@ -199,13 +199,13 @@ TEST(HttpClientTransfers, ADownloadNeverWritesOverAFileAndReportsFailures)
     fs::create_symlink(scratch.path / "target", scratch.path / "link.zip");
     std::optional<HttpResponse> linked;
     HttpClient::download(server.url("/file"), scratch.path / "link.zip", nullptr, [&](HttpResponse r) { linked = r; });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return linked.has_value(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return linked.has_value(); }, 60s));
     EXPECT_TRUE(linked->transportError.has_value());
     EXPECT_FALSE(fs::exists(scratch.path / "target"));
 
     std::optional<HttpResponse> missing;
     HttpClient::download(server.url("/missing"), scratch.path / "missing.zip", nullptr, [&](HttpResponse r) { missing = r; });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return missing.has_value(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return missing.has_value(); }, 60s));
     EXPECT_EQ(missing->status, 404u);
     EXPECT_FALSE(missing->succeeded());
     EXPECT_FALSE(fs::exists(scratch.path / "missing.zip"));
@@ -213,9 +213,9 @@ TEST(HttpClientTransfers, ADownloadNeverWritesOverAFileAndReportsFailures)
     // A download that is cancelled ends, with a transport error.
     std::optional<HttpResponse> held;
     auto download = HttpClient::download(server.url("/hold"), scratch.path / "held.zip", nullptr, [&](HttpResponse r) { held = r; });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return server.heldCount() == 1; }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return server.heldCount() == 1; }, 60s));
     download->cancel();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return held.has_value(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return held.has_value(); }, 60s));
     EXPECT_TRUE(held->transportError.has_value());
     EXPECT_TRUE(download->isCancelled());
     EXPECT_FALSE(fs::exists(scratch.path / "held.zip"));

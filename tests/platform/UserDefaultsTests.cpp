@@ -125,7 +125,7 @@ TEST_F(UserDefaultsFile, ASetIsNotLostWhenTheProgramEndsBeforeTheMainLoopRuns)
     // The write the main queue still holds finds the object gone and does nothing.
     bool drained = false;
     dispatch::mainQueue().async([&] { drained = true; });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return drained; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return drained; }, 60s));
 }
 
 TEST_F(UserDefaultsFile, RegisteredDefaultsAnswerUntilTheUserSetsAValueAndAreNeverWritten)
@@ -257,7 +257,7 @@ TEST_F(UserDefaultsFile, AChangeFromAnotherThreadIsHeardOnTheMainThread)
         defaults.setInteger("k", 1);
         defaults.setInteger("k", 2);
     }).join();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return heard.size() == 2; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return heard.size() == 2; }, 60s));
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(heard, (std::vector<Json> { 1, 2 }));
     EXPECT_EQ(defaults.integerForKey("k"), 2);

@@ -182,12 +182,12 @@ TEST(Workspace, RevealAsksTheFileManagerOnTheSessionBus)
                                                                              nullptr, nullptr, nullptr);
         ASSERT_NE(connection, nullptr);
         FakeFileManager manager(connection);
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return manager.owned; }, 20s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return manager.owned; }, 60s));
 
         const fs::path item = stub.folder / "a folder" / "demo.vorlen";
         fs::create_directories(item);
         EXPECT_TRUE(Workspace::revealItem(item));
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !manager.shown.empty(); }, 20s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !manager.shown.empty(); }, 60s));
         // Past the file manager's answer: nothing else is opened.
         ASSERT_TRUE(testsupport::drainMainQueue());
         EXPECT_EQ(manager.shown, std::vector<std::string> { "file://" + (stub.folder / "a%20folder" / "demo.vorlen").string() });

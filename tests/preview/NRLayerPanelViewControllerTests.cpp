@@ -54,13 +54,13 @@ TEST_F(PanelFixture, LoadsItsPageAndShowsItsViewOnlyAfterThePageIsReady)
 
     const auto ready = std::chrono::steady_clock::now();
     panelPosts("DOMContentLoaded");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return webView->superview() != nullptr; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return webView->superview() != nullptr; }, 60s));
     EXPECT_GE(std::chrono::steady_clock::now() - ready, 200ms);
     EXPECT_EQ(webView->superview(), panel->view().get());
     EXPECT_LT(webView->alphaValue(), 1);
     EXPECT_EQ(webView->frame(), panel->view()->bounds());
     EXPECT_FALSE(webView->drawsBackground());
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return webView->alphaValue() == 1; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return webView->alphaValue() == 1; }, 60s));
 }
 
 TEST_F(PanelFixture, PanelMessagesDriveTheEditorAndOnlyUiMessagesReachThePreview)

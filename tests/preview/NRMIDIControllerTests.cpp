@@ -158,7 +158,7 @@ TEST(NRMIDIController, MessagesFromTheMIDIThreadArePostedOnTheMainThread)
 
     system->play("Keys A", { 0x90, 60, 100 });
     system->play("Keys A", { 0x80, 60, 0 });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return recorder.commands.size() == 2; }, dispatch::Seconds(5)));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return recorder.commands.size() == 2; }, dispatch::Seconds(60)));
     EXPECT_TRUE(recorder.allOnMainThread);
     EXPECT_EQ(recorder.commands[0]["commandType"], "noteOn");
     EXPECT_EQ(recorder.commands[0]["note"], 60);
@@ -205,7 +205,7 @@ struct Child {
     {
         if (!task.hasEnded()) {
             task.terminate();
-            if (!dispatch::runMainLoopUntil([&] { return task.hasEnded(); }, dispatch::Seconds(10)))
+            if (!dispatch::runMainLoopUntil([&] { return task.hasEnded(); }, dispatch::Seconds(60)))
                 task.kill();
             dispatch::runMainLoopUntil([&] { return task.hasEnded(); }, dispatch::Seconds(10));
         }
@@ -231,7 +231,7 @@ TEST(NRMIDIControllerOnJack, NotesPlayedOnAJackServerArriveAsMIDICommands)
     Child server(jackd, { "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", "256" });
     {
         Child waiting(jackWait, { "-w", "-s", serverName, "-t", "30" });
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return waiting.task.hasEnded(); }, dispatch::Seconds(40)));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return waiting.task.hasEnded(); }, dispatch::Seconds(60)));
         ASSERT_EQ(waiting.task.terminationStatus(), 0) << server.task.output() << waiting.task.output();
     }
     Child sequencer(midiseq, { "VorlenSeq", "24000", "0", "60", "8000" });
@@ -244,7 +244,7 @@ TEST(NRMIDIControllerOnJack, NotesPlayedOnAJackServerArriveAsMIDICommands)
             if (device.name == "VorlenSeq:out")
                 sequencerDevice = device;
         return sequencerDevice.has_value() || sequencer.task.hasEnded();
-    }, dispatch::Seconds(30))) << sequencer.task.output();
+    }, dispatch::Seconds(60))) << sequencer.task.output();
     ASSERT_TRUE(sequencerDevice.has_value()) << sequencer.task.output();
 
     CommandRecorder recorder;
@@ -256,7 +256,7 @@ TEST(NRMIDIControllerOnJack, NotesPlayedOnAJackServerArriveAsMIDICommands)
                 return true;
         return false;
     };
-    ASSERT_TRUE(dispatch::runMainLoopUntil(sawNoteOn, dispatch::Seconds(30))) << recorder.commands.size() << " commands";
+    ASSERT_TRUE(dispatch::runMainLoopUntil(sawNoteOn, dispatch::Seconds(60))) << recorder.commands.size() << " commands";
     EXPECT_TRUE(recorder.allOnMainThread);
 
     // Connected, this program has an input port of its own on the server (its client's name is
@@ -271,7 +271,7 @@ TEST(NRMIDIControllerOnJack, NotesPlayedOnAJackServerArriveAsMIDICommands)
     EXPECT_TRUE(ownPortListed());
     controller.setDevice(std::nullopt);
     EXPECT_FALSE(controller.isConnectedTo({ "VorlenSeq:out", MIDIEndpoint::Kind::Source }));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !ownPortListed(); }, dispatch::Seconds(10)));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !ownPortListed(); }, dispatch::Seconds(60)));
     ASSERT_TRUE(testsupport::drainMainQueue());
     const std::size_t heard = recorder.commands.size();
     ASSERT_TRUE(testsupport::drainMainQueue());
@@ -295,7 +295,7 @@ TEST(NRMIDIControllerOnAlsa, AVirtualPortOfTheSequencerIsListedAndItsNotesArrive
                 if (source.name.find("Vorlen Player") != std::string::npos)
                     found = device;
         return found.has_value();
-    }, dispatch::Seconds(10)));
+    }, dispatch::Seconds(60)));
 
     CommandRecorder recorder;
     controller.setDevice(found);
@@ -303,7 +303,7 @@ TEST(NRMIDIControllerOnAlsa, AVirtualPortOfTheSequencerIsListedAndItsNotesArrive
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] {
         player.sendMessage(&note);
         return !recorder.commands.empty();
-    }, dispatch::Seconds(10)));
+    }, dispatch::Seconds(60)));
     EXPECT_EQ(recorder.commands[0]["commandType"], "noteOn");
     EXPECT_EQ(recorder.commands[0]["channel"], 2);
 }

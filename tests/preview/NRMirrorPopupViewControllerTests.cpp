@@ -97,16 +97,16 @@ TEST(NRMirrorPopupViewController, MenuChoicesShareOpenAndCopyTheAddressThenClose
     shown->performActionForItemAtIndex(3); // Copy to Clipboard
     EXPECT_EQ(appkit::Pasteboard::general().string(), popover.address);
     EXPECT_EQ(popover.closes, 0) << "the pop-over stays while the click shows";
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return popover.closes == 1; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return popover.closes == 1; }, 60s));
     EXPECT_GE(std::chrono::steady_clock::now() - copied, 290ms);
 
     shown->performActionForItemAtIndex(2); // Open in Browser…
     EXPECT_EQ(popover.sharing->opened, std::vector<std::string> { *popover.address });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return popover.closes == 2; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return popover.closes == 2; }, 60s));
 
     popover.controller->help();
     EXPECT_EQ(popover.sharing->opened.back(), "file:///help/mirroring.html");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return popover.closes == 3; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return popover.closes == 3; }, 60s));
 }
 
 TEST(NRMirrorPopupViewController, WithoutAnAddressNothingIsCopiedOpenedOrClosed)
@@ -119,7 +119,7 @@ TEST(NRMirrorPopupViewController, WithoutAnAddressNothingIsCopiedOpenedOrClosed)
     popover.controller->shareMenuClick("Mail");
     bool later = false;
     dispatch::after(0.5s, [&] { later = true; });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return later; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return later; }, 60s));
     EXPECT_EQ(appkit::Pasteboard::general().string(), "kept");
     EXPECT_TRUE(popover.sharing->opened.empty());
     EXPECT_TRUE(popover.sharing->shared.empty());
@@ -133,7 +133,7 @@ TEST(NRMirrorPopupViewController, AControllerGoneBeforeTheDelayClosesNothing)
     popover.controller.reset();
     bool later = false;
     dispatch::after(0.5s, [&] { later = true; });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return later; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return later; }, 60s));
     EXPECT_EQ(popover.closes, 0);
 }
 

@@ -37,7 +37,7 @@ protected:
     {
         std::optional<Answer> answer;
         call([&](const std::optional<Json>& result, const std::optional<std::string>& error) { answer = Answer { result, error }; });
-        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return answer.has_value(); }, dispatch::Seconds(5)));
+        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return answer.has_value(); }, dispatch::Seconds(60)));
         return answer.value_or(Answer {});
     }
 

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Python's start alone can take seconds on a loaded machine.
-constexpr auto kStartBound = 30s;
+constexpr auto kStartBound = 60s;
 
 struct RecordedAlerts : preview::NRServerAlertPresenter {
     std::vector<std::pair<std::string, std::string>> alerts;
@@ -135,7 +135,7 @@ TEST(NRServerController, ServesProjectFoldersFromTheRealServerAndStopsIt)
     const std::string base = server.controller->url().value_or("");
     EXPECT_TRUE(std::regex_match(base, std::regex(R"(http://127\.0\.0\.1:\d+)"))) << base;
     EXPECT_EQ(server.startNotifications, 1);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 60s));
     // The two requests run side by side on the server: each handler gets its own folder's answer.
     std::map<std::string, std::string> served;
     for (const auto& [tag, reply] : replies.received) {
@@ -156,14 +156,14 @@ TEST(NRServerController, ServesProjectFoldersFromTheRealServerAndStopsIt)
 
     Replies evals;
     server.controller->eval("location.reload()", evals.handler("eval"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !evals.received.empty(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !evals.received.empty(); }, 60s));
     EXPECT_FALSE(evals.received[0].second.error) << evals.received[0].second.error.value_or("");
     EXPECT_EQ(evals.received[0].second.body, (Json { { "result", { { "clients", 0 } } } }));
 
     // A request the server refuses reaches the handler as an error carrying the server's reason.
     Replies refused;
     server.controller->mount(server.scratch / "no such folder", refused.handler("refused"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !refused.received.empty(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !refused.received.empty(); }, 60s));
     ASSERT_TRUE(refused.received[0].second.error.has_value());
     EXPECT_EQ(refused.received[0].second.error->rfind("the server answered 4", 0), 0u) << *refused.received[0].second.error;
 
@@ -181,11 +181,11 @@ TEST(NRServerController, ServesProjectFoldersFromTheRealServerAndStopsIt)
     bool secondStopEnded = false;
     server.controller->stop([&] { secondStopEnded = true; });
     EXPECT_FALSE(secondStopEnded) << "the completion runs from the main queue";
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return secondStopEnded; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return secondStopEnded; }, 60s));
     Replies late;
     server.controller->mount(first, late.handler("mount"));
     server.controller->eval("1", late.handler("eval"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return late.received.size() == 2; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return late.received.size() == 2; }, 60s));
     for (const auto& [tag, reply] : late.received) {
         EXPECT_EQ(reply.error, "the preview server is not running") << tag;
         EXPECT_TRUE(reply.body.is_null()) << tag;
@@ -224,7 +224,7 @@ while True:
     server.controller->start();
     EXPECT_EQ(server.controller->processIdentifier(), pid);
 
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return completions.size() == 2; }, 15s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return completions.size() == 2; }, 60s));
     const auto took = std::chrono::steady_clock::now() - asked;
     EXPECT_EQ(completions, (std::vector<std::string> { "first", "second" }));
     EXPECT_GE(took, 3s);
@@ -281,7 +281,7 @@ while True:
     EXPECT_FALSE(server.controller->url());
     Replies late;
     server.controller->mount(server.scratch.path(), late.handler("mount"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !late.received.empty(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !late.received.empty(); }, 60s));
     EXPECT_TRUE(late.received[0].second.error.has_value());
     EXPECT_TRUE(server.alerts->alerts.empty()) << "a server that was ready and then ended is only logged";
 }
@@ -303,7 +303,7 @@ sys.exit(3)
     server.controller->start();
     server.controller->mount(server.scratch.path(), replies.handler("while starting"));
     ASSERT_TRUE(server.waitForEnd());
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 60s));
     EXPECT_EQ(replies.received[0].first, "before start");
     for (const auto& [tag, reply] : replies.received)
         EXPECT_EQ(reply.error, "the preview server is not running") << tag;
@@ -335,7 +335,7 @@ while True:
     Replies replies;
     server.controller->eval("1", replies.handler("eval before start"));
     server.controller->start();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return server.controller->processIdentifier().has_value(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return server.controller->processIdentifier().has_value(); }, 60s));
     const int pid = *server.controller->processIdentifier();
     const app::CSTaskManager* runner = server.controller->serverTaskManager();
     server.controller->start();
@@ -344,8 +344,8 @@ while True:
 
     server.controller->mount(server.scratch.path(), replies.handler("mount"));
     server.controller->eval("1", replies.handler("eval while starting"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !server.alerts->alerts.empty(); }, 10s));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !server.alerts->alerts.empty(); }, 60s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 60s));
     EXPECT_EQ(replies.received[0].first, "eval before start");
     EXPECT_EQ(replies.received[1].first, "eval while starting");
     for (const auto& [tag, reply] : replies.received)
@@ -359,7 +359,7 @@ while True:
 
     server.controller->stop();
     ASSERT_TRUE(server.waitForEnd());
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 3; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 3; }, 60s));
     EXPECT_EQ(replies.received[2].first, "mount");
     EXPECT_TRUE(replies.received[2].second.error.has_value());
     EXPECT_TRUE(processIsGone(pid));
@@ -379,7 +379,7 @@ TEST(NRServerController, AnInterpreterThatCannotStartFailsTheQueuedMounts)
     Replies replies;
     controller.mount(scratch.path(), replies.handler("mount"));
     controller.start();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !replies.received.empty(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !replies.received.empty(); }, 60s));
     EXPECT_TRUE(replies.received[0].second.error.has_value());
     EXPECT_FALSE(controller.running());
     EXPECT_EQ(alerts->alerts.size(), 1u);

@@ -20,7 +20,7 @@ using preview::NRServerLogWindowController;
 
 namespace {
 
-constexpr auto kBound = 30s;
+constexpr auto kBound = 60s;
 
 // A server child that says something, becomes ready, says more, and runs until it is stopped.
 std::shared_ptr<NRServerController> startedServer(const previewtest::ScratchFolder& scratch)

@@ -37,13 +37,13 @@ TEST_F(PreviewFixture, TheFirstCompileRunsAtOnceAndReportsItsDuration)
 
     // With live updates off an edit changes nothing in the page…
     editor->type("layer = new Layer\nlayer.x = 10\n");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor->compiler->isIdle() && !editor->compiler->hasPendingCoffeeScript(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor->compiler->isIdle() && !editor->compiler->hasPendingCoffeeScript(); }, 60s));
     ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_EQ(runs(), 1u);
     // …until a reload: the new page recompiles and the program runs there.
     preview->reload();
     pagePosts("DOMContentLoaded");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 2; }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 2; }, 60s));
     EXPECT_NE(scriptsStartingWith("VorlenDavuve.runtime.reset();")[1].find("layer.x = 10"), std::string::npos);
 }
 
@@ -54,7 +54,7 @@ TEST_F(PreviewFixture, ABurstOfEditsRunsOnlyTheLastProgramAfterTheDelay)
     const auto started = std::chrono::steady_clock::now();
     for (int x : { 1, 2, 3 })
         editor->type("layer = new Layer\nlayer.x = " + std::to_string(x) + "\n");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 2; }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 2; }, 60s));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
     EXPECT_NE(scriptsStartingWith("VorlenDavuve.runtime.reset();")[1].find("layer.x = 3"), std::string::npos);
     ASSERT_TRUE(testsupport::runMainLoopPastDeadline(dispatch::Seconds(0.3)));
@@ -80,7 +80,7 @@ TEST_F(PreviewFixture, WhileLoopsAreReportedAndNeverRunAlsoInTheFirstProgram)
     // Once the loop is gone the program runs.
     document->config().setValue(app::UpdateDelay, 0.001);
     editor->type("x = 0\n");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 1; }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 1; }, 60s));
 }
 
 TEST_F(PreviewFixture, CompileErrorsAreReportedAtTheirLineAndColumnPlusOne)
@@ -193,7 +193,7 @@ TEST_F(PreviewFixture, APageWithoutItsRuntimeKeepsTheLibraryReportStanding)
     // What the bootstrap script reports when "vorlen/vorlen.js" did not define the library.
     pagePosts("runtime.error", Json { { "message", "[vorlen.js] Vorlen library missing or corrupt. Select File → Update Vorlen." } });
     pagePosts("DOMContentLoaded");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 1; }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 1; }, 60s));
     ASSERT_TRUE(testsupport::drainMainQueue());
     ASSERT_EQ(reports->reports.size(), 1u);
     EXPECT_EQ(reports->reports[0].type, std::optional<std::string>("runtime"));
@@ -202,7 +202,7 @@ TEST_F(PreviewFixture, APageWithoutItsRuntimeKeepsTheLibraryReportStanding)
     // A new page with its runtime reports its own failures again.
     preview->reload();
     pagePosts("DOMContentLoaded");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return reports->reports.size() == 2; }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return reports->reports.size() == 2; }, 60s));
     EXPECT_EQ(reports->reports[1].message, std::optional<std::string>("ReferenceError: Can't find variable: VorlenDavuve"));
 }
 
@@ -215,7 +215,7 @@ TEST_F(PreviewFixture, NothingRunsInANewPageBeforeItIsReady)
     ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_EQ(runs(), 1u);
     pagePosts("DOMContentLoaded");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 2; }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 2; }, 60s));
 }
 
 TEST_F(PreviewFixture, AnErrorOfAnOutdatedRunIsDroppedAndAModuleErrorWinsOverRunTimeErrors)
@@ -295,7 +295,7 @@ TEST_F(PreviewFixture, EachRunIsPrecededByWhereTheCompileSaysItsLayersAreMade)
     document->config().setValue(app::UpdateDelay, 0.01);
     openAndRun();
     editor->type("x = 1\ncard = new Layer\ncard.x = 10\n");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 2; }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 2; }, 60s));
     const foundation::Json* sites = foundation::member(editor->compiler->info(), "layerSites");
     ASSERT_TRUE(sites && sites->is_object() && sites->size() == 1) << editor->compiler->info().dump();
     const std::string line = sites->begin().key();

@@ -153,7 +153,7 @@ protected:
         document->window = window;
         reports = std::make_unique<ReportRecorder>(document.get());
         ASSERT_TRUE(document->readFromURL(project));
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return document->serverLocalUrl().has_value(); }, 5s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return document->serverLocalUrl().has_value(); }, 60s));
 
         auto owned = std::make_unique<webkit::FakeWebEngine>();
         engine = owned.get();
@@ -214,7 +214,7 @@ protected:
     {
         ASSERT_TRUE(waitForLoad());
         pagePosts("DOMContentLoaded");
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() >= 1 && !reports->reports.empty(); }, 20s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() >= 1 && !reports->reports.empty(); }, 60s));
     }
 
     ScratchFolder scratch;

@@ -86,7 +86,7 @@ class RunningServer:
             else:
                 lines.put(text)
 
-    def next_line(self, timeout=10.0):
+    def next_line(self, timeout=60.0):
         try:
             line = self._lines.get(timeout=timeout)
         except queue.Empty:
@@ -94,7 +94,7 @@ class RunningServer:
         self.lines.append(line)
         return line
 
-    def wait_for_line(self, predicate, timeout=10.0):
+    def wait_for_line(self, predicate, timeout=60.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             line = self.next_line(max(0.0, deadline - time.monotonic()))

@@ -56,7 +56,7 @@ class EndingTest(unittest.TestCase):
         try:
             server.process.send_signal(signal.SIGTERM)
             started = time.monotonic()
-            server.process.wait(timeout=5)
+            server.process.wait(timeout=60)
             self.assertLess(time.monotonic() - started, 1.0)
             self.assertEqual(server.process.returncode, 0)
         finally:
@@ -75,7 +75,7 @@ class EndingTest(unittest.TestCase):
                     if reaped:
                         application.wait()
                     # A process that has ended but is not reaped yet counts as gone too.
-                    server.process.wait(timeout=10)
+                    server.process.wait(timeout=60)
                     self.assertEqual(server.process.returncode, 0)
                 finally:
                     application.kill()

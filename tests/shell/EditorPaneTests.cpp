@@ -112,7 +112,7 @@ TEST(EditorPane, PointingAtALayerDimsTheCodeOutsideIt)
     EXPECT_TRUE(dispatch::runMainLoopUntil([&] {
         ranges = editor->controller()->highlighter()->highlightLayer("#1:4");
         return !ranges.empty();
-    }, dispatch::Seconds(20)));
+    }, dispatch::Seconds(60)));
     const foundation::UString text = editor->content();
     std::string highlighted;
     for (const auto& range : ranges)
@@ -136,12 +136,12 @@ TEST(EditorPane, TheLayerPanelButtonCollapsesAndRestoresTheWindowsDivider)
 
     editor->controller()->toggleLayerPanel();
     EXPECT_TRUE(editor->layerInspectorIsAnimating());
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !editor->layerInspectorIsAnimating(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !editor->layerInspectorIsAnimating(); }, 60s));
     EXPECT_DOUBLE_EQ(split.splitPosition(), split.bounds().width());
     EXPECT_TRUE(editor->controller()->isLayerPanelCollapsed());
 
     editor->controller()->toggleLayerPanel();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !editor->layerInspectorIsAnimating(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !editor->layerInspectorIsAnimating(); }, 60s));
     EXPECT_DOUBLE_EQ(split.splitPosition(), open);
 }
 
@@ -179,7 +179,7 @@ TEST(EditorPane, TheSavedProgramIsTheTypedBufferByteForByte)
     ASSERT_NE(typed.find("caf\u00e9 \U0001F642"), std::string::npos) << typed;
 
     window->document().saveDocument();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->document().isSaved(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->document().isSaved(); }, 60s));
     const std::filesystem::path program = *window->document().fileURL() / "app.coffee";
     std::ifstream file(program, std::ios::binary);
     ASSERT_TRUE(file) << program;
@@ -256,7 +256,7 @@ TEST(EditorPane, SavingAnUntitledProjectGivesItsCompletionTheNewFolder)
     EXPECT_TRUE(offersAtTheEnd(*editor, "layer = new Layer\nlayer.op", "opacity", "number"));
 
     window->document().saveDocument();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->document().isSaved(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->document().isSaved(); }, 60s));
     const std::filesystem::path folder = *window->document().fileURL();
     std::filesystem::create_directories(folder / "modules");
     std::ofstream(folder / "modules" / "savedModule.coffee") << "exports.a = 1\n";

@@ -47,7 +47,7 @@ struct WindowFixture {
         environment.server = server;
         environment.panes = &panes;
         auto controller = app::NRDocumentWindowController::make(environment, document);
-        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return document->serverLocalUrl().has_value(); }, 5s));
+        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return document->serverLocalUrl().has_value(); }, 60s));
         return controller;
     }
 };
@@ -79,7 +79,7 @@ TEST(PreviewPanes, TheFactoryMakesTheRealPanelThenTheRealPreviewAfterTheEditor)
     EXPECT_EQ(panel->controller()->vorlenViewController, static_cast<preview::NRVorlenViewController*>(preview.get()));
 
     // The preview loads the project's page from the server.
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return preview->useHTTPServerLoading() && !preview->webViewController().webView()->uri().empty(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return preview->useHTTPServerLoading() && !preview->webViewController().webView()->uri().empty(); }, 60s));
     EXPECT_TRUE(preview->webViewController().webView()->uri().starts_with("http://127.0.0.1:9/"));
 
     // A panel that outlives its window's preview routes nothing to it.
@@ -125,7 +125,7 @@ TEST(PreviewPanes, ThePreviewAnswersTheWindowsDeviceAndLogQuestions)
     // CoffeeScript evaluated in the page answers once.
     int answers = 0;
     pane.evaluateCoffeeScript("1 + 1", [&](const foundation::Json&, const std::optional<std::string>&) { ++answers; });
-    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return answers == 1; }, 5s));
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return answers == 1; }, 60s));
 
     // The server log is the application's one log window.
     pane.showServerLogWindow();

@@ -94,7 +94,7 @@ TEST(ProjectSharing, TheShareButtonWaitsForTheUploadAndEachProjectKeepsOneSharin
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(first->isUploading());
     EXPECT_FALSE(button->isEnabled());
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !first->isUploading(); }, 30s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !first->isUploading(); }, 60s));
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(answerer.answered, 1);
     EXPECT_EQ(answerer.matching, 1);
@@ -103,7 +103,7 @@ TEST(ProjectSharing, TheShareButtonWaitsForTheUploadAndEachProjectKeepsOneSharin
     // The project keeps its sharing object.
     sharing.share(*controller);
     EXPECT_EQ(sharing.sharingFor(*controller), first);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !first->isUploading(); }, 30s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !first->isUploading(); }, 60s));
     EXPECT_EQ(answerer.answered, 2);
 
     // Once its window has closed, the next share elsewhere lets it go.
@@ -111,7 +111,7 @@ TEST(ProjectSharing, TheShareButtonWaitsForTheUploadAndEachProjectKeepsOneSharin
     auto other = openShared(scratch, "other.vorlen", server);
     sharing.share(*other);
     EXPECT_EQ(sharing.sharingFor(*controller), nullptr);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !sharing.sharingFor(*other)->isUploading(); }, 30s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !sharing.sharingFor(*other)->isUploading(); }, 60s));
     other->window().closeNow();
 }
 

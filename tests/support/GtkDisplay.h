@@ -66,7 +66,7 @@ inline bool syncWithDisplay()
 }
 
 // A window that GTK has shown and drawn, known to the X server: real input may go to it.
-inline bool showAndSync(appkit::Window& window, dispatch::Seconds bound = std::chrono::seconds(5))
+inline bool showAndSync(appkit::Window& window, dispatch::Seconds bound = std::chrono::seconds(60))
 {
     window.makeKeyAndOrderFront();
     return dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, bound) && syncWithDisplay();

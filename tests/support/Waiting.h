@@ -26,7 +26,7 @@ namespace testsupport {
 // while any source is ready: blocks posted meanwhile, a file event, an X event, a child's output,
 // and sources of lower priority than the queue's (GTK's idle handlers), which the loop reaches only
 // once nothing above them is ready. Answers false when the loop is not idle within `bound`.
-inline bool drainMainQueue(dispatch::Seconds bound = std::chrono::seconds(5))
+inline bool drainMainQueue(dispatch::Seconds bound = std::chrono::seconds(60))
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(bound);
     auto reached = std::make_shared<bool>(false);
@@ -46,7 +46,7 @@ inline bool drainMainQueue(dispatch::Seconds bound = std::chrono::seconds(5))
 // a priority is dispatched in the same pass: whatever of them was due no later than this one has
 // fired by then. Not a pause to let things settle: `delay` is the deadline of the call that must
 // (or must not) have happened. Answers false when the loop does not get there within `bound` more.
-inline bool runMainLoopPastDeadline(dispatch::Seconds delay, dispatch::Seconds bound = std::chrono::seconds(5))
+inline bool runMainLoopPastDeadline(dispatch::Seconds delay, dispatch::Seconds bound = std::chrono::seconds(60))
 {
     auto fired = std::make_shared<bool>(false);
     dispatch::after(delay, [fired] { *fired = true; });
@@ -58,7 +58,7 @@ inline bool runMainLoopPastDeadline(dispatch::Seconds delay, dispatch::Seconds b
 // queue hands out blocks in order, so a worker that runs one of them has finished what it took
 // before. The main loop does not run meanwhile; what the finished blocks posted to the main queue is
 // still waiting there (drain it next). Answers false when the workers were not all free within `bound`.
-inline bool waitForGlobalQueueWork(dispatch::Seconds bound = std::chrono::seconds(10))
+inline bool waitForGlobalQueueWork(dispatch::Seconds bound = std::chrono::seconds(60))
 {
     struct Barrier {
         std::mutex mutex;

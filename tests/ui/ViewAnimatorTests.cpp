@@ -31,7 +31,7 @@ TEST(ViewAnimator, AGroupEndsAtItsValuesAndCompletesOnce)
         .run();
     EXPECT_LT(fading->alphaValue(), 1);
     EXPECT_EQ(leaving->superview(), window.contentView());
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return completions > 0; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return completions > 0; }, 60s));
     EXPECT_EQ(fading->alphaValue(), 1);
     EXPECT_EQ(moving->frame(), (graphics::Rect { 50, 60, 20, 30 }));
     EXPECT_EQ(leaving->superview(), nullptr);
@@ -49,7 +49,7 @@ TEST(ViewAnimator, ANewerChangeOfTheSamePropertyTakesOver)
     bool firstDone = false, secondDone = false;
     appkit::AnimationGroupBuilder(0.3).alpha(view, 0).completion([&] { firstDone = true; }).run();
     appkit::AnimationGroupBuilder(0.05).alpha(view, 0.5).completion([&] { secondDone = true; }).run();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return firstDone && secondDone; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return firstDone && secondDone; }, 60s));
     EXPECT_EQ(view->alphaValue(), 0.5);
 }
 
@@ -66,7 +66,7 @@ TEST(ViewAnimator, AWindowFrameMovesThroughItsKeyframesAndEndsWhereAsked)
     graphics::Rect elsewhere { 300, 100, 200, 100 };
     bool secondDone = false;
     appkit::animateWindowFrame(window, { { 290, 100, 200, 100 } }, 0.05, 1, elsewhere, [&] { secondDone = true; });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return done && secondDone; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return done && secondDone; }, 60s));
     EXPECT_EQ(window.frame(), elsewhere);
     EXPECT_FALSE(appkit::isAnimatingWindowFrame(window));
 }

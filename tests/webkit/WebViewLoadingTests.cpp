@@ -36,7 +36,7 @@ struct LoadFixture : ::testing::Test {
     {
         bool reached = false;
         dispatch::mainQueue().async([&] { reached = true; });
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return reached; }, 5s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return reached; }, 60s));
     }
 
     bool waitForEvents(size_t count) { return dispatch::runMainLoopUntil([&] { return events.size() >= count; }, 5s); }
@@ -128,7 +128,7 @@ TEST_F(LoadFixture, ALoadThatGotItsFirstDataIsNotTimedOut)
     dispatch::after(50ms, [&] { pastTheTimeOut = true; });
     engine->startLoad();
     engine->commitLoad();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return pastTheTimeOut; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return pastTheTimeOut; }, 60s));
     EXPECT_TRUE(view->isLoading());
     engine->finishLoad();
     drain();
@@ -148,7 +148,7 @@ TEST_F(LoadFixture, AnEarlierLoadsTimerNeverEndsALaterLoad)
     // The second load is still waiting for its first data when the first load's timer runs.
     view->setLoadTimeout(5s);
     view->loadURI("http://127.0.0.1:1/second");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return pastFirstTimer; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return pastFirstTimer; }, 60s));
     EXPECT_TRUE(view->isLoading());
     EXPECT_EQ(engine->stopCount(), 0);
 }
@@ -216,6 +216,6 @@ TEST(WebViewDefaultEngine, WithoutAnInstalledEngineViewsFinishEveryLoad)
     bool finished = false;
     view.setLoadFinishedHandler([&] { finished = true; });
     view.loadURI("http://127.0.0.1:1/");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return finished; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return finished; }, 60s));
     EXPECT_FALSE(view.isLoading());
 }

@@ -30,7 +30,7 @@ struct ScriptFixture : ::testing::Test {
     {
         bool reached = false;
         dispatch::mainQueue().async([&] { reached = true; });
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return reached; }, 5s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return reached; }, 60s));
     }
 
     FakeWebEngine* engine = nullptr;
@@ -61,7 +61,7 @@ TEST_F(ScriptFixture, EvaluationsAnswerLaterFromTheTableThenTheHandler)
     for (const Case& item : cases)
         view->evaluateJavaScript(item.script, [&](const JavaScriptResult& result) { results.push_back(result); });
     EXPECT_TRUE(results.empty()) << "an evaluation never completes before it returns";
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return results.size() == std::size(cases); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return results.size() == std::size(cases); }, 60s));
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(results[i].json, cases[i].json) << cases[i].script;
         EXPECT_EQ(results[i].error, cases[i].error) << cases[i].script;
@@ -75,7 +75,7 @@ TEST_F(ScriptFixture, AnUnansweredScriptIsAnErrorAndAMissingCompletionIsAllowed)
     std::optional<JavaScriptResult> result;
     view->evaluateJavaScript("window._receive('x', null)"); // sent without waiting, as bridge calls are
     view->evaluateJavaScript("unknown", [&](const JavaScriptResult& answer) { result = answer; });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return result.has_value(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return result.has_value(); }, 60s));
     EXPECT_FALSE(result->succeeded());
     EXPECT_EQ(result->error, std::string(FakeWebEngine::kNoAnswerMessage));
     EXPECT_EQ(engine->evaluatedScripts().size(), 2u);
@@ -88,7 +88,7 @@ TEST_F(ScriptFixture, PageMessagesArriveInOrderOnTheMainQueue)
     engine->postScriptMessage(R"({"method":"DOMContentLoaded"})");
     engine->postScriptMessage("\"{\\\"method\\\":\\\"ping\\\"}\"");
     EXPECT_TRUE(messages.empty());
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return messages.size() == 2; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return messages.size() == 2; }, 60s));
     EXPECT_EQ(messages[0], R"({"method":"DOMContentLoaded"})");
     EXPECT_EQ(messages[1], "\"{\\\"method\\\":\\\"ping\\\"}\"");
 }

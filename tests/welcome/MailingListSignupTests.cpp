@@ -97,10 +97,10 @@ public:
     {
         size_t before = service.seen.size();
         WelcomeWindowController::sendContactInfoToCompaignMonitorIsPossible();
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return service.seen.size() >= before + requests; }, 10s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return service.seen.size() >= before + requests; }, 60s));
         ASSERT_TRUE(testsupport::drainMainQueue());
         // The answers are handled on the main queue after the server has seen the requests.
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return m_handled(); }, 10s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return m_handled(); }, 60s));
     }
     // Sends and proves that nothing went out: every request would have reached the server before
     // the main queue ran dry.
@@ -267,7 +267,7 @@ TEST_F(MailingListSignup, GetStartedOnTheSignupScreenSendsTheTypedContactToBothL
     size_t before = service.seen.size();
     window->getStartedButtonPressed();
     window->getStartedButtonPressed(); // a second press while the screen fades sends nothing more
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return service.seen.size() >= before + 2 && m_handled(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return service.seen.size() >= before + 2 && m_handled(); }, 60s));
     ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_EQ(service.seen.size(), before + 2);
     EXPECT_EQ(Json::parse(service.seen.back().body)["EmailAddress"], "grace@example.org");

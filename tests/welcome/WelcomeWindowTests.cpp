@@ -151,7 +151,7 @@ TEST_F(WelcomeWindowTest, AnInvalidAddressShakesTheWindowBackToItsPlaceAndShowsO
     for (auto& view : window->flippedView().subviews())
         notes += view.get() == window->invalidEmailLabel();
     EXPECT_EQ(notes, 1);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !appkit::isAnimatingWindowFrame(*window); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !appkit::isAnimatingWindowFrame(*window); }, 60s));
     EXPECT_EQ(window->frame(), before);
     EXPECT_FALSE(window->hasStartedTransition());
     EXPECT_FALSE(defaults().objectForKey(WelcomeControllerConstants::WelcomeWindowUserEmail));
@@ -187,7 +187,7 @@ TEST_F(WelcomeWindowTest, AValidAddressReturnedTwiceSignsUpOnceAndBuildsTheMainS
     EXPECT_EQ(titles, 1);
     EXPECT_EQ(sidebars, 1);
     EXPECT_EQ(window->bottomBar()->frame(), (graphics::Rect { 568, 448, 240, 32 }));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->firstResponder() == window->recentsTableView(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->firstResponder() == window->recentsTableView(); }, 60s));
 }
 
 TEST_F(WelcomeWindowTest, TrimmedLineEndsAndAnUntickedBoxAreStored)

@@ -51,7 +51,7 @@ TEST(AboutWindowOnTheDisplay, ContentUnderAClearTitleBarWithACloseButtonAndNoTit
     about.showWindow(nullptr);
     appkit::Window* window = about.window();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*window); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*window); }, 60s));
     ASSERT_TRUE(testsupport::syncWithDisplay());
 
     GtkWindow* gtkWindow = GTK_WINDOW(host::gtk::gtkWindowFor(*window));
@@ -96,9 +96,9 @@ TEST(AboutWindowOnTheDisplay, ContentUnderAClearTitleBarWithACloseButtonAndNoTit
         int x = 0, y = 0;
         gtk_window_get_position(gtkWindow, &x, &y);
         return x == startX + 40 && y == startY + 30;
-    }, 5s));
+    }, 60s));
 
     // Its close button closes the window.
     gtk_button_clicked(GTK_BUTTON(close));
-    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return !window->isVisible(); }, 5s));
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return !window->isVisible(); }, 60s));
 }

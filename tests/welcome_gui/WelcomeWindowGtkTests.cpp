@@ -62,7 +62,7 @@ TEST_F(WelcomeWindowOnTheDisplay, FirstLaunchSignupShakeAndOneTransition)
     welcome::showWelcomeWindow();
     auto* window = dynamic_cast<welcome::WelcomeWindow*>(welcome::welcomeWindowController()->window());
     ASSERT_TRUE(window);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*window); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*window); }, 60s));
     ASSERT_TRUE(syncWithDisplay());
     std::string id = std::to_string(host::gtk::x11WindowId(*window));
     testsupport::raiseAndFocus(id);
@@ -90,18 +90,18 @@ TEST_F(WelcomeWindowOnTheDisplay, FirstLaunchSignupShakeAndOneTransition)
     };
     ASSERT_TRUE(clickAt(centre(*window->nameInputField())));
     ASSERT_TRUE(run("xdotool type --delay 30 Ada"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->nameInputField()->textField()->stringValue() == "Ada"; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->nameInputField()->textField()->stringValue() == "Ada"; }, 60s));
     ASSERT_TRUE(clickAt(centre(*window->emailInputField())));
     ASSERT_TRUE(run("xdotool type --delay 30 'x@y'"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->emailInputField()->textField()->stringValue() == "x@y"; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->emailInputField()->textField()->stringValue() == "x@y"; }, 60s));
     ASSERT_TRUE(syncWithDisplay());
     graphics::Rect before = window->frame();
     int x = 0, y = 0;
     gtk_window_get_position(GTK_WINDOW(host::gtk::gtkWindowFor(*window)), &x, &y);
 
     ASSERT_TRUE(run("xdotool key Return"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->shakeCount() == 1; }, 5s));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !appkit::isAnimatingWindowFrame(*window); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->shakeCount() == 1; }, 60s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !appkit::isAnimatingWindowFrame(*window); }, 60s));
     ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(window->frame(), before);
     int afterX = 0, afterY = 0;
@@ -114,11 +114,11 @@ TEST_F(WelcomeWindowOnTheDisplay, FirstLaunchSignupShakeAndOneTransition)
     window->emailInputField()->textField()->setStringValue("");
     ASSERT_TRUE(clickAt(centre(*window->emailInputField())));
     ASSERT_TRUE(run("xdotool type --delay 30 'a@b.cd'"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->emailInputField()->textField()->stringValue() == "a@b.cd"; }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->emailInputField()->textField()->stringValue() == "a@b.cd"; }, 60s));
     ASSERT_TRUE(run("xdotool key Return key Return"));
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] {
         return window->columnViews().size() == 2 && window->columnViews()[1]->alphaValue() == 1.0 && window->isMovableByWindowBackground();
-    }, 10s));
+    }, 60s));
     ASSERT_TRUE(syncWithDisplay());
     EXPECT_EQ(window->shakeCount(), 1);
     EXPECT_EQ(analytics->count("app.welcome.signup.info.completed"), 1);

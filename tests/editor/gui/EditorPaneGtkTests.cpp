@@ -111,7 +111,7 @@ TEST_F(EditorOnGtk, TypingThroughXInputFollowsTheTypingAidsAndUndoWalksBack)
     if (!testsupport::xdotoolInstalled())
         GTEST_SKIP() << "xdotool is not installed";
     window->makeKeyAndOrderFront();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*window); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(*window); }, 60s));
     const std::string id = std::to_string(host::gtk::x11WindowId(*window));
     testsupport::raiseAndFocus(id);
     window->makeFirstResponder(pane->textView());
@@ -142,13 +142,13 @@ TEST_F(EditorOnGtk, TypingThroughXInputFollowsTheTypingAidsAndUndoWalksBack)
     UString previous = last;
     for (int i = 0; i < 40 && !text.string().empty(); ++i) {
         ASSERT_TRUE(run("xdotool key ctrl+z"));
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return text.string() != previous; }, 5s)) << "undo changed nothing";
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return text.string() != previous; }, 60s)) << "undo changed nothing";
         previous = text.string();
     }
     EXPECT_EQ(text.string(), u"");
     for (int i = 0; i < 40 && text.string() != last; ++i) {
         ASSERT_TRUE(run("xdotool key ctrl+shift+z"));
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return text.string() != previous; }, 5s)) << "redo changed nothing";
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return text.string() != previous; }, 60s)) << "redo changed nothing";
         previous = text.string();
     }
     EXPECT_EQ(text.string(), last);

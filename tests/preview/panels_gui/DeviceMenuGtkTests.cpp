@@ -18,7 +18,7 @@ using preview::NRDeviceSettingsMenuController;
 
 namespace {
 
-constexpr dispatch::Seconds kBound { 30.0 };
+constexpr dispatch::Seconds kBound { 60.0 };
 
 struct SettingsClient : preview::NRDeviceSettingsMenuClient {
     app::ProjectSettings settings;

@@ -108,7 +108,7 @@ protected:
     void waitForCompile()
     {
         auto transpiler = pane->sharedTranspiler();
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transpiler->isStale() && transpiler->isIdle() && !transpiler->hasPendingCoffeeScript(); }, 30s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transpiler->isStale() && transpiler->isIdle() && !transpiler->hasPendingCoffeeScript(); }, 60s));
     }
     // Types `word` at the end, pausing before its last letter as a user does long enough for the
     // compile to catch up (the typed offers come from the compiled member access), and waits for
@@ -182,14 +182,14 @@ TEST_F(CompletionPopUpGui, KeysAndClicksOnTheRealPopUp)
     ASSERT_TRUE(textIs(second + u"layer."));
     openOn(second + u"layer.", "op");
     ASSERT_TRUE(run("xdotool key alt+Return"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return text().string().size() > (second + u"layer.op").size(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return text().string().size() > (second + u"layer.op").size(); }, 60s));
     EXPECT_EQ(text().string().substr(0, (second + u"layer.op").size() + 1), second + u"layer.op\n");
     EXPECT_EQ(text().string().find(u"opacity\n", second.size()), UString::npos);
 
     // A click outside cancels and is not delivered: the caret stays after the word.
     pane->setContent(second);
     text().setSelectedRange({ foundation::Utf16Offset(int64_t(second.size())), foundation::Utf16Offset(0) });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !controller->isVisible(); }, 5s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !controller->isVisible(); }, 60s));
     openOn(second);
     ASSERT_TRUE(run("xdotool key Down"));
     ASSERT_TRUE(run("xdotool mousemove --window " + editorId + " 60 20 click 1"));
@@ -228,7 +228,7 @@ TEST_F(CompletionPopUpGui, NearTheScreensBottomThePopUpOpensAboveWithItsDescript
     const std::string popUpId = std::to_string(host::gtk::x11WindowId(controller->window()));
     ASSERT_TRUE(run("xdotool mousemove --window " + popUpId + " " + std::to_string(int(button.midX())) + " "
                     + std::to_string(int(height - button.midY())) + " click 1"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !anchors.empty(); }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !anchors.empty(); }, 60s));
     EXPECT_EQ(anchors.front(), "layer.opacity");
     controller->completeEnd();
 

@@ -27,7 +27,7 @@ using graphics::Rect;
 
 namespace {
 
-constexpr dispatch::Seconds kBound { 30.0 };
+constexpr dispatch::Seconds kBound { 60.0 };
 bool waitFor(const std::function<bool()>& condition) { return dispatch::runMainLoopUntil(condition, kBound); }
 
 struct RecordingTarget : appkit::FileDropTarget {

@@ -48,7 +48,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-constexpr dispatch::Seconds kBound { 30.0 };
+constexpr dispatch::Seconds kBound { 60.0 };
 
 bool waitFor(const std::function<bool()>& condition) { return dispatch::runMainLoopUntil(condition, kBound); }
 

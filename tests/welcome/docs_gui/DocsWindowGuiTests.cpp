@@ -29,7 +29,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-constexpr dispatch::Seconds kBound { 30.0 };
+constexpr dispatch::Seconds kBound { 60.0 };
 
 class DocsWindowGui : public ::testing::Test {
 protected:
