@@ -101,11 +101,6 @@ void answerSheet(app::NRDocumentWindowController& controller, const std::string&
     button->performClick();
 }
 
-graphics::Rect frameIn(const appkit::View& view, const appkit::View& ancestor)
-{
-    return view.superview()->convertRectToView(view.frame(), &ancestor);
-}
-
 TEST(NRDocumentWindow, PanesAreMadeEditorFirstAndEmptyContainersHoldPlaceholders)
 {
     Fixture fixture;

@@ -127,7 +127,7 @@ TEST_F(GtkInput, CharacterComposedByItsCodeIsMarkedWhileTypedThenCommittedOnce)
     // (y from the top: the window is 120 high, the sink's caret box 6…24 above its bottom at 30).
     std::optional<Rect> caret = host::gtk::reportedInputMethodCaret(window);
     ASSERT_TRUE(caret);
-    EXPECT_EQ(caret->origin, graphics::Point(24, 120 - 30 - 24));
+    EXPECT_EQ(caret->origin, (graphics::Point { 24, 120 - 30 - 24 }));
     EXPECT_EQ(caret->height(), 18);
 
     ASSERT_TRUE(run("xdotool key space"));
@@ -143,7 +143,7 @@ TEST_F(GtkInput, CharacterComposedByItsCodeIsMarkedWhileTypedThenCommittedOnce)
     ASSERT_TRUE(syncWithDisplay());
     caret = host::gtk::reportedInputMethodCaret(window);
     ASSERT_TRUE(caret);
-    EXPECT_EQ(caret->origin, graphics::Point(20 + 4 + 16, 120 - 30 - 24));
+    EXPECT_EQ(caret->origin, (graphics::Point { 20 + 4 + 16, 120 - 30 - 24 }));
     window.orderOut();
 }
 

@@ -59,7 +59,7 @@ TEST_F(DoubledScreen, DrawingsAreSharpAtTwiceTheDensity)
     ASSERT_TRUE(host::gtk::writeScreenshot(window, shot));
     std::optional<Image> pixels = Image::fromFile(shot);
     ASSERT_TRUE(pixels);
-    ASSERT_EQ(pixels->size(), graphics::Size(80, 40)); // two pixels per point
+    ASSERT_EQ(pixels->size(), (graphics::Size { 80, 40 })); // two pixels per point
     // Rows from the top: the drawing fills the bottom 10 points (20 pixels) of the window.
     int row = 40 - 10;
     EXPECT_LT(pixels->pixelAt(10, row).red, 0.05);

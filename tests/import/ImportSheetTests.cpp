@@ -142,10 +142,10 @@ TEST(ImportSheet, ThePhotoshopRowExportsTheNewestRecentDocumentIntoTheProject)
     NRImportWindowController& sheet = *project.sheet;
 
     // 420 × 266, the rows 58 points apart from y 2, the sheet on the project window.
-    EXPECT_EQ(sheet.window()->frame().size, graphics::Size(420, 266));
-    EXPECT_EQ(sheet.sketchImportViewController->view()->frame().origin, graphics::Point(0, 2));
-    EXPECT_EQ(sheet.sketchBetaImportViewController->view()->frame().origin, graphics::Point(0, 60));
-    EXPECT_EQ(sheet.photoshopImportViewController->view()->frame().origin, graphics::Point(0, 118));
+    EXPECT_EQ(sheet.window()->frame().size, (graphics::Size { 420, 266 }));
+    EXPECT_EQ(sheet.sketchImportViewController->view()->frame().origin, (graphics::Point { 0, 2 }));
+    EXPECT_EQ(sheet.sketchBetaImportViewController->view()->frame().origin, (graphics::Point { 0, 60 }));
+    EXPECT_EQ(sheet.photoshopImportViewController->view()->frame().origin, (graphics::Point { 0, 118 }));
     EXPECT_EQ(sheet.sheetParent(), &project.projectWindow);
 
     for (NRImportViewController* sketch : { sheet.sketchImportViewController.get(), sheet.sketchBetaImportViewController.get() }) {

@@ -44,7 +44,7 @@ TEST_F(ScaledHost, DrawingsAreRenderedAtTheWindowsScaleInsteadOfEnlarged)
     std::filesystem::remove(path);
     ASSERT_TRUE(image);
     EXPECT_TRUE(image->isVector());
-    EXPECT_EQ(image->size(), graphics::Size(10, 10));
+    EXPECT_EQ(image->size(), (graphics::Size { 10, 10 }));
 
     struct Case {
         double scale;
@@ -56,7 +56,7 @@ TEST_F(ScaledHost, DrawingsAreRenderedAtTheWindowsScaleInsteadOfEnlarged)
         window.contentView()->addSubview(std::make_shared<testsupport::HalfCoveredView>(Rect { 0, 0, 20, 10 }, *image));
         EXPECT_EQ(window.backingScaleFactor(), c.scale);
         Image shot = host::headless::snapshot(window);
-        ASSERT_EQ(shot.size(), graphics::Size(20 * c.scale, 10 * c.scale));
+        ASSERT_EQ(shot.size(), (graphics::Size { 20 * c.scale, 10 * c.scale }));
         int row = int(5 * c.scale);
         EXPECT_LT(grey(window, c.lastBlackColumn, row), 0.05) << c.scale;
         if (c.scale == 1) {
