@@ -444,7 +444,11 @@ private:
             return FALSE;
         Event event = self->makeEvent(type, button->x, button->y, button->state, button->time);
         event.clickCount = self->m_clickCount;
+        // The click may close this window (a sheet's last button), and with it this backend.
+        std::weak_ptr<appkit::Responder> alive = self->m_window.weakReference();
         self->m_window.sendEvent(event);
+        if (alive.expired())
+            return TRUE;
         // A click may have moved the focus or the caret.
         self->endCompositionIfFocusMoved();
         self->reportCaretToInputMethod();
