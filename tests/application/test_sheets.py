@@ -7,7 +7,7 @@ import os
 import subprocess
 import unittest
 
-from app_fixture import DEFAULT_BOUND, Sandbox, application_windows, press_keys, wait_for, window_size, windows_named, setUpModule, tearDownModule
+from app_fixture import DEFAULT_BOUND, Sandbox, application_windows, open_untitled, press_keys, wait_for, window_size, windows_named, setUpModule, tearDownModule
 
 
 def screenshot(window):
@@ -179,6 +179,54 @@ class SheetTests(unittest.TestCase):
             project.assert_window_works()
         finally:
             project.close()
+
+
+class SavePanelFolderTests(unittest.TestCase):
+    """Where the save panel starts, seen through where a name typed into it saves the project."""
+
+    def save_through_panel(self, app, sandbox, window, keys, name):
+        before = set(application_windows(app.pid))
+        press_keys(window, keys)
+        panel = wait_for(lambda: [other for other in application_windows(app.pid) if other not in before])
+        self.assertTrue(panel, sandbox.output(app))
+        # The name field has the focus with the proposed name selected: typing replaces it.
+        press_keys(panel[0], "ctrl+a")
+        subprocess.run(["xdotool", "type", "--delay", "20", name], check=True)
+        press_keys(panel[0], "Return")
+
+    def test_untitled_starts_in_documents_and_saved_beside_the_project(self):
+        sandbox = Sandbox()
+        documents = os.path.join(sandbox.root, "Documents")
+        os.makedirs(documents)
+        with open(os.path.join(sandbox.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "a", encoding="utf-8") as out:
+            out.write(f'XDG_DOCUMENTS_DIR="{documents}"\n')
+        projects = os.path.join(sandbox.root, "projects")
+        os.makedirs(os.path.join(projects, "demo.vorlen"))
+        with open(os.path.join(projects, "demo.vorlen", "app.coffee"), "w", encoding="utf-8") as program:
+            program.write("layer = new Layer\n")
+        app = sandbox.launch()
+        try:
+            untitled = open_untitled(app)
+            self.assertTrue(untitled, sandbox.output(app))
+            self.save_through_panel(app, sandbox, untitled[0], "ctrl+s", "First")
+            self.assertTrue(wait_for(lambda: os.path.isfile(os.path.join(documents, "First.vorlen", "app.coffee"))),
+                            os.listdir(documents))
+
+            # Only the saved project stays open for the second panel.
+            first = wait_for(lambda: windows_named("^First$", app.pid))
+            self.assertTrue(first, sandbox.output(app))
+            press_keys(first[0], "ctrl+w")
+            self.assertTrue(wait_for(lambda: not windows_named("^First$", app.pid)))
+            second = sandbox.launch(os.path.join(projects, "demo.vorlen"))
+            self.assertEqual(second.wait(DEFAULT_BOUND), 0, sandbox.output(second))
+            second.log.close()
+            saved = wait_for(lambda: windows_named("^demo$", app.pid))
+            self.assertTrue(saved, sandbox.output(app))
+            self.save_through_panel(app, sandbox, saved[0], "ctrl+shift+s", "Copy")
+            self.assertTrue(wait_for(lambda: os.path.isfile(os.path.join(projects, "Copy.vorlen", "app.coffee"))),
+                            os.listdir(projects))
+        finally:
+            sandbox.close(app)
 
 
 if __name__ == "__main__":
