@@ -269,6 +269,24 @@ TEST_F(ControlTest, AlertRunsModallyAndAsASheet)
 // Closing from the title bar: an alert answers as Escape does when it has a "Cancel" button;
 // any other sheet or modal window ends as aborted, so that nobody waits for an answer that
 // cannot come.
+// A pull-down keeps its own title whatever its menu holds or was chosen from it; a pop-up shows
+// the item it has selected.
+TEST_F(ControlTest, APullDownKeepsItsTitleAndAPopUpShowsItsSelection)
+{
+    for (bool pullsDown : { true, false }) {
+        SCOPED_TRACE(pullsDown ? "pull-down" : "pop-up");
+        auto button = std::make_shared<PopUpButton>(Rect { 10, 10, 80, 24 }, pullsDown);
+        button->setTitle("Mirror");
+        auto menu = std::make_shared<Menu>();
+        menu->addItem("A viewer with a long name", "", "");
+        menu->addItem("Copy Link", "", "");
+        button->setMenu(menu);
+        EXPECT_EQ(button->displayedTitle(), pullsDown ? "Mirror" : "A viewer with a long name");
+        button->chooseItemAtIndex(1);
+        EXPECT_EQ(button->displayedTitle(), pullsDown ? "Mirror" : "Copy Link");
+    }
+}
+
 TEST_F(ControlTest, ClosingASheetOrModalWindowEndsItAsARefusal)
 {
     Alert asking;
