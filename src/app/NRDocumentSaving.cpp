@@ -1,6 +1,7 @@
 // Saving a project in place, or to a place chosen in the save panel.
 
 #include "app/NRDocument.h"
+#include "platform/foundation/Workspace.h"
 
 #include "engine/NotificationName.h"
 #include "platform/foundation/Bundle.h"
@@ -140,8 +141,9 @@ void NRDocument::saveWithPanel(std::function<void(bool)> succesBlock)
     options.allowedFileType = "vorlen";
     options.extensionHidden = false;
     options.canHideExtension = false;
-    if (m_fileURL)
-        options.directory = m_fileURL->parent_path();
+    // A saved project's panel starts beside it; an untitled one's in the user's documents, never
+    // in the process's working folder.
+    options.directory = m_fileURL ? m_fileURL->parent_path() : foundation::Workspace::documentsDirectory();
     if (m_updatingFramework)
         options.prompt = "Save Copy";
 

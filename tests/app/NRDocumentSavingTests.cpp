@@ -4,6 +4,8 @@
 #include "app/CSTaskManager.h"
 #include "platform/foundation/Bundle.h"
 
+#include "platform/foundation/Workspace.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -44,7 +46,7 @@ TEST(Saving, AnUntitledProjectIsSavedWhereChosenAndReopensTheSame)
     const fs::path saved = scratch / "Demo.vorlen";
     EXPECT_EQ(document.window->panels.at(0).proposedName, "Untitled");
     EXPECT_EQ(document.window->panels.at(0).allowedFileType, "vorlen");
-    EXPECT_FALSE(document.window->panels.at(0).directory.has_value());
+    EXPECT_EQ(document.window->panels.at(0).directory, foundation::Workspace::documentsDirectory());
     EXPECT_EQ(document->fileURL(), saved);
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_FALSE(document->isSaving());

@@ -5,6 +5,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/graphics/Image.h"
 #include "platform/host/gtk/GtkHost.h"
+#include "platform/host/gtk/GtkMenuPopUp.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/PopUpButton.h"
 #include "welcome/controls/AntiAliasedLabel.h"
@@ -254,4 +255,37 @@ TEST_F(GtkHostWindow, PopUpButtonShowsItsMenuAndAChoiceSendsTheItemsAction)
     EXPECT_EQ(popUp->displayedTitle(), "50%");
     window.orderOut();
     ASSERT_TRUE(syncWithDisplay());
+}
+
+// Marks only where the menu offers a choice among states: a menu with an item that is on shows
+// radio marks on every item, the chosen one set; a menu of plain actions shows no mark at all.
+TEST(GtkMenuItems, OnlyChoiceMenusShowRadioMarks)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> states;
+        bool choice;
+    };
+    const Case cases[] = {
+        { "plain actions", { 0, 0, 0 }, false },
+        { "a device chosen", { 0, 1, 0 }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        appkit::Menu menu;
+        for (size_t i = 0; i < c.states.size(); ++i)
+            menu.addItem("Item " + std::to_string(i), "press:", "")->setState(c.states[i]);
+        menu.addItem(appkit::MenuItem::separatorItem());
+        EXPECT_EQ(host::gtk::isChoiceMenu(menu), c.choice);
+        for (size_t i = 0; i < c.states.size(); ++i) {
+            GtkWidget* widget = host::gtk::makeMenuItemWidget(*menu.itemAtIndex(int(i)), c.choice);
+            g_object_ref_sink(widget);
+            EXPECT_EQ(GTK_IS_CHECK_MENU_ITEM(widget), c.choice);
+            if (GTK_IS_CHECK_MENU_ITEM(widget)) {
+                EXPECT_TRUE(gtk_check_menu_item_get_draw_as_radio(GTK_CHECK_MENU_ITEM(widget)));
+                EXPECT_EQ(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)), c.states[i] == 1);
+            }
+            g_object_unref(widget);
+        }
+    }
 }

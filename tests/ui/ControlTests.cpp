@@ -266,6 +266,63 @@ TEST_F(ControlTest, AlertRunsModallyAndAsASheet)
     EXPECT_EQ(plain.buttons()[0]->title(), "OK");
 }
 
+// Closing from the title bar: an alert answers as Escape does when it has a "Cancel" button;
+// any other sheet or modal window ends as aborted, so that nobody waits for an answer that
+// cannot come.
+// A pull-down keeps its own title whatever its menu holds or was chosen from it; a pop-up shows
+// the item it has selected.
+TEST_F(ControlTest, APullDownKeepsItsTitleAndAPopUpShowsItsSelection)
+{
+    for (bool pullsDown : { true, false }) {
+        SCOPED_TRACE(pullsDown ? "pull-down" : "pop-up");
+        auto button = std::make_shared<PopUpButton>(Rect { 10, 10, 80, 24 }, pullsDown);
+        button->setTitle("Mirror");
+        auto menu = std::make_shared<Menu>();
+        menu->addItem("A viewer with a long name", "", "");
+        menu->addItem("Copy Link", "", "");
+        button->setMenu(menu);
+        EXPECT_EQ(button->displayedTitle(), pullsDown ? "Mirror" : "A viewer with a long name");
+        button->chooseItemAtIndex(1);
+        EXPECT_EQ(button->displayedTitle(), pullsDown ? "Mirror" : "Copy Link");
+    }
+}
+
+TEST_F(ControlTest, ClosingASheetOrModalWindowEndsItAsARefusal)
+{
+    Alert asking;
+    asking.addButtonWithTitle("Share");
+    asking.addButtonWithTitle("Cancel");
+    long response = 0;
+    asking.beginSheetModalForWindow(*window, [&](long code) { response = code; });
+    asking.window().close();
+    EXPECT_EQ(response, ModalResponse::FirstButton + 1);
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+    EXPECT_FALSE(asking.window().isVisible());
+
+    Alert telling;
+    telling.addButtonWithTitle("OK");
+    telling.addButtonWithTitle("Show Folder");
+    response = 0;
+    telling.beginSheetModalForWindow(*window, [&](long code) { response = code; });
+    telling.window().close();
+    EXPECT_EQ(response, ModalResponse::Abort);
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+    // Its buttons answer nothing more once it has ended.
+    response = 0;
+    telling.buttons()[0]->performClick();
+    EXPECT_EQ(response, 0);
+
+    Window sheet({ 0, 0, 200, 100 }, WindowStyleTitled);
+    response = 0;
+    window->beginSheet(sheet, [&](long code) { response = code; });
+    sheet.close();
+    EXPECT_EQ(response, ModalResponse::Abort);
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+
+    dispatch::mainQueue().async([&] { telling.window().close(); });
+    EXPECT_EQ(telling.runModal(), ModalResponse::Abort);
+}
+
 TEST_F(ControlTest, ImageViewScalesDownProportionallyAndCentres)
 {
     auto image = graphics::Image::drawn({ 40, 20 }, [](graphics::Context& c) { c.fillRect({ 0, 0, 40, 20 }, Color::rgba(1, 0, 0)); });

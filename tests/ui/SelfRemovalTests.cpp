@@ -3,6 +3,7 @@
 // runs after the handler (in the view and in the window) never touches freed memory. The faults
 // these tests guard show under AddressSanitizer as a use after free.
 
+#include "platform/appkit/Alert.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/TextField.h"
@@ -160,4 +161,73 @@ TEST(SelfRemoval, ATrackingAreaOwnerRemovedInItsOwnExitOutlivesTheReport)
 
     EXPECT_EQ(log, (std::vector<std::string> { "removed", "hover cleared", "destroyed" }));
     EXPECT_TRUE(window.contentView()->subviews().empty());
+}
+
+// An alert shown as a sheet whose completion holds the last reference to it, as a window that
+// asks and forgets does: answering it destroys the alert and its window from inside the sheet
+// window's own event dispatch. Each way of answering leaves the parent window working.
+TEST(SelfRemoval, AnAlertSheetReleasedByItsOwnAnswerOutlivesTheEvent)
+{
+    enum class Answer { ClickFirst, ClickCancel, Return, Escape, Close };
+    struct Case {
+        Answer answer;
+        long expected;
+    };
+    const Case cases[] = {
+        { Answer::ClickFirst, ModalResponse::FirstButton },
+        { Answer::ClickCancel, ModalResponse::FirstButton + 1 },
+        { Answer::Return, ModalResponse::FirstButton },
+        { Answer::Escape, ModalResponse::FirstButton + 1 },
+        { Answer::Close, ModalResponse::FirstButton + 1 }, // the title bar's close button
+    };
+    auto parent = std::make_shared<Window>(Rect { 0, 0, 600, 400 }, WindowStyleTitled);
+    parent->makeKeyAndOrderFront();
+    auto button = std::make_shared<Button>(Rect { 10, 10, 80, 30 });
+    parent->contentView()->addSubview(button);
+    int parentClicks = 0;
+    Responder counter;
+    counter.addAction("count:", [&parentClicks](Responder*) { ++parentClicks; });
+    button->setTarget(&counter);
+    button->setAction("count:");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        std::weak_ptr<Alert> watched;
+        long response = 0;
+        {
+            auto alert = std::shared_ptr<Alert>(new Alert);
+            alert->setMessageText("Are you sure?");
+            alert->addButtonWithTitle("Share");
+            alert->addButtonWithTitle("Cancel");
+            watched = alert;
+            alert->beginSheetModalForWindow(*parent, [alert, &response](long code) {
+                alert->window().orderOut();
+                response = code;
+            });
+        }
+        std::shared_ptr<Alert> peek = watched.lock();
+        ASSERT_TRUE(peek);
+        Window& sheet = peek->window();
+        const graphics::Point first = headless::centerOf(*peek->buttons()[0]);
+        const graphics::Point cancel = headless::centerOf(*peek->buttons()[1]);
+        peek.reset();
+
+        switch (c.answer) {
+        case Answer::ClickFirst: headless::click(sheet, first); break;
+        case Answer::ClickCancel: headless::click(sheet, cancel); break;
+        case Answer::Return: headless::keyDown(sheet, KeyCode::Return, "\r"); break;
+        case Answer::Escape: headless::keyDown(sheet, KeyCode::Escape, "\x1b"); break;
+        case Answer::Close: sheet.close(); break;
+        }
+
+        EXPECT_EQ(response, c.expected);
+        EXPECT_TRUE(watched.expired());
+        EXPECT_EQ(parent->attachedSheet(), nullptr);
+        // The parent takes clicks, pointer movement and keys again.
+        const int before = parentClicks;
+        headless::mouseMoved(*parent, { 300, 200 });
+        headless::click(*parent, headless::centerOf(*button));
+        headless::keyDown(*parent, KeyCode::Other, "a");
+        EXPECT_EQ(parentClicks, before + 1);
+    }
 }

@@ -37,6 +37,18 @@ public:
         }
         Window::keyDown(event);
     }
+    // Closing the alert from its title bar answers as Escape does; without a "Cancel" button the
+    // sheet or modal session ends as aborted.
+    void close() override
+    {
+        for (Button* button : m_alert.buttons()) {
+            if (button->title() == "Cancel") {
+                button->performClick();
+                return;
+            }
+        }
+        Window::close();
+    }
 private:
     Alert& m_alert;
 };
@@ -49,8 +61,8 @@ Alert::Alert()
 
 Alert::~Alert()
 {
-    if (m_sheetParent && m_window)
-        m_sheetParent->endSheet(*m_window, ModalResponse::Abort);
+    if (Window* parent = m_window ? m_window->sheetParent() : nullptr)
+        parent->endSheet(*m_window, ModalResponse::Abort);
 }
 
 Button* Alert::addButtonWithTitle(const std::string& title)
@@ -131,10 +143,12 @@ void Alert::buttonPressed(Responder* sender)
     if (it == m_buttons.end())
         return;
     long response = ModalResponse::FirstButton + long(it - m_buttons.begin());
-    if (m_sheetParent) {
-        Window* parent = std::exchange(m_sheetParent, nullptr);
+    if (std::exchange(m_shownAsSheet, false)) {
+        // The parent is asked from the sheet window, which forgets it when the parent goes.
+        Window* parent = m_window->sheetParent();
         m_window->orderOut();
-        parent->endSheet(*m_window, response);
+        if (parent)
+            parent->endSheet(*m_window, response);
         return;
     }
     Application::shared().stopModalWithCode(response);
@@ -152,7 +166,7 @@ long Alert::runModal()
 void Alert::beginSheetModalForWindow(Window& parent, std::function<void(long)> completion)
 {
     Window& w = window();
-    m_sheetParent = &parent;
+    m_shownAsSheet = true;
     parent.beginSheet(w, std::move(completion));
 }
 

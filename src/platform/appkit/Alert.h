@@ -46,7 +46,7 @@ private:
     Style m_style = Style::Warning;
     std::vector<std::shared_ptr<Button>> m_buttons;
     std::shared_ptr<Window> m_window;
-    Window* m_sheetParent = nullptr;
+    bool m_shownAsSheet = false; // its window's sheet parent, if still there, waits for the answer
     bool m_layoutDone = false;
 };
 

@@ -49,7 +49,9 @@ void PopUpButton::selectItemAtIndex(int index)
         return;
     }
     m_selectedIndex = index;
-    m_displayedTitle = item->title();
+    // A pull-down shows its own title whatever its menu holds; a pop-up shows its selected item.
+    if (!m_pullsDown)
+        m_displayedTitle = item->title();
     setNeedsDisplay(true);
 }
 
@@ -112,6 +114,10 @@ void PopUpButton::drawRect(const Rect&)
     graphics::TextAttributes attributes;
     attributes.font = graphics::Font::systemFont(13);
     attributes.foregroundColor = Color::black();
+    // One line, ending in an ellipsis where the button is too narrow.
+    graphics::ParagraphStyle oneLine;
+    oneLine.lineBreakMode = graphics::LineBreakMode::ByTruncatingTail;
+    attributes.paragraphStyle = oneLine;
     graphics::AttributedString title = graphics::AttributedString::fromUtf8(m_displayedTitle, attributes);
     double height = title.boundingRect({ b.width(), 1e9 }, graphics::UsesLineFragmentOrigin).height();
     Rect titleFrame { b.minX() + 8, b.midY() - height / 2, std::max(0.0, b.width() - 28), height };

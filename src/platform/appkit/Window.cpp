@@ -263,6 +263,13 @@ void Window::close()
     if (auto delegate = m_delegate.lock())
         delegate->windowWillClose(*this);
     orderOut();
+    // A sheet or a modal window closed by the user (its title bar's close button) is a refusal:
+    // its modal session or sheet ends as aborted, so that whoever waits for the answer hears of it
+    // (the sheet's completion may release this window: nothing here touches it afterwards).
+    if (Application::shared().modalWindow() == this)
+        Application::shared().abortModal();
+    if (m_sheetParent)
+        m_sheetParent->endSheet(*this, ModalResponse::Abort);
 }
 
 bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
@@ -507,6 +514,10 @@ void Window::dispatchEvent(const Event& incoming)
     // Pointer movement still reaches a blocked window, so that its tracking areas stay right.
     if (isBlockedByModalSession() && event.type != EventType::MouseMoved)
         return;
+    // A handler may drop the last owner of this window (a sheet's button whose completion releases
+    // the alert that owns the sheet): the window stays alive until its dispatch has returned, so
+    // that the tracking areas looked at after a click are still there.
+    std::shared_ptr<Responder> keepWindow = protectDuringCall();
     Application::CurrentEventScope current(event);
     switch (event.type) {
     case EventType::LeftMouseDown:

@@ -83,4 +83,14 @@ std::filesystem::path Workspace::downloadsDirectory()
     return std::filesystem::path(g_get_home_dir()) / "Downloads";
 }
 
+std::filesystem::path Workspace::documentsDirectory()
+{
+    if (const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS); folder && *folder) {
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error))
+            return folder;
+    }
+    return g_get_home_dir();
+}
+
 } // namespace foundation

@@ -24,6 +24,9 @@ public:
     // The user's Downloads folder ($XDG_DOWNLOAD_DIR from user-dirs.dirs as GLib reads it), else
     // "Downloads" in the home folder.
     static std::filesystem::path downloadsDirectory();
+    // The user's documents folder ($XDG_DOCUMENTS_DIR as GLib reads it) when it exists, else the
+    // home folder.
+    static std::filesystem::path documentsDirectory();
 };
 
 } // namespace foundation

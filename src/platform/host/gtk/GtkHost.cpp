@@ -444,7 +444,11 @@ private:
             return FALSE;
         Event event = self->makeEvent(type, button->x, button->y, button->state, button->time);
         event.clickCount = self->m_clickCount;
+        // The click may close this window (a sheet's last button), and with it this backend.
+        std::weak_ptr<appkit::Responder> alive = self->m_window.weakReference();
         self->m_window.sendEvent(event);
+        if (alive.expired())
+            return TRUE;
         // A click may have moved the focus or the caret.
         self->endCompositionIfFocusMoved();
         self->reportCaretToInputMethod();
@@ -706,9 +710,15 @@ void presentMenu(appkit::Menu& menu, appkit::PopUpButton& button, std::function<
     GtkWidget* gtkMenu = gtk_menu_new();
     auto* callback = new std::function<void(int)>(std::move(chosen));
     g_object_set_data_full(G_OBJECT(gtkMenu), "chosen", callback, [](gpointer data) { delete static_cast<std::function<void(int)>*>(data); });
+    // A pop-up (not a pull-down) chooses among its items: its selected one is marked.
+    const bool choice = !button.pullsDown() && button.indexOfSelectedItem() >= 0;
+    const bool marked = choice || isChoiceMenu(menu);
     for (int i = 0; i < menu.numberOfItems(); ++i) {
         appkit::MenuItem* item = menu.itemAtIndex(i);
-        GtkWidget* widget = makeMenuItemWidget(*item);
+        GtkWidget* widget = makeMenuItemWidget(*item, marked);
+        // Marked before "activate" is connected: GTK activates an item whose mark it changes.
+        if (choice && !item->isSeparatorItem())
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), i == button.indexOfSelectedItem());
         if (!item->isSeparatorItem()) {
             g_object_set_data(G_OBJECT(widget), "index", GINT_TO_POINTER(i));
             g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* menuItem, GtkWidget* owner) {

@@ -18,9 +18,10 @@ namespace {
 GtkWidget* buildMenu(appkit::Menu& menu)
 {
     GtkWidget* gtkMenu = gtk_menu_new();
+    const bool choice = isChoiceMenu(menu);
     for (int index = 0; index < menu.numberOfItems(); ++index) {
         appkit::MenuItem* item = menu.itemAtIndex(index);
-        GtkWidget* widget = makeMenuItemWidget(*item);
+        GtkWidget* widget = makeMenuItemWidget(*item, choice);
         if (!item->isSeparatorItem()) {
             if (appkit::Menu* submenu = item->submenu()) {
                 gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), buildMenu(*submenu));
@@ -74,12 +75,27 @@ void presentMenu(std::shared_ptr<appkit::Menu> menu, int positionedItem, graphic
 
 } // namespace
 
-GtkWidget* makeMenuItemWidget(appkit::MenuItem& item)
+bool isChoiceMenu(const appkit::Menu& menu)
+{
+    for (const auto& item : menu.items()) {
+        if (!item->isSeparatorItem() && item->state() == 1)
+            return true;
+    }
+    return false;
+}
+
+GtkWidget* makeMenuItemWidget(appkit::MenuItem& item, bool choice)
 {
     if (item.isSeparatorItem())
         return gtk_separator_menu_item_new();
-    GtkWidget* widget = gtk_check_menu_item_new_with_label(item.title().c_str());
-    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.state() == 1);
+    GtkWidget* widget;
+    if (choice) {
+        widget = gtk_check_menu_item_new_with_label(item.title().c_str());
+        gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(widget), TRUE);
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.state() == 1);
+    } else {
+        widget = gtk_menu_item_new_with_label(item.title().c_str());
+    }
     gtk_widget_set_sensitive(widget, item.isEnabled());
     return widget;
 }

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 namespace appkit {
+class Menu;
 class MenuItem;
 }
 
@@ -12,9 +13,13 @@ namespace host::gtk {
 
 void installMenuPopUp();
 
-// The GTK item shown for `item`: a separator, or a check item with its title, its mark and whether
-// it is enabled. The mark is set here, before the caller connects "activate": GTK activates an
-// item whose mark it changes.
-GtkWidget* makeMenuItemWidget(appkit::MenuItem& item);
+// Whether the menu offers a choice among states (a device, a scale, a delay): one of its items is
+// on. Its items then show radio marks; a menu of plain actions shows none.
+bool isChoiceMenu(const appkit::Menu& menu);
+
+// The GTK item shown for `item`: a separator, or an item with its title and whether it is
+// enabled; in a choice menu a radio item with its mark. The mark is set here, before the caller
+// connects "activate": GTK activates an item whose mark it changes.
+GtkWidget* makeMenuItemWidget(appkit::MenuItem& item, bool choice);
 
 } // namespace host::gtk
