@@ -7,6 +7,7 @@
 #include "platform/appkit/FilePanel.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Context.h"
@@ -110,6 +111,9 @@ public:
         }
         alert->beginSheetModalForWindow(owner->window(), [alert, completion](long response) {
             alert->window().orderOut();
+            // The click that answered is still being handled by the alert's window: the alert
+            // (which owns that window) goes on the next turn, not in the middle of it.
+            dispatch::mainQueue().async([alert] {});
             if (completion)
                 completion(int(response - appkit::ModalResponse::FirstButton));
         });

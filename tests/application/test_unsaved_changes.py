@@ -12,8 +12,8 @@ import signal
 import subprocess
 import unittest
 
-from app_fixture import (DEFAULT_BOUND, Sandbox, application_windows, is_alive, press_keys, wait_for, windows_named,
-                         setUpModule, tearDownModule)
+from app_fixture import (DEFAULT_BOUND, Sandbox, application_windows, is_alive, press_keys, wait_for, setUpModule,
+                         tearDownModule)
 
 EDITED = "\u2022 "
 SAVED_TEXT = "layer = new Layer\n"
@@ -79,6 +79,8 @@ class Running:
         found = wait_for(lambda: [window for window in application_windows(self.app.pid)
                                   if window_title(window) in (name, EDITED + name)])
         self.test.assertTrue(found, f"no window {name}\n" + self.output())
+        # Clicks and keys go to the window once it shows its content.
+        self.test.assertTrue(wait_for(lambda: toolbar_buttons(found[0])), "the window shows nothing\n" + self.output())
         return found[0]
 
     def wait_title(self, window, title):
@@ -213,21 +215,34 @@ class UnsavedChangesTests(unittest.TestCase):
                     sandbox.close(run.app)
 
 
-# Where the toolbar's buttons sit: each is 12 pixels plus 7 per character of its title wide (a
-# menu button 36 plus 7), 6 apart, from 8 pixels in; the pop-up for the scale is 70 wide.
-TOOLBAR = [("Refresh", 0), ("Open in Browser", 0), ("Mirror", 1), ("Plugins", 1), ("Device", 0), ("", 2),
-           ("Rotate", 0), ("Hand", 0), ("Full Screen", 0), ("Import", 0), ("Share", 0), ("Docs", 0),
-           ("Console", 0), ("Server Log", 0)]
+TOOLBAR_BACKGROUND = "ECECEC"
 
 
-def toolbar_button_center(title):
-    x = 8
-    for name, kind in TOOLBAR:
-        width = 70 if kind == 2 else (36 if kind == 1 else 12) + 7 * len(name)
-        if name == title:
-            return x + width // 2
-        x += width + 6
-    raise KeyError(title)
+def pixels(window, geometry):
+    """The colours of a rectangle of the window ("WxH+X+Y"), as six hex digits, row by row."""
+    result = subprocess.run(["import-im6.q16", "-window", window, "-crop", geometry, "-depth", "8", "txt:-"],
+                            capture_output=True, text=True, check=False)
+    return [word[1:].upper() for word in result.stdout.split() if word.startswith("#") and len(word) == 7]
+
+
+def toolbar_buttons(window):
+    """The centres of the toolbar's controls, left to right, found on the screen: the toolbar is
+    the strip of its own grey below the menu bar, and its controls are what interrupts that grey
+    along its middle row."""
+    column = pixels(window, "1x120+3+0")
+    if TOOLBAR_BACKGROUND not in column:
+        return []
+    y = column.index(TOOLBAR_BACKGROUND) + 18
+    width, _ = window_geometry(window)
+    row = pixels(window, f"{width}x1+0+{y}")
+    controls, start = [], None
+    for x, colour in enumerate(row + [TOOLBAR_BACKGROUND]):
+        if colour != TOOLBAR_BACKGROUND and start is None:
+            start = x
+        elif colour == TOOLBAR_BACKGROUND and start is not None:
+            controls.append(((start + x) // 2, y))
+            start = None
+    return controls
 
 
 class WindowScopedCommandTests(unittest.TestCase):
@@ -237,13 +252,13 @@ class WindowScopedCommandTests(unittest.TestCase):
         run = Running(self, sandbox, project)
         try:
             window = run.window("Demo")
-            for button in ("Docs", "Server Log"):
+            # The toolbar ends with Docs, Console and Server Log.
+            for button, from_the_end in (("Docs", 3), ("Server Log", 1)):
                 with self.subTest(button=button):
                     before = application_windows(run.app.pid)
-                    # The toolbar is the 36-pixel strip below the menu bar, which takes what the
-                    # window has above its 760-pixel content.
-                    menu_bar = window_geometry(window)[1] - 760
-                    click(window, toolbar_button_center(button), menu_bar + 18)
+                    controls = wait_for(lambda: toolbar_buttons(window))
+                    self.assertGreater(len(controls), 3, run.output())
+                    click(window, *controls[-from_the_end])
                     opened = wait_for(lambda: [other for other in application_windows(run.app.pid) if other not in before])
                     self.assertTrue(opened, f"{button} opened no window\n" + run.output())
                     press_keys(opened[0], "ctrl+w")
@@ -321,7 +336,7 @@ class OpenTests(unittest.TestCase):
         try:
             alert = wait_for(lambda: application_windows(run.app.pid))
             self.assertTrue(alert, run.output())
-            self.assertFalse(windows_named("Documents", run.app.pid))
+            self.assertFalse([window for window in alert if "Documents" in (window_title(window) or "")])
             self.assertEqual(sorted(os.listdir(documents)), ["letter.txt"])
             press_keys(alert[0], "Return")
             # The welcome window is what is left.
