@@ -60,6 +60,8 @@ public:
 
     // The project folder the window stands for (its title bar's proxy).
     virtual void setRepresentedPath(const std::filesystem::path& path) {}
+    // The project became edited or clean again (its title shows which).
+    virtual void documentEditedChanged(bool edited) {}
     // Enables the device-hand toolbar item.
     virtual void setHandsEnabled(bool enabled) {}
     // Enables the device-orientation toolbar item.

@@ -64,6 +64,7 @@ void NRDocument::setupProject()
         }
         if (m_contentToLoad)
             codeEditViewController->setContent(*std::exchange(m_contentToLoad, std::nullopt));
+        noteProgramTextSaved();
     }
 
     loadConfig();

@@ -91,9 +91,25 @@ public:
     const std::optional<foundation::UString>& contentToLoad() const { return m_contentToLoad; }
 
     // --- Edited state.
+    // The project differs from what is on disk: the editor's text is not the text last read from
+    // or written to "app.coffee". Saving, and an undo back to that text, make it clean again; the
+    // window is told each time this changes.
     bool isDocumentEdited() const { return m_changeCount != 0; }
-    void noteEdited() { ++m_changeCount; }
+    int changeCount() const { return m_changeCount; }
+    void noteEdited() { setChangeCount(m_changeCount + 1); }
+    // The editor's text changed (typing, a paste, undo, redo, an inserted snippet): a change that
+    // returns to the text on disk clears the change count, any other adds to it.
+    void programTextDidChange();
     bool isSaving() const { return m_isSaving; }
+
+    // --- Work that must outlive an application that ends without asking (a second quit signal
+    // while the unsaved-changes question is up, the session ending). A saved project's text is
+    // written as this launch's backup in "vorlen/backups"; an untitled project gets its text in
+    // "app.coffee" and moves, whole, into `unsavedProjectsFolder()`. Answers the file or folder
+    // that now holds the text; none when nothing needed keeping or it could not be written.
+    std::optional<Path> preserveUnsavedWork();
+    // "$XDG_DATA_HOME/Vorlen Davuve/Unsaved Projects" (XDG_DATA_HOME defaults to ~/.local/share).
+    static Path unsavedProjectsFolder();
 
     // --- Set-up of the project (the window's own set-up runs it after making the panes):
     // an untitled document gets its temporary project and is mounted; the editor gets its text;
@@ -117,7 +133,10 @@ public:
     bool createProjectAtPath(const Path& path, const std::optional<std::string>& content);
     static void copyFilesFrom(const Path& source, const Path& destination, bool recursive, bool replace);
     static void addRandomTouchIconToProject(const Path& path);
-    // Opens a project folder. Answers false, touching nothing, for anything that is not a folder.
+    // Whether `path` is a project: a folder named "….vorlen" (a trailing "/" allowed). Only
+    // projects are opened, so that opening never writes the template into any other folder.
+    static bool isProjectFolder(const Path& path);
+    // Opens a project folder. Answers false, touching nothing, for anything that is not one.
     // Temporary files that a writer which died left in the project are removed.
     bool readFromURL(const Path& path);
     // Whether `entry` is the temporary file of an atomic write of this program ("app.coffee",
@@ -191,6 +210,9 @@ public:
     const std::optional<std::string>& lastBackupContent() const { return m_lastBackupContent; }
 
 private:
+    void setChangeCount(int count);
+    // The editor's text is now what "app.coffee" holds: the document is clean.
+    void noteProgramTextSaved();
     bool saveWithoutPanel();
     void saveWithPanel(std::function<void(bool)> succesBlock);
     void finishPanelSave(const Path& destination, std::function<void(bool)> succesBlock);
@@ -215,6 +237,8 @@ private:
     std::optional<foundation::UString> m_contentToLoad;
     ProjectSettings m_config;
     int m_changeCount = 0;
+    // The editor's text as last read from or written to "app.coffee".
+    std::optional<foundation::UString> m_savedProgramText;
     bool m_isSaving = false;
     bool m_updatingFramework = false;
     // The text of "app.coffee" as this document last wrote or read it: a file event that finds

@@ -2,6 +2,7 @@
 
 #include "app/NRApplication.h"
 
+#include "platform/appkit/Alert.h"
 #include "platform/appkit/FilePanel.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Log.h"
@@ -30,6 +31,14 @@ NRDocumentController::NRDocumentController(NRApplication& application)
     m_environment.pluginsPath = [&application] { return application.pluginsPath(); };
     m_environment.showPluginsPath = [&application] { application.showPluginsPath(); };
     m_environment.helpPageURL = [&application](const std::string& path) { return application.helpPageURL(path); };
+    runAlert = [](const AlertContent& content) {
+        appkit::Alert alert;
+        alert.setMessageText(content.message);
+        alert.setInformativeText(content.informativeText);
+        for (const std::string& button : content.buttons)
+            alert.addButtonWithTitle(button);
+        alert.runModal();
+    };
     g_sharedController = this;
 }
 
@@ -124,13 +133,37 @@ void NRDocumentController::openDocument()
         if (!alive.lock())
             return;
         if (chosen)
-            openDocumentWithContentsOfURL(*chosen, true);
+            openDocumentChosenByUser(*chosen);
         // A cancelled or failed open leaves no project: the welcome window comes back.
         dispatch::after(kOpenPanelWelcomeCheck, [this, alive] {
             if (alive.lock() && m_documents.empty())
                 m_application.showWelcomeWindow();
         });
     });
+}
+
+std::shared_ptr<NRDocumentWindowController> NRDocumentController::openDocumentChosenByUser(const fs::path& url)
+{
+    std::shared_ptr<NRDocumentWindowController> opened;
+    AlertContent alert;
+    alert.message = "\u201C" + url.filename().string() + "\u201D could not be opened.";
+    if (!NRDocument::isProjectFolder(url)) {
+        std::error_code error;
+        if (fs::exists(url, error))
+            alert.informativeText = "It is not a Vorlen Davuve project: only folders whose name ends in \u201C.vorlen\u201D are opened. Nothing in it was changed.";
+        else
+            alert.informativeText = "There is no folder at \u201C" + url.string() + "\u201D.";
+    } else if (!(opened = openDocumentWithContentsOfURL(url, true))) {
+        alert.informativeText = "The folder could not be read.";
+    }
+    if (opened)
+        return opened;
+    foundation::logMessage("Document", foundation::LogLevelWarning, "Could not open %s", url.c_str());
+    if (runAlert)
+        runAlert(alert);
+    if (m_documents.empty())
+        m_application.showWelcomeWindow();
+    return nullptr;
 }
 
 std::vector<fs::path> NRDocumentController::recentDocumentURLs() const

@@ -42,6 +42,12 @@ public:
     std::shared_ptr<NRDocumentWindowController> openDocumentWithContentsOfURL(const std::filesystem::path& url, bool display);
     // Runs the open panel for a project folder.
     void openDocument();
+    // Opens a folder the user named (in the open panel, on the command line). Anything but a
+    // ".vorlen" folder gets an alert and is left untouched; with no project open afterwards the
+    // welcome window shows. Answers the project's window, or null.
+    std::shared_ptr<NRDocumentWindowController> openDocumentChosenByUser(const std::filesystem::path& url);
+    // Shows an alert that belongs to no project window (run modally); tests replace it.
+    std::function<void(const AlertContent&)> runAlert;
 
     // --- Link opening: projects that arrive by a link.
     // Opens and shows the project folder; one that cannot be read is logged.

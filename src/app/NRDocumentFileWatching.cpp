@@ -45,8 +45,13 @@ void NRDocument::reloadDocumentFromFileChange()
         return;
     noteProgramText(*text);
     const foundation::UString content = foundation::fromUtf8(*text);
-    if (content == codeEditViewController->content())
+    // The editor takes what the file now holds, so the project is clean again; the replacement's
+    // own change notice finds the text equal to it.
+    m_savedProgramText = content;
+    if (content == codeEditViewController->content()) {
+        setChangeCount(0);
         return;
+    }
     codeEditViewController->replaceAllText(content);
     if (vorlenViewController)
         vorlenViewController->reload();

@@ -117,7 +117,7 @@ bool NRDocument::readFromURL(const Path& given)
     if (!path.has_filename() && path.has_relative_path())
         path = path.parent_path();
     std::error_code error;
-    if (!fs::is_directory(path, error))
+    if (!isProjectFolder(path))
         return false;
     m_fileURL = path;
 
@@ -135,6 +135,7 @@ bool NRDocument::readFromURL(const Path& given)
         codeEditViewController->setContent(foundation::fromUtf8(text));
     else
         m_contentToLoad = foundation::fromUtf8(text);
+    noteProgramTextSaved();
 
     if (window)
         window->setRepresentedPath(path);
@@ -144,6 +145,15 @@ bool NRDocument::readFromURL(const Path& given)
     updateServerMount();
     setupFileListener();
     return true;
+}
+
+bool NRDocument::isProjectFolder(const Path& given)
+{
+    Path path = given.lexically_normal();
+    if (!path.has_filename() && path.has_relative_path())
+        path = path.parent_path();
+    std::error_code error;
+    return path.extension() == ".vorlen" && fs::is_directory(path, error);
 }
 
 bool NRDocument::isAtomicWriteTemporary(const Path& entry)

@@ -107,7 +107,7 @@ bool NRDocument::saveWithoutPanel()
     saveConfig();
     if (vorlenViewController)
         vorlenViewController->reload();
-    m_changeCount = 0;
+    noteProgramTextSaved();
     setupFileListener();
     updateServerMount();
     if (server)

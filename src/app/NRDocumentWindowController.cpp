@@ -7,11 +7,13 @@
 #include "platform/appkit/FilePanel.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Context.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace app {
 
@@ -109,15 +111,24 @@ public:
         }
         alert->beginSheetModalForWindow(owner->window(), [alert, completion](long response) {
             alert->window().orderOut();
+            // The click that answered is still being handled by the alert's window: the alert
+            // (which owns that window) goes on the next turn, not in the middle of it.
+            dispatch::mainQueue().async([alert] {});
             if (completion)
                 completion(int(response - appkit::ModalResponse::FirstButton));
         });
     }
 
-    void setRepresentedPath(const fs::path& path) override
+    void setRepresentedPath(const fs::path&) override
     {
         if (auto owner = m_owner.lock())
-            owner->window().setTitle(path.filename().replace_extension().string());
+            owner->updateTitle();
+    }
+
+    void documentEditedChanged(bool) override
+    {
+        if (auto owner = m_owner.lock())
+            owner->updateTitle();
     }
 
     void setHandsEnabled(bool enabled) override
@@ -229,6 +240,8 @@ NRDocumentWindowController::~NRDocumentWindowController()
 {
     if (m_linkObserver)
         foundation::NotificationCenter::defaultCenter().removeObserver(*m_linkObserver);
+    if (m_textObserver)
+        foundation::NotificationCenter::defaultCenter().removeObserver(*m_textObserver);
     if (m_window) {
         m_window->shouldClose = nullptr;
         m_window->didClose = nullptr;
@@ -243,7 +256,7 @@ void NRDocumentWindowController::buildWindow()
     documentView->setAutoresizingMask(kFill);
     m_window->setContentView(documentView);
     m_window->setBackgroundColor(graphics::Color::fromBytes(0xFF, 0xFF, 0xFF));
-    m_window->setTitle(m_document->displayName());
+    updateTitle();
 
     double toolbarHeight = NRDocumentToolbar::kHeight;
     m_toolbar = std::make_shared<NRDocumentToolbar>(graphics::Rect { 0, content.height() - toolbarHeight, content.width(), toolbarHeight });
@@ -362,6 +375,12 @@ void NRDocumentWindowController::setup()
                     auto type = info.find("type");
                     if (name != info.end() && name->is_string() && type != info.end() && type->is_number_integer())
                         self->actionTapped(name->get<std::string>(), type->get<int>());
+                });
+            // Typing, undo and redo tell the document whether the text still matches the file.
+            m_textObserver = foundation::NotificationCenter::defaultCenter().addObserver(
+                kTextDidChangeNotification, textView, [weakSelf](const foundation::Notification&) {
+                    if (auto self = weakSelf.lock(); self && !self->m_closed)
+                        self->m_document->programTextDidChange();
                 });
         }
     }
@@ -485,36 +504,73 @@ void NRDocumentWindowController::showWindow()
     m_window->makeKeyAndOrderFront();
 }
 
+void NRDocumentWindowController::updateTitle()
+{
+    if (m_window)
+        m_window->setTitle((m_document->isDocumentEdited() ? std::string(kEditedTitleMark) : std::string()) + m_document->displayName());
+}
+
 bool NRDocumentWindowController::windowShouldClose()
 {
     if (m_closed)
         return false;
     if (!m_document->isDocumentEdited() || m_document->isSaving())
         return !m_document->isSaving();
-    if (m_askingToClose)
-        return false;
+    askToClose(nullptr);
+    return false;
+}
+
+void NRDocumentWindowController::askToClose(std::function<void(bool closed)> answered)
+{
+    if (m_closed) {
+        if (answered)
+            answered(true);
+        return;
+    }
+    if (!m_document->isDocumentEdited() && !m_document->isSaving()) {
+        m_window->closeNow();
+        if (answered)
+            answered(true);
+        return;
+    }
+    if (answered)
+        m_closeAnswers.push_back(std::move(answered));
+    if (m_askingToClose || m_document->isSaving())
+        return;
     m_askingToClose = true;
     AlertContent question;
     question.message = "Do you want to save the changes made to the project \u201C" + m_document->displayName() + "\u201D?";
     question.informativeText = "Your changes will be lost if you don't save them.";
     question.buttons = { "Save", "Cancel", "Don't Save" };
     std::weak_ptr<NRDocumentWindowController> weakSelf = weak_from_this();
-    m_services->presentSheet(question, [weakSelf](int button) {
+    auto tell = [weakSelf](bool closed) {
+        auto self = weakSelf.lock();
+        if (!self)
+            return;
+        auto waiting = std::exchange(self->m_closeAnswers, {});
+        for (auto& answer : waiting)
+            answer(closed);
+    };
+    m_services->presentSheet(question, [weakSelf, tell](int button) {
         auto self = weakSelf.lock();
         if (!self)
             return;
         self->m_askingToClose = false;
         if (button == 0) {
-            self->m_document->saveDocumentWithDelegate([weakSelf](bool saved) {
-                if (auto again = weakSelf.lock(); again && saved)
+            self->m_document->saveDocumentWithDelegate([weakSelf, tell](bool saved) {
+                auto again = weakSelf.lock();
+                if (again && saved)
                     again->m_window->closeNow();
+                tell(saved);
             });
         } else if (button == 2) {
             self->m_window->closeNow();
+            tell(true);
+        } else {
+            // Cancel: the project stays open with its backups and watcher running.
+            tell(false);
         }
-        // Cancel: the project stays open with its backups and watcher running.
     });
-    return false;
 }
 
 void NRDocumentWindowController::closeWindow()
@@ -531,6 +587,10 @@ void NRDocumentWindowController::closeWindow()
     if (m_linkObserver) {
         foundation::NotificationCenter::defaultCenter().removeObserver(*m_linkObserver);
         m_linkObserver.reset();
+    }
+    if (m_textObserver) {
+        foundation::NotificationCenter::defaultCenter().removeObserver(*m_textObserver);
+        m_textObserver.reset();
     }
     if (m_scaleController)
         m_scaleController->changeHandler = nullptr;

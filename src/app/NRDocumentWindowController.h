@@ -55,6 +55,10 @@ public:
     static constexpr double kInitialLeftWidth = 720;
     static constexpr double kInitialLayerPanelWidth = 200;
     static constexpr const char* kClickedOnLinkNotification = "QKCodeTextViewClickedOnLinkNotification";
+    // Posted by the editor's text view (as object) after every change of its text.
+    static constexpr const char* kTextDidChangeNotification = "QKCodeTextViewTextDidChangeNotification";
+    // Leads the title of a project with unsaved changes.
+    static constexpr const char* kEditedTitleMark = "\u2022 ";
 
     // A project window for `document` (opened from disk, or untitled with `templatePath` set
     // or not). The window is built, not shown.
@@ -84,6 +88,12 @@ public:
     // Called once the window has closed.
     std::function<void(NRDocumentWindowController&)> didClose;
     bool isClosed() const { return m_closed; }
+    // Closes the window, asking first whether to save unsaved changes (Save, Cancel, Don't
+    // Save). `answered` learns whether the window closed: false after Cancel, or when the save
+    // failed or its panel was cancelled. A request while the question is up waits for its answer.
+    void askToClose(std::function<void(bool closed)> answered);
+    // Whether the unsaved-changes question is up.
+    bool isAskingToClose() const { return m_askingToClose; }
     // Save panels of this window still running (a save copies from the untitled project's folder).
     int runningSavePanels() const { return m_runningSavePanels; }
 
@@ -132,6 +142,8 @@ private:
     // Puts the pane's view (or a placeholder) in the container, filling it.
     void placePane(appkit::View& container, std::shared_ptr<appkit::View> view);
     bool windowShouldClose();
+    // The project's name, led by kEditedTitleMark while it has unsaved changes.
+    void updateTitle();
     void closeWindow();
     void removeTemporaryProjectWhenUnused();
     void perform(const std::string& action, appkit::Responder* sender);
@@ -156,6 +168,9 @@ private:
     std::vector<ProjectSettings::ObserverToken> m_configObservers;
     std::vector<actions::SnippetEntry> m_toolbarSnippets;
     std::optional<uint64_t> m_linkObserver;
+    std::optional<uint64_t> m_textObserver;
+    // Who waits for the answer of the unsaved-changes question.
+    std::vector<std::function<void(bool closed)>> m_closeAnswers;
     bool m_centerSplitViewFloored = false;
     bool m_closed = false;
     bool m_askingToClose = false;

@@ -7,6 +7,7 @@
 #include "app/NRApplication.h"
 #include "app/NRColor.h"
 #include "app/NRDocumentController.h"
+#include "app/QuitSequence.h"
 
 #include "analytics/NRGoogleAnalytics.h"
 #include "editor/QKAnchorLinkHelper.h"
@@ -26,6 +27,7 @@
 #include "shell/ProjectSharing.h"
 #include "welcome/NRDocsWindowController.h"
 
+#include "platform/appkit/Application.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/host/gtk/GtkApplicationHost.h"
 #include "platform/host/gtk/RecentDocuments.h"
@@ -132,29 +134,44 @@ std::vector<host::gtk::MenuSection> menuBar()
     };
 }
 
-// The project window that has the focus, else the last one opened.
-std::shared_ptr<app::NRDocumentWindowController> currentDocument()
+// The project whose window has the focus; none while another window of the application (the
+// documentation, the server log, the about window, the welcome window, a sheet) has it.
+std::shared_ptr<app::NRDocumentWindowController> focusedDocument()
 {
     auto* controller = app::NRDocumentController::shared();
-    if (!controller || controller->documents().empty())
+    appkit::Window* key = appkit::Application::shared().keyWindow();
+    if (!controller || !key)
         return nullptr;
     for (const auto& document : controller->documents()) {
-        if (document->window().isKeyWindow() || document->window().isMainWindow())
+        if (&document->window() == key)
             return document;
     }
-    return controller->documents().back();
+    return nullptr;
+}
+
+// Closes the window that has the focus, whichever it is, as its close button does; a sheet or
+// an alert waiting for an answer is not closed this way.
+void closeFocusedWindow()
+{
+    appkit::Application& application = appkit::Application::shared();
+    appkit::Window* key = application.keyWindow();
+    if (!key || !(key->styleMask() & appkit::WindowStyleClosable) || key->sheetParent() || key->attachedSheet()
+        || application.modalWindow())
+        return;
+    key->close();
 }
 
 void performMenuAction(app::NRApplication& application, const std::string& action)
 {
     auto& documents = application.documentController();
-    auto current = currentDocument();
     if (action == "newDocument:")
         documents.newDocument();
     else if (action == "openDocument:")
         documents.openDocument();
     else if (action == "terminate:")
         host::gtk::requestQuit();
+    else if (action == "performClose:")
+        closeFocusedWindow();
     else if (action == "showHelpVorlen:")
         application.showHelpVorlen();
     else if (action == "showHelpVorlenApi:")
@@ -165,10 +182,8 @@ void performMenuAction(app::NRApplication& application, const std::string& actio
         application.showPluginsPath();
     else if (action == "orderFrontStandardAboutPanel:")
         application.orderFrontStandardAboutPanel();
-    else if (!current)
+    else if (auto current = focusedDocument(); !current)
         return;
-    else if (action == "performClose:")
-        current->window().close();
     else if (action == "saveDocument:")
         current->document().saveDocument();
     else if (action == "saveDocumentAs:")
@@ -177,30 +192,32 @@ void performMenuAction(app::NRApplication& application, const std::string& actio
         host::gtk::setFullScreen(current->window(), !host::gtk::isFullScreen(current->window()));
 }
 
-// Quitting asks about the first project with unsaved changes and stays; a later Quit goes on.
-bool shouldTerminate()
+// Asks about each project with unsaved changes before the application quits; made with the
+// document controller.
+std::unique_ptr<app::QuitSequence> g_quitSequence;
+
+bool shouldTerminate() { return !g_quitSequence || g_quitSequence->shouldTerminate(); }
+
+// Whether the user is being asked whether to save (by a quit, or by a window's close).
+bool unsavedChangesQuestionIsUp()
 {
-    auto* controller = app::NRDocumentController::shared();
-    if (!controller)
+    if (g_quitSequence && g_quitSequence->isAsking())
         return true;
-    for (const auto& document : controller->documents()) {
-        if (document->document().isDocumentEdited()) {
-            document->window().makeKeyAndOrderFront();
-            document->window().close();
-            return false;
+    if (auto* controller = app::NRDocumentController::shared()) {
+        for (const auto& document : controller->documents()) {
+            if (document->isAskingToClose())
+                return true;
         }
     }
-    return true;
+    return false;
 }
 
-void closeEveryDocument()
+// The application must end and nobody can answer: unsaved work is kept on disk, then it quits.
+void endWithoutAsking()
 {
-    auto* controller = app::NRDocumentController::shared();
-    if (!controller)
-        return;
-    auto documents = controller->documents();
-    for (const auto& document : documents)
-        document->window().closeNow();
+    if (g_quitSequence)
+        g_quitSequence->preserveUnsavedWorkAndCloseAll();
+    host::gtk::requestQuit();
 }
 
 } // namespace
@@ -263,12 +280,18 @@ int main(int argc, char** argv)
         sharing->share(window);
     };
 
-    // A terminating signal ends the application as Quit does, without questions, so that the
-    // server child goes with it.
+    g_quitSequence = std::make_unique<app::QuitSequence>(app->documentController());
+    g_quitSequence->quit = [] { host::gtk::requestQuit(); };
+    // A terminating signal (the terminal closed, Control-C in it, the system shutting down) is a
+    // request to quit, with the same questions as Quit. One that comes while a question waits for
+    // its answer means the answer cannot come: the unsaved work is kept on disk and the
+    // application ends.
     for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
         g_unix_signal_add(signal, [](gpointer) -> gboolean {
-            closeEveryDocument();
-            host::gtk::requestQuit();
+            if (unsavedChangesQuestionIsUp())
+                endWithoutAsking();
+            else
+                host::gtk::requestQuit();
             return G_SOURCE_CONTINUE;
         }, nullptr);
     }
@@ -294,16 +317,20 @@ int main(int argc, char** argv)
         }
     };
     callbacks.open = [app](const std::vector<std::string>& paths, const std::vector<std::string>& uris) {
-        for (const auto& path : paths) {
-            if (!app->documentController().openDocumentWithContentsOfURL(path, true))
-                std::fprintf(stderr, "Could not open %s\n", path.c_str());
-        }
+        // Opened on the next turn: a launch that handed its folders to this instance waits for
+        // this call to return, not for the user to answer an alert about one of them.
+        for (const auto& path : paths)
+            dispatch::mainQueue().async([app, path] { app->documentController().openDocumentChosenByUser(path); });
         for (const auto& uri : uris)
             app->handleURLEvent(uri);
     };
     callbacks.shouldTerminate = shouldTerminate;
+    // The session is ending: no question could be answered in time.
+    callbacks.sessionWillEnd = endWithoutAsking;
     callbacks.willTerminate = [app] {
-        closeEveryDocument();
+        // Nothing is thrown away, however the main loop came to end.
+        if (g_quitSequence)
+            g_quitSequence->preserveUnsavedWorkAndCloseAll();
         app->applicationWillTerminate();
     };
     callbacks.didBecomeActive = [app] { app->applicationDidBecomeActive(); };
@@ -317,6 +344,7 @@ int main(int argc, char** argv)
     int status = host::gtk::runApplication(identifier, argc, argv, std::move(callbacks));
     links.reset();
     sharing.reset();
+    g_quitSequence.reset();
     application.reset();
     return status;
 }

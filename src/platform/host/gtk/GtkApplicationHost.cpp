@@ -66,6 +66,10 @@ void windowCreated(appkit::Window& window, GtkWidget* gtkWindow)
     if (!host().application)
         return;
     gtk_application_add_window(host().application, GTK_WINDOW(gtkWindow));
+    // The application's accelerators (Control-Q, Control-W) reach a window only through its
+    // action muxer, which GTK makes only for windows with a menu bar or actions of their own:
+    // making one lets every window of the application take them (the welcome and about windows).
+    gtk_widget_insert_action_group(gtkWindow, "window", nullptr);
     host().windows.insert(gtkWindow);
     g_signal_connect(gtkWindow, "notify::is-active", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { scheduleActivationCheck(); }), nullptr);
     g_signal_connect(gtkWindow, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
@@ -180,6 +184,12 @@ int runApplication(const std::string& applicationId, int argc, char** argv, Appl
     g_signal_connect(host().application, "activate", G_CALLBACK(onActivate), nullptr);
     g_signal_connect(host().application, "open", G_CALLBACK(onOpen), nullptr);
     g_signal_connect(host().application, "shutdown", G_CALLBACK(onShutdown), nullptr);
+    // Registered with the session manager, where one runs, to learn when the session ends.
+    g_object_set(host().application, "register-session", TRUE, nullptr);
+    g_signal_connect(host().application, "query-end", G_CALLBACK(+[](GtkApplication*, gpointer) {
+        if (host().callbacks.sessionWillEnd)
+            host().callbacks.sessionWillEnd();
+    }), nullptr);
     int status = g_application_run(G_APPLICATION(host().application), argc, argv);
     g_object_unref(host().application);
     host().application = nullptr;

@@ -22,8 +22,11 @@ struct ApplicationCallbacks {
     std::function<void()> activate;
     // Folders (as paths) and links (as URIs) a launch was given.
     std::function<void(const std::vector<std::string>& paths, const std::vector<std::string>& uris)> open;
-    // The application was asked to quit (the Quit command, a session end): answer false to stay.
+    // The application was asked to quit (the Quit command): answer false to stay.
     std::function<bool()> shouldTerminate;
+    // The desktop session is about to end (logging out, shutting down): there is no time to ask
+    // the user anything.
+    std::function<void()> sessionWillEnd;
     // Runs once, as the main loop ends.
     std::function<void()> willTerminate;
     std::function<void()> didBecomeActive;
