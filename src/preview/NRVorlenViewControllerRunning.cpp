@@ -103,7 +103,7 @@ void NRVorlenViewController::transpilationSuccess()
 void NRVorlenViewController::transpilationFailure(const Json& failure)
 {
     engine::TranspileFailure read = engine::TranspileFailure::from(failure);
-    const engine::TranspileFailure::Position position = read.location.value_or(engine::TranspileFailure::Position {});
+    const engine::TranspileFailure::Position position = read.positionOrNone();
     postReport(app::NRDocumentStateUpdate::syntaxError(read.message, position.line, position.column));
 }
 

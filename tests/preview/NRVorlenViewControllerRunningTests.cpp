@@ -94,6 +94,20 @@ TEST_F(PreviewFixture, CompileErrorsAreReportedAtTheirLineAndColumnPlusOne)
     EXPECT_TRUE(report.message.has_value() && !report.message->empty());
     EXPECT_EQ(report.lineIndex.value, 2); // the compiler's 0-based line 1, shown 1-based
     EXPECT_FALSE(report.duration.has_value());
+
+    // A failure without a usable place (the compiler's own fallback, or a malformed location) is
+    // at no line: line and column 0 mark nothing and scroll nowhere, never line 1.
+    for (const Json& failure : { Json { { "lineNumber", "-1" }, { "errorType", "Transpiler" }, { "message", "no place" } },
+                                 Json { { "message", "no place" }, { "location", { { "first_line", -3 }, { "first_column", 2 } } } },
+                                 Json { { "message", "no place" }, { "location", { { "first_line", "4" } } } } }) {
+        const size_t before = reports->reports.size();
+        foundation::NotificationCenter::defaultCenter().post(engine::CodeTranspiler::kTranspilationFailureNotification,
+                                                             editor->compiler.get(), failure);
+        ASSERT_EQ(reports->reports.size(), before + 1) << failure.dump();
+        EXPECT_EQ(reports->reports.back().message, std::optional<std::string>("no place"));
+        EXPECT_EQ(reports->reports.back().lineIndex.value, 0) << failure.dump();
+        EXPECT_EQ(reports->reports.back().columnIndex.value, 0) << failure.dump();
+    }
 }
 
 TEST_F(PreviewFixture, RunTimeErrorsAreMappedToCoffeeScriptOnlyWhenTheyComeFromTheProgram)
