@@ -5,6 +5,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Range.h"
 #include "platform/foundation/UString.h"
+#include "platform/graphics/Geometry.h"
 
 #include <functional>
 #include <memory>
@@ -87,6 +88,10 @@ public:
 
     // The pane's view, placed in the window's preview container; none leaves a placeholder there.
     virtual std::shared_ptr<appkit::View> view() { return nullptr; }
+    // The drop target laid over the whole project window (`frame`, in its content view): files
+    // dropped on the window reach the preview, which copies them into the project. None when the
+    // preview takes no drops.
+    virtual std::shared_ptr<appkit::View> makeDragDropView(const graphics::Rect& frame) { return nullptr; }
     // The layer panel the preview reports its layers to.
     virtual void setLayerPanel(std::shared_ptr<DocumentLayerPanelPane> panel) {}
     // The web engine's inspector (console and elements).
@@ -108,6 +113,13 @@ public:
     virtual void exitFullScreenMode() {}
     // Shows the server's log window.
     virtual void showServerLogWindow() {}
+    // Shows the mirror pop-over below `rect` of `anchor` (a toolbar button): the mirror address
+    // (`mirrorAddress`, none before the project's first mount), with Share, Open, Copy and Help
+    // (`helpUrl`, the page about mirroring; empty: none).
+    virtual void showMirrorPopover(const graphics::Rect& rect, appkit::View& anchor, std::function<std::optional<std::string>()> mirrorAddress,
+                                   const std::string& helpUrl)
+    {
+    }
     // Shows the page's web inspector console; toggling also records the usage event.
     virtual void toggleInspector() {}
 };

@@ -188,14 +188,27 @@ std::string NRApplication::helpPageURL(const std::string& path) const
     std::string host = m_services.helpHost;
     if (host.empty())
         host = m_services.bundle.infoString("VorlenHelpHost");
-    if (host.empty())
-        host = "https://vorlendavuve.com";
     while (!host.empty() && host.back() == '/')
         host.pop_back();
+    // No web site is configured: there is no page to open.
+    if (host.empty())
+        return {};
+    if (host.find("://") == std::string::npos)
+        host = "https://" + host;
     return host + path;
 }
 
-void NRApplication::openHelpPage(const std::string& path) { openURL(helpPageURL(path), false); }
+bool NRApplication::hasHelpPages() const { return !helpPageURL("").empty(); }
+
+void NRApplication::openHelpPage(const std::string& path)
+{
+    const std::string url = helpPageURL(path);
+    if (url.empty()) {
+        std::fprintf(stderr, "No web site is configured for the help page %s\n", path.c_str());
+        return;
+    }
+    openURL(url, false);
+}
 
 void NRApplication::runOnceForKey(const std::string& key, const std::function<bool()>& block)
 {

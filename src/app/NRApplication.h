@@ -44,7 +44,8 @@ struct ApplicationServices {
     // Opens a "vorlen://" link (the link opener of the last link replaces the previous one).
     std::function<void(const std::string& link)> openVorlenLink;
     std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
-    // The address of the product's web site the help pages are under.
+    // The address of the product's web site the help pages are under; empty: the one Info.json
+    // names under "VorlenHelpHost", which is empty by default (no help pages).
     std::string helpHost;
 };
 
@@ -107,7 +108,11 @@ public:
     void showHelpVorlenApi() { openHelpPage("/docs"); }
     void showEmailSignup() { openHelpPage("/subscribe"); }
     void openURL(const std::string& url, bool inBackground) { m_services.platform->openURL(url, inBackground); }
+    // The help page at `path` on the configured web site ("VorlenHelpHost"; "https://" is added
+    // to a host without a scheme); empty when no site is configured, and nothing is opened then.
     std::string helpPageURL(const std::string& path) const;
+    // Whether a help web site is configured: the help commands are enabled only then.
+    bool hasHelpPages() const;
 
     // --- Analytics.
     // Runs `block` unless "NRRunOnce.KEY" is set; sets it when the block answers true.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace app::actions {
 
@@ -23,17 +24,48 @@ foundation::Json deviceScaleEntries()
     });
 }
 
+namespace {
+
+// Where the host of an absolute URL ("scheme://[user@]host[:port]/…") lies, or none.
+struct HostSpan {
+    size_t start = std::string::npos;
+    size_t length = 0;
+};
+
+HostSpan hostOf(std::string_view url)
+{
+    const size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos || schemeEnd == 0)
+        return {};
+    const size_t authorityStart = schemeEnd + 3;
+    size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+    if (authorityEnd == std::string_view::npos)
+        authorityEnd = url.size();
+    size_t hostStart = authorityStart;
+    if (size_t at = url.substr(authorityStart, authorityEnd - authorityStart).rfind('@'); at != std::string_view::npos)
+        hostStart = authorityStart + at + 1;
+    size_t hostEnd = authorityEnd;
+    if (hostStart < authorityEnd && url[hostStart] != '[') {
+        if (size_t colon = url.substr(hostStart, authorityEnd - hostStart).find(':'); colon != std::string_view::npos)
+            hostEnd = hostStart + colon;
+    }
+    return { hostStart, hostEnd - hostStart };
+}
+
+bool isLoopbackHost(std::string_view host) { return host == "127.0.0.1" || host == "localhost"; }
+
+} // namespace
+
 std::string serverUrl(const std::string& serverLocalUrl, const std::vector<std::string>& interfaceAddresses)
 {
     auto found = std::find_if(interfaceAddresses.begin(), interfaceAddresses.end(), [](const std::string& ip) { return !ip.empty(); });
-    if (found == interfaceAddresses.end())
+    const HostSpan host = hostOf(serverLocalUrl);
+    if (found == interfaceAddresses.end() || host.start == std::string::npos
+        || !isLoopbackHost(std::string_view(serverLocalUrl).substr(host.start, host.length)))
         return serverLocalUrl;
-    static const std::string loopback = "127.0.0.1";
-    std::string result;
-    size_t start = 0;
-    for (size_t at; (at = serverLocalUrl.find(loopback, start)) != std::string::npos; start = at + loopback.size())
-        result += serverLocalUrl.substr(start, at - start) + *found;
-    return result + serverLocalUrl.substr(start);
+    std::string result = serverLocalUrl;
+    result.replace(host.start, host.length, *found);
+    return result;
 }
 
 std::optional<fs::path> resolveProjectLink(const fs::path& folder, const std::string& name, const std::vector<std::string>& extensions)

@@ -17,8 +17,11 @@ namespace app::actions {
 // separator and "Fit" (-1).
 foundation::Json deviceScaleEntries();
 
-// `serverLocalUrl` with every "127.0.0.1" replaced by the first non-empty address of
-// `interfaceAddresses` (in their order); unchanged when there is none.
+// The address other devices reach the project at: `serverLocalUrl` with its host, when that is
+// the loopback host ("127.0.0.1" or "localhost"), replaced by the first non-empty address of
+// `interfaceAddresses` (in their order); unchanged when there is none. Only the host changes: the
+// same digits in a folder name of the path or in the query stay as they are. Every place that
+// shows, copies or opens the mirror address goes through here.
 std::string serverUrl(const std::string& serverLocalUrl, const std::vector<std::string>& interfaceAddresses);
 
 // The file a link named `name` opens in `folder` ("modules" or "images" of the project): the

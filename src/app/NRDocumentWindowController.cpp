@@ -321,6 +321,18 @@ void NRDocumentWindowController::setupImportHandler()
     m_import->setupImportHandler();
 }
 
+void NRDocumentWindowController::setupDragDrop()
+{
+    appkit::View* content = m_window->contentView();
+    if (!m_preview || !content || m_dragDropView)
+        return;
+    m_dragDropView = m_preview->makeDragDropView(content->bounds());
+    // On top of everything, so that a drag anywhere over the window reaches it; it lets clicks
+    // and keys through to the views below.
+    if (m_dragDropView)
+        content->addSubview(m_dragDropView);
+}
+
 void NRDocumentWindowController::placePane(appkit::View& container, std::shared_ptr<appkit::View> view)
 {
     if (!view)
@@ -356,6 +368,7 @@ void NRDocumentWindowController::setup()
     }
 
     setupToolbar();
+    setupDragDrop();
     setupImportHandler();
     setupDeviceScalePopup();
     // The project itself: an untitled one gets its temporary folder and mount, the editor its
@@ -405,6 +418,7 @@ void NRDocumentWindowController::setupToolbar()
         self->buildMirrorMenu(*menu);
         button.setMenu(menu);
     };
+    bar.addButton("toolbarMirrorAddress:", "Address");
     NRMenuButton* snippets = bar.addMenuButton("toolbarSnippetMenu:", "Plugins");
     snippets->willOpen = [weakSelf](NRMenuButton& button) {
         auto self = weakSelf.lock();
@@ -438,7 +452,9 @@ void NRDocumentWindowController::perform(const std::string& action, appkit::Resp
             graphics::Rect rect = control->convertRectToView(control->bounds(), nullptr);
             m_preview->showDeviceMenu(rect.minX(), rect.minY() - 5);
         }
-    } else if (action == "orientationButtonPressed:")
+    } else if (action == "toolbarMirrorAddress:")
+        toolbarMirrorAddress();
+    else if (action == "orientationButtonPressed:")
         orientationButtonPressed();
     else if (action == "handButtonPressed:")
         handButtonPressed();
@@ -647,6 +663,25 @@ void NRDocumentWindowController::toolbarMirror()
         m_document->saveDocument();
 }
 
+void NRDocumentWindowController::toolbarMirrorAddress()
+{
+    // An untitled project has no address of its own yet: it is saved first.
+    if (!m_document->isSaved()) {
+        m_document->saveDocument();
+        return;
+    }
+    appkit::Control* button = m_toolbar->item("toolbarMirrorAddress:");
+    if (!m_preview || !button || !button->superview())
+        return;
+    std::weak_ptr<NRDocumentWindowController> weakSelf = weak_from_this();
+    m_preview->showMirrorPopover(button->frame(), *button->superview(), [weakSelf]() -> std::optional<std::string> {
+        auto self = weakSelf.lock();
+        if (!self || !self->m_document->serverLocalUrl())
+            return std::nullopt;
+        return self->serverUrl();
+    }, m_environment.helpPageURL("/mirror"));
+}
+
 std::vector<std::pair<int, std::string>> NRDocumentWindowController::mirrorMenuItems()
 {
     return { { 0, "Vorlen Viewer for Android" }, { 1, "Vorlen Viewer for iPhone" }, { 2, "Vorlen Viewer for iPad" }, { -1, "" },
@@ -668,6 +703,9 @@ void NRDocumentWindowController::buildMirrorMenu(appkit::Menu& menu)
         appkit::MenuItem* item = menu.addItem(title, "toolbarMirrorAction:", "");
         item->setTag(tag);
         item->setTarget(m_toolbar.get());
+        // The viewer apps' pages and the page about mirroring are on the help web site.
+        if (const std::string page = mirrorHelpPage(tag); !page.empty())
+            item->setEnabled(!m_environment.helpPageURL(page).empty());
     }
     if (!m_toolbar->respondsToAction("toolbarMirrorAction:")) {
         std::weak_ptr<NRDocumentWindowController> weakSelf = weak_from_this();
@@ -678,13 +716,27 @@ void NRDocumentWindowController::buildMirrorMenu(appkit::Menu& menu)
     }
 }
 
+std::string NRDocumentWindowController::mirrorHelpPage(int tag)
+{
+    switch (tag) {
+    case 0: return "/mirror/android";
+    case 1: return "/mirror/iphone";
+    case 2: return "/mirror/ipad";
+    case 5: return "/mirror";
+    default: return {};
+    }
+}
+
 void NRDocumentWindowController::toolbarMirrorAction(int tag)
 {
-    static const char* const storePages[] = { "/mirror/android", "/mirror/iphone", "/mirror/ipad" };
     switch (tag) {
     case 0:
     case 1:
-    case 2: m_environment.platform->openURL(m_environment.helpPageURL(storePages[tag]), false); break;
+    case 2:
+    case 5:
+        if (const std::string url = m_environment.helpPageURL(mirrorHelpPage(tag)); !url.empty())
+            m_environment.platform->openURL(url, false);
+        break;
     case 3:
         m_document->saveDocument();
         m_environment.platform->openURL(serverUrl(), false);
@@ -694,7 +746,6 @@ void NRDocumentWindowController::toolbarMirrorAction(int tag)
         appkit::Pasteboard::general().clearContents();
         appkit::Pasteboard::general().setString(serverUrl());
         break;
-    case 5: m_environment.platform->openURL(m_environment.helpPageURL("/mirror"), false); break;
     default: break;
     }
 }

@@ -45,8 +45,9 @@ struct DocumentEnvironment {
     std::function<void(NRDocumentWindowController&)> share;
     // Makes the import sheet of a project on its first import; none leaves import unavailable.
     std::function<std::shared_ptr<DocumentImportSheet>(NRDocumentWindowController&)> makeImportSheet;
-    // The address of the help pages ("/mirror" below it explains mirroring).
-    std::function<std::string(const std::string& path)> helpPageURL = [](const std::string& path) { return "https://vorlendavuve.com" + path; };
+    // The address of a help page ("/mirror" explains mirroring); empty when no help web site is
+    // configured, which disables the items that would open one.
+    std::function<std::string(const std::string& path)> helpPageURL = [](const std::string&) { return std::string(); };
 };
 
 class NRDocumentWindowController : public std::enable_shared_from_this<NRDocumentWindowController> {
@@ -82,6 +83,8 @@ public:
     // Turns the project's import results into code.
     NRDocumentImport& documentImport() const { return *m_import; }
     NRPopUpMenuController* deviceScalePopupMenuController() const { return m_scaleController.get(); }
+    // The preview's drop target over the whole content view; none when the preview takes no drops.
+    const std::shared_ptr<appkit::View>& dragDropView() const { return m_dragDropView; }
     bool centerSplitViewFloored() const { return m_centerSplitViewFloored; }
 
     void showWindow();
@@ -102,6 +105,8 @@ public:
     void toolbarOpenUrl();
     void toolbarMirror();
     void toolbarMirrorAction(int tag);
+    // The mirror pop-over with the project's address, below the toolbar's "Address" button.
+    void toolbarMirrorAddress();
     void toolbarShowServerLogWindow();
     void toolbarShowConsole();
     void toolbarInspect() { toolbarShowConsole(); }
@@ -120,6 +125,9 @@ public:
     std::string serverUrl() const;
     // The mirror menu's items (tag, title), separators as tag -1.
     static std::vector<std::pair<int, std::string>> mirrorMenuItems();
+    // The help page a mirror menu item opens (the viewer apps' pages, the page about mirroring);
+    // empty for the other items.
+    static std::string mirrorHelpPage(int tag);
     void buildMirrorMenu(appkit::Menu& menu);
     const std::vector<actions::SnippetEntry>& toolbarSnippets() const { return m_toolbarSnippets; }
 
@@ -139,6 +147,7 @@ private:
     void setupToolbar();
     void setupImportHandler();
     void setupDeviceScalePopup();
+    void setupDragDrop();
     // Puts the pane's view (or a placeholder) in the container, filling it.
     void placePane(appkit::View& container, std::shared_ptr<appkit::View> view);
     bool windowShouldClose();
@@ -164,6 +173,7 @@ private:
     std::shared_ptr<DocumentLayerPanelPane> m_layerPanel;
     std::shared_ptr<DocumentPreviewPane> m_preview;
     std::shared_ptr<NRPopUpMenuController> m_scaleController;
+    std::shared_ptr<appkit::View> m_dragDropView;
     std::unique_ptr<NRDocumentImport> m_import;
     std::vector<ProjectSettings::ObserverToken> m_configObservers;
     std::vector<actions::SnippetEntry> m_toolbarSnippets;

@@ -161,6 +161,18 @@ void closeFocusedWindow()
     key->close();
 }
 
+// The project window whose preview fills the screen, if one does.
+std::shared_ptr<app::NRDocumentWindowController> documentWithFullScreenPreview()
+{
+    auto* controller = app::NRDocumentController::shared();
+    if (!controller)
+        return nullptr;
+    for (const auto& document : controller->documents())
+        if (document->vorlenViewController() && document->vorlenViewController()->isInFullScreenMode())
+            return document;
+    return nullptr;
+}
+
 void performMenuAction(app::NRApplication& application, const std::string& action)
 {
     auto& documents = application.documentController();
@@ -182,6 +194,9 @@ void performMenuAction(app::NRApplication& application, const std::string& actio
         application.showPluginsPath();
     else if (action == "orderFrontStandardAboutPanel:")
         application.orderFrontStandardAboutPanel();
+    else if (auto fullScreen = action == "toggleFullScreen:" ? documentWithFullScreenPreview() : nullptr)
+        // Inside the full-screen preview the command leaves it, as the toolbar's button does.
+        fullScreen->toolbarFullscreen();
     else if (auto current = focusedDocument(); !current)
         return;
     else if (action == "saveDocument:")
@@ -297,6 +312,9 @@ int main(int argc, char** argv)
     }
 
     host::gtk::setMenuBar(menuBar(), [app](const std::string& action) { performMenuAction(*app, action); });
+    // The help pages are on a web site of the build's configuration; without one they are off.
+    for (const char* action : { "showHelpVorlen:", "showHelpVorlenApi:", "showHelpCoffeeScript:" })
+        host::gtk::setMenuCommandEnabled(action, app->hasHelpPages());
     host::gtk::ApplicationCallbacks callbacks;
     callbacks.willFinishLaunching = [app] {
         // Web views (the preview, the layer panel, the plug-in host, the page sender) run on

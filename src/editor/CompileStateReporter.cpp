@@ -18,9 +18,8 @@ CompileStateReporter::CompileStateReporter(std::shared_ptr<engine::CodeTranspile
     m_failure = foundation::ScopedObserver(center, center.addObserver(engine::CodeTranspiler::kTranspilationFailureNotification, transpiler.get(),
                                                                       [this](const foundation::Notification& notification) {
                                                                           const engine::TranspileFailure failure = engine::TranspileFailure::from(notification.userInfo);
-                                                                          const int64_t line = failure.location ? failure.location->line : -1;
-                                                                          const int64_t column = failure.location ? failure.location->column : -1;
-                                                                          app::NRDocumentStateUpdate::syntaxError(failure.message, line, column).post(m_document);
+                                                                          const engine::TranspileFailure::Position position = failure.positionOrNone();
+                                                                          app::NRDocumentStateUpdate::syntaxError(failure.message, position.line, position.column).post(m_document);
                                                                       }));
 }
 

@@ -22,6 +22,10 @@ struct TranspileFailure {
     // None when the dictionary has no usable "location".
     std::optional<Position> location;
 
+    // The location, or (-1, -1) without one: a report made from it then has line and column 0,
+    // which marks no line and scrolls nowhere.
+    Position positionOrNone() const { return location.value_or(Position { -1, -1 }); }
+
     static TranspileFailure from(const foundation::Json& failure);
 };
 

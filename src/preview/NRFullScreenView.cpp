@@ -23,10 +23,23 @@ void NRFullScreenView::enterFullScreenMode()
     std::shared_ptr<appkit::View> self = std::static_pointer_cast<appkit::View>(shared_from_this());
     m_restoreSuperview = superview();
     m_restoreFrame = frame();
+    m_restoreSuperviewSize = m_restoreSuperview ? m_restoreSuperview->bounds().size : graphics::Size {};
     const graphics::Rect screen = appkit::mainScreenFrame();
     m_fullScreenWindow = std::make_shared<appkit::Window>(screen, appkit::WindowStyleTitled | appkit::WindowStyleResizable);
     removeFromSuperview();
     m_fullScreenWindow->setContentView(self);
+    // Escape leaves also while the page (a native web view) has the keyboard focus.
+    std::weak_ptr<appkit::View> weakSelf = self;
+    m_fullScreenWindow->keyDownInNativeWidget = [weakSelf](const appkit::Event& event) {
+        if (event.keyCode != appkit::KeyCode::Escape)
+            return false;
+        // Leaving closes the window whose key this is: it is done once the key has been handled.
+        dispatch::mainQueue().async([weakSelf] {
+            if (auto view = std::static_pointer_cast<NRFullScreenView>(weakSelf.lock()))
+                view->exitFullScreenMode();
+        });
+        return true;
+    };
     m_fullScreenWindow->setFullScreen(true);
     m_fullScreenWindow->makeKeyAndOrderFront();
     m_fullScreenWindow->makeFirstResponder(this);
@@ -38,14 +51,28 @@ void NRFullScreenView::exitFullScreenMode()
         return;
     std::shared_ptr<appkit::View> self = std::static_pointer_cast<appkit::View>(shared_from_this());
     std::shared_ptr<appkit::Window> window = std::move(m_fullScreenWindow);
+    window->keyDownInNativeWidget = nullptr;
     window->setFullScreen(false);
     window->setContentView(std::make_shared<appkit::View>());
     window->orderOut();
     window->close();
-    setFrame(m_restoreFrame);
+    // Back in the pane at the pane's size now: the window may have been resized meanwhile, which
+    // resized the pane but not this view, which was elsewhere.
+    graphics::Rect restored = m_restoreFrame;
+    if (m_restoreSuperview) {
+        const graphics::Size now = m_restoreSuperview->bounds().size;
+        if (autoresizingMask() & appkit::ViewWidthSizable)
+            restored.size.width = std::max(0.0, restored.size.width + now.width - m_restoreSuperviewSize.width);
+        if (autoresizingMask() & appkit::ViewHeightSizable)
+            restored.size.height = std::max(0.0, restored.size.height + now.height - m_restoreSuperviewSize.height);
+    }
+    setFrame(restored);
     if (m_restoreSuperview)
         m_restoreSuperview->addSubview(self);
     m_restoreSuperview = nullptr;
+    // The preview's controls and keys are in the project window again.
+    if (appkit::Window* home = this->window())
+        home->makeKeyAndOrderFront();
 }
 
 void NRFullScreenView::keyDown(const appkit::Event& event)

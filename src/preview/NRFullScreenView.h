@@ -39,6 +39,7 @@ private:
     std::shared_ptr<appkit::Window> m_fullScreenWindow;
     appkit::View* m_restoreSuperview = nullptr;
     graphics::Rect m_restoreFrame;
+    graphics::Size m_restoreSuperviewSize;
 };
 
 } // namespace preview

@@ -1,8 +1,13 @@
 #include "preview/NRMirrorPopupViewController.h"
 
+#include "platform/appkit/Button.h"
 #include "platform/appkit/Menu.h"
+#include "platform/appkit/MenuPopUp.h"
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/Context.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/dispatch/Queue.h"
+#include "preview/NRMirrorPopupBottomView.h"
 #include "preview/NRMirrorSharing.h"
 
 #include <chrono>
@@ -13,6 +18,9 @@ namespace {
 
 constexpr std::string_view kHttpPrefix = "http://";
 constexpr dispatch::Seconds kCloseDelay { 0.3 };
+constexpr double kWidth = 320;
+constexpr double kBottomHeight = 40;
+constexpr double kAddressHeight = 40;
 
 } // namespace
 
@@ -111,6 +119,87 @@ void NRMirrorPopupViewController::help()
     if (auto sharing = m_sharing.lock(); sharing && !m_helpUrl.empty())
         sharing->openUrl(m_helpUrl);
     closeSoon();
+}
+
+std::shared_ptr<appkit::Button> NRMirrorPopupViewController::makeButton(const std::string& title, const std::string& action, graphics::Rect frame)
+{
+    auto button = std::make_shared<appkit::Button>(frame);
+    button->setTitle(title);
+    button->setTarget(this);
+    button->setAction(action);
+    return button;
+}
+
+std::shared_ptr<appkit::View> NRMirrorPopupViewController::view()
+{
+    if (m_view)
+        return m_view;
+    m_view = std::make_shared<appkit::View>(graphics::Rect { 0, 0, kWidth, kBottomHeight + kAddressHeight });
+    m_addressView = std::make_shared<NRMirrorAddressView>(graphics::Rect { 12, kBottomHeight + 12, kWidth - 24, 16 });
+    m_view->addSubview(m_addressView);
+    auto bottom = std::make_shared<NRMirrorPopupBottomView>(graphics::Rect { 0, 0, kWidth, kBottomHeight });
+    m_view->addSubview(bottom);
+    m_shareButton = makeButton("Share\u2026", "share:", { 8, 8, 74, 24 });
+    m_openButton = makeButton("Open", "open:", { 88, 8, 70, 24 });
+    m_copyButton = makeButton("Copy", "copy:", { 164, 8, 70, 24 });
+    m_helpButton = makeButton("Help", "help:", { 240, 8, 72, 24 });
+    for (const auto& button : { m_shareButton, m_openButton, m_copyButton, m_helpButton })
+        bottom->addSubview(button);
+    if (!popUpShareMenu) {
+        // By default the share menu opens below the share button.
+        std::weak_ptr<appkit::Button> shareButton = m_shareButton;
+        popUpShareMenu = [shareButton](std::shared_ptr<appkit::Menu> menu) {
+            if (auto button = shareButton.lock())
+                appkit::popUpMenuPositioningItem(std::move(menu), -1, graphics::Point { 0, button->bounds().height() }, *button);
+        };
+    }
+    refresh();
+    return m_view;
+}
+
+void NRMirrorPopupViewController::refresh()
+{
+    if (!m_view)
+        return;
+    const bool hasAddress = urlText().has_value();
+    m_addressView->setUrlText(urlText());
+    m_shareButton->setEnabled(hasAddress);
+    m_openButton->setEnabled(hasAddress);
+    m_copyButton->setEnabled(hasAddress);
+    m_helpButton->setEnabled(!m_helpUrl.empty());
+}
+
+void NRMirrorAddressView::setUrlText(std::optional<NRMirrorPopupViewController::UrlText> text)
+{
+    m_text = std::move(text);
+    setNeedsDisplay(true);
+}
+
+void NRMirrorAddressView::drawRect(const graphics::Rect&)
+{
+    graphics::Context* context = graphics::Context::current();
+    if (!context)
+        return;
+    graphics::ParagraphStyle style;
+    style.lineBreakMode = graphics::LineBreakMode::ByTruncatingTail;
+    style.minimumLineHeight = 15;
+    style.maximumLineHeight = 15;
+    graphics::TextAttributes normal;
+    normal.font = graphics::Font::systemFont(11);
+    normal.foregroundColor = graphics::Color::rgba(0, 0, 0);
+    normal.paragraphStyle = style;
+    graphics::TextAttributes grey = normal;
+    grey.foregroundColor = graphics::Color::rgba(0.55, 0.55, 0.55);
+    graphics::AttributedString text;
+    if (!m_text) {
+        text = graphics::AttributedString::fromUtf8(kPlaceholder, grey);
+    } else {
+        text = graphics::AttributedString::fromUtf8(m_text->greyPrefix + m_text->rest, normal);
+        const foundation::Utf16Offset prefix = foundation::length(foundation::fromUtf8(m_text->greyPrefix));
+        if (prefix.value > 0)
+            text.setAttributes(grey, { foundation::Utf16Offset(0), prefix });
+    }
+    text.drawInRect(*context, bounds());
 }
 
 void NRMirrorPopupViewController::closeSoon()

@@ -5,6 +5,7 @@
 // or message service is available.
 
 #include "platform/appkit/Responder.h"
+#include "platform/appkit/View.h"
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 
 namespace appkit {
+class Button;
 class Menu;
 }
 
@@ -35,6 +37,13 @@ public:
     };
     std::optional<UrlText> urlText() const;
 
+    // The pop-over's content, made on first use: the address line above a bottom bar with the
+    // share button ("Share…", which pops up the share menu), "Open", "Copy" and "Help" (disabled
+    // without a help page). Open and Copy are disabled while there is no address.
+    std::shared_ptr<appkit::View> view();
+    // Shows the current address again (the project may have been mounted since).
+    void refresh();
+
     // The share menu, titled "SharingMenu": "Send as Mail…" and "Send as Message…" for the
     // services available, a separator, "Open in Browser…" and "Copy to Clipboard". Every item
     // targets this controller.
@@ -55,12 +64,31 @@ public:
 
 private:
     void closeSoon();
+    std::shared_ptr<appkit::Button> makeButton(const std::string& title, const std::string& action, graphics::Rect frame);
 
     std::function<std::optional<std::string>()> m_mirrorAddress;
     std::weak_ptr<NRMirrorSharing> m_sharing;
     std::function<void()> m_closePopover;
     std::string m_helpUrl;
     std::optional<std::string> m_currentSharingService;
+    std::shared_ptr<appkit::View> m_view;
+    std::shared_ptr<class NRMirrorAddressView> m_addressView;
+    std::shared_ptr<appkit::Button> m_shareButton, m_openButton, m_copyButton, m_helpButton;
+};
+
+// The address line of the pop-over: system font of size 11 on one line, cut at the tail with an
+// ellipsis when it is too long, line height 15; a leading "http://" grey, the rest in the text
+// colour. Without an address it shows its placeholder.
+class NRMirrorAddressView : public appkit::View {
+public:
+    using appkit::View::View;
+    static constexpr const char* kPlaceholder = "The project has no address yet";
+    void setUrlText(std::optional<NRMirrorPopupViewController::UrlText> text);
+    const std::optional<NRMirrorPopupViewController::UrlText>& urlText() const { return m_text; }
+    void drawRect(const graphics::Rect& dirtyRect) override;
+
+private:
+    std::optional<NRMirrorPopupViewController::UrlText> m_text;
 };
 
 } // namespace preview

@@ -81,8 +81,6 @@ void NRVorlenViewController::transpilationSuccess()
         if (checkForWhileStatements(*compiler))
             return;
         m_isFirstLoadDone = true;
-        // This run is the one the opening reload asked for.
-        m_reloadJSPending = false;
         evaluateClientCode();
         return;
     }
@@ -100,13 +98,12 @@ void NRVorlenViewController::transpilationSuccess()
         if (alive.lock())
             evaluateClientCode();
     });
-    m_reloadJSPending = false;
 }
 
 void NRVorlenViewController::transpilationFailure(const Json& failure)
 {
     engine::TranspileFailure read = engine::TranspileFailure::from(failure);
-    const engine::TranspileFailure::Position position = read.location.value_or(engine::TranspileFailure::Position {});
+    const engine::TranspileFailure::Position position = read.positionOrNone();
     postReport(app::NRDocumentStateUpdate::syntaxError(read.message, position.line, position.column));
 }
 
@@ -128,6 +125,10 @@ void NRVorlenViewController::evaluateClientCode()
     std::shared_ptr<engine::CodeTranspiler> compiler = transpiler();
     if (!compiler || !m_webViewController->isDocumentReady() || compiler->javaScript().empty())
         return;
+    // A reload asks for one run in its new page. Only a run that reaches the page answers it: one
+    // that finds the page still loading leaves the request for the compile that follows the
+    // page's "DOMContentLoaded".
+    m_reloadJSPending = false;
     m_isEvaluating = true;
     m_runtimeErrorDuringEvaluation = false;
     m_lastProcessedClientCodeId = static_cast<uint64_t>(std::max<int64_t>(0, compiler->lastSuccessfulId()));

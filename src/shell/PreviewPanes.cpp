@@ -39,6 +39,9 @@ PreviewPane::PreviewPane(app::NRDocument& document)
 
 PreviewPane::~PreviewPane()
 {
+    for (const std::weak_ptr<preview::NRVorlenDragDropView>& made : m_dragDropViews)
+        if (auto dropView = made.lock(); dropView && dropView->vorlenViewController() == this)
+            dropView->setVorlenViewController(nullptr);
     // The panel outlives this pane in the window: it must not route messages to a preview that
     // has gone.
     if (m_layerPanel && m_layerPanel->controller()->vorlenViewController == this)
@@ -49,6 +52,16 @@ void PreviewPane::setLayerPanel(std::shared_ptr<app::DocumentLayerPanelPane> pan
 {
     m_layerPanel = std::dynamic_pointer_cast<LayerPanelPane>(panel);
     setLayerPanelViewController(m_layerPanel ? m_layerPanel->controller() : nullptr);
+}
+
+std::shared_ptr<appkit::View> PreviewPane::makeDragDropView(const graphics::Rect& frame)
+{
+    auto dropView = std::make_shared<preview::NRVorlenDragDropView>(frame);
+    dropView->setWantsLayer(true);
+    dropView->setAutoresizingMask(appkit::ViewWidthSizable | appkit::ViewHeightSizable);
+    dropView->setVorlenViewController(this);
+    m_dragDropViews.push_back(dropView);
+    return dropView;
 }
 
 void PreviewPane::evaluateCoffeeScript(const std::string& source,
@@ -77,6 +90,23 @@ bool PreviewPane::isInFullScreenMode() const { return fullScreenView()->isInFull
 void PreviewPane::enterFullScreenMode() { fullScreenView()->enterFullScreenMode(); }
 
 void PreviewPane::exitFullScreenMode() { fullScreenView()->exitFullScreenMode(); }
+
+void PreviewPane::showMirrorPopover(const graphics::Rect& rect, appkit::View& anchor, std::function<std::optional<std::string>()> mirrorAddress,
+                                    const std::string& helpUrl)
+{
+    if (m_mirrorPopover && m_mirrorPopover->isShown())
+        m_mirrorPopover->close();
+    if (!m_mirrorSharing)
+        m_mirrorSharing = std::make_shared<preview::NRDesktopSharing>();
+    // A fresh controller each time: the address and the help page are read as the pop-over opens.
+    m_mirrorPopover = std::make_unique<appkit::Popover>();
+    appkit::Popover* popover = m_mirrorPopover.get();
+    m_mirrorPopup = std::make_shared<preview::NRMirrorPopupViewController>(std::move(mirrorAddress), m_mirrorSharing,
+                                                                           [popover] { popover->close(); }, helpUrl);
+    m_mirrorPopover->setContentView(m_mirrorPopup->view());
+    m_mirrorPopover->setBehavior(appkit::PopoverBehavior::Transient);
+    m_mirrorPopover->showRelativeToRect(rect, anchor, appkit::RectEdge::MaxY);
+}
 
 void PreviewPane::showServerLogWindow() { preview::NRServerLogWindowController::sharedInstance()->showWindow(nullptr); }
 

@@ -5,8 +5,12 @@
 // application, the scripted fake on the headless host).
 
 #include "app/DocumentPaneFactory.h"
+#include "platform/appkit/Popover.h"
 #include "preview/NRDeviceSettingsMenuController.h"
 #include "preview/NRLayerPanelViewController.h"
+#include "preview/NRMirrorPopupViewController.h"
+#include "preview/NRMirrorSharing.h"
+#include "preview/NRVorlenDragDropView.h"
 #include "preview/NRVorlenViewController.h"
 
 #include <memory>
@@ -32,6 +36,7 @@ public:
     ~PreviewPane() override;
 
     std::shared_ptr<appkit::View> view() override { return fullScreenView(); }
+    std::shared_ptr<appkit::View> makeDragDropView(const graphics::Rect& frame) override;
     void setLayerPanel(std::shared_ptr<app::DocumentLayerPanelPane> panel) override;
     void evaluateCoffeeScript(const std::string& source,
                               std::function<void(const foundation::Json& result, const std::optional<std::string>& error)> completion) override;
@@ -42,6 +47,11 @@ public:
     void enterFullScreenMode() override;
     void exitFullScreenMode() override;
     void showServerLogWindow() override;
+    void showMirrorPopover(const graphics::Rect& rect, appkit::View& anchor, std::function<std::optional<std::string>()> mirrorAddress,
+                           const std::string& helpUrl) override;
+    // The mirror pop-over while one was shown (it stays made, closed, until the next one).
+    preview::NRMirrorPopupViewController* mirrorPopupViewController() const { return m_mirrorPopup.get(); }
+    appkit::Popover* mirrorPopover() const { return m_mirrorPopover.get(); }
 
     preview::NRDeviceSettingsMenuController& deviceSettingsMenuController() const { return *m_deviceMenuController; }
 
@@ -51,6 +61,11 @@ private:
     std::shared_ptr<preview::NRDocumentDeviceMenuClient> m_deviceMenuClient;
     std::shared_ptr<preview::NRDeviceSettingsMenuController> m_deviceMenuController;
     std::shared_ptr<LayerPanelPane> m_layerPanel;
+    std::shared_ptr<preview::NRMirrorSharing> m_mirrorSharing;
+    std::shared_ptr<preview::NRMirrorPopupViewController> m_mirrorPopup;
+    std::unique_ptr<appkit::Popover> m_mirrorPopover;
+    // The drop views made for the window: they may outlive this pane in the window's views.
+    std::vector<std::weak_ptr<preview::NRVorlenDragDropView>> m_dragDropViews;
 };
 
 // Registers the layer panel and the preview in `factory`.

@@ -67,6 +67,8 @@ std::shared_ptr<appkit::Window> QKAboutWindow::loadWindow()
     license->setTitle("License Agreement");
     license->setTarget(this);
     license->setAction("licenseAgreementClicked:");
+    // Without a configured web site there is no agreement to open.
+    license->setEnabled(!licenseAgreementURL().empty());
     content->addSubview(license);
 
     addAction("acknowledgmentsClicked:", [this](appkit::Responder*) { acknowledgmentsClicked(); });

@@ -6,7 +6,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <iostream>
 
 namespace welcome {
 
@@ -65,6 +64,8 @@ void WelcomeWindowColumnButton::configure()
     m_textField2->setWantsLayer(true);
     m_textField2->layer()->opacity = 0;
     m_textField->setWantsLayer(true);
+    if (!isEnabled())
+        setAlphaValue(kDisabledAlpha);
 }
 
 void WelcomeWindowColumnButton::setState(WelcomeWindowColumnButtonState state)
@@ -87,23 +88,22 @@ bool WelcomeWindowColumnButton::locationInButton(const appkit::Event& event) con
 
 void WelcomeWindowColumnButton::mouseDown(const appkit::Event&)
 {
-    setState(WelcomeWindowColumnButtonState::Active);
+    if (isEnabled())
+        setState(WelcomeWindowColumnButtonState::Active);
 }
 
 void WelcomeWindowColumnButton::mouseDragged(const appkit::Event& event)
 {
+    if (!isEnabled())
+        return;
     setState(locationInButton(event) ? WelcomeWindowColumnButtonState::Active : WelcomeWindowColumnButtonState::Normal);
 }
 
 void WelcomeWindowColumnButton::mouseUp(const appkit::Event& event)
 {
     setState(WelcomeWindowColumnButtonState::Normal);
-    if (!locationInButton(event))
+    if (!isEnabled() || !locationInButton(event))
         return;
-    if (m_url.empty()) {
-        std::cerr << "No address is configured for \"" << m_title << "\"" << std::endl;
-        return;
-    }
     foundation::Workspace::openURL(m_url);
 }
 

@@ -20,7 +20,8 @@ std::string imageName(WelcomeWindowColumnButtonState state);
 
 class WelcomeWindowColumnButton : public appkit::View {
 public:
-    // The width of `frame` is replaced by `width()`. An empty `url` opens nothing.
+    // The width of `frame` is replaced by `width()`. With an empty `url` (no address configured)
+    // the button is disabled: drawn faded, it takes no press and opens nothing.
     WelcomeWindowColumnButton(graphics::Rect frame, std::string title, std::string url);
 
     bool isFlipped() const override { return true; }
@@ -28,6 +29,9 @@ public:
 
     const std::string& title() const { return m_title; }
     const std::string& url() const { return m_url; }
+    bool isEnabled() const { return !m_url.empty(); }
+    // How opaque a disabled button is drawn.
+    static constexpr double kDisabledAlpha = 0.35;
     const graphics::AttributedString& attTitle() const { return m_attTitle; }
     // The caption's measured width plus the margin, rounded up to a whole point.
     double width() const;

@@ -102,7 +102,7 @@ struct Launch {
     std::vector<std::string> links;
     std::unique_ptr<app::NRApplication> application;
 
-    Launch(const fs::path& defaultsFile, const fs::path& resources)
+    Launch(const fs::path& defaultsFile, const fs::path& resources, std::string helpHost = {})
     {
         defaults = std::make_unique<foundation::UserDefaults>(defaultsFile);
         app::ApplicationServices services;
@@ -118,6 +118,7 @@ struct Launch {
             return downloadId;
         };
         services.openVorlenLink = [this](const std::string& link) { links.push_back(link); };
+        services.helpHost = std::move(helpHost);
         application = std::make_unique<app::NRApplication>(std::move(services));
     }
     void launch()
@@ -341,8 +342,33 @@ TEST(NRApplication, LinksNotificationsAndHelpPages)
     EXPECT_FALSE(launch.application->applicationShouldHandleReopen(false));
     EXPECT_EQ(std::count(launch.log->begin(), launch.log->end(), "welcome.show"), 2);
 
-    launch.application->showHelpVorlenApi();
-    EXPECT_EQ(launch.platform->opened.back().substr(launch.platform->opened.back().size() - 5), "/docs");
+}
+
+// The help commands open pages of the configured web site, and nothing at all (no placeholder
+// site) when none is configured.
+TEST(NRApplication, HelpPagesAreOnTheConfiguredSiteOnly)
+{
+    Resources resources;
+    ScratchFolder home;
+    struct Case {
+        const char* what;
+        std::string host;
+        std::vector<std::string> opened;
+    };
+    const std::vector<Case> cases {
+        { "no site", "", {} },
+        { "a site", "https://help.example", { "https://help.example/learn", "https://help.example/docs", "https://help.example/learn/coffeescript", "https://help.example/subscribe" } },
+        { "a host without a scheme, with a slash", "help.example/", { "https://help.example/learn", "https://help.example/docs", "https://help.example/learn/coffeescript", "https://help.example/subscribe" } },
+    };
+    for (const Case& item : cases) {
+        Launch launch(home / "defaults.json", resources.folder.path(), item.host);
+        EXPECT_EQ(launch.application->hasHelpPages(), !item.opened.empty()) << item.what;
+        launch.application->showHelpVorlen();
+        launch.application->showHelpVorlenApi();
+        launch.application->showHelpCoffeeScript();
+        launch.application->showEmailSignup();
+        EXPECT_EQ(launch.platform->opened, item.opened) << item.what;
+    }
 }
 
 TEST(NRApplication, PluginFolderIsSeededOnceFromTheResources)

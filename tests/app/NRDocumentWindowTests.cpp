@@ -53,10 +53,14 @@ struct Fixture {
     std::shared_ptr<RecordingPlatform> platform = std::make_shared<RecordingPlatform>();
     std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
     ScratchFolder scratch;
+    // The help web site; none by default.
+    std::string helpSite;
 
     app::DocumentEnvironment environment()
     {
         app::DocumentEnvironment env;
+        if (!helpSite.empty())
+            env.helpPageURL = [site = helpSite](const std::string& path) { return site + path; };
         env.server = server;
         env.platform = platform;
         env.panes = &panes;
@@ -301,6 +305,41 @@ TEST(NRDocumentWindow, CopyLinkUsesTheFirstInterfaceAddress)
     EXPECT_EQ(menu.itemAtIndex(5)->title(), "Copy Link");
     EXPECT_TRUE(menu.itemAtIndex(3)->isSeparatorItem());
     controller->window().closeNow();
+
+    // Only the host is replaced: a project whose folder name holds the loopback digits keeps them.
+    fixture.platform->addresses = { "192.168.7.20" };
+    auto named = fixture.openSaved("127.0.0.1.vorlen");
+    ASSERT_TRUE(named->document().serverLocalUrl().has_value());
+    named->toolbarMirrorAction(4);
+    EXPECT_EQ(appkit::Pasteboard::general().string(), "http://192.168.7.20:9/127.0.0.1.vorlen");
+    named->window().closeNow();
+}
+
+// The viewer apps' pages and the page about mirroring are on the help web site: without one the
+// items are disabled and open nothing.
+TEST(NRDocumentWindow, MirrorMenuHelpItemsNeedAHelpSite)
+{
+    for (const std::string site : { "", "https://help.example" }) {
+        Fixture fixture;
+        fixture.helpSite = site;
+        auto controller = fixture.openSaved();
+        appkit::Menu menu;
+        controller->buildMirrorMenu(menu);
+        for (int index = 0; index < menu.numberOfItems(); ++index) {
+            appkit::MenuItem* item = menu.itemAtIndex(index);
+            if (item->isSeparatorItem())
+                continue;
+            const bool onHelpSite = !app::NRDocumentWindowController::mirrorHelpPage(item->tag()).empty();
+            EXPECT_EQ(item->isEnabled(), !onHelpSite || !site.empty()) << item->title() << " with site \"" << site << "\"";
+        }
+        for (int tag : { 0, 1, 2, 5 })
+            controller->toolbarMirrorAction(tag);
+        const std::vector<std::string> expected = site.empty() ? std::vector<std::string> {}
+                                                               : std::vector<std::string> { site + "/mirror/android", site + "/mirror/iphone",
+                                                                                            site + "/mirror/ipad", site + "/mirror" };
+        EXPECT_EQ(fixture.platform->urls, expected);
+        controller->window().closeNow();
+    }
 }
 
 TEST(NRDocumentWindow, ModuleAndImageLinksOpenOnlyFilesInsideTheirFolders)

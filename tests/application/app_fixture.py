@@ -186,7 +186,7 @@ class Sandbox:
     """A home of its own (data, configuration, temporary files) and, when asked, a resource
     folder whose preview server is replaced."""
 
-    def __init__(self, server_script=None, defaults=None):
+    def __init__(self, server_script=None, defaults=None, info=None):
         self.root = tempfile.mkdtemp(prefix="vorlen-app-")
         self.env = dict(os.environ)
         # A sanitizer build checks the program for memory errors; the toolkit's caches held until
@@ -207,19 +207,31 @@ class Sandbox:
         os.makedirs(os.path.dirname(self.defaults_file))
         with open(self.defaults_file, "w", encoding="utf-8") as out:
             json.dump({"NRDataCollectionDisabled": True} if defaults is None else defaults, out)
-        if server_script is not None:
+        # A resource folder of its own when the preview server or settings of Info.json (`info`,
+        # merged over the build's) are replaced; everything else links to the build's.
+        if server_script is not None or info is not None:
             resources = os.path.join(self.root, "Resources")
             os.makedirs(resources)
             original = os.environ["VORLEN_RESOURCES"]
+            replaced = {"python"} if server_script is not None else set()
+            if info is not None:
+                replaced.add("Info.json")
             for entry in os.listdir(original):
-                if entry != "python":
+                if entry not in replaced:
                     os.symlink(os.path.join(original, entry), os.path.join(resources, entry))
-            os.makedirs(os.path.join(resources, "python"))
-            for entry in os.listdir(os.path.join(original, "python")):
-                if entry != "run.py":
-                    os.symlink(os.path.join(original, "python", entry), os.path.join(resources, "python", entry))
-            with open(os.path.join(resources, "python", "run.py"), "w", encoding="utf-8") as out:
-                out.write(server_script)
+            if server_script is not None:
+                os.makedirs(os.path.join(resources, "python"))
+                for entry in os.listdir(os.path.join(original, "python")):
+                    if entry != "run.py":
+                        os.symlink(os.path.join(original, "python", entry), os.path.join(resources, "python", entry))
+                with open(os.path.join(resources, "python", "run.py"), "w", encoding="utf-8") as out:
+                    out.write(server_script)
+            if info is not None:
+                with open(os.path.join(original, "Info.json"), encoding="utf-8") as stored:
+                    settings = json.load(stored)
+                settings.update(info)
+                with open(os.path.join(resources, "Info.json"), "w", encoding="utf-8") as out:
+                    json.dump(settings, out)
             self.env["VORLEN_RESOURCE_DIR"] = resources
 
     def stored_defaults(self):

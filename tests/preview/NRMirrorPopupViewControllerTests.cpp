@@ -1,11 +1,14 @@
 #include "preview/NRMirrorPopupViewController.h"
 
+#include "platform/appkit/Button.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/dispatch/Queue.h"
 #include "preview/NRMirrorSharing.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace std::chrono_literals;
 using preview::NRMirrorPopupViewController;
@@ -158,5 +161,71 @@ TEST(NRMirrorPopupViewController, AddressFieldDrawsOnlyTheHttpPrefixGrey)
             EXPECT_EQ(text->greyPrefix, item.parts->first);
             EXPECT_EQ(text->rest, item.parts->second);
         }
+    }
+}
+
+namespace {
+
+appkit::Button* buttonTitled(appkit::View& view, const std::string& title)
+{
+    if (auto* button = dynamic_cast<appkit::Button*>(&view); button && button->title() == title)
+        return button;
+    for (const auto& subview : view.subviews())
+        if (appkit::Button* found = buttonTitled(*subview, title))
+            return found;
+    return nullptr;
+}
+
+preview::NRMirrorAddressView* addressView(appkit::View& view)
+{
+    if (auto* found = dynamic_cast<preview::NRMirrorAddressView*>(&view))
+        return found;
+    for (const auto& subview : view.subviews())
+        if (auto* found = addressView(*subview))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+// The pop-over as the project window shows it: the address line, and buttons that act only when
+// there is something to act on.
+TEST(NRMirrorPopupViewController, ThePopoverShowsTheAddressAndItsButtonsAct)
+{
+    struct Case {
+        const char* what;
+        bool hasAddress;
+        std::string helpUrl;
+    };
+    for (const Case& item : { Case { "an address and a help page", true, "file:///help/mirroring.html" },
+                              Case { "no help page", true, "" }, Case { "no address yet", false, "" } }) {
+        std::optional<std::string> address;
+        if (item.hasAddress)
+            address = "http://192.168.1.20:8421/a/";
+        auto sharing = std::make_shared<RecordedSharing>();
+        int closes = 0;
+        auto controller = std::make_shared<NRMirrorPopupViewController>([&] { return address; }, sharing, [&] { ++closes; }, item.helpUrl);
+        std::shared_ptr<appkit::View> view = controller->view();
+        ASSERT_TRUE(view);
+        preview::NRMirrorAddressView* line = addressView(*view);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->urlText().has_value(), item.hasAddress) << item.what;
+        std::map<std::string, appkit::Button*> buttons;
+        for (const char* title : { "Share…", "Open", "Copy", "Help" }) {
+            buttons[title] = buttonTitled(*view, title);
+            ASSERT_NE(buttons[title], nullptr) << item.what << ": " << title;
+        }
+        EXPECT_EQ(buttons["Share…"]->isEnabled(), item.hasAddress) << item.what;
+        EXPECT_EQ(buttons["Open"]->isEnabled(), item.hasAddress) << item.what;
+        EXPECT_EQ(buttons["Copy"]->isEnabled(), item.hasAddress) << item.what;
+        EXPECT_EQ(buttons["Help"]->isEnabled(), !item.helpUrl.empty()) << item.what;
+        if (!item.hasAddress)
+            continue;
+        appkit::Pasteboard::general().setString("before");
+        buttons["Copy"]->performClick();
+        EXPECT_EQ(appkit::Pasteboard::general().string(), address) << item.what;
+        buttons["Open"]->performClick();
+        EXPECT_EQ(sharing->opened, std::vector<std::string> { *address }) << item.what;
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return closes == 2; }, 5s)) << item.what;
     }
 }

@@ -203,6 +203,21 @@ TEST_F(PreviewFixture, TheFullScreenViewLeavesFullScreenOnEscapeAndDrivesThePrev
     EXPECT_EQ(view->superview(), &root);
     EXPECT_EQ(view->frame(), root.bounds());
 
+    // Escape also leaves while the page has the keyboard focus, which keeps keys from the view;
+    // the pane was resized meanwhile, and the preview comes back at the pane's new size.
+    view->enterFullScreenMode();
+    root.setFrame({ 0, 0, 640, 480 });
+    ASSERT_TRUE(view->window() && view->window()->keyDownInNativeWidget);
+    appkit::Event letter = escape;
+    letter.keyCode = appkit::KeyCode::Other;
+    letter.characters = "a";
+    EXPECT_FALSE(view->window()->keyDownInNativeWidget(letter));
+    EXPECT_TRUE(view->window()->keyDownInNativeWidget(escape));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_FALSE(view->isInFullScreenMode());
+    EXPECT_EQ(view->superview(), &root);
+    EXPECT_EQ(view->frame(), root.bounds());
+
     const size_t loads = engine->loadedURIs().size();
     view->reloadPreview();
     EXPECT_EQ(engine->loadedURIs().size(), loads + 1);

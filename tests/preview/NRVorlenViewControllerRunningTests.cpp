@@ -94,6 +94,20 @@ TEST_F(PreviewFixture, CompileErrorsAreReportedAtTheirLineAndColumnPlusOne)
     EXPECT_TRUE(report.message.has_value() && !report.message->empty());
     EXPECT_EQ(report.lineIndex.value, 2); // the compiler's 0-based line 1, shown 1-based
     EXPECT_FALSE(report.duration.has_value());
+
+    // A failure without a usable place (the compiler's own fallback, or a malformed location) is
+    // at no line: line and column 0 mark nothing and scroll nowhere, never line 1.
+    for (const Json& failure : { Json { { "lineNumber", "-1" }, { "errorType", "Transpiler" }, { "message", "no place" } },
+                                 Json { { "message", "no place" }, { "location", { { "first_line", -3 }, { "first_column", 2 } } } },
+                                 Json { { "message", "no place" }, { "location", { { "first_line", "4" } } } } }) {
+        const size_t before = reports->reports.size();
+        foundation::NotificationCenter::defaultCenter().post(engine::CodeTranspiler::kTranspilationFailureNotification,
+                                                             editor->compiler.get(), failure);
+        ASSERT_EQ(reports->reports.size(), before + 1) << failure.dump();
+        EXPECT_EQ(reports->reports.back().message, std::optional<std::string>("no place"));
+        EXPECT_EQ(reports->reports.back().lineIndex.value, 0) << failure.dump();
+        EXPECT_EQ(reports->reports.back().columnIndex.value, 0) << failure.dump();
+    }
 }
 
 TEST_F(PreviewFixture, RunTimeErrorsAreMappedToCoffeeScriptOnlyWhenTheyComeFromTheProgram)
@@ -216,6 +230,33 @@ TEST_F(PreviewFixture, NothingRunsInANewPageBeforeItIsReady)
     EXPECT_EQ(runs(), 1u);
     pagePosts("DOMContentLoaded");
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == 2; }, 60s));
+}
+
+// With live updates off, a save reloads the page while the program just typed is still being
+// compiled: that compile ends before the new page is ready, and the page must still get the
+// program once it is.
+TEST_F(PreviewFixture, AReloadRunsTheProgramInItsPageAlsoWhenACompileEndsWhileThePageLoads)
+{
+    document->config().setValue(app::UpdateDelay, -1);
+    openAndRun();
+    for (int save = 1; save <= 3; ++save) {
+        const std::string assignment = "layer.x = " + std::to_string(save * 10);
+        preview->reload();
+        editor->type("layer = new Layer\n" + assignment + "\n");
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor->compiler->isIdle() && !editor->compiler->hasPendingCoffeeScript(); }, 20s));
+        ASSERT_TRUE(testsupport::drainMainQueue());
+        EXPECT_EQ(runs(), size_t(save)) << "nothing runs in a page that is not ready";
+        EXPECT_TRUE(preview->reloadJSPending());
+        pagePosts("DOMContentLoaded");
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == size_t(save) + 1; }, 20s)) << "save " << save;
+        EXPECT_NE(scriptsStartingWith("VorlenDavuve.runtime.reset();").back().find(assignment), std::string::npos);
+        EXPECT_FALSE(preview->reloadJSPending());
+    }
+    // The request was answered: a later edit does not run.
+    editor->type("layer = new Layer\nlayer.x = 99\n");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor->compiler->isIdle() && !editor->compiler->hasPendingCoffeeScript(); }, 20s));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(runs(), 4u);
 }
 
 TEST_F(PreviewFixture, AnErrorOfAnOutdatedRunIsDroppedAndAModuleErrorWinsOverRunTimeErrors)

@@ -10,6 +10,7 @@
 
 #include "preview/PreviewControllerSupport.h"
 
+#include "platform/appkit/FileDrop.h"
 #include "platform/appkit/MenuPopUp.h"
 #include "platform/appkit/Window.h"
 
@@ -133,6 +134,35 @@ TEST(PreviewPanes, ThePreviewAnswersTheWindowsDeviceAndLogQuestions)
     ASSERT_NE(log->window(), nullptr);
     EXPECT_TRUE(log->window()->isVisible());
     log->window()->close();
+    controller->window().closeNow();
+}
+
+// The window's drop target lies over its whole content, on top, and is the window's target for
+// dragged files: an image dropped there is copied into the project and used in the program.
+TEST(PreviewPanes, FilesDroppedOnTheWindowReachThePreview)
+{
+    WindowFixture fixture;
+    auto controller = fixture.open();
+    const std::shared_ptr<appkit::View>& dropView = controller->dragDropView();
+    ASSERT_TRUE(dropView);
+    appkit::View* content = controller->window().contentView();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->subviews().back(), dropView);
+    EXPECT_EQ(dropView->frame(), content->bounds());
+    EXPECT_EQ(dropView->hitTest(graphics::Point { 10, 10 }), nullptr);
+    std::shared_ptr<appkit::FileDropTarget> target = controller->window().fileDropTarget();
+    ASSERT_TRUE(target);
+
+    const fs::path image = fixture.scratch / "Logo.PNG";
+    // Not a picture that loads: it is copied and used all the same, at 0 by 0.
+    writeText(image, "not really a picture");
+    EXPECT_EQ(target->draggingEntered({ image }, appkit::DragOperationGeneric | appkit::DragOperationCopy), appkit::DragOperationCopy);
+    EXPECT_TRUE(target->performDragOperation({ image }));
+    target->draggingEnded();
+    EXPECT_TRUE(fs::exists(controller->document().projectPath() / "images" / "Logo.PNG"));
+    ASSERT_EQ(fixture.editor->snippets.size(), 1u);
+    EXPECT_EQ(fixture.editor->snippets[0].name, "DropImage");
+    EXPECT_EQ(fixture.editor->snippets[0].context["imageName"], "Logo.PNG");
     controller->window().closeNow();
 }
 

@@ -154,6 +154,10 @@ public:
     // or a sheet on it) take no input: hosts drop their clicks, keys, typed text and close requests.
     bool isBlockedByModalSession() const;
     void keyDown(const Event& event) override;
+    // Offered a key pressed while a native widget of the window (a web view) has the keyboard
+    // focus, before the widget sees it; answering true takes the key from the widget. Keys for
+    // the window's own views go the usual way (`keyDown` of the first responder).
+    std::function<bool(const Event& event)> keyDownInNativeWidget;
 
     // Sheets: `sheet` is shown attached to this window until `endSheet`.
     void beginSheet(Window& sheet, std::function<void(long returnCode)> completion = {});

@@ -58,6 +58,10 @@ struct MenuSection {
     std::vector<MenuCommand> commands;
 };
 void setMenuBar(std::vector<MenuSection> sections, std::function<void(const std::string& action)> perform);
+// Enables or disables the menu bar's command for `action` (greyed out, its accelerator inert);
+// commands are enabled unless set otherwise.
+void setMenuCommandEnabled(const std::string& action, bool enabled);
+bool isMenuCommandEnabled(const std::string& action);
 // Whether `window` gets the menu bar: titled, resizable windows (project windows).
 bool windowTakesMenuBar(const appkit::Window& window);
 

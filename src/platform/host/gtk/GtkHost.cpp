@@ -104,6 +104,7 @@ public:
         g_signal_connect(m_area, "key-release-event", G_CALLBACK(onModifierKey), this);
         g_signal_connect(m_area, "key-press-event", G_CALLBACK(onKey), this);
         g_signal_connect(m_area, "key-release-event", G_CALLBACK(onKey), this);
+        g_signal_connect(m_gtkWindow, "key-press-event", G_CALLBACK(onWindowKey), this);
         g_signal_connect(m_gtkWindow, "focus-in-event", G_CALLBACK(onFocus), this);
         g_signal_connect(m_gtkWindow, "focus-out-event", G_CALLBACK(onFocus), this);
         g_signal_connect(m_gtkWindow, "delete-event", G_CALLBACK(onDelete), this);
@@ -531,6 +532,25 @@ private:
             return TRUE;
         self->reportCaretToInputMethod();
         return TRUE;
+    }
+
+    // Every key of the window, before the widget with the focus: a key for a native widget (the
+    // drawing area's own keys come through onKey) is offered to the window first.
+    static gboolean onWindowKey(GtkWidget*, GdkEventKey* key, GtkBackend* self)
+    {
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(self->m_gtkWindow));
+        if (!focus || focus == self->m_area || !self->m_window.keyDownInNativeWidget || self->m_window.isBlockedByModalSession())
+            return FALSE;
+        Event event = self->makeEvent(EventType::KeyDown, 0, 0, key->state, key->time);
+        event.keyCode = keyCodeFor(key->keyval);
+        if (gunichar character = gdk_keyval_to_unicode(key->keyval)) {
+            char utf8[8] = {};
+            g_unichar_to_utf8(character, utf8);
+            event.characters = utf8;
+        }
+        // The handler may close this window, and with it this backend.
+        std::function<bool(const Event&)> handler = self->m_window.keyDownInNativeWidget;
+        return handler(event) ? TRUE : FALSE;
     }
 
     static void onCommit(GtkIMContext*, const char* text, GtkBackend* self)

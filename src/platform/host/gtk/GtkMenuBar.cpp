@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include <set>
+
 namespace host::gtk {
 
 namespace {
@@ -11,6 +13,8 @@ struct MenuState {
     std::vector<MenuSection> sections;
     std::function<void(const std::string&)> perform;
     GMenu* model = nullptr;
+    GtkApplication* application = nullptr;
+    std::set<std::string> disabled;
 };
 
 MenuState& state()
@@ -39,6 +43,20 @@ void setMenuBar(std::vector<MenuSection> sections, std::function<void(const std:
     state().model = nullptr;
 }
 
+void setMenuCommandEnabled(const std::string& action, bool enabled)
+{
+    if (enabled)
+        state().disabled.erase(action);
+    else
+        state().disabled.insert(action);
+    if (!state().application)
+        return;
+    if (GAction* made = g_action_map_lookup_action(G_ACTION_MAP(state().application), actionName(action).c_str()))
+        g_simple_action_set_enabled(G_SIMPLE_ACTION(made), enabled);
+}
+
+bool isMenuCommandEnabled(const std::string& action) { return !state().disabled.contains(action); }
+
 bool windowTakesMenuBar(const appkit::Window& window)
 {
     uint32_t mask = window.styleMask();
@@ -47,6 +65,7 @@ bool windowTakesMenuBar(const appkit::Window& window)
 
 void installMenuActions(GtkApplication* application)
 {
+    state().application = application;
     GMenu* bar = g_menu_new();
     for (const MenuSection& section : state().sections) {
         GMenu* menu = g_menu_new();
@@ -66,6 +85,7 @@ void installMenuActions(GtkApplication* application)
                     if (state().perform)
                         state().perform(*which);
                 }), text, [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
+                g_simple_action_set_enabled(action, !state().disabled.contains(command.action));
                 g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
                 g_object_unref(action);
             }
