@@ -1,5 +1,6 @@
 #include "app/NRApplication.h"
 
+#include "analytics/DataCollectionSwitch.h"
 #include "app/BoundedChild.h"
 #include "app/NRDocument.h"
 #include "app/NRDocumentController.h"
@@ -273,14 +274,12 @@ void NRApplication::setUpDefaults()
     auto& store = defaults();
     if (auto preferences = m_services.bundle.pathForResource("DefaultPreferences", "json"))
         store.registerDefaultsFromFile(*preferences);
-    const foundation::Json& info = m_services.bundle.infoDictionary();
-    auto found = info.find("NRDataCollectionDisabled");
-    bool disabled = found != info.end() && found->is_boolean() && found->get<bool>();
+    bool disabled = analytics::dataCollectionDisabledInBundle(m_services.bundle);
     if (disabled) {
-        store.setBool("NRDataCollectionDisabled", true);
+        store.setBool(analytics::kDataCollectionDisabledKey, true);
         store.synchronize();
     }
-    store.registerDefaults({ { "NRDataCollectionDisabled", disabled } });
+    store.registerDefaults({ { analytics::kDataCollectionDisabledKey, disabled } });
 }
 
 void NRApplication::setUpMetrics()
@@ -290,7 +289,7 @@ void NRApplication::setUpMetrics()
     m_metricsSetUp = true;
     auto& analytics = *m_services.analytics;
     auto& store = defaults();
-    if (store.boolForKey("NRDataCollectionDisabled")) {
+    if (analytics::dataCollectionDisabled(store, m_services.bundle)) {
         analytics.setSiteAnalyticsEnabled(false);
         std::fprintf(stderr, "Data collection disabled\n");
         return;
