@@ -1,7 +1,9 @@
 #include "app/NRApplication.h"
 
 #include "analytics/DataCollectionSwitch.h"
+#include "app/ApplicationTermination.h"
 #include "app/BoundedChild.h"
+#include "app/CSTaskManager.h"
 #include "app/NRDocument.h"
 #include "app/NRDocumentController.h"
 #include "app/SystemVersions.h"
@@ -109,8 +111,12 @@ void NRApplication::applicationDidFinishLaunching()
 void NRApplication::applicationWillTerminate()
 {
     m_services.analytics->applicationWillTerminate();
+    // The owners of helper programs stop them; the server's stop below runs the main loop, in
+    // which their graces pass, and what is left of them after it is waited for, bounded.
+    foundation::NotificationCenter::defaultCenter().post(NRApplicationWillTerminateNotification, nullptr);
     if (m_services.server)
         m_services.server->stop();
+    CSTaskManager::waitForStoppingChildren(CSTaskManager::kStopGrace + std::chrono::seconds(2));
     defaults().synchronize();
 }
 
