@@ -19,6 +19,8 @@ packages=(
   libicu-dev nlohmann-json3-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libcairo2-dev libpango1.0-dev libkainjow-mustache-dev libavahi-client-dev libavahi-glib-dev
   librsvg2-dev
+  # linked projects' zip archives are unpacked in the application with libarchive
+  libarchive-dev
   # fontconfig's fallback for the editor: Chinese, Japanese and Korean text, and colour emoji
   # (Debian ships no Roboto Mono: the code font is DejaVu Sans Mono, from fonts-dejavu-core, its
   # oblique face from fonts-dejavu-extra); the completion list's descriptions are set in Roboto

@@ -1,5 +1,7 @@
 #include "analytics/AnalyticsSettings.h"
 
+#include "analytics/DataCollectionSwitch.h"
+
 #include <cstdlib>
 #include <system_error>
 
@@ -20,27 +22,11 @@ std::string programName()
     std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string("vorlen-davuve") : executable.filename().string();
 }
-
-bool truthy(const foundation::Json& value)
-{
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number())
-        return value.get<double>() != 0;
-    if (value.is_string()) {
-        const std::string& text = value.get_ref<const std::string&>();
-        return !text.empty() && std::string("YyTt123456789").find(text[0]) != std::string::npos;
-    }
-    return false;
-}
 } // namespace
 
 bool AnalyticsSettings::dataCollectionDisabled(const foundation::UserDefaults& defaults, const foundation::Bundle& bundle)
 {
-    if (defaults.boolForKey(kDataCollectionDisabledKey))
-        return true;
-    const foundation::Json* value = foundation::member(bundle.infoDictionary(), kDataCollectionDisabledKey);
-    return value && truthy(*value);
+    return analytics::dataCollectionDisabled(defaults, bundle);
 }
 
 std::string AnalyticsSettings::eventsAPIURL(const foundation::UserDefaults& defaults, const foundation::Bundle& bundle)

@@ -16,7 +16,8 @@ struct AnalyticsSettings {
     static constexpr const char* kEventsAPIURLKey = "VorlenEventsAPIURL";
     static constexpr const char* kAnalyticsPageURLKey = "VorlenAnalyticsPageURL";
 
-    // True when either the user defaults or the information dictionary switch collection off.
+    // True when either the user defaults or the information dictionary switch collection off, as
+    // the one reader of the switch (DataCollectionSwitch.h) takes their values.
     static bool dataCollectionDisabled(const foundation::UserDefaults& defaults = foundation::UserDefaults::standard(),
                                        const foundation::Bundle& bundle = foundation::Bundle::main());
     // The event service's base address without a trailing slash, or empty.

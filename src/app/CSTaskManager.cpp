@@ -1,5 +1,6 @@
 #include "app/CSTaskManager.h"
 
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/Assertions.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -8,6 +9,7 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -402,6 +404,58 @@ void CSTaskManager::kill()
 {
     if (m_process && !m_process->exited)
         ::kill(m_process->pid, SIGKILL);
+}
+
+namespace {
+// The children asked to `stop` that may not have ended yet (main thread only).
+std::vector<std::weak_ptr<CSTaskManager::Process>>& stoppingChildren()
+{
+    static std::vector<std::weak_ptr<CSTaskManager::Process>> children;
+    return children;
+}
+} // namespace
+
+void CSTaskManager::stop(std::chrono::milliseconds grace)
+{
+    if (!m_process || m_process->exited)
+        return;
+    ::kill(m_process->pid, SIGTERM);
+    auto& stopping = stoppingChildren();
+    std::erase_if(stopping, [](const std::weak_ptr<Process>& child) { return child.expired(); });
+    stopping.push_back(m_process);
+    // The timer holds the process, not this manager, so that the kill comes whoever has gone.
+    GSource* timer = g_timeout_source_new(static_cast<guint>(std::max<int64_t>(0, grace.count())));
+    g_source_set_callback(timer, [](gpointer data) -> gboolean {
+        const std::shared_ptr<Process>& process = *static_cast<std::shared_ptr<Process>*>(data);
+        if (!process->exited) {
+            foundation::logMessage(kTaskManagerLogDomain, foundation::LogLevelWarning, "Child %d did not end when asked to; killing it",
+                                   static_cast<int>(process->pid));
+            ::kill(process->pid, SIGKILL);
+        }
+        return G_SOURCE_REMOVE;
+    }, new std::shared_ptr<Process>(m_process), [](gpointer data) { delete static_cast<std::shared_ptr<Process>*>(data); });
+    g_source_attach(timer, m_process->context);
+    g_source_unref(timer);
+}
+
+bool CSTaskManager::waitForStoppingChildren(std::chrono::milliseconds bound)
+{
+    auto& stopping = stoppingChildren();
+    const auto allEnded = [&stopping] {
+        std::erase_if(stopping, [](const std::weak_ptr<Process>& child) {
+            auto process = child.lock();
+            return !process || process->exited;
+        });
+        return stopping.empty();
+    };
+    if (allEnded() || dispatch::runMainLoopUntil(allEnded, std::chrono::duration_cast<dispatch::Seconds>(bound)))
+        return true;
+    for (const auto& child : stopping) {
+        if (auto process = child.lock(); process && !process->exited)
+            ::kill(process->pid, SIGKILL);
+    }
+    dispatch::runMainLoopUntil(allEnded, dispatch::Seconds(1));
+    return false;
 }
 
 std::optional<int> CSTaskManager::processIdentifier() const

@@ -92,6 +92,17 @@ public:
     void terminate();
     // Stops the child at once (SIGKILL), for a child that ignores `terminate`.
     void kill();
+
+    // The time a child asked to `stop` has to end before it is killed.
+    static constexpr std::chrono::milliseconds kStopGrace { 2000 };
+    // Asks the child to stop (SIGTERM) and kills it (SIGKILL) when it has not ended `grace` later,
+    // even when this manager is released in between: for an owner that stops its child as it goes
+    // or as the application quits. The grace runs on the main context the child was started on.
+    void stop(std::chrono::milliseconds grace = kStopGrace);
+    // Runs the calling thread's main context until every child asked to `stop` has ended, at most
+    // `bound`; the children still there are then killed and given a moment to be reaped. Answers
+    // whether all of them ended. For the application's quit, once the owners have stopped theirs.
+    static bool waitForStoppingChildren(std::chrono::milliseconds bound);
     // The child's process id while it has not been reaped yet.
     std::optional<int> processIdentifier() const;
 

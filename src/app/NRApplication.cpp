@@ -1,6 +1,9 @@
 #include "app/NRApplication.h"
 
+#include "analytics/DataCollectionSwitch.h"
+#include "app/ApplicationTermination.h"
 #include "app/BoundedChild.h"
+#include "app/CSTaskManager.h"
 #include "app/NRDocument.h"
 #include "app/NRDocumentController.h"
 #include "app/SystemVersions.h"
@@ -108,8 +111,12 @@ void NRApplication::applicationDidFinishLaunching()
 void NRApplication::applicationWillTerminate()
 {
     m_services.analytics->applicationWillTerminate();
+    // The owners of helper programs stop them; the server's stop below runs the main loop, in
+    // which their graces pass, and what is left of them after it is waited for, bounded.
+    foundation::NotificationCenter::defaultCenter().post(NRApplicationWillTerminateNotification, nullptr);
     if (m_services.server)
         m_services.server->stop();
+    CSTaskManager::waitForStoppingChildren(CSTaskManager::kStopGrace + std::chrono::seconds(2));
     defaults().synchronize();
 }
 
@@ -286,14 +293,12 @@ void NRApplication::setUpDefaults()
     auto& store = defaults();
     if (auto preferences = m_services.bundle.pathForResource("DefaultPreferences", "json"))
         store.registerDefaultsFromFile(*preferences);
-    const foundation::Json& info = m_services.bundle.infoDictionary();
-    auto found = info.find("NRDataCollectionDisabled");
-    bool disabled = found != info.end() && found->is_boolean() && found->get<bool>();
+    bool disabled = analytics::dataCollectionDisabledInBundle(m_services.bundle);
     if (disabled) {
-        store.setBool("NRDataCollectionDisabled", true);
+        store.setBool(analytics::kDataCollectionDisabledKey, true);
         store.synchronize();
     }
-    store.registerDefaults({ { "NRDataCollectionDisabled", disabled } });
+    store.registerDefaults({ { analytics::kDataCollectionDisabledKey, disabled } });
 }
 
 void NRApplication::setUpMetrics()
@@ -303,7 +308,7 @@ void NRApplication::setUpMetrics()
     m_metricsSetUp = true;
     auto& analytics = *m_services.analytics;
     auto& store = defaults();
-    if (store.boolForKey("NRDataCollectionDisabled")) {
+    if (analytics::dataCollectionDisabled(store, m_services.bundle)) {
         analytics.setSiteAnalyticsEnabled(false);
         std::fprintf(stderr, "Data collection disabled\n");
         return;

@@ -135,7 +135,8 @@ void NRDocumentURLManager::downloadArchive(const std::string& webAddress)
             std::string reason = response.transportError ? *response.transportError
                                                          : "The server answered with status " + std::to_string(response.status) + ".";
             (*self)->alert("The download failed", reason + "\n" + webAddress);
-        });
+        },
+        foundation::DownloadLimits { static_cast<int64_t>(unpacker.limits.maximumBytes), unpacker.limits.minimumFreeFraction });
 }
 
 void NRDocumentURLManager::archiveDownloaded(const fs::path& archive, const std::string& webAddress)
@@ -152,9 +153,16 @@ void NRDocumentURLManager::archiveDownloaded(const fs::path& archive, const std:
     std::error_code error;
     foundation::FileManager::createDirectory(unpackFolder, true, error);
     std::weak_ptr<NRDocumentURLManager*> alive = m_lifetime;
-    // Unpacking takes as long as the archive makes it: never on the main thread.
-    dispatch::globalQueue().async([alive, unpacker = unpacker, archive, unpackFolder, downloads = downloadsFolder, cancelled = m_unpackCancelled] {
+    // Unpacking takes as long as the archive makes it: never on the main thread. The unpack
+    // folder goes once the project has been taken from it; an archive that could not be unpacked
+    // goes too, while one that unpacked stays in Downloads.
+    dispatch::globalQueue().async([alive, unpacker = unpacker, archive, temporary = *unique, unpackFolder, downloads = downloadsFolder,
+                                   cancelled = m_unpackCancelled] {
         UnpackResult result = unpacker.unpack(archive, unpackFolder, downloads, cancelled.get());
+        std::error_code ignored;
+        fs::remove_all(temporary, ignored);
+        if (result.outcome == UnpackResult::Outcome::UnzipFailed)
+            fs::remove(archive, ignored);
         dispatch::mainQueue().async([alive, result] {
             if (auto self = alive.lock(); self && !(*self)->m_cancelled)
                 (*self)->unpackFinished(result);

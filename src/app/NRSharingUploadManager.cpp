@@ -1,5 +1,7 @@
 #include "app/NRSharingUploadManager.h"
 
+#include "app/ApplicationTermination.h"
+
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -21,8 +23,20 @@ std::string lineWithoutEnd(std::string line)
 
 } // namespace
 
-NRSharingUploadManager::NRSharingUploadManager() = default;
-NRSharingUploadManager::~NRSharingUploadManager() = default;
+NRSharingUploadManager::NRSharingUploadManager()
+{
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    m_quitObserver = foundation::ScopedObserver(center, center.addObserver(NRApplicationWillTerminateNotification, nullptr,
+                                                                           [this](const foundation::Notification&) { stopProgram(); }));
+}
+
+NRSharingUploadManager::~NRSharingUploadManager() { stopProgram(); }
+
+void NRSharingUploadManager::stopProgram()
+{
+    if (taskManager)
+        taskManager->stop();
+}
 
 std::string NRSharingUploadManager::configuredUploadURL()
 {

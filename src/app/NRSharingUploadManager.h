@@ -8,11 +8,13 @@
 //     no result has come 30 s after the start (the program is left to end by itself), or at once
 //     when the program ends (or cannot start) without having given a result.
 // Both blocks can run for one upload: an error object followed by a success object, or a success
-// that arrives after the time-out.
+// that arrives after the time-out. The program of the current upload is stopped (SIGTERM, then
+// SIGKILL after a grace) when the manager goes and when the application quits.
 
 #include "app/CSTaskManager.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <chrono>
 #include <filesystem>
@@ -61,7 +63,10 @@ public:
 private:
     void reportError(const std::string& message);
 
+    void stopProgram();
+
     bool m_waiting = false;
+    foundation::ScopedObserver m_quitObserver;
     std::shared_ptr<NRSharingUploadManager*> m_lifetime = std::make_shared<NRSharingUploadManager*>(this);
 };
 

@@ -3,6 +3,7 @@
 #include "import/NRImportWindowController.h"
 #include "import/VersionComparison.h"
 
+#include "app/ApplicationTermination.h"
 #include "app/NRDocumentImport.h"
 #include "app/NRFlippedView.h"
 
@@ -54,9 +55,19 @@ NRImportViewController::NRImportViewController(std::shared_ptr<DesignAppProbe> p
 {
     addAction("start:", [this](appkit::Responder* sender) { start(sender); });
     addAction("changeScale:", [this](appkit::Responder* sender) { changeScale(dynamic_cast<appkit::MenuItem*>(sender)); });
+    // A running export holds its row until it ends, so the row stops it when the application quits.
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    m_quitObserver = foundation::ScopedObserver(center, center.addObserver(app::NRApplicationWillTerminateNotification, nullptr,
+                                                                           [this](const foundation::Notification&) { stopExport(); }));
 }
 
-NRImportViewController::~NRImportViewController() = default;
+NRImportViewController::~NRImportViewController() { stopExport(); }
+
+void NRImportViewController::stopExport()
+{
+    if (m_taskManager)
+        m_taskManager->stop();
+}
 
 std::shared_ptr<NRImportViewController> NRImportViewController::self()
 {

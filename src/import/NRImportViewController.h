@@ -17,6 +17,7 @@
 #include "platform/appkit/ProgressIndicator.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <filesystem>
 #include <functional>
@@ -113,6 +114,9 @@ public:
     static foundation::Json scaleForPath(const std::optional<std::string>& path);
     // Posts the result of an export run and remembers this row as the last one that exported.
     void notifySuccessWithInfo(const std::string& info, int terminationStatus);
+    // Stops a running export's script (SIGTERM, then SIGKILL after a grace); its end is handled
+    // as usual. The row does this itself when it goes and when the application quits.
+    void stopExport();
     // Starts the export; does nothing while one runs or when the row is not ready. A row that lets
     // the user choose a document, and has none, offers the file chooser instead.
     virtual void start(appkit::Responder* sender);
@@ -153,6 +157,7 @@ private:
     std::shared_ptr<appkit::View> m_view;
     std::vector<ScaleValue> m_scaleValues;
     std::unique_ptr<app::CSTaskManager> m_taskManager;
+    foundation::ScopedObserver m_quitObserver;
     DesignAppState m_state;
     std::optional<DesignDocumentInfo> m_chosenDocument;
     unsigned m_probeGeneration = 0;

@@ -109,3 +109,20 @@ TEST_F(OptOut, SwitchedOnEventsReachTheServiceOnlyWhenItsAddressIsSet)
     }
     EXPECT_EQ(launches, 2u);
 }
+
+TEST_F(OptOut, TextAndNumberValuesSwitchTheClientsOffAsTheyDoTheApplication)
+{
+    struct Case {
+        Json value;
+        bool inInformationDictionary;
+        const char* client;
+    } cases[] = {
+        { "YES", true, "no client" }, { "true", false, "no client" }, { 1, true, "no client" }, { "NO", true, "client" }, { 0, false, "client" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.dump() + (c.inInformationDictionary ? " in the information dictionary" : " in the user defaults"));
+        writeInfo(c.inInformationDictionary ? Json { { "NRDataCollectionDisabled", c.value } } : Json::object());
+        writeDefaults(c.inInformationDictionary ? Json::object() : Json { { "NRDataCollectionDisabled", c.value } });
+        EXPECT_EQ(launch().client, c.client);
+    }
+}

@@ -130,7 +130,7 @@ struct Launch {
 
 struct Resources {
     ScratchFolder folder;
-    explicit Resources(bool dataCollectionDisabled = false)
+    explicit Resources(Json dataCollectionDisabled = false)
     {
         writeText(folder / "Info.json", Json { { "CFBundleShortVersionString", "1.2.3" }, { "CFBundleIdentifier", "com.example.test" },
                                                { "NRDataCollectionDisabled", dataCollectionDisabled } }
@@ -236,6 +236,32 @@ TEST(NRApplication, DataCollectionSwitchedOffInTheInformationDictionaryHoldsOnTh
                                                        "docs.create" }));
     EXPECT_EQ(launch.downloadIdRuns, 0);
     EXPECT_TRUE(launch.defaults->boolForKey("NRDataCollectionDisabled"));
+}
+
+TEST(NRApplication, EveryValueThatSwitchesCollectionOffStopsTheDownloadIdProgramWhereverItIsSet)
+{
+    struct Case {
+        Json value;
+        bool optedOut;
+    } cases[] = {
+        { true, true },     { "YES", true },   { "yes", true },    { "true", true },  { " TRUE\n", true }, { 1, true },
+        { "1", true },      { 2.5, true },     { false, false },   { "NO", false },   { "false", false },   { 0, false },
+        { "0", false },     { "", false },     { "maybe", false }, { nullptr, false }, { Json::array({ true }), false },
+    };
+    for (const Case& c : cases) {
+        for (bool inInformationDictionary : { true, false }) {
+            SCOPED_TRACE(c.value.dump() + (inInformationDictionary ? " in the information dictionary" : " in the user defaults"));
+            Resources resources(inInformationDictionary ? c.value : Json(false));
+            ScratchFolder home;
+            if (!inInformationDictionary)
+                writeText(home / "defaults.json", Json { { "NRDataCollectionDisabled", c.value } }.dump());
+            Launch launch(home / "defaults.json", resources.folder.path());
+            launch.launch();
+            EXPECT_EQ(launch.downloadIdRuns, c.optedOut ? 0 : 1);
+            EXPECT_EQ(launch.analytics->identities.empty(), c.optedOut);
+            EXPECT_EQ(!launch.log->empty() && launch.log->front() == "ga.enabled no", c.optedOut);
+        }
+    }
 }
 
 TEST(NRApplication, IdentityFallsBackFromTheDownloadIdToTheClientsOwn)

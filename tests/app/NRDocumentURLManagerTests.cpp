@@ -207,7 +207,9 @@ TEST(NRDocumentURLManager, ArchivesThatYieldNoProjectAreTold)
         // A link named like a project is not a project, wherever it points.
         { "pointer.zip", { { "demo.vorlen", "", "/etc" } }, "Unzip Error", "The zip archive did not contain a vorlen project." },
         { "garbage.zip", {}, "Unzip Error", "The zip archive could not be unpacked" },
-        { "large.zip", { { "demo.vorlen/app.coffee", std::string(4096, 'x') } }, "Unzip Error", "The zip archive could not be unpacked: the archive is too large", 1000 },
+        // Stored, so the download (about 4,300 bytes) is under the limit; the files take whole
+        // blocks on disk, which is over it.
+        { "large.zip", { { "demo.vorlen/app.coffee", std::string(4096, 'x') } }, "Unzip Error", "The zip archive could not be unpacked: the archive unpacks to more than 5000 bytes", 5000 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +221,7 @@ TEST(NRDocumentURLManager, ArchivesThatYieldNoProjectAreTold)
             ASSERT_TRUE(makeZip(fixture.served / c.name, c.entries));
         ASSERT_TRUE(fixture.open(fixture.link(c.name)));
         ASSERT_EQ(fixture.window->alerts.size(), 1u);
-        EXPECT_EQ(fixture.window->alerts[0].message, c.message);
+        EXPECT_EQ(fixture.window->alerts[0].message, c.message) << fixture.window->alerts[0].informativeText;
         EXPECT_EQ(fixture.window->alerts[0].informativeText.rfind(c.informativeStart, 0), 0u) << fixture.window->alerts[0].informativeText;
         EXPECT_TRUE(fixture.opener->opened.empty());
         // The window stays until the user cancels it.
@@ -227,6 +229,59 @@ TEST(NRDocumentURLManager, ArchivesThatYieldNoProjectAreTold)
         fixture.window->cancelButton();
         EXPECT_EQ(fixture.window->closes, 1);
     }
+}
+
+// A refused archive leaves Downloads, one that unpacked stays there; the unpack folder never stays.
+TEST(NRDocumentURLManager, OnlyArchivesThatUnpackedStayAndTheUnpackFolderGoes)
+{
+    struct Case {
+        std::string kind;
+        std::string informativeStart; // empty: the project opens
+        bool archiveKept;
+    } cases[] = {
+        { "lying", "The zip archive could not be unpacked: the entry demo.vorlen/images/huge.png expands more than 100 times", false },
+        { "partial", "The zip archive could not be unpacked: the entry demo.vorlen/zeros.bin expands more than 100 times", false },
+        { "names", "", true },
+        { "none", "The zip archive did not contain a vorlen project.", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        LinkFixture fixture;
+        if (c.kind == "none") {
+            ASSERT_TRUE(makeZip(fixture.served / "none.zip", { { "readme.txt", "hello" } }));
+        } else {
+            const std::string python = python3();
+            const std::string script = std::string(TEST_SUPPORT_DIR) + "/hostile_zip.py";
+            const std::string archive = (fixture.served / (c.kind + ".zip")).string();
+            const gchar* argv[] = { python.c_str(), script.c_str(), c.kind.c_str(), archive.c_str(), nullptr };
+            ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+        }
+        ASSERT_TRUE(fixture.open(fixture.link(c.kind + ".zip")));
+        if (c.informativeStart.empty()) {
+            EXPECT_TRUE(fixture.window->alerts.empty());
+            ASSERT_EQ(fixture.opener->opened.size(), 1u);
+            EXPECT_EQ(readText(fixture.opener->opened[0] / "kept.txt"), "kept");
+        } else {
+            ASSERT_EQ(fixture.window->alerts.size(), 1u);
+            EXPECT_EQ(fixture.window->alerts[0].informativeText.rfind(c.informativeStart, 0), 0u) << fixture.window->alerts[0].informativeText;
+            EXPECT_TRUE(fixture.opener->opened.empty());
+        }
+        EXPECT_EQ(fs::exists(fixture.downloads / (c.kind + ".zip")), c.archiveKept);
+        EXPECT_TRUE(fs::is_empty(fixture.temporary));
+    }
+}
+
+TEST(NRDocumentURLManager, ADownloadStopsAtTheByteLimitWhateverLengthTheServerAnnounces)
+{
+    LinkFixture fixture;
+    writeText(fixture.served / "big.zip", std::string(200000, 'z'));
+    fixture.manager->unpacker.limits.maximumBytes = 100000;
+    ASSERT_TRUE(fixture.open(fixture.link("big.zip")));
+    ASSERT_EQ(fixture.window->alerts.size(), 1u);
+    EXPECT_EQ(fixture.window->alerts[0].message, "The download failed");
+    EXPECT_NE(fixture.window->alerts[0].informativeText.find("larger than 100000 bytes"), std::string::npos)
+        << fixture.window->alerts[0].informativeText;
+    EXPECT_TRUE(fs::is_empty(fixture.downloads));
 }
 
 TEST(NRDocumentURLManager, AFailedDownloadIsToldAndLeavesNoFileBehind)
@@ -346,23 +401,18 @@ TEST(LinkedProjectUnpacker, ACancelledUnpackCopiesNothingIntoTheDestination)
 
 namespace {
 
-TEST(LinkedProjectUnpacker, AnUnzipThatTakesTooLongIsStopped)
+TEST(LinkedProjectUnpacker, AnUnpackThatTakesTooLongIsStopped)
 {
     ScratchFolder scratch;
     ASSERT_TRUE(makeZip(scratch / "demo.zip", { { "demo.vorlen/app.coffee", "x = 1\n" } }));
     fs::create_directories(scratch / "unpack");
-    // An unzip that never finishes listing.
-    writeText(scratch / "bin" / "unzip", "#!/bin/sh\nexec sleep 600\n");
-    fs::permissions(scratch / "bin" / "unzip", fs::perms::owner_all);
     app::LinkedProjectUnpacker unpacker;
-    unpacker.unzipProgram = (scratch / "bin" / "unzip").string();
-    unpacker.limits.timeLimit = std::chrono::seconds(1);
-    const auto start = std::chrono::steady_clock::now();
+    unpacker.limits.timeLimit = std::chrono::milliseconds(0);
     app::UnpackResult result = unpacker.unpack(scratch / "demo.zip", scratch / "unpack", scratch / "Downloads");
     EXPECT_EQ(result.outcome, app::UnpackResult::Outcome::UnzipFailed);
     EXPECT_NE(result.detail.find("took too long"), std::string::npos) << result.detail;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
     EXPECT_FALSE(fs::exists(scratch / "Downloads"));
+    EXPECT_TRUE(fs::is_empty(scratch / "unpack"));
 }
 
 } // namespace

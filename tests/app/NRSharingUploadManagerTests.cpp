@@ -3,10 +3,16 @@
 
 #include "app/NRSharingUploadManager.h"
 
+#include "app/ApplicationTermination.h"
+#include "platform/foundation/NotificationCenter.h"
+
 #include "LoopbackServer.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cerrno>
 
 using namespace apptest;
 using app::NRSharingUploadManager;
@@ -183,6 +189,77 @@ TEST(NRSharingUploadManager, AProgramThatIsMissingIsAnErrorAtOnce)
     ASSERT_TRUE(testsupport::drainMainQueue());
     ASSERT_EQ(outcomes.calls.size(), 1u);
     EXPECT_EQ(outcomes.calls[0].rfind("error:", 0), 0u);
+}
+
+} // namespace
+
+namespace {
+
+bool processIsGone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The upload program is stopped by its owner: when the manager goes (the graces then run in the
+// main loop) and when the application quits (bounded by the wait for stopping children); a program
+// that ignores the request is killed after the grace.
+TEST(NRSharingUploadManager, TheProgramIsStoppedWhenTheManagerGoesAndWhenTheApplicationQuits)
+{
+    struct Case {
+        const char* name;
+        bool atQuit;
+        bool ignoresTerminate;
+    } cases[] = {
+        { "released", false, false },
+        { "released, ignoring the request", false, true },
+        { "quit", true, false },
+        { "quit, ignoring the request", true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const fs::path program = scratch / "upload.py";
+        writeText(program, std::string("import os, signal, time\n") + (c.ignoresTerminate ? "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n" : "")
+                               + "print(os.getpid(), flush=True)\ntime.sleep(600)\n");
+        auto manager = std::make_unique<NRSharingUploadManager>();
+        manager->uploadProgram = program;
+        manager->timeout = std::chrono::hours(1);
+        manager->uploadWithPath(scratch.path(), "");
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !manager->taskManager->output().empty(); }, 60s));
+        const int pid = std::stoi(manager->taskManager->output());
+        ASSERT_FALSE(processIsGone(pid));
+
+        const auto start = std::chrono::steady_clock::now();
+        if (c.atQuit) {
+            foundation::NotificationCenter::defaultCenter().post(app::NRApplicationWillTerminateNotification, nullptr);
+            EXPECT_TRUE(app::CSTaskManager::waitForStoppingChildren(app::CSTaskManager::kStopGrace + 2s));
+            EXPECT_TRUE(processIsGone(pid));
+        } else {
+            manager.reset();
+            EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return processIsGone(pid); }, 60s));
+        }
+        // A program that ignores the request lasts the grace, and not much longer.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, app::CSTaskManager::kStopGrace + 5s);
+    }
+}
+
+TEST(CSTaskManagerStop, TheWaitAtQuitIsBoundedAndKillsWhatIsLeft)
+{
+    ScratchFolder scratch;
+    writeText(scratch / "stubborn.py", "import os, signal, time\nsignal.signal(signal.SIGTERM, signal.SIG_IGN)\nprint(os.getpid(), flush=True)\ntime.sleep(600)\n");
+    app::CSTaskManager runner;
+    runner.task.launchPath = python3();
+    runner.task.arguments = { (scratch / "stubborn.py").string() };
+    runner.run();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !runner.output().empty(); }, 60s));
+    const int pid = std::stoi(runner.output());
+    // A grace longer than the wait: the wait's own kill ends it.
+    runner.stop(std::chrono::hours(1));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(app::CSTaskManager::waitForStoppingChildren(500ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_TRUE(processIsGone(pid));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runner.hasEnded(); }, 60s));
+    EXPECT_EQ(runner.terminationStatus(), SIGKILL);
+    // Nothing left: the next wait returns at once.
+    EXPECT_TRUE(app::CSTaskManager::waitForStoppingChildren(0ms));
 }
 
 } // namespace

@@ -8,7 +8,11 @@
 #include "import/NRPhotoshopImportViewController.h"
 #include "import/NRSketchImportViewController.h"
 
+#include "app/ApplicationTermination.h"
+
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <locale>
 
@@ -290,4 +294,28 @@ TEST(ImporterRow, AnInterpreterThatCannotStartReturnsTheRowToIdleAndPostsAFailur
     EXPECT_FALSE(row->isRunning());
     EXPECT_NE(row->subTitleTextField->stringValue().find("Could not start " + missing), std::string::npos) << row->subTitleTextField->stringValue();
     EXPECT_DOUBLE_EQ(row->subTitleTextField->alphaValue(), 1.0);
+}
+
+// A running export holds its row, so the row stops the script itself when the application quits:
+// the script goes (killed after the grace when it ignores the request) and the run ends as usual.
+TEST(ImporterRow, ARunningExportIsStoppedWhenTheApplicationQuits)
+{
+    for (bool ignoresTerminate : { false, true }) {
+        SCOPED_TRACE(ignoresTerminate ? "ignoring the request" : "ending when asked");
+        SketchRun run;
+        writeText(run.script, std::string("import os, signal, time\n") + (ignoresTerminate ? "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n" : "")
+                                  + "print(os.getpid(), flush=True)\ntime.sleep(600)\n");
+        auto row = run.row();
+        ResultRecorder recorder;
+        row->start(nullptr);
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !row->taskManager()->output().empty(); }, 60s));
+        const int pid = std::stoi(row->taskManager()->output());
+
+        foundation::NotificationCenter::defaultCenter().post(app::NRApplicationWillTerminateNotification, nullptr);
+        EXPECT_TRUE(app::CSTaskManager::waitForStoppingChildren(app::CSTaskManager::kStopGrace + 2s));
+        EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH);
+        ASSERT_TRUE(recorder.waitFor(1));
+        EXPECT_EQ(recorder.results[0].userInfo["terminationStatus"], ignoresTerminate ? SIGKILL : SIGTERM);
+        EXPECT_FALSE(row->isRunning());
+    }
 }

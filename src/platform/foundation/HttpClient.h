@@ -28,6 +28,15 @@ struct HttpResponse {
 
 class HttpDownload;
 
+// Bounds on a download, held against the bytes as they arrive (whatever length the server
+// announced). A download that reaches one stops with a transport error that says which.
+struct DownloadLimits {
+    // The most bytes the body may have; negative for no bound.
+    int64_t maximumBytes = -1;
+    // The share of the destination's file system that must stay free.
+    double minimumFreeFraction = 0;
+};
+
 class HttpClient {
 public:
     // A GET that blocks the calling thread until the whole body has arrived or `timeout` has
@@ -71,7 +80,7 @@ public:
     // that was already at `destination` is never touched.
     static std::shared_ptr<HttpDownload> download(const std::string& url, const std::filesystem::path& destination,
                                                   std::function<void(int64_t received, int64_t expected)> progress,
-                                                  std::function<void(HttpResponse)> completion);
+                                                  std::function<void(HttpResponse)> completion, DownloadLimits limits = {});
 };
 
 // A download under way.

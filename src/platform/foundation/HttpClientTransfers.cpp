@@ -9,10 +9,14 @@
 #include <libsoup/soup.h>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace foundation {
 
@@ -80,9 +84,28 @@ namespace {
 
 constexpr std::chrono::seconds kDownloadIdleTimeout { 60 };
 
+// The bytes the body may have under `limits` on `destination`'s file system as it is now, and the
+// message for a body that passes them.
+std::pair<int64_t, std::string> downloadBudget(const std::filesystem::path& destination, const DownloadLimits& limits)
+{
+    int64_t budget = limits.maximumBytes >= 0 ? limits.maximumBytes : INT64_MAX;
+    std::string message = "the download is larger than " + std::to_string(limits.maximumBytes) + " bytes";
+    struct statvfs disk {};
+    if (limits.minimumFreeFraction > 0 && ::statvfs(destination.parent_path().c_str(), &disk) == 0) {
+        const double unit = static_cast<double>(disk.f_frsize ? disk.f_frsize : disk.f_bsize);
+        const double room = static_cast<double>(disk.f_bavail) * unit - static_cast<double>(disk.f_blocks) * unit * limits.minimumFreeFraction;
+        const int64_t diskBudget = room <= 0 ? 0 : room >= 9e18 ? INT64_MAX : static_cast<int64_t>(room);
+        if (diskBudget < budget) {
+            budget = diskBudget;
+            message = "the download would leave less than " + std::to_string(std::lround(limits.minimumFreeFraction * 100)) + "% of the disk free";
+        }
+    }
+    return { budget, message };
+}
+
 // Runs one download on the calling worker thread; answers what the completion gets.
 HttpResponse runDownload(const std::string& url, const std::filesystem::path& destination, GCancellable* cancellable,
-                         const std::function<void(int64_t, int64_t)>& progress)
+                         const std::function<void(int64_t, int64_t)>& progress, const DownloadLimits& limits)
 {
     HttpResponse response;
     SoupMessage* message = soup_message_new(SOUP_METHOD_GET, url.c_str());
@@ -107,11 +130,16 @@ HttpResponse runDownload(const std::string& url, const std::filesystem::path& de
             const goffset announced = soup_message_headers_get_content_length(soup_message_get_response_headers(message));
             const int64_t expected = announced > 0 ? announced : -1;
             int64_t received = 0;
+            const auto [budget, overBudget] = downloadBudget(destination, limits);
             char buffer[64 * 1024];
             for (;;) {
                 const gssize read = g_input_stream_read(stream, buffer, sizeof buffer, cancellable, &error);
                 if (read <= 0)
                     break;
+                if (read > budget - received) {
+                    g_set_error_literal(&error, G_IO_ERROR, G_IO_ERROR_MESSAGE_TOO_LARGE, overBudget.c_str());
+                    break;
+                }
                 for (gssize written = 0; written < read;) {
                     const ssize_t wrote = ::write(file, buffer + written, static_cast<size_t>(read - written));
                     if (wrote < 0) {
@@ -152,12 +180,12 @@ HttpResponse runDownload(const std::string& url, const std::filesystem::path& de
 
 std::shared_ptr<HttpDownload> HttpClient::download(const std::string& url, const std::filesystem::path& destination,
                                                    std::function<void(int64_t, int64_t)> progress,
-                                                   std::function<void(HttpResponse)> completion)
+                                                   std::function<void(HttpResponse)> completion, DownloadLimits limits)
 {
     auto state = std::make_shared<HttpDownload::State>();
     auto handle = std::make_shared<HttpDownload>(state);
-    dispatch::globalQueue().async([url, destination, state, progress = std::move(progress), completion = std::move(completion)]() mutable {
-        HttpResponse response = runDownload(url, destination, state->cancellable, progress);
+    dispatch::globalQueue().async([url, destination, state, limits, progress = std::move(progress), completion = std::move(completion)]() mutable {
+        HttpResponse response = runDownload(url, destination, state->cancellable, progress, limits);
         dispatch::mainQueue().async([response = std::move(response), completion = std::move(completion)]() mutable {
             if (completion)
                 completion(std::move(response));
