@@ -41,6 +41,8 @@ class ApiTest(unittest.TestCase):
             ("body an array", "mount", b"[]", {}, 400),
             ("body a string", "eval", b'"location.reload()"', {}, 400),
             ("body not UTF-8", "mount", b'{"path": "\xff"}', {}, 400),
+            ("arrays nested deeply", "mount", b'{"path": ' + b"[" * 200000 + b"]" * 200000 + b"}", {}, 400),
+            ("objects nested deeply", "eval", b'{"a":' * 100000 + b"1" + b"}" * 100000, {}, 400),
             ("empty body", "mount", b"", {}, 400),
             ("no path", "mount", {}, {}, 400),
             ("path a number", "mount", {"path": 5}, {}, 400),

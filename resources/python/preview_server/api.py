@@ -7,7 +7,7 @@ Only the application may call it. A caller must
 - name a loopback host: a web page whose domain name has been rebound to 127.0.0.1 is refused;
 - send no "Origin" header: browsers send one with every POST, so no page, not even one served
   here, can mount the user's folders or push scripts;
-- send a JSON object of at most 1 MiB as "application/json".
+- send a JSON object of at most 1 MiB as "application/json", nested no deeper than the parser goes.
 Every refusal is an HTTP error with {"error": text}.
 """
 
@@ -99,6 +99,9 @@ def read_json_object(headers, body_file):
         payload = json.loads(body.decode("utf-8"))
     except (UnicodeDecodeError, ValueError):
         raise ApiError(400, "the body is not JSON")
+    except RecursionError:
+        # Arrays or objects nested deeper than the parser goes: no call of the application's.
+        raise ApiError(400, "the body is nested too deeply")
     if not isinstance(payload, dict):
         raise ApiError(400, "the body must be a JSON object")
     return payload

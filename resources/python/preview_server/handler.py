@@ -2,7 +2,9 @@
 
 Routes:
   GET/HEAD /<token>/<folder name>/<path>   a file of a mounted folder ("/" gives "index.html";
-                                           folders are never listed); HTML pages get the reloader
+                                           folders are never listed, hidden names never served
+                                           but the preview page ".temp.html"); HTML pages get the
+                                           reloader
   GET/HEAD /_server/resources/DeviceImages/<path>, /_server/resources/VorlenTranspiler/<path>
   GET/HEAD /_server/reloader.js            the script that follows the event stream
   GET      /_server/events                 Server-Sent Events: one "eval" event per script sent
@@ -27,6 +29,9 @@ from .ranges import Unsatisfiable, parse_range
 RESOURCE_FOLDERS = ("DeviceImages", "VorlenTranspiler")
 RELOADER_TAG = b'<script src="/_server/reloader.js"></script>'
 COFFEE_SCRIPT = ["vorlen", "coffee-script.js"]
+# The one hidden file of a project that is served: the page the application writes for its own
+# preview (the project's "index.html" with its scripts adjusted) and then loads from here.
+PREVIEW_PAGE = [".temp.html"]
 CHUNK_BYTES = 1 << 16
 # What a refused client may still send, and for how long, before its connection is closed anyway.
 DRAIN_MAX_BYTES = 16 << 20
@@ -143,12 +148,12 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
             bundled = real_folder(os.path.join(self.context.resources_root, "VorlenTranspiler"))
             self._serve_file(bundled, ["coffee-script.js"], request_path, head, add_reloader=False)
             return
-        self._serve_file(root, relative, request_path, head, add_reloader=True)
+        self._serve_file(root, relative, request_path, head, add_reloader=True, allowed_hidden=[PREVIEW_PAGE])
 
     # ---- files
 
-    def _serve_file(self, root, relative, request_path, head, add_reloader):
-        target = resolve_inside(root, relative)
+    def _serve_file(self, root, relative, request_path, head, add_reloader, allowed_hidden=()):
+        target = resolve_inside(root, relative, allowed_hidden)
         name = relative[-1] if relative else ""
         if os.path.isdir(target):
             if not request_path.is_folder:
@@ -156,10 +161,10 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
                 return
             relative = relative + ["index.html"]
             name = "index.html"
-            target = resolve_inside(root, relative)
+            target = resolve_inside(root, relative, allowed_hidden)
         elif request_path.is_folder:
             raise not_found()
-        opened = open_inside(root, target)
+        opened = open_inside(root, target, allowed_hidden)
         try:
             content_type = content_type_for(name)
             if add_reloader and is_html(name) and opened.size <= MAX_INJECTED_PAGE_BYTES:
