@@ -16,7 +16,9 @@ Every request afterwards gives one plain log line on standard output. SIGTERM en
 
 The API ("POST /_server/api/mount" and ".../eval", JSON in and out) answers only callers on this
 machine; see preview_server/api.py. Files are served only from mounted folders and from the two
-resource folders; see preview_server/handler.py.
+resource folders; see preview_server/handler.py. Connections are bounded per peer and in all, with
+slots kept for this machine, and requests must arrive whole and in time; see
+preview_server/limits.py.
 """
 
 import os
