@@ -15,6 +15,7 @@ import ipaddress
 import json
 import os
 
+from .mounts import is_token
 from .peer_user import peer_uid
 
 MAX_BODY_BYTES = 1 << 20
@@ -140,7 +141,10 @@ class Api:
             raise ApiError(400, "the root folder is not served")
         if not os.path.isdir(folder):
             raise ApiError(404, "no such folder")
-        return {"url": self._mounts.mount(folder).url}
+        token = payload.get("token")
+        if token is not None and not is_token(token):
+            raise ApiError(400, '"token" must be 16 hexadecimal digits')
+        return {"url": self._mounts.mount(folder, token).url}
 
     def _eval(self, payload):
         script = payload.get("script")

@@ -14,7 +14,7 @@ from .handler import PreviewRequestHandler
 from .limits import Deadlines, SlotPool
 from .mounts import MountTable
 from .parent_watch import ParentWatch
-from .request_log import RequestLog
+from .request_log import RequestLog, printable
 
 WATCH_INTERVAL_SECONDS = 0.1
 
@@ -95,6 +95,19 @@ def refuse(request):
         pass
 
 
+def listen(context, wanted):
+    """The server on every IPv4 interface, on the port asked for in PREVIEW_PORT (given to a server
+    that takes the place of one that died, so that mirroring pages find it again) where that is
+    free, else on a port the system picks; and the asked port when it was not free."""
+    text = (wanted or "").strip()
+    if text.isascii() and text.isdigit() and 0 < int(text) < 65536:
+        try:
+            return PreviewServer(("0.0.0.0", int(text)), context), None
+        except OSError:
+            return PreviewServer(("0.0.0.0", 0), context), text
+    return PreviewServer(("0.0.0.0", 0), context), text or None
+
+
 def resource_folder(environ, script_dir):
     """The application's resource folder: BUNDLE_RESOURCE_PATH, else the folder above the script's."""
     given = environ.get("BUNDLE_RESOURCE_PATH")
@@ -113,10 +126,12 @@ def main(environ, script_dir):
     parent = ParentWatch.from_environment(environ.get("PARENT_PROCESS"))
 
     context = ServerContext(resource_folder(environ, script_dir), log)
-    server = PreviewServer(("0.0.0.0", 0), context)
+    server, taken = listen(context, environ.get("PREVIEW_PORT"))
     port = server.server_address[1]
     threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.5}, daemon=True).start()
     log.write(json.dumps({"signal": "ready", "url": "http://127.0.0.1:%d" % port}))
+    if taken:
+        log.write("Port %s is not free; the server listens on port %d" % (printable(taken), port))
     if environ.get("PARENT_PROCESS") and not parent.watching:
         log.write("PARENT_PROCESS is not a process id; the server does not watch the application")
 
