@@ -6,6 +6,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "preview/BonjourService.h"
 #include "preview/NRServerAlertPresenter.h"
 #include "preview/NRServerLogWindowController.h"
 
@@ -201,6 +202,10 @@ void NRServerController::serverDidStart(const std::string& url)
     for (auto& [folder, handler] : pending)
         mount(folder, std::move(handler));
     foundation::NotificationCenter::defaultCenter().post(NRServerDidStartNotification, nullptr);
+    if (std::optional<int> port = portOf(url); port && (!m_bonjourService || m_bonjourService->port() != *port)) {
+        m_bonjourService = std::make_unique<BonjourService>(BonjourService::computerName(), *port);
+        m_bonjourService->publish();
+    }
 }
 
 void NRServerController::serverDidEnd(int status)

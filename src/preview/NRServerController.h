@@ -41,6 +41,7 @@ class Timer;
 
 namespace preview {
 
+class BonjourService;
 class NRServerAlertPresenter;
 
 // Posted on the default centre, object none, once the server is ready.
@@ -118,6 +119,9 @@ public:
     std::optional<int> processIdentifier() const;
     // The runner of the current (or last) child; its `output` holds what the server printed.
     const app::CSTaskManager* serverTaskManager() const { return m_serverTaskManager.get(); }
+    // The server's announcement on the network, made when it is first ready (and again for a
+    // server on another port); it stays until the application ends, through `stop`.
+    const BonjourService* bonjourService() const { return m_bonjourService.get(); }
 
 private:
     enum class State { NotStarted, Starting, Ready, Ended };
@@ -146,6 +150,7 @@ private:
     std::shared_ptr<dispatch::Timer> m_killTimer;
     std::vector<std::function<void()>> m_stopCompletions;
     std::weak_ptr<NRServerAlertPresenter> m_alertPresenter;
+    std::unique_ptr<BonjourService> m_bonjourService;
     // Each folder mounted so far, with the token of its address and its last handler.
     struct Mounted {
         std::string token;

@@ -5,6 +5,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "preview/BonjourService.h"
 #include "preview/NRServerAlertPresenter.h"
 #include "support/Waiting.h"
 
@@ -136,6 +137,11 @@ TEST(NRServerController, ServesProjectFoldersFromTheRealServerAndStopsIt)
     const std::string base = server.controller->url().value_or("");
     EXPECT_TRUE(std::regex_match(base, std::regex(R"(http://127\.0\.0\.1:\d+)"))) << base;
     EXPECT_EQ(server.startNotifications, 1);
+    // Announced on the network under the computer's name at the server's port (or logged once
+    // where no Avahi daemon runs).
+    ASSERT_TRUE(server.controller->bonjourService());
+    EXPECT_EQ(server.controller->bonjourService()->name(), preview::BonjourService::computerName());
+    EXPECT_EQ(std::to_string(server.controller->bonjourService()->port()), base.substr(base.rfind(':') + 1));
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 10s));
     // The two requests run side by side on the server: each handler gets its own folder's answer.
     std::map<std::string, std::string> served;
