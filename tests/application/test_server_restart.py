@@ -1,11 +1,12 @@
 """The preview server killed under the running program: the user is told, a new server takes the
 old one's port and serves the project under its old address, the preview loads its page again
-from it, and a mirror on this machine finds the server again."""
+from it and shows the next edit, and a mirror on this machine finds the server again."""
 
 import os
 import re
 import signal
 import socket
+import subprocess
 import unittest
 
 import test_project_window as shared
@@ -13,6 +14,7 @@ from app_fixture import Sandbox, application_windows, children_of, open_untitled
 
 READY = re.compile(r'\{"signal": "ready", "url": "http://127\.0\.0\.1:(\d+)"\}')
 PREVIEW_PAGE = re.compile(r" GET (/[0-9a-f]{16}/Untitled\.vorlen/)\.temp\.html\?reloader=0 ")
+EDITED_IMAGE = "images/after-restart.png"
 
 
 def servers_of(app):
@@ -43,7 +45,7 @@ def ends(connection):
 
 
 class ServerRestartTests(unittest.TestCase):
-    def test_a_killed_server_is_replaced_and_the_preview_and_a_mirror_load_again(self):
+    def test_a_killed_server_is_replaced_and_the_preview_shows_the_next_edit_and_a_mirror_loads(self):
         sandbox = Sandbox(server_script=shared.LOGGING_SERVER)
         server_log = os.path.join(sandbox.root, "server.log")
         app = sandbox.launch()
@@ -91,6 +93,13 @@ class ServerRestartTests(unittest.TestCase):
             # The preview's page runs again: it asks the new server for the project's runtime.
             self.assertTrue(wait_for(lambda: project_path + "vorlen/vorlen.js" in shared.read_text(server_log)[restarted_at:]),
                             shared.read_text(server_log))
+            # And the next edit runs in that page: the image of the layer it makes is asked for there.
+            press_keys(windows[0], "ctrl+End")
+            subprocess.run(["xdotool", "mousemove", "--window", windows[0], "250", "500", "click", "1"], check=True)
+            subprocess.run(["xdotool", "key", "ctrl+End", "Return"], check=True)
+            subprocess.run(["xdotool", "type", "--delay", "20", f"probe = new Layer image: '{EDITED_IMAGE}'"], check=True)
+            self.assertTrue(wait_for(lambda: project_path + EDITED_IMAGE in shared.read_text(server_log)[restarted_at:]),
+                            shared.read_text(server_log) + sandbox.output(app))
         finally:
             if stream is not None:
                 stream.close()
