@@ -31,6 +31,9 @@ packages=(
   gstreamer1.0-libav ffmpeg
   # the preview server's network-peer test gives a private network namespace an address
   iproute2
+  # the server's announcement on the network is checked against a private Avahi daemon, in a
+  # network namespace of its own, with avahi-browse
+  avahi-daemon avahi-utils
   # the clipboard tests read and set the X clipboard with xclip and read our RTF back with unrtf
   xclip unrtf
   # MIDI input goes through RtMidi; its tests play notes through a JACK server on the dummy driver

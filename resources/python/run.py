@@ -8,15 +8,19 @@ Environment (the application sets these on top of the usual environment):
                         served from it); when unset, the folder above this script's own folder
   TEMPDIR               the user's temporary folder (nothing is written there today)
   PARENT_PROCESS        the application's process id; the server ends once that process is gone
+  PREVIEW_PORT          set only for a server that takes the place of one that died: the port to
+                        listen on where it is free
 
 It listens on every IPv4 interface (phones on the network mirror the prototype) on a port the
-system picks, and then prints one line on standard output:
+system picks (PREVIEW_PORT where given and free), and then prints one line on standard output:
   {"signal": "ready", "url": "http://127.0.0.1:PORT"}
 Every request afterwards gives one plain log line on standard output. SIGTERM ends it at once.
 
 The API ("POST /_server/api/mount" and ".../eval", JSON in and out) answers only callers on this
 machine; see preview_server/api.py. Files are served only from mounted folders and from the two
-resource folders; see preview_server/handler.py.
+resource folders; see preview_server/handler.py. Connections are bounded per peer and in all, with
+slots kept for this machine, and requests must arrive whole and in time; see
+preview_server/limits.py.
 """
 
 import os

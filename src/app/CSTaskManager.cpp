@@ -485,7 +485,7 @@ void CSTaskManager::deliverLine(std::string_view piece, bool isError)
     std::string line = read->text + "\n";
     if (debug)
         foundation::logMessage(kTaskManagerLogDomain, foundation::LogLevelMessage, "OUTPUT >>> %s", line.c_str());
-    m_output += line;
+    m_output.append(line, read->object.has_value());
     const void* sender = this;
     auto& center = foundation::NotificationCenter::defaultCenter();
     std::shared_ptr<CSTaskManagerDelegate> receiver = delegate.lock();

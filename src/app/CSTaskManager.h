@@ -10,6 +10,7 @@
 // boundary is joined again, so a character split between two reads arrives whole), and the end
 // report last, after the output the child wrote before it exited. A program that cannot be started still ends, with `kLaunchFailureStatus`.
 
+#include "app/ChildOutputRecord.h"
 #include "platform/foundation/Json.h"
 
 #include <chrono>
@@ -112,9 +113,11 @@ public:
     // Why `run` could not start the program.
     const std::optional<std::string>& launchError() const { return m_launchError; }
 
-    // Every non-empty line received so far from both streams, each followed by "\n" (object lines
-    // included), and every object, in the order delivered.
-    const std::string& output() const { return m_output; }
+    // The non-empty lines received so far from both streams, each followed by "\n" (object lines
+    // included), in the order delivered, within a bound: the head up to the first object line,
+    // a line saying how many lines were dropped, and the latest lines (ChildOutputRecord).
+    const std::string& output() const { return m_output.text(); }
+    // Every object, in the order delivered.
     const std::vector<foundation::Json>& objects() const { return m_objects; }
 
     std::chrono::steady_clock::time_point startTime() const { return m_startTime; }
@@ -129,7 +132,7 @@ private:
     void deliverEnd(int status);
 
     std::shared_ptr<Process> m_process;
-    std::string m_output;
+    ChildOutputRecord m_output;
     std::vector<foundation::Json> m_objects;
     std::chrono::steady_clock::time_point m_startTime {};
     std::optional<int> m_endStatus;

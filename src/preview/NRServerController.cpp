@@ -6,6 +6,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "preview/BonjourService.h"
 #include "preview/NRServerAlertPresenter.h"
 #include "preview/NRServerLogWindowController.h"
 
@@ -57,6 +58,38 @@ std::pair<Json, std::optional<std::string>> decodeReply(const foundation::HttpRe
     if (!body || !body->is_object())
         return { Json(), std::string("the server's reply is not a JSON object") };
     return { std::move(*body), std::nullopt };
+}
+
+// The port of a base URL such as "http://127.0.0.1:8080".
+std::optional<int> portOf(const std::string& url)
+{
+    const size_t authority = url.find("://");
+    if (authority == std::string::npos)
+        return std::nullopt;
+    const size_t end = url.find('/', authority + 3);
+    const std::string hostAndPort = url.substr(authority + 3, end == std::string::npos ? std::string::npos : end - authority - 3);
+    const size_t colon = hostAndPort.rfind(':');
+    if (colon == std::string::npos || colon + 1 == hostAndPort.size() || hostAndPort.size() - colon > 6)
+        return std::nullopt;
+    int port = 0;
+    for (char digit : hostAndPort.substr(colon + 1)) {
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+        port = port * 10 + (digit - '0');
+    }
+    return port > 0 && port < 65536 ? std::optional<int>(port) : std::nullopt;
+}
+
+// The token of a served address "/<token>/<folder name>/".
+std::string tokenOf(const Json& reply)
+{
+    const Json* result = foundation::member(reply, "result");
+    const Json* url = result ? foundation::member(*result, "url") : nullptr;
+    if (!url || !url->is_string())
+        return {};
+    const std::string& path = url->get_ref<const std::string&>();
+    const size_t end = path.find('/', 1);
+    return path.size() > 1 && path[0] == '/' && end != std::string::npos ? path.substr(1, end - 1) : std::string();
 }
 
 } // namespace
@@ -130,6 +163,10 @@ void NRServerController::start()
         { "TEMPDIR", m_program.temporaryDirectory.string() },
         { "PARENT_PROCESS", std::to_string(::getpid()) },
     };
+    // A server started in place of one that died listens where that one did, so that mirroring
+    // pages find it again.
+    if (m_restartPort)
+        (*task.environment)["PREVIEW_PORT"] = std::to_string(*m_restartPort);
     // The runner belongs to this controller and reports only while it exists.
     m_serverTaskManager->taskManagerDidReceiveObject = [this](const Json& object) { serverDidReceiveObject(object); };
     m_serverTaskManager->taskManagerDidEnd = [this](int status) { serverDidEnd(status); };
@@ -165,12 +202,17 @@ void NRServerController::serverDidStart(const std::string& url)
     for (auto& [folder, handler] : pending)
         mount(folder, std::move(handler));
     foundation::NotificationCenter::defaultCenter().post(NRServerDidStartNotification, nullptr);
+    if (std::optional<int> port = portOf(url); port && (!m_bonjourService || m_bonjourService->port() != *port)) {
+        m_bonjourService = std::make_unique<BonjourService>(BonjourService::computerName(), *port);
+        m_bonjourService->publish();
+    }
 }
 
 void NRServerController::serverDidEnd(int status)
 {
     const bool wasReady = m_state == State::Ready;
     const bool expected = m_stopping;
+    const std::optional<int> port = m_url ? portOf(*m_url) : std::nullopt;
     m_state = State::Ended;
     m_url.reset();
     if (m_readyTimer)
@@ -188,6 +230,43 @@ void NRServerController::serverDidEnd(int status)
     // Last, and from the main queue: a completion may start the server again or let it go.
     for (auto& completion : std::exchange(m_stopCompletions, {}))
         dispatch::mainQueue().async(std::move(completion));
+    if (wasReady && !expected)
+        serverDidDie(status, port);
+}
+
+void NRServerController::serverDidDie(int status, std::optional<int> port)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const std::string ended = "It ended with status " + std::to_string(status);
+    if (m_lastRestart && now - *m_lastRestart < m_timings.restartInterval) {
+        log("The preview server ended again soon after it was started; it is not started again");
+        presentAlert("The preview server stopped",
+                     ended + ", soon after it had been started again, so it was not restarted. The preview and mirroring are not available. " + logWindowHint());
+        return;
+    }
+    log("The preview server ended unexpectedly; a new one is started");
+    m_lastRestart = now;
+    if (port)
+        m_restartPort = port;
+    // Mounted again under their old addresses, in a stable order; the handlers reload the previews.
+    for (const auto& [folder, mounted] : m_mounted)
+        m_pendingMounts.emplace_back(folder, mounted.handler);
+    // From the main queue, as this runs inside the report of the runner that the start replaces;
+    // and queued before the alert, whose modal loop holds back what is queued after it.
+    std::weak_ptr<int> alive = m_lifetime;
+    dispatch::mainQueue().async([this, alive] {
+        if (alive.lock() && m_state == State::Ended && !m_stopping)
+            start();
+    });
+    presentAlert("The preview server stopped",
+                 ended + ". A new server has been started, and the previews and mirrors load again once it is ready. " + logWindowHint());
+}
+
+void NRServerController::rememberMount(const fs::path& folder, const ReplyHandler& handler, const Json& reply)
+{
+    const std::string token = tokenOf(reply);
+    if (!token.empty())
+        m_mounted[folder] = Mounted { token, handler };
 }
 
 void NRServerController::readyTimeoutPassed()
@@ -257,9 +336,19 @@ void NRServerController::mount(const fs::path& folder, ReplyHandler handler)
     case State::Ended:
         dispatch::mainQueue().async([handler = std::move(handler)] { handler(Json(), std::string(kNotRunning)); });
         return;
-    case State::Ready:
-        runEndpoint("mount", Json { { "path", folder.string() } }, std::move(handler));
+    case State::Ready: {
+        Json payload { { "path", folder.string() } };
+        // The address the folder had on a server that died: mirrors of it find it again.
+        if (auto known = m_mounted.find(folder); known != m_mounted.end())
+            payload["token"] = known->second.token;
+        std::weak_ptr<int> alive = m_lifetime;
+        runEndpoint("mount", payload, [this, alive, folder, handler = std::move(handler)](const Json& reply, const std::optional<std::string>& error) {
+            if (!error && alive.lock())
+                rememberMount(folder, handler, reply);
+            handler(reply, error);
+        });
         return;
+    }
     }
 }
 

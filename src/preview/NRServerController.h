@@ -12,6 +12,13 @@
 // ready time-out shows an alert that points at the Server Log window; a child that exits is
 // logged, clears `running` and `url`, and fails every queued and later mount at once; `stop`
 // kills a child that is still there after the termination grace; nothing is sent without a URL.
+//
+// A server that dies after it was ready (a crash, a kill) is not left dead, as every preview and
+// mirror would be: the user is told and pointed at the Server Log window, and one new server is
+// started on the same port where it is free. Every folder mounted before is mounted again under
+// its old address and its mount handler runs again with the reply, so that the documents reload
+// their previews; mirroring pages reconnect and reload by themselves. A server that dies again
+// within `restartInterval` of such a start is left ended.
 
 #include "app/CSTaskManager.h"
 #include "app/ProjectServer.h"
@@ -21,6 +28,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +41,7 @@ class Timer;
 
 namespace preview {
 
+class BonjourService;
 class NRServerAlertPresenter;
 
 // Posted on the default centre, object none, once the server is ready.
@@ -60,6 +69,9 @@ struct NRServerTimings {
     dispatch::Seconds terminationGrace { 3.0 };
     // The bound on one API call.
     std::chrono::milliseconds requestTimeout { 10000 };
+    // A server that dies sooner than this after it was started in place of a dead one is not
+    // started again.
+    dispatch::Seconds restartInterval { 30.0 };
 };
 
 class NRServerController final : public app::ProjectServer {
@@ -90,7 +102,8 @@ public:
 
     // Serves `folder`; `handler` gets the reply ({"result": {"url": …}}) or an error, on the
     // main queue. Asked before the server is ready, the mount waits for it; asked once the
-    // child has ended, it fails at once.
+    // child has ended, it fails at once. The last handler of each folder is kept and runs again
+    // when a new server has taken the place of one that died.
     void mount(const std::filesystem::path& folder, ReplyHandler handler) override;
     // Runs `script` in every mirroring page. Never queued: without a ready server it fails at once.
     void eval(const std::string& script) override { eval(script, nullptr); }
@@ -104,8 +117,11 @@ public:
 
     // The child's process id while it has not been reaped.
     std::optional<int> processIdentifier() const;
-    // The runner of the current (or last) child; its `output` holds everything the server printed.
+    // The runner of the current (or last) child; its `output` holds what the server printed.
     const app::CSTaskManager* serverTaskManager() const { return m_serverTaskManager.get(); }
+    // The server's announcement on the network, made when it is first ready (and again for a
+    // server on another port); it stays until the application ends, through `stop`.
+    const BonjourService* bonjourService() const { return m_bonjourService.get(); }
 
 private:
     enum class State { NotStarted, Starting, Ready, Ended };
@@ -113,6 +129,8 @@ private:
     void serverDidReceiveObject(const foundation::Json& object);
     void serverDidStart(const std::string& url);
     void serverDidEnd(int status);
+    void serverDidDie(int status, std::optional<int> port);
+    void rememberMount(const std::filesystem::path& folder, const ReplyHandler& handler, const foundation::Json& reply);
     void readyTimeoutPassed();
     void terminationGracePassed();
     void failPendingMounts(const std::string& error);
@@ -132,6 +150,16 @@ private:
     std::shared_ptr<dispatch::Timer> m_killTimer;
     std::vector<std::function<void()>> m_stopCompletions;
     std::weak_ptr<NRServerAlertPresenter> m_alertPresenter;
+    std::unique_ptr<BonjourService> m_bonjourService;
+    // Each folder mounted so far, with the token of its address and its last handler.
+    struct Mounted {
+        std::string token;
+        ReplyHandler handler;
+    };
+    std::map<std::filesystem::path, Mounted> m_mounted;
+    // The port a new server is asked to listen on, and when the last one was started after a death.
+    std::optional<int> m_restartPort;
+    std::optional<std::chrono::steady_clock::time_point> m_lastRestart;
     // Lets a delayed call find out whether this controller still exists.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

@@ -152,6 +152,26 @@ os._exit(3)
     EXPECT_EQ(output.find("café\n"), output.rfind("café\n"));
 }
 
+TEST(CSTaskManager, OutputKeptIsBoundedToTheReadyLineACountAndTheLatestLinesWhileEveryLineIsDelivered)
+{
+    ScratchFolder folder;
+    // A server's life in short: its ready line, then a log line per request, 4 MB in all.
+    Transcript transcript(folder, R"PY(
+import os
+os.write(1, b'{"signal": "ready", "url": "http://127.0.0.1:1"}\n')
+for block in range(20):
+    os.write(1, b''.join(b'192.0.2.1 GET /%09d HTTP/1.1 404 ' % (block * 1000 + n) + b'x' * 160 + b'\n' for n in range(1000)))
+)PY");
+    transcript.manager->run();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 120s));
+    EXPECT_EQ(transcript.lines(false).size(), 20000u);
+    const std::string& output = transcript.manager->output();
+    EXPECT_LT(output.size(), 512u * 1024u);
+    EXPECT_EQ(output.rfind("{\"signal\": \"ready\", \"url\": \"http://127.0.0.1:1\"}\n[", 0), 0u) << output.substr(0, 200);
+    EXPECT_NE(output.find(" lines dropped]\n192.0.2.1 GET /"), std::string::npos);
+    EXPECT_TRUE(output.ends_with("GET /000019999 HTTP/1.1 404 " + std::string(160, 'x') + "\n"));
+}
+
 TEST(CSTaskManager, HostileLinesArriveOnceAsTextOrAreDroppedWhenNotUtf8)
 {
     ScratchFolder folder;

@@ -5,7 +5,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "preview/BonjourService.h"
 #include "preview/NRServerAlertPresenter.h"
+#include "support/Waiting.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -135,6 +137,11 @@ TEST(NRServerController, ServesProjectFoldersFromTheRealServerAndStopsIt)
     const std::string base = server.controller->url().value_or("");
     EXPECT_TRUE(std::regex_match(base, std::regex(R"(http://127\.0\.0\.1:\d+)"))) << base;
     EXPECT_EQ(server.startNotifications, 1);
+    // Announced on the network under the computer's name at the server's port (or logged once
+    // where no Avahi daemon runs).
+    ASSERT_TRUE(server.controller->bonjourService());
+    EXPECT_EQ(server.controller->bonjourService()->name(), preview::BonjourService::computerName());
+    EXPECT_EQ(std::to_string(server.controller->bonjourService()->port()), base.substr(base.rfind(':') + 1));
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 60s));
     // The two requests run side by side on the server: each handler gets its own folder's answer.
     std::map<std::string, std::string> served;
@@ -238,7 +245,7 @@ while True:
 // The child gets the six variables and nothing of this process's environment (an interpreter
 // wrapper or Python itself may add its own), and its one argument is the script.
 // Objects are told apart by their "signal": a ready object may carry other keys in any order.
-TEST(NRServerController, StartsTheScriptWithItsSixVariablesAndTakesAReadyObjectInAnyKeyOrder)
+TEST(NRServerController, StartsTheScriptWithItsSixVariablesTakesAReadyObjectInAnyKeyOrderAndReplacesItOnceWhenItDies)
 {
     g_setenv("VORLEN_TEST_NOT_INHERITED", "1", TRUE);
     ServerUnderTest server(R"PY(
@@ -271,19 +278,76 @@ while True:
     g_unsetenv("VORLEN_TEST_NOT_INHERITED");
     EXPECT_EQ(objects[0].at("arguments"), (Json { (server.scratch / "server.py").string() }));
 
-    // The child dies after it was ready: the end is logged and clears `running` and `url`; a
-    // mount asked afterwards fails at once instead of waiting for a server that will not come.
+    // The child dies after it was ready: the end is logged, the user is pointed at the Server Log
+    // window, and a new child is started, asked to listen on the dead one's port.
+    const app::CSTaskManager* first = server.controller->serverTaskManager();
     ::kill(server.controller->processIdentifier().value_or(0), SIGUSR1);
     ASSERT_TRUE(server.waitForEnd());
     EXPECT_EQ(server.endStatuses, std::vector<int> { 4 });
     EXPECT_TRUE(server.log.contains("ended with status 4"));
+    ASSERT_TRUE(server.waitUntilReady()) << "no new server";
+    EXPECT_NE(server.controller->serverTaskManager(), first);
+    ASSERT_EQ(server.alerts->alerts.size(), 1u);
+    EXPECT_EQ(server.alerts->alerts[0].first, "The preview server stopped");
+    EXPECT_NE(server.alerts->alerts[0].second.find("status 4"), std::string::npos) << server.alerts->alerts[0].second;
+    EXPECT_NE(server.alerts->alerts[0].second.find("Server Log window"), std::string::npos) << server.alerts->alerts[0].second;
+    const auto& restarted = server.controller->serverTaskManager()->objects();
+    ASSERT_FALSE(restarted.empty());
+    EXPECT_EQ(restarted[0].at("environment").value("PREVIEW_PORT", Json()), "1");
+
+    // Dying again soon after that start, it is left ended: `running` and `url` are cleared and a
+    // mount asked afterwards fails at once instead of waiting for a server that will not come.
+    ::kill(server.controller->processIdentifier().value_or(0), SIGUSR1);
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return server.endStatuses.size() == 2; }, kStartBound));
+    EXPECT_TRUE(testsupport::drainMainQueue());
     EXPECT_FALSE(server.controller->running());
     EXPECT_FALSE(server.controller->url());
+    EXPECT_FALSE(server.controller->processIdentifier());
     Replies late;
     server.controller->mount(server.scratch.path(), late.handler("mount"));
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !late.received.empty(); }, 60s));
     EXPECT_TRUE(late.received[0].second.error.has_value());
-    EXPECT_TRUE(server.alerts->alerts.empty()) << "a server that was ready and then ended is only logged";
+    ASSERT_EQ(server.alerts->alerts.size(), 2u);
+    EXPECT_NE(server.alerts->alerts[1].second.find("not restarted"), std::string::npos) << server.alerts->alerts[1].second;
+    EXPECT_NE(server.alerts->alerts[1].second.find("Server Log window"), std::string::npos);
+}
+
+// The application's own server killed: a new one listens on the same port, serves every folder
+// mounted before under its old address, and each folder's mount handler runs again, which is
+// how the documents reload their previews.
+TEST(NRServerController, AKilledServerIsReplacedOnItsPortWithEveryFolderUnderItsOldAddress)
+{
+    preview::NRServerTimings patient;
+    patient.readyTimeout = kStartBound;
+    ServerUnderTest server({}, patient);
+    const fs::path project = server.scratch / "Killed Project";
+    previewtest::writeText(project / "notes.txt", "still served\n");
+    Replies replies;
+    server.controller->start();
+    server.controller->mount(project, replies.handler("project"));
+    ASSERT_TRUE(server.waitUntilReady()) << server.controller->serverTaskManager()->output();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 1; }, 10s));
+    const std::string base = server.controller->url().value_or("");
+    const std::string served = servedUrl(replies.received[0].second);
+    ASSERT_FALSE(served.empty()) << replies.received[0].second.error.value_or("");
+    const int pid = server.controller->processIdentifier().value_or(0);
+
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(server.waitForEnd());
+    EXPECT_EQ(server.endStatuses, std::vector<int> { SIGKILL });
+    ASSERT_TRUE(server.waitUntilReady()) << "no new server";
+    EXPECT_NE(server.controller->processIdentifier().value_or(pid), pid);
+    EXPECT_EQ(server.controller->url(), base);
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 10s));
+    EXPECT_EQ(replies.received[1].first, "project");
+    EXPECT_FALSE(replies.received[1].second.error) << replies.received[1].second.error.value_or("");
+    EXPECT_EQ(servedUrl(replies.received[1].second), served);
+    foundation::HttpResponse file = foundation::HttpClient::getSynchronously(base + escapedPath(served) + "notes.txt", 10s);
+    EXPECT_EQ(file.status, 200u) << file.transportError.value_or("");
+    EXPECT_EQ(file.body, "still served\n");
+    ASSERT_EQ(server.alerts->alerts.size(), 1u);
+    EXPECT_NE(server.alerts->alerts[0].second.find("Server Log window"), std::string::npos);
+    EXPECT_EQ(server.startNotifications, 2);
 }
 
 // A child that ends without a usable ready object: other signals, a ready object without a URL

@@ -41,6 +41,8 @@ class ApiTest(unittest.TestCase):
             ("body an array", "mount", b"[]", {}, 400),
             ("body a string", "eval", b'"location.reload()"', {}, 400),
             ("body not UTF-8", "mount", b'{"path": "\xff"}', {}, 400),
+            ("arrays nested deeply", "mount", b'{"path": ' + b"[" * 200000 + b"]" * 200000 + b"}", {}, 400),
+            ("objects nested deeply", "eval", b'{"a":' * 100000 + b"1" + b"}" * 100000, {}, 400),
             ("empty body", "mount", b"", {}, 400),
             ("no path", "mount", {}, {}, 400),
             ("path a number", "mount", {"path": 5}, {}, 400),
@@ -51,6 +53,10 @@ class ApiTest(unittest.TestCase):
             ("missing folder", "mount", {"path": os.path.join(self.tmp, "missing")}, {}, 404),
             ("path of a file", "mount", {"path": self.plain_file}, {}, 404),
             ("script not text", "eval", {"script": ["location.reload()"]}, {}, 400),
+            ("token too short", "mount", {"path": self.project, "token": "0123"}, {}, 400),
+            ("token not hexadecimal", "mount", {"path": self.project, "token": "0123456789abcdeg"}, {}, 400),
+            ("token in capitals", "mount", {"path": self.project, "token": "0123456789ABCDEF"}, {}, 400),
+            ("token a number", "mount", {"path": self.project, "token": 12}, {}, 400),
             ("text/plain", "mount", {"path": self.project}, {"Content-Type": "text/plain"}, 400),
             ("form", "eval", {"script": "1"}, {"Content-Type": "application/x-www-form-urlencoded"}, 400),
             ("no content type", "mount", {"path": self.project}, {"Content-Type": None}, 400),
@@ -139,6 +145,24 @@ class ApiTest(unittest.TestCase):
             with self.subTest(content_type=content_type):
                 response = self.server.api("mount", {"path": self.project}, headers={"Content-Type": content_type})
                 self.assertEqual(response.status, 200)
+
+    def test_a_folder_gets_the_token_asked_for_when_it_is_free(self):
+        def served(folder, token=None):
+            payload = {"path": folder} if token is None else {"path": folder, "token": token}
+            response = self.server.api("mount", payload)
+            self.assertEqual(response.status, 200, response.body)
+            return response.json()["result"]["url"]
+
+        first, second, third = (os.path.join(self.tmp, name) for name in ("First", "Second", "Third"))
+        for folder in (first, second, third):
+            os.makedirs(folder, exist_ok=True)
+        self.assertEqual(served(first, "00112233445566aa"), "/00112233445566aa/First/")
+        # A folder keeps its token; another folder does not get one that is taken.
+        self.assertEqual(served(first, "ffeeddccbbaa9988"), "/00112233445566aa/First/")
+        taken = served(second, "00112233445566aa")
+        self.assertRegex(taken, r"^/[0-9a-f]{16}/Second/$")
+        self.assertNotEqual(taken, "/00112233445566aa/Second/")
+        self.assertRegex(served(third), r"^/[0-9a-f]{16}/Third/$")
 
     def test_a_body_of_exactly_1_MiB_is_taken(self):
         frame = json.dumps({"script": ""}).encode()

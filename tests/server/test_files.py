@@ -33,6 +33,16 @@ class MountedFilesTest(unittest.TestCase):
         os.symlink("/etc/passwd", os.path.join(cls.project, "passwd-link"))
         os.symlink("../Sibling", os.path.join(cls.project, "sibling-link"))
         os.mkfifo(os.path.join(cls.project, "pipe"))
+        # Hidden files a project folder may hold, beside the preview page the application writes.
+        write(os.path.join(cls.project, ".git", "config"), SECRET)
+        write(os.path.join(cls.project, ".env"), SECRET)
+        write(os.path.join(cls.project, "sub", ".hidden.js"), SECRET)
+        write(os.path.join(cls.project, ".cache", ".temp.html"), SECRET)
+        write(os.path.join(cls.project, ".temp.html"), PAGE)
+        os.symlink(".git/config", os.path.join(cls.project, "config-link"))
+        os.symlink(".git", os.path.join(cls.project, "git-link"))
+        write(os.path.join(cls.tmp, "projects", "Linked.vorlen", "index.html"), PAGE)
+        os.symlink(os.path.join(cls.project, ".env"), os.path.join(cls.tmp, "projects", "Linked.vorlen", ".temp.html"))
         write(os.path.join(cls.tmp, "projects", "Sibling", "secret.txt"), SECRET)
         # A name with characters the application escapes: non-ASCII and a percent sign.
         cls.odd_project = os.path.join(cls.tmp, "projects", "Café 100% ✓.vorlen")
@@ -44,6 +54,7 @@ class MountedFilesTest(unittest.TestCase):
         write(os.path.join(cls.resources, "VorlenTranspiler", "coffee-script.js"), BUNDLED_COMPILER)
         write(os.path.join(cls.resources, "VorlenTranspiler", "inferencer.js"), b"var Inferencer = {};\n")
         write(os.path.join(cls.resources, "Secret", "key.txt"), SECRET)
+        write(os.path.join(cls.resources, "DeviceImages", ".DS_Store"), SECRET)
         os.symlink("/etc", os.path.join(cls.resources, "DeviceImages", "etc-link"))
         os.symlink("../Secret", os.path.join(cls.resources, "DeviceImages", "secret-link"))
 
@@ -162,6 +173,34 @@ class MountedFilesTest(unittest.TestCase):
                     self.assertNotIn(first_line, response.body)
                     self.assertEqual(response.header("Content-Type"), "application/json")
                     self.assertIn("error", response.json())
+
+    def test_hidden_files_and_folders_are_not_found_but_the_preview_page_is_served(self):
+        linked = self.server.mount(os.path.join(self.tmp, "projects", "Linked.vorlen"))
+        hidden = [
+            self.url + ".git/config",
+            self.url + ".git/",
+            self.url + ".git",
+            self.url + "%2egit/config",
+            self.url + ".env",
+            self.url + "sub/.hidden.js",
+            self.url + ".cache/.temp.html",  # the preview page's name, but not the project's page
+            self.url + "sub/.temp.html",
+            self.url + "config-link",  # links that lead to a hidden name
+            self.url + "git-link/config",
+            linked + ".temp.html",
+            "/_server/resources/DeviceImages/.DS_Store",
+        ]
+        for path in hidden:
+            with self.subTest(path=path):
+                response = self.server.get(path)
+                self.assertEqual(response.status, 404)
+                self.assertNotIn(SECRET, response.body)
+        tag = b'<script src="/_server/reloader.js"></script>'
+        for path in (self.url + ".temp.html?reloader=0", self.url + "%2etemp.html", self.url + "./.temp.html"):
+            with self.subTest(path=path):
+                response = self.server.get(path)
+                self.assertEqual(response.status, 200)
+                self.assertEqual(response.body.replace(tag, b""), PAGE)
 
     def test_a_named_pipe_is_refused_without_blocking(self):
         self.assertEqual(self.server.get(self.url + "pipe").status, 404)

@@ -93,5 +93,38 @@ class EndingTest(unittest.TestCase):
             server.stop()
 
 
+class PortTest(unittest.TestCase):
+    def test_a_server_taking_the_place_of_a_dead_one_listens_on_its_port_where_free(self):
+        dead = RunningServer()
+        port = dead.port
+        dead.process.kill()
+        dead.process.wait()
+        dead.stop()
+        environment = server_environment()
+        environment["PREVIEW_PORT"] = str(port)
+        second = RunningServer(environment=environment)
+        try:
+            self.assertEqual(second.port, port)
+            self.assertEqual(second.get("/_server/reloader.js").status, 200)
+            # The port is taken now: a third server listens elsewhere and says so.
+            third = RunningServer(environment=environment)
+            try:
+                self.assertNotEqual(third.port, port)
+                said = third.wait_for_line(lambda line: "not free" in line)
+                self.assertEqual(said, "Port %d is not free; the server listens on port %d" % (port, third.port))
+            finally:
+                third.stop()
+        finally:
+            second.stop()
+        for value in ("", "not-a-port", "0", "70000", "-1"):
+            with self.subTest(value=value):
+                environment["PREVIEW_PORT"] = value
+                server = RunningServer(environment=environment)
+                try:
+                    self.assertEqual(server.get("/_server/reloader.js").status, 200)
+                finally:
+                    server.stop()
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

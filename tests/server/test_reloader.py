@@ -11,7 +11,8 @@ from server_fixture import SERVER_SCRIPT
 RELOADER = os.path.join(os.path.dirname(os.path.abspath(SERVER_SCRIPT)), "preview_server", "reloader.js")
 
 # Loads the script (twice, as a page that names it twice would) into a fresh context whose
-# location has the given query, delivers the given event data, and reports what happened.
+# location has the given query, delivers the given events (a text: the data of an "eval" event;
+# an object: a stream event of that type, "open" or "error"), and reports what happened.
 HARNESS = r"""
 const vm = require('vm');
 const fs = require('fs');
@@ -19,7 +20,7 @@ const [source, search, eventsJson] = [fs.readFileSync(process.argv[1], 'utf8'), 
 const opened = [];
 const errors = [];
 const page = {
-  location: { search: search },
+  location: { search: search, reload: () => { page.reloads = (page.reloads || 0) + 1; } },
   console: { error: (...args) => errors.push(args.map(String).join(' ')) },
   EventSource: function (url) { this.url = url; this.listeners = {}; opened.push(this); },
 };
@@ -28,10 +29,11 @@ page.window = page;
 vm.createContext(page);
 vm.runInContext(source, page);
 vm.runInContext(source, page);
-for (const data of JSON.parse(eventsJson)) {
-  for (const stream of opened) if (stream.listeners.eval) stream.listeners.eval({ data: data });
+for (const item of JSON.parse(eventsJson)) {
+  const [type, event] = typeof item === 'string' ? ['eval', { data: item }] : [item.type, {}];
+  for (const stream of opened) if (stream.listeners[type]) stream.listeners[type](event);
 }
-console.log(JSON.stringify({ urls: opened.map((s) => s.url), ran: page.ran || 0, errors: errors.length }));
+console.log(JSON.stringify({ urls: opened.map((s) => s.url), ran: page.ran || 0, errors: errors.length, reloads: page.reloads || 0 }));
 """
 
 
@@ -55,7 +57,19 @@ class ReloaderTest(unittest.TestCase):
     def test_each_pushed_script_runs_once_in_the_page_scope(self):
         bump = json.dumps({"script": "window.ran = (window.ran || 0) + 1;\nvar declared = 1;"})
         result = run_page("", [bump, "not json", json.dumps({"script": 5}), json.dumps({"script": "throw new Error('x')"}), bump])
-        self.assertEqual(result, {"urls": ["/_server/events"], "ran": 2, "errors": 1})
+        self.assertEqual(result, {"urls": ["/_server/events"], "ran": 2, "errors": 1, "reloads": 0})
+
+    def test_the_page_reloads_when_its_stream_comes_back_after_it_was_lost(self):
+        opened, lost = {"type": "open"}, {"type": "error"}
+        cases = [
+            ("first open", [opened], 0),
+            ("lost and never back", [opened, lost, lost], 0),
+            ("back after a loss", [opened, lost, lost, opened], 1),
+            ("lost before it ever opened, then open", [lost, opened], 1),
+        ]
+        for what, events, reloads in cases:
+            with self.subTest(what):
+                self.assertEqual(run_page("", events)["reloads"], reloads)
 
 
 if __name__ == "__main__":

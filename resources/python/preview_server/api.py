@@ -7,7 +7,7 @@ Only the application may call it. A caller must
 - name a loopback host: a web page whose domain name has been rebound to 127.0.0.1 is refused;
 - send no "Origin" header: browsers send one with every POST, so no page, not even one served
   here, can mount the user's folders or push scripts;
-- send a JSON object of at most 1 MiB as "application/json".
+- send a JSON object of at most 1 MiB as "application/json", nested no deeper than the parser goes.
 Every refusal is an HTTP error with {"error": text}.
 """
 
@@ -15,6 +15,7 @@ import ipaddress
 import json
 import os
 
+from .mounts import is_token
 from .peer_user import peer_uid
 
 MAX_BODY_BYTES = 1 << 20
@@ -99,6 +100,9 @@ def read_json_object(headers, body_file):
         payload = json.loads(body.decode("utf-8"))
     except (UnicodeDecodeError, ValueError):
         raise ApiError(400, "the body is not JSON")
+    except RecursionError:
+        # Arrays or objects nested deeper than the parser goes: no call of the application's.
+        raise ApiError(400, "the body is nested too deeply")
     if not isinstance(payload, dict):
         raise ApiError(400, "the body must be a JSON object")
     return payload
@@ -137,7 +141,10 @@ class Api:
             raise ApiError(400, "the root folder is not served")
         if not os.path.isdir(folder):
             raise ApiError(404, "no such folder")
-        return {"url": self._mounts.mount(folder).url}
+        token = payload.get("token")
+        if token is not None and not is_token(token):
+            raise ApiError(400, '"token" must be 16 hexadecimal digits')
+        return {"url": self._mounts.mount(folder, token).url}
 
     def _eval(self, payload):
         script = payload.get("script")

@@ -2,11 +2,15 @@
 
 Each page's stream is served by its own request thread, which waits on the page's queue. A page
 that stops reading while scripts keep coming is dropped rather than allowed to hold them all.
+Streams are counted per peer address: one device on the network cannot take every stream, and
+pages on this machine have streams of their own.
 """
 
 import json
 import queue
 import threading
+
+from .limits import SlotPool
 
 KEEPALIVE_SECONDS = 15.0
 
@@ -53,25 +57,31 @@ class EventClient:
 
 
 class EventHub:
-    MAX_CLIENTS = 64
+    STREAMS_PER_NETWORK_PEER = 8
+    NETWORK_STREAMS = 64
+    LOOPBACK_STREAMS = 32
 
     def __init__(self):
         self._lock = threading.Lock()
-        self._clients = set()
+        self._clients = {}
         self._closed = False
+        self._slots = SlotPool(self.STREAMS_PER_NETWORK_PEER, self.NETWORK_STREAMS, self.LOOPBACK_STREAMS)
 
-    def connect(self):
-        """A new client, or None when the server is stopping or has too many open streams."""
+    def connect(self, peer):
+        """A new client for a page at the peer address, or None when the server is stopping or
+        that peer (or the network as a whole) has too many open streams."""
         with self._lock:
-            if self._closed or len(self._clients) >= self.MAX_CLIENTS:
+            if self._closed or not self._slots.take(peer):
                 return None
             client = EventClient()
-            self._clients.add(client)
+            self._clients[client] = peer
             return client
 
     def disconnect(self, client):
         with self._lock:
-            self._clients.discard(client)
+            peer = self._clients.pop(client, None)
+            if peer is not None:
+                self._slots.give_back(peer)
         client.close()
 
     def broadcast_script(self, script):

@@ -2,7 +2,9 @@
 
 Routes:
   GET/HEAD /<token>/<folder name>/<path>   a file of a mounted folder ("/" gives "index.html";
-                                           folders are never listed); HTML pages get the reloader
+                                           folders are never listed, hidden names never served
+                                           but the preview page ".temp.html"); HTML pages get the
+                                           reloader
   GET/HEAD /_server/resources/DeviceImages/<path>, /_server/resources/VorlenTranspiler/<path>
   GET/HEAD /_server/reloader.js            the script that follows the event stream
   GET      /_server/events                 Server-Sent Events: one "eval" event per script sent
@@ -19,6 +21,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler
 
 from . import events
+from .limits import HeadReader
 from .api import PREFIX as API_PREFIX, ApiError, check_caller, read_json_object
 from .content_types import content_type_for, is_html
 from .paths import Refused, decode_request_path, not_found, open_inside, real_folder, resolve_inside
@@ -27,12 +30,20 @@ from .ranges import Unsatisfiable, parse_range
 RESOURCE_FOLDERS = ("DeviceImages", "VorlenTranspiler")
 RELOADER_TAG = b'<script src="/_server/reloader.js"></script>'
 COFFEE_SCRIPT = ["vorlen", "coffee-script.js"]
+# The one hidden file of a project that is served: the page the application writes for its own
+# preview (the project's "index.html" with its scripts adjusted) and then loads from here.
+PREVIEW_PAGE = [".temp.html"]
 CHUNK_BYTES = 1 << 16
 # What a refused client may still send, and for how long, before its connection is closed anyway.
 DRAIN_MAX_BYTES = 16 << 20
 DRAIN_SECONDS = 2.0
 # Larger pages are sent as they are, without the reloader.
 MAX_INJECTED_PAGE_BYTES = 16 << 20
+# The request line and headers together; a browser's are a few hundred bytes.
+MAX_HEAD_BYTES = 32 << 10
+# From a request's first byte to the end of its head, and for an API call's body.
+HEAD_SECONDS = 10.0
+BODY_SECONDS = 20.0
 
 
 def with_reloader(page):
@@ -69,6 +80,43 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
         if self._drain_after_answer:
             drain(self.connection)
 
+    # ---- reading requests under limits
+
+    def handle_one_request(self):
+        # Waiting for a request is bounded by `timeout`; once its first byte has come, the rest
+        # of its head must follow within HEAD_SECONDS and MAX_HEAD_BYTES.
+        try:
+            if not self.rfile.peek(1):
+                self.close_connection = True
+                return
+        except (TimeoutError, OSError):
+            self.close_connection = True
+            return
+        stream = self.rfile
+        self.rfile = HeadReader(stream, MAX_HEAD_BYTES)
+        self.server.deadlines.set(self.connection, HEAD_SECONDS)
+        try:
+            super().handle_one_request()
+        finally:
+            self.rfile = stream
+            self.server.deadlines.clear(self.connection)
+
+    def _end_of_head(self):
+        """The stream back from the head's reader once the head has been read; that reader."""
+        reader = self.rfile
+        if isinstance(reader, HeadReader):
+            self.rfile = reader.stream
+        self.server.deadlines.clear(self.connection)
+        return reader if isinstance(reader, HeadReader) else None
+
+    def read_body(self, read):
+        """Runs `read` (which reads the request body) within BODY_SECONDS."""
+        self.server.deadlines.set(self.connection, BODY_SECONDS)
+        try:
+            return read()
+        finally:
+            self.server.deadlines.clear(self.connection)
+
     # ---- methods
 
     def do_GET(self):
@@ -87,7 +135,7 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
             endpoint = path[len(API_PREFIX):]
             if not self.context.api.has_endpoint(endpoint):
                 raise ApiError(404, "no such endpoint")
-            payload = read_json_object(self.headers, self.rfile)
+            payload = self.read_body(lambda: read_json_object(self.headers, self.rfile))
             reply = self.context.api.call(endpoint, payload)
         except ApiError as error:
             self._refuse_post(error.status, error.message)
@@ -143,12 +191,12 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
             bundled = real_folder(os.path.join(self.context.resources_root, "VorlenTranspiler"))
             self._serve_file(bundled, ["coffee-script.js"], request_path, head, add_reloader=False)
             return
-        self._serve_file(root, relative, request_path, head, add_reloader=True)
+        self._serve_file(root, relative, request_path, head, add_reloader=True, allowed_hidden=[PREVIEW_PAGE])
 
     # ---- files
 
-    def _serve_file(self, root, relative, request_path, head, add_reloader):
-        target = resolve_inside(root, relative)
+    def _serve_file(self, root, relative, request_path, head, add_reloader, allowed_hidden=()):
+        target = resolve_inside(root, relative, allowed_hidden)
         name = relative[-1] if relative else ""
         if os.path.isdir(target):
             if not request_path.is_folder:
@@ -156,10 +204,10 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
                 return
             relative = relative + ["index.html"]
             name = "index.html"
-            target = resolve_inside(root, relative)
+            target = resolve_inside(root, relative, allowed_hidden)
         elif request_path.is_folder:
             raise not_found()
-        opened = open_inside(root, target)
+        opened = open_inside(root, target, allowed_hidden)
         try:
             content_type = content_type_for(name)
             if add_reloader and is_html(name) and opened.size <= MAX_INJECTED_PAGE_BYTES:
@@ -215,7 +263,7 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
         if head:
             self.send_content(200, "text/event-stream", b"", head=True)
             return
-        client = self.context.events.connect()
+        client = self.context.events.connect(self.client_address[0])
         if client is None:
             self.send_json(503, {"error": "too many open event streams"})
             return
@@ -284,7 +332,20 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
         self.send_json(301, {"error": "moved"}, extra=[("Location", location)])
 
     def parse_request(self):
-        if not super().parse_request():
+        reader = self.rfile if isinstance(self.rfile, HeadReader) else None
+        try:
+            parsed = super().parse_request()
+        finally:
+            self._end_of_head()
+        if reader is not None and reader.exceeded:
+            if parsed:
+                self._drain_after_answer = True  # the rest of the head is still unread
+                if reader.lines <= 1:
+                    self.send_error(414, "the request line is too long")
+                else:
+                    self.send_error(431, "the request head is too large")
+            return False
+        if not parsed:
             return False
         if self.request_version == "HTTP/0.9":
             self.send_error(400, "HTTP/0.9 is not served")

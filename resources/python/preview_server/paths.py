@@ -4,6 +4,9 @@ The path is percent-decoded exactly once. Decoded NUL and backslash, and any "..
 refused outright; whatever is left must resolve (symbolic links followed) to a place inside the
 real path of the folder it is served from, and the file actually opened is checked again through
 /proc, so a link swapped in between the check and the open cannot lead outside either.
+
+Hidden files and folders (a name that starts with ".": ".git", ".env") are never served, neither
+as asked nor as a link resolves, apart from the few names a caller allows by their whole path.
 """
 
 import os
@@ -48,6 +51,24 @@ def decode_request_path(target):
     return RequestPath(segments, text.endswith("/"))
 
 
+def is_hidden_name(name):
+    return name.startswith(".")
+
+
+def refuse_hidden(relative, allowed=()):
+    """Refused(404) when a segment of the path below a folder names a hidden file or folder,
+    unless the whole path is one of `allowed` (each a list of segments)."""
+    if any(is_hidden_name(segment) for segment in relative) and list(relative) not in [list(a) for a in allowed]:
+        raise not_found()
+
+
+def relative_segments(real_root, path):
+    """The segments of a resolved path below the real folder ([] for the folder itself)."""
+    if path == real_root:
+        return []
+    return os.path.relpath(path, real_root).split(os.sep)
+
+
 def is_inside(real_root, path):
     if path == real_root:
         return True
@@ -63,11 +84,14 @@ def real_folder(root):
     return real_root
 
 
-def resolve_inside(real_root, segments):
-    """The real path that the segments name below the folder; Refused(404) outside it."""
+def resolve_inside(real_root, segments, allowed_hidden=()):
+    """The real path that the segments name below the folder; Refused(404) outside it, and for a
+    hidden name in the segments or in the path they resolve to."""
+    refuse_hidden(segments, allowed_hidden)
     candidate = os.path.realpath(os.path.join(real_root, *segments))
     if not is_inside(real_root, candidate):
         raise not_found()
+    refuse_hidden(relative_segments(real_root, candidate), allowed_hidden)
     return candidate
 
 
@@ -87,8 +111,9 @@ class OpenedFile:
             self.fd = None
 
 
-def open_inside(real_root, path):
-    """Opens a regular file at a resolved path below the folder; Refused(404) for anything else.
+def open_inside(real_root, path, allowed_hidden=()):
+    """Opens a regular file at a resolved path below the folder; Refused(404) for anything else,
+    hidden files included.
 
     Opening does not block on a named pipe, and never makes a terminal the controlling one.
     """
@@ -106,6 +131,7 @@ def open_inside(real_root, path):
             opened = path  # no /proc: the resolved path was already checked
         if not is_inside(real_root, opened):
             raise not_found()
+        refuse_hidden(relative_segments(real_root, opened), allowed_hidden)
         return OpenedFile(fd, status, opened)
     except BaseException:
         os.close(fd)
