@@ -4,6 +4,7 @@
 #include "platform/foundation/Assertions.h"
 #include "platform/foundation/Checksum.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/dispatch/Timer.h"
 
 #include <glib.h>
 
@@ -15,29 +16,32 @@ namespace app {
 namespace fs = std::filesystem;
 using foundation::FileManager;
 
-namespace {
-
-// Handles what arrives on `context` until `runner` has ended or `timeout` has passed; answers
-// whether it ended.
-bool waitForEnd(GMainContext* context, const CSTaskManager& runner, dispatch::Seconds timeout)
-{
+// The build that is running: what it builds, the hash it will store, who waits for it.
+struct NRVorlenModuleManager::Build {
+    unsigned number = 0;
+    fs::path output;
+    std::string hash;
+    std::function<void()> completion;
+    std::shared_ptr<dispatch::Timer> deadline;
     bool timedOut = false;
-    GSource* deadline = g_timeout_source_new(dispatch::timeoutMilliseconds(timeout));
-    g_source_set_callback(deadline, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; },
-                          &timedOut, nullptr);
-    g_source_attach(deadline, context);
-    while (!runner.hasEnded() && !timedOut)
-        g_main_context_iteration(context, TRUE);
-    g_source_destroy(deadline);
-    g_source_unref(deadline);
-    return runner.hasEnded();
-}
+};
 
-} // namespace
+// How long a builder stopped for running too long has to end before it is killed.
+constexpr dispatch::Seconds kGraceAfterTimeout { 5.0 };
 
 NRVorlenModuleManager::NRVorlenModuleManager(fs::path modulesPath)
     : m_modulesPath(std::move(modulesPath))
 {
+}
+
+NRVorlenModuleManager::~NRVorlenModuleManager()
+{
+    if (!m_build)
+        return;
+    if (m_build->deadline)
+        m_build->deadline->invalidate();
+    if (m_taskManager && m_taskManager->isRunning())
+        m_taskManager->terminate();
 }
 
 fs::path NRVorlenModuleManager::hashPathForPath(const fs::path& output)
@@ -61,14 +65,28 @@ std::string NRVorlenModuleManager::hashForPath(const fs::path& folder)
     return hash;
 }
 
-void NRVorlenModuleManager::buildForPath(const fs::path& output)
+void NRVorlenModuleManager::buildForPath(const fs::path& output, std::function<void()> completion)
 {
     VD_ASSERT_MAIN_THREAD();
+    if (m_build) {
+        m_waiting.push_back({ output, std::move(completion) });
+        return;
+    }
+    if (!startBuild(output)) {
+        if (completion)
+            completion();
+        return;
+    }
+    m_build->completion = std::move(completion);
+}
+
+bool NRVorlenModuleManager::startBuild(const fs::path& output)
+{
     const fs::path hashPath = hashPathForPath(output);
-    const std::string hash = hashForPath(m_modulesPath);
+    std::string hash = hashForPath(m_modulesPath);
     std::error_code error;
     if (fs::exists(output, error) && FileManager::readFile(hashPath) == hash)
-        return;
+        return false;
 
     fs::remove(hashPath, error);
     m_lastError.reset();
@@ -78,7 +96,7 @@ void NRVorlenModuleManager::buildForPath(const fs::path& output)
     const std::string python = pythonInterpreterPath();
     if (python.empty() || !program) {
         m_lastError = python.empty() ? "The module builder needs python3, which was not found." : "The module builder program is missing.";
-        return;
+        return false;
     }
 
     m_taskManager = std::make_unique<CSTaskManager>();
@@ -102,36 +120,77 @@ void NRVorlenModuleManager::buildForPath(const fs::path& output)
         m_lastErrorLine = line && line->is_number_integer() ? line->get<int64_t>() : 0;
     };
 
-    ++m_buildCount;
-    CSTaskManager& runner = *m_taskManager;
-    // The caller waits until the builder has ended. The builder is watched on a context of its
-    // own, so only its lines and its end are handled meanwhile: no other event, timer or block of
-    // the main queue runs inside this call, and nothing can call back into it.
-    GMainContext* buildContext = g_main_context_new();
-    g_main_context_push_thread_default(buildContext);
-    runner.run();
-    const bool ended = waitForEnd(buildContext, runner, buildTimeout);
-    if (!ended) {
-        runner.terminate();
-        waitForEnd(buildContext, runner, dispatch::Seconds(5));
-    }
-    g_main_context_pop_thread_default(buildContext);
-    g_main_context_unref(buildContext);
+    const unsigned number = ++m_buildNumber;
+    std::weak_ptr<bool> alive = m_alive;
+    // The end report comes after every line of the builder. The build is finished from the main
+    // queue rather than inside the runner's own report, since what waits for it may start the
+    // next build, which replaces the runner.
+    m_taskManager->taskManagerDidEnd = [this, alive, number](int) {
+        dispatch::mainQueue().async([this, alive, number] {
+            if (!alive.expired())
+                finishBuild(number);
+        });
+    };
 
-    if (!ended) {
+    m_build = std::make_unique<Build>();
+    m_build->number = number;
+    m_build->output = output;
+    m_build->hash = std::move(hash);
+    m_build->deadline = dispatch::Timer::scheduled(buildTimeout, false, [this, alive, number](dispatch::Timer&) {
+        if (!alive.expired())
+            buildTimedOut(number);
+    });
+    ++m_buildCount;
+    m_taskManager->run();
+    return true;
+}
+
+void NRVorlenModuleManager::buildTimedOut(unsigned number)
+{
+    if (!m_build || m_build->number != number || m_taskManager->hasEnded())
+        return;
+    m_build->timedOut = true;
+    m_taskManager->terminate();
+    std::weak_ptr<bool> alive = m_alive;
+    dispatch::after(kGraceAfterTimeout, [this, alive, number] {
+        if (!alive.expired() && m_build && m_build->number == number && !m_taskManager->hasEnded())
+            m_taskManager->kill();
+    });
+}
+
+void NRVorlenModuleManager::finishBuild(unsigned number)
+{
+    if (!m_build || m_build->number != number)
+        return;
+    if (m_build->deadline)
+        m_build->deadline->invalidate();
+    const CSTaskManager& runner = *m_taskManager;
+    std::error_code error;
+    if (m_build->timedOut) {
         m_lastError = "The module build took too long and was stopped.";
     } else if (runner.launchError()) {
         m_lastError = "The module builder could not be started: " + *runner.launchError();
     } else if (!m_lastError && runner.terminationStatus() != 0) {
         m_lastError = "The module builder failed with status " + std::to_string(runner.terminationStatus().value_or(-1)) + ".";
-    } else if (!m_lastError && !fs::exists(output, error)) {
+    } else if (!m_lastError && !fs::exists(m_build->output, error)) {
         m_lastError = "The module builder wrote no output.";
     }
+    if (!m_lastError) {
+        std::error_code writeError;
+        FileManager::writeFile(hashPathForPath(m_build->output), m_build->hash, foundation::WriteMode::Atomic, writeError);
+    }
 
-    if (m_lastError)
-        return;
-    std::error_code writeError;
-    FileManager::writeFile(hashPath, hash, foundation::WriteMode::Atomic, writeError);
+    std::function<void()> completion = std::move(m_build->completion);
+    m_build.reset();
+    std::weak_ptr<bool> alive = m_alive;
+    if (completion)
+        completion();
+    // Calls made during the build, in order; each may finish at once or start a build of its own.
+    while (!alive.expired() && !m_build && !m_waiting.empty()) {
+        Request next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        buildForPath(next.output, std::move(next.completion));
+    }
 }
 
 } // namespace app

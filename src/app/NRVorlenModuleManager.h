@@ -7,7 +7,9 @@
 
 #include "platform/dispatch/Queue.h"
 
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,16 +19,23 @@ namespace app {
 class NRVorlenModuleManager {
 public:
     explicit NRVorlenModuleManager(std::filesystem::path modulesPath);
+    // A build still running is stopped (its builder asked to end): its result would reach no one.
+    ~NRVorlenModuleManager();
+    NRVorlenModuleManager(const NRVorlenModuleManager&) = delete;
+    NRVorlenModuleManager& operator=(const NRVorlenModuleManager&) = delete;
 
     const std::filesystem::path& modulesPath() const { return m_modulesPath; }
 
-    // Builds `output` when needed and blocks the caller until the builder has ended or
-    // `buildTimeout` has passed; `lastError` then tells the outcome. Only the builder's own output
-    // is handled during the wait: the main loop's other events, timers and blocks wait until this
-    // returns. A builder that reports an error, exits with a failure, cannot start or runs too
-    // long leaves an error and no hash, so the next call builds again; so does a missing output.
-    // Main thread only.
-    void buildForPath(const std::filesystem::path& output);
+    // Builds `output` when needed and calls `completion` once the builder has ended (or has been
+    // stopped after `buildTimeout`); `lastError` then tells the outcome. Nothing waits meanwhile:
+    // the main loop goes on, so windows draw and take input, and the builder's lines and the
+    // completion arrive from it. When nothing needs building, or the builder cannot even be
+    // started, `completion` runs before this returns. A call made while a build runs is taken up
+    // once that build has ended, with the modules as they are then. A builder that reports an
+    // error, exits with a failure, cannot start or runs too long leaves an error and no hash, so
+    // the next call builds again; so does a missing output. Main thread only.
+    void buildForPath(const std::filesystem::path& output, std::function<void()> completion);
+    bool isBuilding() const { return m_build != nullptr; }
 
     // "FOLDER/.NAME.hash" for the output "FOLDER/NAME".
     static std::filesystem::path hashPathForPath(const std::filesystem::path& output);
@@ -45,8 +54,24 @@ public:
     std::optional<std::filesystem::path> builderPath;
 
 private:
+    struct Build;
+    struct Request {
+        std::filesystem::path output;
+        std::function<void()> completion;
+    };
+
+    // Starts the builder for `output`; false when nothing needs building or it cannot start.
+    bool startBuild(const std::filesystem::path& output);
+    void buildTimedOut(unsigned build);
+    void finishBuild(unsigned build);
+
     std::filesystem::path m_modulesPath;
     std::unique_ptr<CSTaskManager> m_taskManager;
+    std::unique_ptr<Build> m_build;
+    std::deque<Request> m_waiting;
+    // Counts builds, so that a late report of one build never ends another.
+    unsigned m_buildNumber = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::optional<std::string> m_lastError;
     int64_t m_lastErrorLine = 0;
     int m_buildCount = 0;

@@ -1,6 +1,6 @@
 #include "editor/NRCodeEditViewController.h"
 
-#include "editor/PluginRunner.h"
+#include "editor/PluginRunQueue.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/foundation/StringExtras.h"
 #include "platform/graphics/ColorExtras.h"
@@ -449,18 +449,16 @@ bool NRCodeEditViewController::insertSnippetNamed(const std::string& name, const
 
 void NRCodeEditViewController::runPlugin(const std::string& pluginSource, std::function<void(bool)> finished)
 {
-    if (!m_pluginHost)
-        m_pluginHost = makePluginScriptHost();
     std::weak_ptr<NRCodeEditViewController> weak = weak_from_this();
-    if (!m_pluginHost) {
-        const PluginRunOutcome outcome { std::nullopt, "plug-ins cannot run: there is no script page" };
-        if (m_environment.showAlert)
-            m_environment.showAlert(outcome.alertMessage(), outcome.error);
-        if (finished)
-            finished(false);
-        return;
+    if (!m_pluginRuns) {
+        m_pluginRuns = std::make_unique<PluginRunQueue>(
+            [weak] {
+                auto self = weak.lock();
+                return self ? foundation::toUtf8(self->content()) : std::string();
+            },
+            m_environment.pluginTimeLimit);
     }
-    editor::runPlugin(*m_pluginHost, pluginSource, foundation::toUtf8(content()), [weak, finished](const PluginRunOutcome& outcome) {
+    m_pluginRuns->enqueue(pluginSource, [weak, finished](const PluginRunOutcome& outcome) {
         auto self = weak.lock();
         if (!self)
             return;

@@ -18,7 +18,7 @@
 #include "app/categories/ObjectDebounce.h"
 #include "editor/ErrorButton.h"
 #include "editor/NREditorSettingsViewController.h"
-#include "editor/PluginScriptHost.h"
+#include "editor/PluginRunQueue.h"
 #include "editor/QKAutoCompletion.h"
 #include "editor/QKCodeView.h"
 #include "editor/SnippetRenderer.h"
@@ -72,6 +72,8 @@ struct CodeEditPaneEnvironment {
     foundation::UserDefaults* userDefaults = nullptr;
     // The saved project's folder; none (or no function) for an untitled project.
     std::function<std::optional<std::filesystem::path>()> projectPath;
+    // How long a plug-in run may take before it fails and its page is replaced.
+    dispatch::Seconds pluginTimeLimit = PluginRunQueue::kDefaultTimeLimit;
 };
 
 class NRCodeEditViewController : public app::DocumentEditorPane,
@@ -158,7 +160,8 @@ public:
     }
 
     // Plug-ins: runs `pluginSource` over the code; on success the code becomes the plug-in's result
-    // in one undoable edit, on failure it stays and the alert shows why. `finished` (optional)
+    // in one undoable edit, on failure (a time-out included) it stays and the alert shows why.
+    // Runs go one at a time, each over the code as the run before left it. `finished` (optional)
     // runs once the outcome is applied.
     void runPlugin(const std::string& pluginSource, std::function<void(bool succeeded)> finished);
     void runPlugin(const std::string& pluginSource) override { runPlugin(pluginSource, {}); }
@@ -206,7 +209,7 @@ private:
     std::unique_ptr<NREditorSettingsViewController> m_editorSettings;
 
     SnippetRenderer m_snippets;
-    std::unique_ptr<PluginScriptHost> m_pluginHost;
+    std::unique_ptr<PluginRunQueue> m_pluginRuns;
     std::vector<foundation::ScopedObserver> m_observers;
 };
 

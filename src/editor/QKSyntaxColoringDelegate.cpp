@@ -1,63 +1,93 @@
 #include "editor/QKSyntaxColoringDelegate.h"
 
+#include "editor/CharactersPresent.h"
 #include "editor/CompiledPatternCache.h"
+#include "editor/SyntaxColouringRules.h"
 #include "platform/foundation/StringExtras.h"
 #include "platform/graphics/ColorExtras.h"
 
+#include <vector>
+
 namespace editor {
 
+using foundation::MatchTimeLimit;
 using foundation::Range;
 using foundation::RegularExpression;
+using foundation::Utf16Offset;
 using foundation::UStringView;
 
 namespace {
 
-struct ColouringRule {
-    const char* colourKey;
-    const char16_t* pattern;
-    int matchGroup;
+// Backtracking a search may do per character searched, and at least, before it gives up. A
+// search that is linear in its text stays well inside (the rules save one or two states per
+// character); one that backtracks over the whole line from many starting points, as the comment
+// rule does over a long line full of quotes, is cut off after a millisecond or two instead of
+// taking seconds.
+constexpr int64_t kStatesPerCharacter = 2;
+constexpr int64_t kMinimumStates = 100'000;
+
+MatchTimeLimit timeLimitFor(Range searched)
+{
+    const int64_t states = std::max(kMinimumStates, searched.length.value * kStatesPerCharacter);
+    const int64_t units = (states + MatchTimeLimit::kStatesPerUnit - 1) / MatchTimeLimit::kStatesPerUnit;
+    return MatchTimeLimit { static_cast<int32_t>(std::min<int64_t>(units, INT32_MAX)) };
+}
+
+// One line of the recoloured range, with its line feed, and what characters it holds.
+struct LineToColour {
+    Range range;
+    CharactersPresent characters;
 };
 
-// The single-line rules, in the order they are applied. Patterns are written exactly as they
-// must run: a quote character inside a pattern is part of it.
-constexpr ColouringRule kLineRules[] = {
-    { "operator", uR"re([+/*-])re", 0 },
-    { "comparator", uR"re(\b(is|isnt|not|and|or)(?=\b))re", 0 },
-    { "comparator", uR"re([!=|<>&]{2}|[<>])re", 0 },
-    // Hexadecimal digits are lower case only: "0xFF" stays uncoloured.
-    { "number", uR"re(\b(\d+(\.\d+)?(e(\+|\-)?\d+)?(f|d)?|0x[\da-f]+)\b)re", 0 },
-    { "boolean", uR"re(\b(true|false)\b)re", 0 },
-    // An object key with its colon.
-    { "key", uR"re([0-9a-zA-Z_]+:)re", 0 },
-    // Every at sign too; the name after it keeps the text colour.
-    { "keyword",
-      uR"re(\b(null|this|new|delete|typeof|in|instanceof|return|throw|break|continue|debugger|yield|if|else|switch|for|while|do|try|catch|finally|class|extends|super|undefined|then|unless|until|loop|of|by|when)(?=\b)|@)re",
-      0 },
-    // The dot and the name after it.
-    { "property", uR"re(\.[a-zA-Z_]{1}[a-zA-Z0-9_]*)re", 0 },
-    // The range operators ".." and "...".
-    { "comprehension", uR"re([\.]{2,3})re", 0 },
-    { "function", uR"re([-|=]>)re", 0 },
-    { "constructor", uR"re(\b(new)\s(\w*))re", 0 },
-    // A quoted run on one line, shortest match.
-    { "string", uR"re(["].*?["]|['].*?['])re", 0 },
-    // Only regular expressions whose first character is a caret.
-    { "regex", uR"re(/\^.*?/)re", 0 },
-    // String interpolations.
-    { "format", uR"re(#[{].*?[}])re", 0 },
-    // A "#" inside a quoted run or between slashes is taken by the first two alternatives, whose
-    // group 3 takes no part, so it is not coloured as a comment.
-    { "comment", uR"re((["'].*#.*["'])|(\/.*#.*\/)|(#.*))re", 3 },
-};
-
-constexpr const ColouringRule& kFormatRule = kLineRules[13];
-
-// A block string runs from three quotes to the next three quotes, or to the end of the text.
-constexpr const char16_t* kBlockStringPattern = uR"re((["']{3}.*?["']{3})|(["']{3}.*))re";
-// A block comment runs from a line starting with "###" to the next "###" and the rest of its line.
-constexpr const char16_t* kBlockCommentPattern = uR"re(^###.*?###[^\n]*$)re";
+std::vector<LineToColour> linesOf(UStringView text, Range range)
+{
+    std::vector<LineToColour> lines;
+    int64_t start = range.location.value;
+    const int64_t end = range.end().value;
+    while (start < end) {
+        const size_t feed = text.find(u'\n', static_cast<size_t>(start));
+        const int64_t lineEnd = feed == UStringView::npos ? end : std::min<int64_t>(end, static_cast<int64_t>(feed) + 1);
+        const Range line = Range::fromBounds(Utf16Offset(start), Utf16Offset(lineEnd));
+        lines.push_back({ line, CharactersPresent(text.substr(static_cast<size_t>(start), static_cast<size_t>(lineEnd - start))) });
+        start = lineEnd;
+    }
+    return lines;
+}
 
 bool contains(UStringView text, UStringView needle) { return text.find(needle) != UStringView::npos; }
+
+// Colours the matches of `matches` on capture group `matchGroup`, skipping matches where the group
+// took no part.
+void colourGroups(const std::vector<foundation::RegexMatch>& matches, int matchGroup, const SyntaxTextAttributes& attributes,
+                  SyntaxColouringTarget& textView)
+{
+    for (const foundation::RegexMatch& match : matches) {
+        if (static_cast<size_t>(matchGroup) >= match.ranges.size())
+            continue;
+        const Range group = match.ranges[static_cast<size_t>(matchGroup)];
+        if (group.isNotFound() || group.length.value == 0)
+            continue;
+        textView.setTemporaryForegroundColor(attributes.foregroundColor, group);
+    }
+}
+
+// A single-line rule, searched line by line: a line where the rule cannot match is skipped, and a
+// line where the search runs out of time keeps no colour of this rule. The rules' matches never
+// cross a line end, so searching each line alone finds what a search of the whole range finds.
+void colourLines(const ColouringRule& rule, const std::vector<LineToColour>& lines, UStringView text, SyntaxColouringTarget& textView)
+{
+    const RegularExpression* expression = compiledPattern(rule.pattern, RegularExpression::None);
+    if (!expression)
+        return;
+    const SyntaxTextAttributes& attributes = QKSyntaxColoringDelegate::syntaxColors().at(rule.colourKey);
+    for (const LineToColour& line : lines) {
+        if (!line.characters.holdsAllOfOneOf(rule.needs) && !(rule.nonAsciiMayMatch && line.characters.holdsNonAscii()))
+            continue;
+        const foundation::LimitedMatches found = expression->matches(text, line.range, timeLimitFor(line.range));
+        if (!found.timedOut)
+            colourGroups(found.matches, rule.matchGroup, attributes, textView);
+    }
+}
 
 } // namespace
 
@@ -86,15 +116,15 @@ void QKSyntaxColoringDelegate::textView(SyntaxColouringTarget& textView, Range r
     const auto& colors = syntaxColors();
 
     textView.removeTemporaryForegroundColor(recoloured);
-    for (const ColouringRule& rule : kLineRules)
-        setTextAttributes(colors.at(rule.colourKey), rule.pattern, rule.matchGroup, RegularExpression::None, recoloured, textView);
+    const std::vector<LineToColour> lines = linesOf(text, recoloured);
+    for (const ColouringRule& rule : lineColouringRules())
+        colourLines(rule, lines, text, textView);
 
     const UStringView shown = text.substr(static_cast<size_t>(recoloured.location.value), static_cast<size_t>(recoloured.length.value));
     if (contains(shown, u"'''") || contains(shown, u"\"\"\"")) {
         setTextAttributes(colors.at("string"), kBlockStringPattern, 0, RegularExpression::DotMatchesLineSeparators, wholeText, textView);
         // Interpolations inside a block string are shown as such again.
-        setTextAttributes(colors.at(kFormatRule.colourKey), kFormatRule.pattern, kFormatRule.matchGroup, RegularExpression::None,
-                          recoloured, textView);
+        colourLines(formatColouringRule(), lines, text, textView);
     }
     if (contains(shown, u"###"))
         setTextAttributes(colors.at("comment"), kBlockCommentPattern, 0,
@@ -108,14 +138,10 @@ void QKSyntaxColoringDelegate::setTextAttributes(const SyntaxTextAttributes& att
     if (!expression || matchGroup < 0)
         return;
     const UStringView text = textView.syntaxColouringText();
-    for (const foundation::RegexMatch& match : expression->matches(text, range)) {
-        if (static_cast<size_t>(matchGroup) >= match.ranges.size())
-            continue;
-        const Range group = match.ranges[static_cast<size_t>(matchGroup)];
-        if (group.isNotFound() || group.length.value == 0)
-            continue;
-        textView.setTemporaryForegroundColor(attributes.foregroundColor, group);
-    }
+    const Range searched = foundation::safeRange(text, range);
+    const foundation::LimitedMatches found = expression->matches(text, searched, timeLimitFor(searched));
+    if (!found.timedOut)
+        colourGroups(found.matches, matchGroup, attributes, textView);
 }
 
 } // namespace editor

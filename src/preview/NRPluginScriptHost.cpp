@@ -37,7 +37,29 @@ NRPluginScriptHost::NRPluginScriptHost(std::unique_ptr<webkit::WebEngine> engine
         m_compilerScript = foundation::Bundle::main().pathForResource("coffee-script", "js", "VorlenTranspiler");
 }
 
-NRPluginScriptHost::~NRPluginScriptHost() = default;
+NRPluginScriptHost::~NRPluginScriptHost()
+{
+    // A script still running may never return (a plug-in that loops): its page process is ended,
+    // or it would go on spinning after the page is gone.
+    const bool scriptRunning = *m_pending > 0;
+    // Ending the process fails the evaluations still due: none of them may reach anyone now.
+    m_pending.reset();
+    if (scriptRunning)
+        m_webView->engine().terminatePageProcess();
+}
+
+void NRPluginScriptHost::evaluate(const std::string& script, webkit::JavaScriptCompletion completion)
+{
+    ++*m_pending;
+    std::weak_ptr<int> pending = m_pending;
+    m_webView->evaluateJavaScript(script, [pending, completion = std::move(completion)](const webkit::JavaScriptResult& result) {
+        auto count = pending.lock();
+        if (!count)
+            return;
+        --*count;
+        completion(result);
+    });
+}
 
 void NRPluginScriptHost::install()
 {
@@ -46,19 +68,12 @@ void NRPluginScriptHost::install()
 
 void NRPluginScriptHost::evaluateJavaScript(const std::string& script, Completion completion)
 {
-    std::weak_ptr<int> alive = m_lifetime;
-    m_webView->evaluateJavaScript(script, [alive, completion = std::move(completion)](const webkit::JavaScriptResult& result) {
-        if (!alive.expired())
-            deliver(completion, result);
-    });
+    evaluate(script, [completion = std::move(completion)](const webkit::JavaScriptResult& result) { deliver(completion, result); });
 }
 
 void NRPluginScriptHost::evaluateCoffeeScript(const std::string& source, Completion completion)
 {
-    std::weak_ptr<int> alive = m_lifetime;
-    m_webView->evaluateJavaScript("typeof(CoffeeScript);", [this, alive, source, completion = std::move(completion)](const webkit::JavaScriptResult& kind) mutable {
-        if (alive.expired())
-            return;
+    evaluate("typeof(CoffeeScript);", [this, source, completion = std::move(completion)](const webkit::JavaScriptResult& kind) mutable {
         if (!kind.succeeded() || kind.json != "\"undefined\"") {
             evaluateWithCompiler(source, std::move(completion));
             return;
@@ -73,9 +88,7 @@ void NRPluginScriptHost::evaluateCoffeeScript(const std::string& source, Complet
                 completion(std::nullopt, "the CoffeeScript compiler could not be read (" + reason + ")");
             return;
         }
-        m_webView->evaluateJavaScript(*compiler + "\n;undefined", [this, alive, source, completion = std::move(completion)](const webkit::JavaScriptResult&) mutable {
-            if (alive.expired())
-                return;
+        evaluate(*compiler + "\n;undefined", [this, source, completion = std::move(completion)](const webkit::JavaScriptResult&) mutable {
             evaluateWithCompiler(source, std::move(completion));
         });
     });
@@ -86,7 +99,7 @@ void NRPluginScriptHost::evaluateWithCompiler(const std::string& source, Complet
     std::string error;
     std::optional<std::string> literal = toJson(Json(source), &error);
     if (!literal) {
-        m_webView->evaluateJavaScript("undefined", [completion = std::move(completion), error](const webkit::JavaScriptResult&) {
+        evaluate("undefined", [completion = std::move(completion), error](const webkit::JavaScriptResult&) {
             if (completion)
                 completion(std::nullopt, "the source cannot be handed to the page: " + error);
         });

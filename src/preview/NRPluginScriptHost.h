@@ -5,6 +5,7 @@
 // first time CoffeeScript is asked for while `typeof CoffeeScript` is "undefined" there.
 
 #include "editor/PluginScriptHost.h"
+#include "platform/webkit/WebEngine.h"
 
 #include <filesystem>
 #include <memory>
@@ -12,7 +13,6 @@
 #include <string>
 
 namespace webkit {
-class WebEngine;
 class WebView;
 }
 
@@ -36,12 +36,14 @@ public:
 
 private:
     void evaluateWithCompiler(const std::string& source, Completion completion);
+    // Evaluates `script` in the page; `completion` runs unless this host is gone by then.
+    void evaluate(const std::string& script, webkit::JavaScriptCompletion completion);
 
     std::shared_ptr<webkit::WebView> m_webView;
     std::optional<std::filesystem::path> m_compilerScript;
-    // Lets an engine answer find out whether this host still exists, should anything else keep
-    // the web view alive longer.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    // Evaluations asked for and not answered yet. Answers hold it weakly, so that one arriving
+    // after this host is gone (should anything keep the web view alive longer) is dropped.
+    std::shared_ptr<int> m_pending = std::make_shared<int>(0);
 };
 
 } // namespace preview

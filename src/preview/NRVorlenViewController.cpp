@@ -214,16 +214,19 @@ void NRVorlenViewController::generateVorlenScript()
     FileManager::writeFile(project / "vorlen" / "vorlen.generated.js", script, foundation::WriteMode::InPlace, error);
 }
 
-void NRVorlenViewController::generateVorlenModulesScript()
+void NRVorlenViewController::generateVorlenModulesScript(std::function<void()> then)
 {
     const fs::path modules = m_document.projectPath() / "modules";
     std::error_code error;
-    if (!fs::is_directory(modules, error) || fs::directory_iterator(modules, error) == fs::directory_iterator())
+    if (!fs::is_directory(modules, error) || fs::directory_iterator(modules, error) == fs::directory_iterator()) {
+        then();
         return;
+    }
     if (!m_vorlenModuleManager)
         m_vorlenModuleManager = std::make_unique<app::NRVorlenModuleManager>(modules);
-    // Blocks until the build has ended, so that the page loads the script it made.
-    m_vorlenModuleManager->buildForPath(m_document.projectPath() / "vorlen" / "vorlen.modules.js");
+    // `then` runs once the build has ended, so that the page loads the script it made; the
+    // window stays live meanwhile.
+    m_vorlenModuleManager->buildForPath(m_document.projectPath() / "vorlen" / "vorlen.modules.js", std::move(then));
 }
 
 std::string NRVorlenViewController::rewritePage(std::string html) const
@@ -261,15 +264,30 @@ void NRVorlenViewController::reload()
 {
     m_reloadJSPending = true;
     const std::optional<std::string>& serverLocalUrl = m_document.serverLocalUrl();
-    if (!serverLocalUrl || m_isLoading)
+    if (!serverLocalUrl)
         return;
+    if (m_isLoading) {
+        // The page being made may already be out of date: it is made again once it has loaded.
+        m_reloadRequestedWhileLoading = true;
+        return;
+    }
     m_isLoading = true;
     generateVorlenScript();
-    generateVorlenModulesScript();
+    std::weak_ptr<bool> alive = m_alive;
+    generateVorlenModulesScript([this, alive] {
+        if (alive.lock())
+            loadGeneratedPage();
+    });
+}
 
+void NRVorlenViewController::loadGeneratedPage()
+{
+    const std::optional<std::string>& serverLocalUrl = m_document.serverLocalUrl();
     const fs::path project = m_document.projectPath();
     std::optional<std::string> html = readText(project / "index.html");
-    if (!html) {
+    if (!serverLocalUrl) {
+        // The server went while the modules were built: nothing to load from.
+    } else if (!html) {
         // Nothing to load: the previous page stays, and the editor tells why.
         postReport(app::NRDocumentStateUpdate::runtimeError(kMissingIndexMessage, 0, 0));
     } else {
@@ -287,6 +305,10 @@ void NRVorlenViewController::reload()
     }
     foundation::NotificationCenter::defaultCenter().post(engine::NotificationName::VorlenRefresh(), nullptr);
     m_isLoading = false;
+    if (m_reloadRequestedWhileLoading) {
+        m_reloadRequestedWhileLoading = false;
+        reload();
+    }
 }
 
 void NRVorlenViewController::handleDOMReady(const Json&)

@@ -99,9 +99,12 @@ public:
     // --- Page generation and reload.
     void reload() override;
     void generateVorlenScript();
-    void generateVorlenModulesScript();
+    // Builds the project's modules when it has any and calls `then` once they are built (at once
+    // when there is nothing to build); the main loop runs meanwhile.
+    void generateVorlenModulesScript(std::function<void()> then);
     void handleDOMReady(const foundation::Json& arguments);
     bool useHTTPServerLoading() const { return m_useHTTPServerLoading; }
+    // A reload is on its way: its modules are being built, and its page loads after.
     bool isLoading() const { return m_isLoading; }
     bool reloadJSPending() const { return m_reloadJSPending; }
     // The spinner shown until the first page is ready; null afterwards.
@@ -157,6 +160,8 @@ private:
     void setupWebView(std::unique_ptr<webkit::WebEngine> engine);
     void observeDocument();
     std::string rewritePage(std::string html) const;
+    // The second half of a reload, once the modules are built: writes and loads the page.
+    void loadGeneratedPage();
     void postReport(const app::NRDocumentStateUpdate& report) const;
     void reportEvaluationError(const std::string& message);
     void settingChanged(const std::string& key, const foundation::Json& value);
@@ -181,6 +186,9 @@ private:
     bool m_useHTTPServerLoading = false;
     bool m_reloadJSPending = false;
     bool m_isLoading = false;
+    // A reload was asked for while another one waited for its module build: it runs once that
+    // one has loaded its page, however many were asked for.
+    bool m_reloadRequestedWhileLoading = false;
     bool m_isEvaluating = false;
     bool m_isFirstLoadDone = false;
     uint64_t m_lastProcessedClientCodeId = 0;

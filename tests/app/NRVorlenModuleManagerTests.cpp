@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/Timer.h"
+#include "support/Waiting.h"
+
 #include <glib.h>
+
+#include <optional>
 
 using namespace app;
 using apptest::ScratchFolder;
@@ -29,6 +34,14 @@ std::string runInNode(const fs::path& script, const std::string& expression)
     return answer;
 }
 
+// Asks for a build and runs the main loop until it has ended; answers whether it did in time.
+bool buildAndWait(NRVorlenModuleManager& manager, const fs::path& output)
+{
+    bool ended = false;
+    manager.buildForPath(output, [&] { ended = true; });
+    return dispatch::runMainLoopUntil([&] { return ended; }, std::chrono::seconds(120));
+}
+
 struct ModulesProject {
     ScratchFolder folder;
     fs::path modules = folder / "modules";
@@ -48,7 +61,7 @@ TEST(NRVorlenModuleManager, BuildsAScriptWhoseRequireGivesEachModulesExports)
 {
     ModulesProject project;
     NRVorlenModuleManager manager(project.modules);
-    manager.buildForPath(project.output);
+    ASSERT_TRUE(buildAndWait(manager, project.output));
     ASSERT_FALSE(manager.lastError().has_value()) << *manager.lastError();
     ASSERT_TRUE(fs::exists(project.output));
     EXPECT_EQ(runInNode(project.output, "require('lib/numbers')"), R"({"four":4,"hello":"hi you"})");
@@ -62,21 +75,21 @@ TEST(NRVorlenModuleManager, RebuildsOnlyWhenAModuleFileOrTheOutputChanges)
 {
     ModulesProject project;
     NRVorlenModuleManager manager(project.modules);
-    manager.buildForPath(project.output);
-    manager.buildForPath(project.output);
+    ASSERT_TRUE(buildAndWait(manager, project.output));
+    ASSERT_TRUE(buildAndWait(manager, project.output));
     EXPECT_EQ(manager.buildCount(), 1);
 
     writeText(project.modules / "data.json", "{}");
     writeText(project.modules / "UPPER.JS", "module.exports = 1;");
-    manager.buildForPath(project.output);
+    ASSERT_TRUE(buildAndWait(manager, project.output));
     EXPECT_EQ(manager.buildCount(), 1);
 
     writeText(project.modules / "lib" / "numbers.js", "module.exports = { four: 4 };\n");
-    manager.buildForPath(project.output);
+    ASSERT_TRUE(buildAndWait(manager, project.output));
     EXPECT_EQ(manager.buildCount(), 2);
 
     fs::remove(project.output);
-    manager.buildForPath(project.output);
+    ASSERT_TRUE(buildAndWait(manager, project.output));
     EXPECT_EQ(manager.buildCount(), 3);
     EXPECT_TRUE(fs::exists(project.output));
 }
@@ -97,18 +110,18 @@ TEST(NRVorlenModuleManager, AnErrorInOneModuleIsReportedWithItsMessageAndBuildsA
     ModulesProject project;
     writeText(project.modules / "broken.coffee", "a = 1\nb = ,\n");
     NRVorlenModuleManager manager(project.modules);
-    manager.buildForPath(project.output);
+    ASSERT_TRUE(buildAndWait(manager, project.output));
     ASSERT_TRUE(manager.lastError().has_value());
     EXPECT_NE(manager.lastError()->find("broken.coffee:2"), std::string::npos) << *manager.lastError();
     EXPECT_NE(manager.lastError()->find("unexpected ,"), std::string::npos) << *manager.lastError();
     EXPECT_EQ(manager.lastErrorLine(), 2);
     EXPECT_FALSE(fs::exists(NRVorlenModuleManager::hashPathForPath(project.output)));
 
-    manager.buildForPath(project.output);
+    ASSERT_TRUE(buildAndWait(manager, project.output));
     EXPECT_EQ(manager.buildCount(), 2);
 
     writeText(project.modules / "broken.coffee", "a = 1\n");
-    manager.buildForPath(project.output);
+    ASSERT_TRUE(buildAndWait(manager, project.output));
     EXPECT_FALSE(manager.lastError().has_value());
     EXPECT_TRUE(fs::exists(NRVorlenModuleManager::hashPathForPath(project.output)));
 }
@@ -133,33 +146,77 @@ TEST(NRVorlenModuleManager, BuildersThatFailQuietlyDoNotStartOrHangAreBuildError
             writeText(*manager.builderPath, c.program);
         manager.buildTimeout = dispatch::Seconds(c.timeout);
         auto started = std::chrono::steady_clock::now();
-        manager.buildForPath(project.output);
+        ASSERT_TRUE(buildAndWait(manager, project.output));
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.name;
         EXPECT_TRUE(manager.lastError().has_value()) << c.name;
         EXPECT_FALSE(fs::exists(NRVorlenModuleManager::hashPathForPath(project.output))) << c.name;
     }
 }
 
-TEST(NRVorlenModuleManager, TheWaitHandlesTheBuildersOutputAndNothingElse)
+// A builder that takes its time: the main loop goes on meanwhile (timers fire, blocks run), the
+// completion comes once the builder has ended and its script is there, and a build asked for
+// during the wait is taken up after it.
+TEST(NRVorlenModuleManager, TheMainLoopRunsDuringTheBuildAndTheCompletionComesAfterIt)
 {
     ModulesProject project;
-    writeText(project.modules / "broken.coffee", "b = ,\n");
     NRVorlenModuleManager manager(project.modules);
-    // Work already waiting on the main loop, and a build asked for by it, come after this build.
-    bool blockRan = false, delayedRan = false;
-    dispatch::mainQueue().async([&] {
-        blockRan = true;
-        manager.buildForPath(project.output);
-    });
-    dispatch::after(dispatch::Seconds(0), [&] { delayedRan = true; });
-    manager.buildForPath(project.output);
-    EXPECT_TRUE(manager.lastError().has_value()) << "the builder's error object arrives during the wait";
-    EXPECT_FALSE(blockRan);
-    EXPECT_FALSE(delayedRan);
+    const fs::path gate = project.folder / "go";
+    manager.builderPath = project.folder / "slow-builder.py";
+    writeText(*manager.builderPath, "import os, sys, time\n"
+                                    "while not os.path.exists(" + foundation::Json(gate.string()).dump() + "):\n"
+                                    "    time.sleep(0.02)\n"
+                                    "open(sys.argv[2], 'w').write('window.built = 1;')\n");
+    bool ended = false;
+    manager.buildForPath(project.output, [&] { ended = true; });
+    EXPECT_TRUE(manager.isBuilding());
+    EXPECT_FALSE(ended);
+
+    int ticks = 0;
+    auto timer = dispatch::Timer::scheduled(dispatch::Seconds(0.01), true, [&](dispatch::Timer&) { ++ticks; });
+    bool blockRan = false;
+    dispatch::mainQueue().async([&] { blockRan = true; });
+    bool secondEnded = false;
+    manager.buildForPath(project.output, [&] { secondEnded = true; });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return ticks >= 3 && blockRan; }, std::chrono::seconds(60)));
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(fs::exists(project.output));
     EXPECT_EQ(manager.buildCount(), 1);
 
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return blockRan && delayedRan; }, std::chrono::seconds(30)));
-    EXPECT_EQ(manager.buildCount(), 2);
+    writeText(gate, "");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return ended; }, std::chrono::seconds(60)));
+    EXPECT_FALSE(manager.lastError().has_value()) << *manager.lastError();
+    EXPECT_EQ(apptest::readText(project.output), "window.built = 1;");
+    // The second call found the modules built and ended without a build of its own.
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return secondEnded; }, std::chrono::seconds(60)));
+    EXPECT_EQ(manager.buildCount(), 1);
+    EXPECT_FALSE(manager.isBuilding());
+    timer->invalidate();
+}
+
+// A manager that goes while its builder runs stops the builder and never calls back.
+TEST(NRVorlenModuleManager, AManagerThatGoesMidBuildStopsItsBuilder)
+{
+    ModulesProject project;
+    const fs::path pidFile = project.folder / "builder.pid";
+    std::optional<NRVorlenModuleManager> manager(std::in_place, project.modules);
+    manager->builderPath = project.folder / "sleepy-builder.py";
+    writeText(*manager->builderPath, "import os, time\n"
+                                     "open(" + foundation::Json(pidFile.string()).dump() + ", 'w').write(str(os.getpid()))\n"
+                                     "time.sleep(120)\n");
+    bool called = false;
+    manager->buildForPath(project.output, [&] { called = true; });
+    auto pidText = [&] { return foundation::FileManager::readFile(pidFile).value_or(""); };
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !pidText().empty(); }, std::chrono::seconds(60)));
+    const int pid = std::stoi(pidText());
+    manager.reset();
+    // Gone, or a zombie until the runner reaps it.
+    auto alive = [&] {
+        const std::string stat = foundation::FileManager::readFile(fs::path("/proc") / std::to_string(pid) / "stat").value_or("");
+        return !stat.empty() && stat.find(") Z ") == std::string::npos;
+    };
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return !alive(); }, std::chrono::seconds(60)));
+    testsupport::drainMainQueue();
+    EXPECT_FALSE(called);
 }
 
 TEST(NRVorlenModuleManager, NoInterpreterIsABuildError)
@@ -168,11 +225,11 @@ TEST(NRVorlenModuleManager, NoInterpreterIsABuildError)
     NRVorlenModuleManager manager(project.modules);
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", project.folder.path().c_str(), 1);
-    manager.buildForPath(project.output);
+    ASSERT_TRUE(buildAndWait(manager, project.output));
     setenv("PATH", path.c_str(), 1);
     ASSERT_TRUE(manager.lastError().has_value());
     EXPECT_NE(manager.lastError()->find("python3"), std::string::npos);
     EXPECT_FALSE(fs::exists(NRVorlenModuleManager::hashPathForPath(project.output)));
-    manager.buildForPath(project.output);
+    ASSERT_TRUE(buildAndWait(manager, project.output));
     EXPECT_FALSE(manager.lastError().has_value());
 }

@@ -29,6 +29,14 @@ public:
     void removeTemporaryForegroundColor(foundation::Range range) override { fill(range, std::nullopt); }
     void setTemporaryForegroundColor(const graphics::Color& color, foundation::Range range) override { fill(range, color); }
 
+    // The colour of one unit as "RRGGBB", none when it is uncoloured.
+    std::optional<std::string> hexAt(size_t unit) const
+    {
+        if (!m_colours.at(unit))
+            return std::nullopt;
+        return m_colours[unit]->hexString();
+    }
+
     // Maximal runs of one colour, in text order; uncoloured text is left out.
     std::vector<ColouredSpan> spans() const
     {

@@ -1,12 +1,19 @@
 // Colouring of CoffeeScript: which runs of a text end up in which colour after a recolour.
 
 #include "RecordingColouringTarget.h"
+#include "editor/CharactersPresent.h"
 #include "editor/CompiledPatternCache.h"
 #include "editor/QKSyntaxColoringDelegate.h"
+#include "editor/SyntaxColouringRules.h"
 #include "platform/foundation/StringExtras.h"
 #include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <random>
 
 namespace editor {
 namespace {
@@ -70,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, WholeTextColouring, ::testing::Values(
                     { span("->", "function"), span("*", "operator"), span("2", "number") } },
     ColouringCase { "fat_arrow", "g = => 1", { span("=>", "function"), span("1", "number") } },
     ColouringCase { "constructor_with_name", "l = new Layer", { span("new Layer", "constructor") } },
+    // The blank after "new" may be the line feed; the next line's first name is not taken along.
+    ColouringCase { "constructor_at_a_line_end", "l = new\nLayer", { span("new\n", "constructor") } },
     // Only regular expressions starting with a caret are coloured; other slashes are operators.
     ColouringCase { "regex_with_caret", "r = /^ab/", { span("/^ab/", "regex") } },
     ColouringCase { "regex_without_caret", "r = /ab/", { span("/", "operator"), span("/", "operator") } },
@@ -152,6 +161,168 @@ TEST(SetTextAttributes, APatternThatDoesNotCompileColoursNothing)
     QKSyntaxColoringDelegate::setTextAttributes({ graphics::Color::white() }, u"(unclosed", 0, foundation::RegularExpression::None,
                                                 foundation::range(target.syntaxColouringText()), target);
     EXPECT_TRUE(target.spans().empty());
+}
+
+// Colouring as plain rule-by-rule searches, each over the whole range with no time limit and no
+// skipping: what the delegate must still produce for every line that is not hostile.
+std::vector<ColouredSpan> colourWithoutBounds(const foundation::UString& text, Range range)
+{
+    using foundation::RegularExpression;
+    RecordingColouringTarget target(text);
+    const auto& colors = QKSyntaxColoringDelegate::syntaxColors();
+    auto apply = [&](const char* key, const char16_t* pattern, int group, uint32_t options, Range within) {
+        for (const foundation::RegexMatch& match : RegularExpression::make(pattern, options)->matches(text, within)) {
+            const Range coloured = match.ranges[static_cast<size_t>(group)];
+            if (!coloured.isNotFound() && coloured.length.value > 0)
+                target.setTemporaryForegroundColor(colors.at(key).foregroundColor, coloured);
+        }
+    };
+    for (const ColouringRule& rule : lineColouringRules())
+        apply(rule.colourKey, rule.pattern, rule.matchGroup, RegularExpression::None, range);
+    const foundation::UStringView shown = foundation::UStringView(text).substr(static_cast<size_t>(range.location.value),
+                                                                               static_cast<size_t>(range.length.value));
+    if (shown.find(u"'''") != shown.npos || shown.find(u"\"\"\"") != shown.npos) {
+        apply("string", kBlockStringPattern, 0, RegularExpression::DotMatchesLineSeparators, foundation::range(text));
+        apply("format", formatColouringRule().pattern, 0, RegularExpression::None, range);
+    }
+    if (shown.find(u"###") != shown.npos)
+        apply("comment", kBlockCommentPattern, 0, RegularExpression::DotMatchesLineSeparators | RegularExpression::AnchorsMatchLines,
+              foundation::range(text));
+    return target.spans();
+}
+
+// Lines of CoffeeScript pieces in random order: every character some rule needs, quotes and
+// hashes in every arrangement, digits of another script, tabs, carriage returns and blocks.
+foundation::UString ordinaryProgram(int lineCount, unsigned seed)
+{
+    const char16_t* pieces[] = {
+        u"x", u" ", u"\t", u"layer", u"'", u"\"", u"#", u"# note", u"/", u"/^a", u"#{", u"}", u"{", u"new Layer", u"renew",
+        u"true", u"false", u"is", u"isnt", u"not", u"and", u"or", u"if", u"then", u"@", u"@name", u":", u"a:", u".", u"..",
+        u"...", u".prop", u"->", u"=>", u"|>", u"|", u"<", u">", u"<=", u"==", u"!=", u"&&", u"!", u"=", u"+", u"-", u"*",
+        u"0", u"42", u"3.5e+2", u"0xff", u"0xFF", u"7f", u"\u0663", u"\u00e9t\u00e9", u"_k9", u"(", u")", u"[", u"]", u",",
+        u"'''", u"\"\"\"", u"###", u"\r",
+    };
+    std::mt19937 random(seed);
+    foundation::UString text;
+    for (int line = 0; line < lineCount; ++line) {
+        const unsigned count = random() % 16;
+        for (unsigned i = 0; i < count; ++i)
+            text += pieces[random() % std::size(pieces)];
+        text += u"\n";
+    }
+    return text;
+}
+
+// The range from the start of line `first` to the end of line `last` (0-based, line feeds included).
+Range linesRange(foundation::UStringView text, int first, int last)
+{
+    size_t start = 0;
+    size_t end = text.size();
+    int line = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\n')
+            continue;
+        ++line;
+        if (line == first)
+            start = i + 1;
+        if (line == last + 1) {
+            end = i + 1;
+            break;
+        }
+    }
+    return Range::fromBounds(Utf16Offset(static_cast<int64_t>(start)), Utf16Offset(static_cast<int64_t>(end)));
+}
+
+// Skipping rules a line cannot match and searching line by line under a time limit changes no
+// colour of an ordinary program, whole or recoloured from some line to some later line.
+TEST(SyntaxColouring, OrdinaryProgramsColourAsPlainRuleByRuleSearchesDo)
+{
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        const foundation::UString text = ordinaryProgram(60, seed);
+        for (const Range part : { foundation::range(text), linesRange(text, 9, 30) }) {
+            RecordingColouringTarget target(text);
+            QKSyntaxColoringDelegate().textView(target, part);
+            ASSERT_EQ(target.spans(), colourWithoutBounds(text, part)) << "seed " << seed << ", range " << part;
+        }
+    }
+}
+
+// Lines on which a rule backtracks for minutes without a bound: the recolour ends at once, the
+// hostile line keeps the colours of the rules that finished there, and the lines around it colour
+// as usual.
+TEST(SyntaxColouring, HostileLongLinesFinishAndLoseOnlyTheRuleThatRanOutOfTime)
+{
+    struct HostileCase {
+        const char* name;
+        foundation::UString line;
+        // Offsets in the line and the colour key each must have (none: uncoloured).
+        std::vector<std::pair<size_t, const char*>> expected;
+    };
+    foundation::UString quotes;
+    while (quotes.size() < 100'000)
+        quotes += u"s = \"ab\" + 'cd' + x ";
+    quotes += u"# note";
+    const HostileCase cases[] = {
+        // The comment rule tries every quote against the whole rest of the line.
+        { "quotes_and_a_hash", quotes, { { 4, "string" }, { 11, "string" }, { quotes.size() - 6, nullptr }, { quotes.size() - 1, nullptr } } },
+        // The key rule tries every start of a long name that has no colon after it.
+        { "long_name_after_a_key", u"k: " + foundation::UString(100'000, u'a') + u" + 1",
+          { { 0, nullptr }, { 1, nullptr }, { 100'004, "operator" }, { 100'006, "number" } } },
+    };
+    for (const HostileCase& c : cases) {
+        const foundation::UString text = u"a = 1 # before\n" + c.line + u"\nb = 'x' # after\n";
+        RecordingColouringTarget target(text);
+        const auto started = std::chrono::steady_clock::now();
+        QKSyntaxColoringDelegate().textView(target, foundation::range(text));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        // Unbounded, each case takes over a minute.
+        EXPECT_LT(seconds, 10.0) << c.name;
+
+        const std::vector<ColouredSpan> spans = target.spans();
+        auto has = [&](const ColouredSpan& wanted) { return std::find(spans.begin(), spans.end(), wanted) != spans.end(); };
+        EXPECT_TRUE(has(span("# before", "comment"))) << c.name;
+        EXPECT_TRUE(has(span("# after", "comment"))) << c.name;
+        EXPECT_TRUE(has(span("'x'", "string"))) << c.name;
+
+        // On the hostile line: none of the lost rule's colour where it would be, and the colours
+        // of the rules that finished.
+        const size_t lineStart = std::u16string_view(u"a = 1 # before\n").size();
+        for (const auto& [offset, key] : c.expected) {
+            const std::optional<std::string> hex = target.hexAt(lineStart + offset);
+            if (key)
+                EXPECT_EQ(hex, QKSyntaxColoringDelegate::syntaxColors().at(key).foregroundColor.hexString()) << c.name << " at " << offset;
+            else
+                EXPECT_EQ(hex, std::nullopt) << c.name << " at " << offset;
+        }
+    }
+}
+
+struct NeedsCase {
+    const char* text;
+    const char* alternatives;
+    bool holds;
+};
+
+TEST(CharactersPresent, HoldsAllCharactersOfOneAlternative)
+{
+    const NeedsCase cases[] = {
+        { "a # b", "#", true },
+        { "a b", "#", false },
+        { "x isnt y", "is not and or", true },
+        { "s t", "is not and or", false },
+        { "rot", "is not and or", true }, // the "o" and the "r" of "or", in any order
+        { "#{}", "#{}", true },
+        { "#{", "#{}", false },
+        { "a > b", "-> |> =>", false },
+        { "a => b", "-> |> =>", true },
+        { "", "#", false },
+        { "anything", "", false },
+    };
+    for (const NeedsCase& c : cases)
+        EXPECT_EQ(CharactersPresent(foundation::fromUtf8(c.text)).holdsAllOfOneOf(c.alternatives), c.holds)
+            << c.text << " / " << c.alternatives;
+    EXPECT_TRUE(CharactersPresent(u"x \u0663").holdsNonAscii());
+    EXPECT_FALSE(CharactersPresent(u"x 3").holdsNonAscii());
 }
 
 TEST(CompiledPatternCache, CompilesEachPatternAndOptionsOnce)

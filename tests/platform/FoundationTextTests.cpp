@@ -115,6 +115,32 @@ TEST(RegularExpression, FindsMatchesAndGroupsInUtf16Ranges)
     EXPECT_FALSE(RegularExpression::make(u"(unclosed"));
 }
 
+// A search under a time limit finds what an unlimited one finds, unless it runs out of time: a
+// pattern that backtracks exponentially gives up instead of running for ages.
+TEST(RegularExpression, ASearchUnderATimeLimitFindsTheSameMatchesOrGivesUp)
+{
+    const std::u16string text = u"a1=2 bb=33 c= d=4";
+    auto ordinary = RegularExpression::make(u"(\\w+)=(\\d+)?");
+    ASSERT_TRUE(ordinary);
+    const Range middle { Utf16Offset(2), Utf16Offset(12) };
+    const LimitedMatches limited = ordinary->matches(text, middle, MatchTimeLimit { 1 });
+    EXPECT_FALSE(limited.timedOut);
+    const std::vector<RegexMatch> unlimited = ordinary->matches(text, middle);
+    ASSERT_EQ(limited.matches.size(), unlimited.size());
+    for (size_t i = 0; i < unlimited.size(); ++i)
+        EXPECT_EQ(limited.matches[i].ranges, unlimited[i].ranges) << i;
+
+    // Without a limit this takes about 2^40 steps.
+    auto exponential = RegularExpression::make(u"(a+)+b");
+    ASSERT_TRUE(exponential);
+    const std::u16string hostile = u"x " + std::u16string(40, u'a') + u"c ab";
+    const LimitedMatches cut = exponential->matches(hostile, whole(hostile), MatchTimeLimit { 5 });
+    EXPECT_TRUE(cut.timedOut);
+    EXPECT_TRUE(cut.matches.empty());
+    // A limit of zero or less is the smallest limit, never none.
+    EXPECT_TRUE(exponential->matches(hostile, whole(hostile), MatchTimeLimit { 0 }).timedOut);
+}
+
 TEST(TextStorage, EachEditPostsWhatChangedInTheNewText)
 {
     TextStorage storage(u"hello world");

@@ -128,8 +128,10 @@ TEST_F(PreviewFixture, AMixedDropHandlesImagesAndModulesAndSkipsTheRest)
     EXPECT_EQ(editor->snippets[1].context, (Json { { "moduleName", "utils" } }));
     EXPECT_TRUE(editor->snippets[1].onTop);
     // The module is built into the page that the drop reloaded.
-    EXPECT_EQ(engine->loadedURIs().size(), loads + 1);
+    ASSERT_TRUE(waitForLoad(loads + 1));
     EXPECT_TRUE(fs::exists(project / "vorlen" / "vorlen.modules.js"));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(engine->loadedURIs().size(), loads + 1);
 }
 
 TEST_F(PreviewFixture, AModuleAlreadyRequiredOnlyMovesTheInsertionPoint)
@@ -184,7 +186,7 @@ TEST_F(PreviewFixture, ReplacingAModuleAsksFirstAndTrashesTheOldOne)
     EXPECT_EQ(readText(project / "modules" / "utils.coffee"), "new = 2\n");
     EXPECT_EQ(readText(trashedItem("utils.coffee")), "old = 1\n");
     EXPECT_EQ(editor->snippets.size(), 1u);
-    EXPECT_EQ(engine->loadedURIs().size(), loads + 1);
+    ASSERT_TRUE(waitForLoad(loads + 1));
 }
 
 TEST_F(PreviewFixture, ACopyThatFailsShowsAnAlertAndInsertsNoCode)

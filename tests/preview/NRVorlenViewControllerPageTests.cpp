@@ -3,6 +3,7 @@
 
 #include "PreviewControllerSupport.h"
 
+#include "platform/dispatch/Timer.h"
 #include "platform/foundation/Checksum.h"
 
 using namespace previewtest;
@@ -188,10 +189,60 @@ TEST_F(PreviewFixture, ADroppedModuleIsBuiltBeforeThePageLoads)
 {
     ASSERT_TRUE(waitForLoad());
     writeText(project / "modules" / "greeting.coffee", "exports.hello = -> 'hi'\n");
+    const size_t loads = engine->loadedURIs().size();
     preview->reload();
     // The build has ended when the page is asked for: its script is there, and the page names it.
+    ASSERT_TRUE(waitForLoad(loads + 1));
     EXPECT_TRUE(fs::exists(project / "vorlen" / "vorlen.modules.js"));
     ASSERT_NE(preview->vorlenModuleManager(), nullptr);
     EXPECT_FALSE(preview->vorlenModuleManager()->lastError().has_value()) << *preview->vorlenModuleManager()->lastError();
     EXPECT_NE(readText(project / "vorlen" / "vorlen.modules.js").find("hello"), std::string::npos);
+}
+
+// A module build that takes its time: the main loop runs on meanwhile (the window draws and takes
+// input), the page loads only once the build has ended and gets the script it made, and reloads
+// asked for during the wait make one more reload after it.
+TEST_F(PreviewFixture, ASlowModuleBuildKeepsTheMainLoopRunningAndThePageLoadsAfterIt)
+{
+    ASSERT_TRUE(waitForLoad());
+    writeText(project / "modules" / "greeting.coffee", "exports.hello = -> 'hi'\n");
+    size_t loads = engine->loadedURIs().size();
+    preview->reload();
+    ASSERT_TRUE(waitForLoad(loads + 1));
+    ASSERT_NE(preview->vorlenModuleManager(), nullptr);
+
+    // From now on the builder waits for the test's word before it writes its script.
+    const fs::path output = project / "vorlen" / "vorlen.modules.js";
+    const fs::path gate = scratch / "build-may-end";
+    preview->vorlenModuleManager()->builderPath = scratch / "slow-builder.py";
+    writeText(scratch / "slow-builder.py", "import os, sys, time\n"
+                                           "while not os.path.exists(" + Json(gate.string()).dump() + "):\n"
+                                           "    time.sleep(0.02)\n"
+                                           "open(sys.argv[2], 'w').write('window.slowBuild = 1;')\n");
+    writeText(project / "modules" / "greeting.coffee", "exports.hello = -> 'hello'\n");
+    RefreshCounter refreshes;
+    loads = engine->loadedURIs().size();
+    preview->reload();
+    EXPECT_TRUE(preview->isLoading());
+
+    int ticks = 0;
+    auto timer = dispatch::Timer::scheduled(dispatch::Seconds(0.01), true, [&](dispatch::Timer&) { ++ticks; });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return ticks >= 3; }, 60s));
+    preview->reload();
+    preview->reload();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return ticks >= 6; }, 60s));
+    EXPECT_EQ(engine->loadedURIs().size(), loads) << "the page waits for the build";
+    EXPECT_EQ(refreshes.count, 0);
+    EXPECT_TRUE(preview->vorlenModuleManager()->isBuilding());
+    timer->invalidate();
+
+    writeText(gate, "");
+    ASSERT_TRUE(waitForLoad(loads + 1));
+    EXPECT_EQ(readText(output), "window.slowBuild = 1;");
+    // The reloads asked for meanwhile come to one more, which finds the modules built.
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !preview->isLoading() && engine->loadedURIs().size() >= loads + 2; }, 60s));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(engine->loadedURIs().size(), loads + 2);
+    EXPECT_EQ(refreshes.count, 2);
+    EXPECT_EQ(preview->vorlenModuleManager()->buildCount(), 2);
 }

@@ -277,6 +277,7 @@ TEST_F(PreviewFixture, AnErrorOfAnOutdatedRunIsDroppedAndAModuleErrorWinsOverRun
     // A module that does not build: every run-time error shows the module error instead.
     writeText(project / "modules" / "broken.coffee", "x = (\n");
     preview->reload();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !preview->isLoading(); }, 60s));
     ASSERT_NE(preview->vorlenModuleManager(), nullptr);
     ASSERT_TRUE(preview->vorlenModuleManager()->lastError().has_value());
     reports->reports.clear();

@@ -193,7 +193,8 @@ protected:
     // The first reload has loaded the page; answers whether it did within the bound.
     bool waitForLoad(size_t loads = 1)
     {
-        return dispatch::runMainLoopUntil([&] { return engine->loadedURIs().size() >= loads; }, 5s);
+        // A reload with modules loads once the module builder (a child process) has ended.
+        return dispatch::runMainLoopUntil([&] { return engine->loadedURIs().size() >= loads; }, 60s);
     }
 
     std::vector<std::string> scriptsStartingWith(const std::string& prefix) const

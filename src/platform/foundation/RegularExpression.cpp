@@ -2,6 +2,8 @@
 
 #include <unicode/regex.h>
 
+#include <algorithm>
+
 namespace foundation {
 
 RegularExpression::RegularExpression(std::unique_ptr<icu::RegexPattern> pattern) : m_pattern(std::move(pattern)) {}
@@ -30,15 +32,18 @@ std::optional<RegularExpression> RegularExpression::make(UStringView pattern, ui
 }
 
 template<typename Visit>
-void RegularExpression::scan(UStringView text, Range range, bool all, Visit&& visit) const
+bool RegularExpression::scan(UStringView text, Range range, bool all, int32_t timeLimitUnits, Visit&& visit) const
 {
     UErrorCode status = U_ZERO_ERROR;
     // The matcher reads the caller's buffer in place (a read-only alias), so no copy is made.
     icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
     std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->matcher(input, status));
     if (U_FAILURE(status))
-        return;
+        return true;
     const Range bounded = range.intersection(Range { Utf16Offset(0), length(text) });
+    matcher->setTimeLimit(timeLimitUnits, status);
+    // Setting the region starts the engine's clock afresh, and every find() below runs on the
+    // same clock: the limit covers the whole search.
     matcher->region(bounded.location.value, bounded.end().value, status);
     while (U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status)) {
         RegexMatch match;
@@ -53,21 +58,31 @@ void RegularExpression::scan(UStringView text, Range range, bool all, Visit&& vi
         }
         visit(std::move(match));
         if (!all)
-            return;
+            return true;
     }
+    return status != U_REGEX_TIME_OUT;
 }
 
 std::vector<RegexMatch> RegularExpression::matches(UStringView text, Range range) const
 {
     std::vector<RegexMatch> found;
-    scan(text, range, true, [&](RegexMatch&& m) { found.push_back(std::move(m)); });
+    scan(text, range, true, 0, [&](RegexMatch&& m) { found.push_back(std::move(m)); });
+    return found;
+}
+
+LimitedMatches RegularExpression::matches(UStringView text, Range range, MatchTimeLimit limit) const
+{
+    LimitedMatches found;
+    // A limit of 0 means none to the engine; the smallest real limit is one unit.
+    const int32_t units = std::max<int32_t>(1, limit.units);
+    found.timedOut = !scan(text, range, true, units, [&](RegexMatch&& m) { found.matches.push_back(std::move(m)); });
     return found;
 }
 
 std::optional<RegexMatch> RegularExpression::firstMatch(UStringView text, Range range) const
 {
     std::optional<RegexMatch> found;
-    scan(text, range, false, [&](RegexMatch&& m) { found = std::move(m); });
+    scan(text, range, false, 0, [&](RegexMatch&& m) { found = std::move(m); });
     return found;
 }
 

@@ -18,6 +18,21 @@ struct RegexMatch {
     Range range() const { return ranges.front(); }
 };
 
+// How much a search may backtrack before it gives up, in the matching engine's own unit of work:
+// one unit is 10,000 saved backtracking states, in the order of a tenth of a millisecond. The
+// budget covers one search over one range, all its matches together.
+struct MatchTimeLimit {
+    int32_t units;
+    static constexpr int32_t kStatesPerUnit = 10000;
+};
+
+// The matches of a search with a time limit. When the search ran out of time, `matches` holds
+// those found before it gave up, and there may have been more.
+struct LimitedMatches {
+    std::vector<RegexMatch> matches;
+    bool timedOut = false;
+};
+
 class RegularExpression {
 public:
     enum Options : uint32_t {
@@ -37,13 +52,18 @@ public:
 
     std::vector<RegexMatch> matches(UStringView text, Range range) const;
     std::vector<RegexMatch> matches(UStringView text) const { return matches(text, Range { Utf16Offset(0), length(text) }); }
+    // A pattern that backtracks without end on some input (nested or adjacent repeats) is cut
+    // off at `limit` instead of running for seconds or longer.
+    LimitedMatches matches(UStringView text, Range range, MatchTimeLimit limit) const;
     std::optional<RegexMatch> firstMatch(UStringView text, Range range) const;
     std::optional<RegexMatch> firstMatch(UStringView text) const { return firstMatch(text, Range { Utf16Offset(0), length(text) }); }
 
 private:
     explicit RegularExpression(std::unique_ptr<icu::RegexPattern>);
+    // Visits the matches in `range` in order, all of them or only the first, with no time limit
+    // when `timeLimitUnits` is 0. False when the search ran out of time.
     template<typename Visit>
-    void scan(UStringView text, Range range, bool all, Visit&&) const;
+    bool scan(UStringView text, Range range, bool all, int32_t timeLimitUnits, Visit&&) const;
 
     std::unique_ptr<icu::RegexPattern> m_pattern;
 };

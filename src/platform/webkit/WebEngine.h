@@ -89,6 +89,10 @@ public:
     // The size the page lays out at while off-screen.
     virtual void setOffscreenSize(double width, double height) {}
 
+    // Ends the process that runs the page at once, with whatever script it is running: the one
+    // way to stop a script that never returns. Evaluations still due fail or never complete.
+    virtual void terminatePageProcess() {}
+
 private:
     WebEngineClient* m_client = nullptr;
 };

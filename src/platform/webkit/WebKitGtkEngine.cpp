@@ -254,6 +254,8 @@ void WebKitGtkEngine::setHostedInWindow(bool hosted)
     gtk_widget_show(widget);
 }
 
+void WebKitGtkEngine::terminatePageProcess() { webkit_web_view_terminate_web_process(m_webView); }
+
 void WebKitGtkEngine::setOffscreenSize(double width, double height)
 {
     int w = std::max(1, int(std::lround(width)));

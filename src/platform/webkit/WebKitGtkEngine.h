@@ -36,6 +36,7 @@ public:
     void* nativeWidget() const override;
     void setHostedInWindow(bool hosted) override;
     void setOffscreenSize(double width, double height) override;
+    void terminatePageProcess() override;
 
     WebKitWebView* webView() const { return m_webView; }
 

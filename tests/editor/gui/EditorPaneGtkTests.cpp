@@ -15,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <unistd.h>
 
 using namespace editor;
 using namespace editor::testing;
@@ -104,6 +107,103 @@ TEST_F(EditorOnGtk, ABuiltInPluginRenamesAVariableAndOneUndoRestoresIt)
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_NE(alerts[0].find("Plugin error: "), std::string::npos);
     EXPECT_NE(alerts[0].find("nope"), std::string::npos);
+}
+
+// Two runs asked for together run in turn, each its own plug-in over the code the one before left,
+// and each is one undoable edit.
+TEST_F(EditorOnGtk, RunsAskedForTogetherRunInTurnEachWithItsOwnPlugin)
+{
+    pane->setContent(u"a");
+    std::vector<bool> outcomes;
+    pane->runPlugin("plugin.run = (code) -> code + 'A'", [&](bool succeeded) { outcomes.push_back(succeeded); });
+    pane->runPlugin("plugin.run = (code) -> code + 'B'", [&](bool succeeded) { outcomes.push_back(succeeded); });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcomes.size() == 2; }, 60s));
+    EXPECT_EQ(outcomes, (std::vector<bool> { true, true })) << (alerts.empty() ? "" : alerts.back());
+    EXPECT_EQ(pane->content(), u"aAB");
+    pane->textView()->undo();
+    EXPECT_EQ(pane->content(), u"aA");
+    pane->textView()->undo();
+    EXPECT_EQ(pane->content(), u"a");
+}
+
+namespace {
+
+// The WebKit web processes below this test process (WebKit may start them through its sandbox),
+// with the processor time each has used, in clock ticks.
+std::map<int, long long> webProcessesBelowThisOne()
+{
+    std::map<int, std::pair<int, std::string>> parentAndName;
+    std::map<int, long long> ticks;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        std::string skipped;
+        for (int field = 5; field < 14; ++field)
+            rest >> skipped;
+        long long user = 0, system = 0;
+        rest >> user >> system;
+        if (state == "Z")
+            continue;
+        const int pid = std::stoi(name);
+        parentAndName[pid] = { parent, stat.substr(open + 1, close - open - 1) };
+        ticks[pid] = user + system;
+    }
+    std::map<int, long long> found;
+    for (const auto& [pid, parentName] : parentAndName) {
+        if (parentName.second.rfind("WebKitWebProces", 0) != 0)
+            continue;
+        for (int up = parentName.first; up > 1 && parentAndName.count(up); up = parentAndName[up].first) {
+            if (up == getpid()) {
+                found[pid] = ticks[pid];
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// A plug-in that never returns fails once its time is up and leaves the code alone; the process
+// of its page is ended rather than left spinning, and the run queued behind it runs on a new page.
+TEST_F(EditorOnGtk, ALoopingPluginFailsAfterItsTimeLimitAndTheNextRunGetsANewPage)
+{
+    pane->setContent(u"a");
+    const std::map<int, long long> before = webProcessesBelowThisOne();
+    std::vector<bool> outcomes;
+    pane->runPlugin("plugin.run = (code) -> loop then null", [&](bool succeeded) { outcomes.push_back(succeeded); });
+    pane->runPlugin("plugin.run = (code) -> code + '!'", [&](bool succeeded) { outcomes.push_back(succeeded); });
+
+    // The looping page is the web process that keeps using the processor: a second of it since
+    // the test began.
+    int looping = 0;
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] {
+        for (const auto& [pid, used] : webProcessesBelowThisOne())
+            if (used - (before.count(pid) ? before.at(pid) : 0) >= sysconf(_SC_CLK_TCK))
+                looping = pid;
+        return looping != 0 || !outcomes.empty();
+    }, 60s));
+    ASSERT_NE(looping, 0) << "no web process ran the loop";
+
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return outcomes.size() == 2; }, 60s));
+    EXPECT_EQ(outcomes, (std::vector<bool> { false, true }));
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts[0], "Plugin error: the plug-in did not finish within 10 seconds");
+    EXPECT_EQ(pane->content(), u"a!");
+    pane->textView()->undo();
+    EXPECT_EQ(pane->content(), u"a");
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return webProcessesBelowThisOne().count(looping) == 0; }, 60s))
+        << "the looping page's process " << looping << " still runs";
 }
 
 TEST_F(EditorOnGtk, TypingThroughXInputFollowsTheTypingAidsAndUndoWalksBack)

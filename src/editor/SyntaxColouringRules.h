@@ -1,0 +1,37 @@
+#pragma once
+// The regular expressions that colour CoffeeScript, in the order they are applied, with the
+// characters each one needs to find anything in a line.
+
+#include <span>
+
+namespace editor {
+
+struct ColouringRule {
+    const char* colourKey;
+    // Written exactly as it must run: a quote character inside a pattern is part of it.
+    const char16_t* pattern;
+    // The capture group that takes the colour; 0 is the whole match.
+    int matchGroup;
+    // What a line must hold for the pattern to match there at all: alternatives separated by
+    // spaces, each a set of ASCII characters that must all be present (CharactersPresent). A line
+    // that holds none of them cannot match, so the search is skipped.
+    const char* needs;
+    // The pattern's digit class also takes the digits of other scripts: any non-ASCII character
+    // counts as one of them.
+    bool nonAsciiMayMatch = false;
+};
+
+// The single-line rules, in order. None of their matches runs past the end of a line, except that
+// the constructor rule's blank may be the line feed itself (and the name then stays uncoloured).
+std::span<const ColouringRule> lineColouringRules();
+// The string-interpolation rule, which runs again after block strings are coloured.
+const ColouringRule& formatColouringRule();
+
+// A block string runs from three quotes to the next three quotes, or to the end of the text; the
+// dot takes line separators.
+inline constexpr const char16_t* kBlockStringPattern = uR"re((["']{3}.*?["']{3})|(["']{3}.*))re";
+// A block comment runs from a line starting with "###" to the next "###" and the rest of its
+// line; the dot takes line separators, "^" and "$" match at every line.
+inline constexpr const char16_t* kBlockCommentPattern = uR"re(^###.*?###[^\n]*$)re";
+
+} // namespace editor
