@@ -713,9 +713,12 @@
     var known = this.instances.get(node);
     if (known && known.xtends === instanceType) return known;
     var description = this.resolve(instanceType);
+    var key = '#' + node.locationData.first_line + ':' + node.locationData.first_column;
+    // "madeAt" tells the editor that this type is one construction site of its class, which it
+    // counts as the class wherever a type is expected.
     var instance = {
       id: 'object', name: (description && description.name) || 'layer', xtends: instanceType, members: {},
-      instanceKey: '#' + node.locationData.first_line + ':' + node.locationData.first_column
+      instanceKey: key, annotations: { madeAt: key }
     };
     this.instances.set(node, instance);
     return instance;
@@ -869,8 +872,11 @@
     var path = this.paths.get(target);
     var owner = path && path.length >= 2 ? path[path.length - 2] : UNKNOWN;
     if (!owner || typeof owner !== 'object' || owner.id === 'array' || RUNTIME_OBJECTS.has(owner)) return;
-    owner.members = owner.members || {};
     var name = last.name.value;
+    // A member the owner inherits keeps its type: `b.parent = x` does not make one layer's
+    // parent a different kind of thing than every other layer's.
+    if (owner.xtends !== undefined && isKnown(this.member(owner.xtends, name))) return;
+    owner.members = owner.members || {};
     if (!isKnown(owner.members[name])) owner.members[name] = valueType;
   };
 
