@@ -146,6 +146,10 @@ for (const entry of reference.entries) {
     if (member.description && !info[id]) info[id] = member.description;
   }
 }
+for (const entry of reference.entries) {
+  const anyMember = (reference.files[entry.file] || {}).anyMember;
+  if (anyMember) info[`${entry.name}.*`] = anyMember;
+}
 // Prototype-less objects, so that members named like Object's own ("toString") are plain keys.
 const nested = Object.create(null);
 for (const id of Object.keys(info).sort()) {

@@ -10,6 +10,8 @@
 //   members       { member: { description, example?, returns? } } members of the object or of
 //                 the instances; "returns" words what a function gives back where the inferencer
 //                 has no type for it; without it such a function is shown giving back nothing
+//   anyMember     one sentence for the members known only to the program (the layers of an
+//                 imported design), written to the descriptions under "*"
 //   membersLike   the name of another file whose members describe the keys of this one (an
 //                 options type whose keys set the properties of the same name); own entries win
 'use strict';

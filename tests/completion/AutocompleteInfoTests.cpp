@@ -60,7 +60,7 @@ TEST(AutocompleteInfoTest, EveryOfferedMemberOfTheRuntimeTypesIsDescribed)
         }
     }
     EXPECT_GT(checked, 300);
-    for (const char* id : { "layer.opacity", "Screen.width", "Layer.select" })
+    for (const char* id : { "layer.opacity", "Screen.width", "Layer.select", "ImportedLayers.*" })
         EXPECT_FALSE(describedAs(info, id).empty()) << id;
 }
 
