@@ -40,16 +40,21 @@ add_custom_command(
   COMMENT "Drawing the device images"
   VERBATIM)
 
-# The documentation page: one anchor per runtime type and member the inferencer describes.
+# The documentation page and the completion descriptions, both from the written reference: one
+# anchor, description and example per runtime type and member the inferencer describes.
 set(VORLEN_INFERENCER ${CMAKE_SOURCE_DIR}/resources/VorlenTranspiler/inferencer.js)
 set(VORLEN_DOCS_PAGE ${VORLEN_RESOURCE_DIR}/VorlenDocs/native.html)
+set(VORLEN_AUTOCOMPLETE_INFO ${VORLEN_RESOURCE_DIR}/QKAutocompleteInfo.json)
+file(GLOB VORLEN_REFERENCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/reference/*.json)
 add_custom_command(
-  OUTPUT ${VORLEN_DOCS_PAGE}
+  OUTPUT ${VORLEN_DOCS_PAGE} ${VORLEN_AUTOCOMPLETE_INFO}
   COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/generate-docs.js
-          ${VORLEN_INFERENCER} ${CMAKE_SOURCE_DIR}/scripts/docs-page ${VORLEN_DOCS_PAGE}
-  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/generate-docs.js ${CMAKE_SOURCE_DIR}/scripts/docs-page/docs.js
-          ${CMAKE_SOURCE_DIR}/scripts/docs-page/docs.css ${VORLEN_INFERENCER}
-  COMMENT "Writing the documentation page"
+          ${VORLEN_INFERENCER} ${CMAKE_SOURCE_DIR}/resources/reference ${CMAKE_SOURCE_DIR}/scripts/docs-page
+          ${VORLEN_DOCS_PAGE} ${VORLEN_AUTOCOMPLETE_INFO}
+  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/generate-docs.js ${CMAKE_SOURCE_DIR}/scripts/reference.js
+          ${CMAKE_SOURCE_DIR}/scripts/docs-page/docs.js ${CMAKE_SOURCE_DIR}/scripts/docs-page/docs.css
+          ${VORLEN_INFERENCER} ${VORLEN_REFERENCE_FILES} ${VORLEN_RESOURCE_STAMP}
+  COMMENT "Writing the documentation page and the completion descriptions"
   VERBATIM)
 
 # The example projects of the welcome window: each is the project template with its own app.coffee.
@@ -69,4 +74,4 @@ foreach(example animate drag scroll page)
 endforeach()
 
 add_custom_target(resources ALL DEPENDS ${VORLEN_COFFEE_BUNDLE} ${VORLEN_RESOURCE_STAMP} ${VORLEN_DEVICE_IMAGES_STAMP}
-                                        ${VORLEN_DOCS_PAGE} ${VORLEN_EXAMPLE_OUTPUTS})
+                                        ${VORLEN_DOCS_PAGE} ${VORLEN_AUTOCOMPLETE_INFO} ${VORLEN_EXAMPLE_OUTPUTS})

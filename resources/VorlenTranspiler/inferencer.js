@@ -196,7 +196,7 @@
     }
     function arrayOf(type) { return { id: 'array', type: type, xtends: '@Array' }; }
     var handler = fn([['event', UNKNOWN], ['layer', '@Layer']]);
-    var eventMethod = fn([['handler', handler]]);
+    var eventMethod = fn([['handler', handler]], '@Layer');
 
     var layerProperties = {
       name: S, x: N, y: N, z: N, width: N, height: N, minX: N, midX: N, maxX: N, minY: N, midY: N, maxY: N,
@@ -213,7 +213,7 @@
       id: N, children: arrayOf('@Layer'), siblings: arrayOf('@Layer'), screenFrame: '@Frame',
       contentFrame: '@Frame', states: '@LayerStates', isAnimating: B,
       animate: fn([['options', '@AnimationOptions']], '@Animation'), animateStop: fn([]),
-      on: fn([['eventName', S], ['handler', handler]]), off: fn([['eventName', S], ['handler', handler]]),
+      on: fn([['eventName', S], ['handler', handler]], '@Layer'), off: fn([['eventName', S], ['handler', handler]], '@Layer'),
       onClick: eventMethod, onTap: eventMethod, onTouchStart: eventMethod, onTouchEnd: eventMethod,
       onMouseOver: eventMethod, onMouseOut: eventMethod, onDragStart: eventMethod, onDragMove: eventMethod,
       onDragEnd: eventMethod, onAnimationEnd: eventMethod,
@@ -295,7 +295,7 @@
       SliderComponent: ctor('SliderComponent', '@SliderComponentOptions', '@SliderComponent'),
       '@SliderComponent': object('sliderComponent', {
         value: N, min: N, max: N, knob: '@Layer', fill: '@Layer', knobSize: N,
-        animateToValue: fn([['value', N], ['options', '@AnimationOptions']])
+        animateToValue: fn([['value', N], ['options', '@AnimationOptions']], B)
       }, { xtends: '@Layer' }),
       '@SliderComponentOptions': literal('SliderComponentOptions', { value: N, min: N, max: N, knobSize: N },
         '@LayerOptions'),
@@ -303,7 +303,7 @@
       Animation: ctor('Animation', '@AnimationOptions', '@Animation'),
       '@Animation': object('animation', {
         start: fn([], B), stop: fn([]), reverse: fn([], '@Animation'), copy: fn([], '@Animation'),
-        isAnimating: B, on: fn([['eventName', S], ['handler', handler]])
+        isAnimating: B, on: fn([['eventName', S], ['handler', handler]], '@Animation')
       }),
       '@AnimationOptions': literal('AnimationOptions', {
         layer: '@Layer', properties: '@LayerOptions', curve: S, time: N, delay: N, repeat: N
@@ -713,9 +713,12 @@
     var known = this.instances.get(node);
     if (known && known.xtends === instanceType) return known;
     var description = this.resolve(instanceType);
+    var key = '#' + node.locationData.first_line + ':' + node.locationData.first_column;
+    // "madeAt" tells the editor that this type is one construction site of its class, which it
+    // counts as the class wherever a type is expected.
     var instance = {
       id: 'object', name: (description && description.name) || 'layer', xtends: instanceType, members: {},
-      instanceKey: '#' + node.locationData.first_line + ':' + node.locationData.first_column
+      instanceKey: key, annotations: { madeAt: key }
     };
     this.instances.set(node, instance);
     return instance;
@@ -869,8 +872,11 @@
     var path = this.paths.get(target);
     var owner = path && path.length >= 2 ? path[path.length - 2] : UNKNOWN;
     if (!owner || typeof owner !== 'object' || owner.id === 'array' || RUNTIME_OBJECTS.has(owner)) return;
-    owner.members = owner.members || {};
     var name = last.name.value;
+    // A member the owner inherits keeps its type: `b.parent = x` does not make one layer's
+    // parent a different kind of thing than every other layer's.
+    if (owner.xtends !== undefined && isKnown(this.member(owner.xtends, name))) return;
+    owner.members = owner.members || {};
     if (!isKnown(owner.members[name])) owner.members[name] = valueType;
   };
 

@@ -61,11 +61,13 @@ foundation::Range AutocompleteDelegate::rangeForUserCompletion()
 {
     auto pane = viewController.lock();
     CompletionsProvider* provider = pane ? completionsProvider() : nullptr;
+    m_openedBeforeCompile = false;
     if (!provider) {
         completing = false;
         return CompletionsProvider::kNotFoundRange;
     }
     foundation::Range range = provider->rangeForUserCompletionAt(pane->selectedRange());
+    m_openedBeforeCompile = !range.isNotFound() && provider->context && provider->context->textTypedSinceCompile;
     if (range.isNotFound()) {
         provider->clearCompletions();
         completing = false;

@@ -52,6 +52,9 @@ public:
     bool hasProvider() const { return _completionsProvider != nullptr; }
 
     const std::shared_ptr<ImportedLayers>& importedLayers() const { return m_importedLayers; }
+    // The last opening found offers while the editor's text differed from the compiled text: what
+    // it offers may change once the next compile lands, so the pop-up should be asked again then.
+    bool openedBeforeCompile() const { return m_openedBeforeCompile; }
     bool completing = false;
 
 private:
@@ -60,6 +63,7 @@ private:
     std::shared_ptr<ImportedLayers> m_importedLayers;
     std::vector<std::shared_ptr<CompletionSource>> completionSources;
     std::unique_ptr<CompletionsProvider> _completionsProvider;
+    bool m_openedBeforeCompile = false;
 };
 
 } // namespace completion

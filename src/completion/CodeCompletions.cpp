@@ -138,14 +138,16 @@ bool CodeCompletions::handleUnknown()
 {
     if (!scanner || !lines || !rootScope)
         return true;
-    auto location = lines->locationForCharacterLocation(clippedToCompiled(scanner->cursor()));
+    const Utf16Offset cursor = context && context->compiledCursor ? *context->compiledCursor : scanner->cursor();
+    auto location = lines->locationForCharacterLocation(clippedToCompiled(cursor));
     std::shared_ptr<Scope> scope = location ? rootScope->getScopeAt(*location) : nullptr;
     if (!scope)
         return true;
     for (const auto& [name, type] : scope->variables()) {
         if (name.empty() || name.front() == '@')
             continue;
-        TypePtr resolved = typeForAnyObject(type, *scope);
+        // A layer is offered as its class, so that it fits wherever that class is expected.
+        TypePtr resolved = classOfConstructionSite(typeForAnyObject(type, *scope), *scope);
         if (!resolved)
             continue;
         m_completions.emplace_back(name, autocompleteTypeFromCodeType(resolved), std::nullopt, Completion::kInScopeScore, resolved);
@@ -171,6 +173,13 @@ bool CodeCompletions::handleLeadingNewOperator()
 
 void CodeCompletions::handleLeadingDot()
 {
+    // The expression before the dot was typed after the last compile: its members cannot be known
+    // until the next compile, and the names in scope are no members of it. The pop-up opens all
+    // the same, with the words of the code, and is asked again once that compile lands.
+    if (context->anchorTypedSinceCompile) {
+        context->allowZeroLengthEntry = true;
+        return;
+    }
     if (!context->astType || !context->astScope) {
         handleUnknown();
         return;
@@ -370,8 +379,13 @@ bool CodeCompletions::handleLeadingWhitespace()
         if (function->paramTypes().empty())
             return false;
         TypePtr parameter = typeForAnyObject(function->paramTypes().front(), *context->astScope);
-        if (!typeAllowsLiterals(parameter))
+        if (!typeAllowsLiterals(parameter)) {
+            // An argument written on the call's line is expected to be of the parameter's type
+            // ("b.addChild al" ranks layers first).
+            if (scanner->lineIndex() == line && parameter && !context->expectedType)
+                context->expectedType = classOfConstructionSite(parameter, *context->astScope);
             return false;
+        }
         CompletionList keys = membersOfTypeAsCompletionsWithColons(parameter, *context->astScope);
         context->allowZeroLengthEntry = !keys.empty();
         m_completions.insert(m_completions.end(), keys.begin(), keys.end());
@@ -379,23 +393,6 @@ bool CodeCompletions::handleLeadingWhitespace()
         return false;
     }
     return handleObject(nullptr);
-}
-
-Utf16Offset CodeCompletions::indentationUnit() const
-{
-    if (!scanner || !scanner->lines())
-        return Utf16Offset(1);
-    for (const foundation::UString& line : scanner->lines()->lines()) {
-        if (line.empty() || (line.front() != u' ' && line.front() != u'\t'))
-            continue;
-        if (line.front() == u'\t')
-            return Utf16Offset(1);
-        size_t spaces = line.find_first_not_of(u' ');
-        if (spaces == foundation::UString::npos)
-            continue; // a blank line says nothing
-        return Utf16Offset(static_cast<int64_t>(spaces));
-    }
-    return Utf16Offset(1);
 }
 
 bool CodeCompletions::handleLeadingObjectKey()
@@ -432,13 +429,13 @@ bool CodeCompletions::handleLeadingObjectKey()
         }
     }
 
-    // Keys written at the cursor's depth or deeper are siblings, not parents: drop them. Depths are
-    // compared in the file's own indentation step (a tab, or the width of its space indentation).
-    const Utf16Offset unit = indentationUnit();
+    // Keys written at the cursor's depth or deeper are siblings, not parents: drop them. The nearest
+    // key the cursor stands deeper than is its parent, whatever step this block is indented by
+    // (the file's other blocks, its comments included, may use other steps).
+    const Utf16Offset depth = std::min(scanner->cursorPosInLine(), scanner->lineIndent());
     for (auto position = keyPositions.rbegin(); position != keyPositions.rend(); ++position) {
         const auto& [line, indent] = *position;
-        if (line == scanner->lineIndex() || scanner->cursorPosInLine() == indent + unit
-            || (line < scanner->lineIndex() && scanner->lineIndent() == indent + unit))
+        if (line == scanner->lineIndex() || indent < depth)
             break;
         keyPath.pop_back();
     }

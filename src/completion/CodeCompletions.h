@@ -81,8 +81,6 @@ private:
     std::optional<inference::NMOutput> match(const inference::Matcher& matcher) const;
     std::optional<std::pair<inference::TypePtr, std::shared_ptr<inference::Scope>>> expectedTypeAllowsLiteralCompletion() const;
     static bool typeAllowsLiterals(const inference::TypePtr& type);
-    // One indentation step of the editor text: 1 for tabs, else the width of the first indented line.
-    foundation::Utf16Offset indentationUnit() const;
     // `offset` clipped to the compiled text.
     foundation::Utf16Offset clippedToCompiled(foundation::Utf16Offset offset) const;
 

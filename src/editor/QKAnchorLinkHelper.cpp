@@ -65,7 +65,8 @@ std::string QKAnchorLinkHelper::typeShort(const std::vector<std::string>& compon
 
 bool QKAnchorLinkHelper::isVorlenSource(const std::string& typeId)
 {
-    return isVorlenConstructor(typeId) || contains(vorlenTypes(), typeShort(anchorComponents(typeId)));
+    const std::vector<std::string> parts = anchorComponents(typeId);
+    return isVorlenConstructor(typeId) || isVorlenConstructor(parts.front()) || contains(vorlenTypes(), typeShort(parts));
 }
 
 std::optional<std::string> QKAnchorLinkHelper::anchorFor(const std::string& typeId)
@@ -77,6 +78,16 @@ std::optional<std::string> QKAnchorLinkHelper::anchorFor(const std::string& type
     if (typeId == "color.r" || typeId == "color.g" || typeId == "color.b" || typeId == "color.a")
         return std::string("color.color");
     std::vector<std::string> parts = anchorComponents(typeId);
+    // A static member ("Layer.select", "ScrollComponent.wrap") is documented in its class's
+    // section, under the class's short name.
+    if (parts.size() > 1 && isVorlenConstructor(parts.front())) {
+        const std::string name = parts.front() == "BackgroundLayer" || parts.front() == "VideoLayer" ? lowered(parts.front()) : parts.front();
+        parts.front() = lowered(typeShort({ name }));
+        std::string anchor;
+        for (size_t i = 0; i < parts.size(); ++i)
+            anchor += (i ? "." : "") + parts[i];
+        return anchor;
+    }
     const std::string shortType = typeShort(parts);
     if (!contains(vorlenTypes(), shortType))
         return std::nullopt;

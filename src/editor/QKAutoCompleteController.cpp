@@ -208,6 +208,10 @@ std::optional<std::string> QKAutoCompleteController::descriptionForCodeTypeID(co
         if (!node->is_object())
             return std::nullopt;
         auto found = node->find(part);
+        // A last component without an entry of its own takes the "*" entry of its type, which
+        // describes members known only to the program (the layers of an imported design).
+        if ((found == node->end() || !found->is_object()) && dot == std::string::npos)
+            found = node->find("*");
         if (found == node->end() || !found->is_object())
             return std::nullopt;
         node = &*found;

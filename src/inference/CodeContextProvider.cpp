@@ -1,6 +1,7 @@
 #include "inference/CodeContextProvider.h"
 
 #include "engine/MatcherTable.h"
+#include "engine/TextSinceCompile.h"
 #include "inference/Members.h"
 #include "inference/ModelFactory.h"
 #include "inference/NamedMatchers.h"
@@ -94,20 +95,30 @@ std::shared_ptr<CodeContext> CodeContextProvider::getContext(const engine::CodeS
     if (!lines)
         return context;
 
-    // Offsets come from the editor's present text; the tree is of the last compiled text.
-    const Utf16Offset compiledLength = foundation::length(lines->code());
-    auto clipped = [&](Utf16Offset offset) { return std::clamp(offset, Utf16Offset(0), compiledLength); };
-    const Utf16Offset anchor = clipped(scanner.entryLeadingLocation() - consumed);
+    // Offsets come from the editor's present text; the tree is of the last compiled text. Both are
+    // taken through the edit made since that compile: a node read at an unmapped offset would be
+    // whatever another expression left there.
+    const engine::TextSinceCompile sinceCompile(scanner.lines() ? foundation::UStringView(scanner.lines()->code()) : foundation::UStringView(),
+                                                lines->code());
+    context->textTypedSinceCompile = !sinceCompile.unchanged();
+    const Utf16Offset leading = std::max(scanner.entryLeadingLocation() - consumed, Utf16Offset(0));
+    const std::optional<Utf16Offset> anchor = sinceCompile.compiledCharacter(leading);
 
     Scope& root = *m_program.scope;
-    const auto cursorLocation = lines->locationForCharacterLocation(clipped(scanner.cursor()));
+    context->compiledCursor = sinceCompile.compiledPosition(scanner.cursor());
+    const auto cursorLocation = lines->locationForCharacterLocation(*context->compiledCursor);
     if (NodePtr atCursor = m_program.ast->getAstAt(*cursorLocation); atCursor && atCursor->type() == "Comment") {
         context->contextType = CodeContextType::BlockComment;
         context->ast = atCursor;
         return context;
     }
+    if (!anchor && context->textTypedSinceCompile) {
+        context->anchorTypedSinceCompile = true;
+        context->astScope = root.getScopeAt(*cursorLocation);
+        return context;
+    }
 
-    const auto anchorLocation = lines->locationForCharacterLocation(anchor);
+    const auto anchorLocation = lines->locationForCharacterLocation(anchor.value_or(std::min(leading, foundation::length(lines->code()))));
     NodePtr node = m_program.ast->getAstAt(*anchorLocation);
     if (!node)
         node = m_program.ast->getLastASTBefore(*anchorLocation);
@@ -132,9 +143,7 @@ std::shared_ptr<CodeContext> CodeContextProvider::getContext(const engine::CodeS
     if (context->contextType == CodeContextType::LeadingEquals) {
         context->expectedType = context->astType;
         context->expectedAlias = context->astAlias;
-        return context;
-    }
-    if (auto match = matchToAST(nearestAssign(), node)) {
+    } else if (auto match = matchToAST(nearestAssign(), node)) {
         auto assign = std::dynamic_pointer_cast<AST>(match->last);
         NodePtr target = assign ? assign->getChild(0) : nullptr;
         if (target && std::dynamic_pointer_cast<AST>(target) && target->typeHash() && !context->expectedType) {
@@ -142,6 +151,9 @@ std::shared_ptr<CodeContext> CodeContextProvider::getContext(const engine::CodeS
             context->expectedAlias = context->astAlias;
         }
     }
+    // Where one layer is expected, a layer made anywhere fits: the expected type is its class.
+    if (context->expectedType && context->astScope)
+        context->expectedType = classOfConstructionSite(context->expectedType, *context->astScope);
     return context;
 }
 

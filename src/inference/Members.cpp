@@ -127,6 +127,16 @@ bool typeIsAliasOf(const TypePtr& alias, const TypePtr& type)
     return object && object->aliasOf() && object->aliasOf()->equals(type);
 }
 
+TypePtr classOfConstructionSite(const TypePtr& type, const Scope& scope)
+{
+    auto object = as<TObject>(type);
+    if (!object || !object->xtends() || !object->annotations() || !object->annotations()->is_object()
+        || !object->annotations()->contains("madeAt"))
+        return type;
+    TypePtr made = typeForAnyObject(object->xtends(), scope);
+    return made ? made : type;
+}
+
 MemberTable& extendTypeDict(MemberTable& table, const MemberTable& with)
 {
     for (const auto& [name, info] : with)

@@ -47,6 +47,9 @@ inline TypePtr typeForAnyObject(const char* name, const Scope& scope) { return t
 // does not resolve); null when the chain of aliases comes back on itself.
 TypePtr resolveAlias(const TypePtr& type, const Scope& scope);
 bool typeIsAliasOf(const TypePtr& alias, const TypePtr& type);
+// The class a construction-site type was made from (an object the inferencer marks "madeAt": one
+// layer made at one place of the program), found in `scope`; any other type as it is.
+TypePtr classOfConstructionSite(const TypePtr& type, const Scope& scope);
 
 MemberTable& extendTypeDict(MemberTable& table, const MemberTable& with);
 MemberTable& extendTypeDict(MemberTable& table, const Members& with, const std::shared_ptr<TObject>& parent);

@@ -2,7 +2,10 @@
 
 #include "completion/AutocompleteDelegate.h"
 #include "editor/NRCodeEditViewController.h"
+#include "editor/QKAutoCompleteController.h"
 #include "editor/QKCodeTextView.h"
+#include "engine/CodeTranspiler.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace shell {
 
@@ -15,6 +18,11 @@ public:
     explicit EditorAutocompletePane(std::weak_ptr<editor::NRCodeEditViewController> pane) : m_pane(std::move(pane)) {}
 
     bool paneIsGone() const { return m_pane.expired(); }
+    editor::QKCodeTextView* textView() const
+    {
+        auto pane = m_pane.lock();
+        return pane ? pane->textView() : nullptr;
+    }
 
     std::shared_ptr<engine::CodeTranspiler> transpiler() const override
     {
@@ -87,11 +95,33 @@ private:
     {
         m_projectPath = m_pane->projectPath();
         m_delegate = std::make_unique<completion::AutocompleteDelegate>(m_pane);
+        std::shared_ptr<engine::CodeTranspiler> transpiler = m_pane->transpiler();
+        if (transpiler.get() == m_observedTranspiler)
+            return;
+        m_observedTranspiler = transpiler.get();
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        m_compileObserver = foundation::ScopedObserver(center, center.addObserver(engine::CodeTranspiler::kTranspilationSuccessNotification,
+                                                                                   m_observedTranspiler,
+                                                                                   [this](const foundation::Notification&) { compileLanded(); }));
+    }
+
+    // An open pop-up whose offers were gathered before the text it completes had compiled is
+    // asked again, so that it shows what the new compile knows (the members after a dot).
+    void compileLanded()
+    {
+        if (m_pane->paneIsGone() || !m_delegate->openedBeforeCompile())
+            return;
+        editor::QKAutoCompleteController& popUp = editor::QKAutoCompleteController::sharedInstance();
+        editor::QKCodeTextView* view = m_pane->textView();
+        if (view && popUp.isVisible() && popUp.textView().get() == view)
+            view->complete();
     }
 
     std::shared_ptr<EditorAutocompletePane> m_pane;
     std::optional<std::filesystem::path> m_projectPath; // the folder the engine was made for
     std::unique_ptr<completion::AutocompleteDelegate> m_delegate;
+    const void* m_observedTranspiler = nullptr;
+    foundation::ScopedObserver m_compileObserver;
 };
 
 } // namespace

@@ -129,6 +129,13 @@ TEST_F(CompletionAcceptanceTest, FirstOffersOfTypicalPlaces)
         { "the expected type first", "colorA = new Color\ncount = 5\nlayer = new Layer\nlayer.backgroundColor",
           "colorA = new Color\ncount = 5\nlayer = new Layer\nlayer.backgroundColor = co",
           { { "colorA", "color", 90, std::nullopt }, { "count", "number", 90, std::nullopt } } },
+        { "a layer where a layer is assigned, whatever its construction site",
+          "alpha = 1\nalphaLayer = new Layer\nb = new Layer\nb.parent = alphaLayer",
+          "alpha = 1\nalphaLayer = new Layer\nb = new Layer\nb.parent = al", { { "alphaLayer", "layer", 90, std::nullopt } } },
+        { "a layer where a layer is assigned, with the entry compiled", "alpha = 1\nalphaLayer = new Layer\nb = new Layer\nb.parent = al",
+          "alpha = 1\nalphaLayer = new Layer\nb = new Layer\nb.parent = al", { { "alphaLayer", "layer", 90, std::nullopt } } },
+        { "a layer as the argument of a call that takes one", "alpha = 1\nalphaLayer = new Layer\nb = new Layer\nb.addChild alphaLayer",
+          "alpha = 1\nalphaLayer = new Layer\nb = new Layer\nb.addChild al", { { "alphaLayer", "layer", 90, std::nullopt } } },
         { "layers of an imported design", "home = Importer.load \"imported/Home\"\nhome", "home = Importer.load \"imported/Home\"\nhome.",
           { { "Title", "layer", 100, "ImportedLayers.Title" }, { "Button", "layer", 100, "ImportedLayers.Button" },
             { "Screen", "layer", 100, "ImportedLayers.Screen" } } },
@@ -179,6 +186,51 @@ TEST_F(CompletionAcceptanceTest, CodeWordsLeaveOutSingleLettersAndSizes)
     EXPECT_EQ(find(set, "x"), nullptr);
     set = offersAt("width = \"10px\"\nxy = 1\nx = 1", "width = \"10px\"\nxy = 1\nx = 1\nfoo = 1");
     EXPECT_EQ(find(set, "10px"), nullptr) << describe(set, 40);
+}
+
+TEST_F(CompletionAcceptanceTest, WordsOfTheCodeAfterAnOptionKey)
+{
+    // No names in scope after a key's colon, but the program's words.
+    const std::string program = "colorA = new Color\nlayer = new Layer\n  backgroundColor: colorA\n  width: 10";
+    auto set = offersAt(program, "colorA = new Color\nlayer = new Layer\n  backgroundColor: co|\n  width: 10");
+    EXPECT_NE(find(set, "colorA"), nullptr) << describe(set);
+    // The same when the last compile that succeeded is older than the option block.
+    set = offersAt("colorA = new Color\nlayer = new Layer", "colorA = new Color\nlayer = new Layer\n  backgroundColor: co");
+    EXPECT_NE(find(set, "colorA"), nullptr) << describe(set);
+}
+
+TEST_F(CompletionAcceptanceTest, ADotTypedSinceTheCompileOffersWordsThenTheTypesMembers)
+{
+    // The compiled text has a number where the editor now has "layer.".
+    const std::string compiled = "layer = new Layer\n\ncount = 5\ntotal = count\n";
+    const std::string typed = "layer = new Layer\nlayer.|\ncount = 5\ntotal = count\n";
+    auto set = offersAt(compiled, typed);
+    EXPECT_EQ(find(set, "toFixed"), nullptr) << describe(set, 40);
+    EXPECT_EQ(find(set, "toPrecision"), nullptr);
+    EXPECT_NE(find(set, "count"), nullptr) << "the words of the code are offered at once";
+    // Once the text has compiled, the same place offers the layer's members.
+    std::string compiledNow = typed;
+    compiledNow.erase(compiledNow.find('|'), 1);
+    set = offersAt(compiledNow, typed);
+    ASSERT_NE(find(set, "opacity"), nullptr) << describe(set);
+    EXPECT_EQ(find(set, "opacity")->codeTypeID, "layer.opacity");
+    // A dot typed right after a compiled expression reads that expression.
+    set = offersAt(compiled + "total", compiled + "total.");
+    EXPECT_NE(find(set, "toFixed"), nullptr) << describe(set);
+}
+
+TEST_F(CompletionAcceptanceTest, KeysBelowKeysInABlockIndentedUnlikeTheFileStart)
+{
+    // The file opens with a comment block indented by three; the option blocks use two.
+    const std::string head = "###\n   Notes on this prototype\n###\nlayer = new Layer\nlayer.animate\n  properties:\n";
+    auto set = offersAt(head + "    opacity: 1", head + "    |\n    opacity: 1");
+    const auto* key = find(set, "rotation: ");
+    ASSERT_NE(key, nullptr) << describe(set);
+    EXPECT_EQ(key->codeTypeID, "LayerOptions.rotation");
+    // At the key's own depth it is a sibling: the animation's keys again.
+    set = offersAt(head + "    opacity: 1", head + "    opacity: 1\n  |");
+    EXPECT_NE(find(set, "curve: "), nullptr) << describe(set);
+    EXPECT_EQ(find(set, "rotation: "), nullptr) << describe(set);
 }
 
 TEST_F(CompletionAcceptanceTest, KeysBelowKeysWhateverTheIndentation)

@@ -1,8 +1,9 @@
 // "QKAutocompleteInfo.json" describes every type and member id completion can offer for the
-// runtime's types.
+// runtime's types, and the documentation page has a place for every one that links there.
 
 #include "CompletionSupport.h"
 #include "completion/WordListFile.h"
+#include "editor/QKAnchorLinkHelper.h"
 #include "platform/foundation/Bundle.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,38 @@ TEST(AutocompleteInfoTest, EveryOfferedMemberOfTheRuntimeTypesIsDescribed)
         }
     }
     EXPECT_GT(checked, 300);
-    for (const char* id : { "layer.opacity", "Screen.width", "Layer.select" })
+    for (const char* id : { "layer.opacity", "Screen.width", "Layer.select", "ImportedLayers.*" })
         EXPECT_FALSE(describedAs(info, id).empty()) << id;
+}
+
+TEST(AutocompleteInfoTest, EveryLinkedMemberHasItsPlaceInTheDocumentationPage)
+{
+    completiontest::Pipeline pipeline;
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return pipeline.transpiler->globals() != nullptr; }, dispatch::Seconds(30)));
+    auto page = foundation::Bundle::main().pathForResource("native", "html", "VorlenDocs");
+    ASSERT_TRUE(page);
+    auto html = completion::readFileText(*page);
+    ASSERT_TRUE(html);
+    auto globals = inference::globalsOf(pipeline.transpiler->globals());
+    ASSERT_TRUE(globals);
+    int linked = 0;
+    auto check = [&](const std::string& id) {
+        std::optional<std::string> anchor = editor::QKAnchorLinkHelper::anchorFor(id);
+        if (!anchor)
+            return;
+        ++linked;
+        EXPECT_NE(html->find("id=\"" + *anchor + "\""), std::string::npos) << id << " links to " << *anchor;
+    };
+    for (const auto& [key, type] : *globals) {
+        auto object = inference::as<inference::TObject>(type);
+        if (!object)
+            continue;
+        // Completion links a constructor by its name and everything else by a member id.
+        if (auto function = inference::as<inference::TFunc>(type); function && function->isCTOR())
+            check(object->name());
+        for (const auto& [member, memberType] : object->members())
+            check(object->name() + "." + member);
+    }
+    EXPECT_GT(linked, 150);
+    EXPECT_EQ(editor::QKAnchorLinkHelper::anchorFor("Layer.select"), std::optional<std::string>("layer.select"));
 }

@@ -83,6 +83,7 @@ inline const char* kTestDescriptions = R"({
   "layer": { "description": "A layer.", "opacity": { "description": "How opaque the layer is." }, "x": { "description": "Left edge." },
              "on": { "description": "Listens." } },
   "Screen": { "width": { "description": "Screen width." } },
+  "ImportedLayers": { "description": "Imported layers.", "*": { "description": "An imported layer." } },
   "broken": "not an object"
 })";
 

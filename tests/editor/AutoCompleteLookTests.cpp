@@ -372,6 +372,8 @@ TEST(AutoCompleteDescriptions, WalkTheInfoOneComponentAtATime)
         { "layer.opacity", "How opaque the layer is." }, { "layer", "A layer." }, { "Screen.width", "Screen width." },
         { "Screen", std::nullopt }, { "layer.missing", std::nullopt }, { "broken.x", std::nullopt }, { "broken", std::nullopt },
         { "layer.opacity.deeper", std::nullopt }, { "", std::nullopt },
+        // Members only the program knows take their type's "*" entry, a further component none.
+        { "ImportedLayers.Title", "An imported layer." }, { "ImportedLayers", "Imported layers." }, { "ImportedLayers.Title.x", std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -209,17 +209,20 @@ TEST(DocumentationAnchors, ShortTypesSourcesAndAnchors)
 
     EXPECT_TRUE(QKAnchorLinkHelper::isVorlenSource("Layer"));
     EXPECT_TRUE(QKAnchorLinkHelper::isVorlenSource("layer.x"));
+    EXPECT_TRUE(QKAnchorLinkHelper::isVorlenSource("Layer.select"));
     EXPECT_FALSE(QKAnchorLinkHelper::isVorlenSource("Math.floor"));
     EXPECT_FALSE(QKAnchorLinkHelper::isVorlenSource("backgroundLayer.image"));
     EXPECT_FALSE(QKAnchorLinkHelper::isVorlenSource(""));
 
     std::vector<std::string> opened;
     QKAnchorLinkHelper::setOpenAnchorHandler([&](const std::string& anchor) { opened.push_back(anchor); });
-    for (const char* id : { "color.g", "VideoLayer", "Layer", "ScrollComponent", "BackgroundLayer", "Color", "layerA.opacity", "Screen.width", "Math.floor", "" })
+    for (const char* id : { "color.g", "VideoLayer", "Layer", "ScrollComponent", "BackgroundLayer", "Color", "layerA.opacity", "Screen.width",
+                            "Layer.select", "ScrollComponent.wrap", "Color.mix", "Math.floor", "" })
         QKAnchorLinkHelper::openAnchor(id);
     QKAnchorLinkHelper::setOpenAnchorHandler({});
     EXPECT_EQ(opened, (std::vector<std::string> { "color.color", "videolayer.videolayer", "layer.layer", "scroll.scrollcomponent",
-                                                  "backgroundlayer.backgroundlayer", "color.color", "layer.opacity", "screen.width" }));
+                                                  "backgroundlayer.backgroundlayer", "color.color", "layer.opacity", "screen.width",
+                                                  "layer.select", "scroll.wrap", "color.mix" }));
 }
 
 TEST(SnippetValues, EscapedForStringLiteralsAndCountedPerName)

@@ -192,10 +192,19 @@ TEST_F(CodeContextTest, EmptyDocumentAndCursorBeyondTheCompiledText)
     ASSERT_TRUE(empty->tokens);
     EXPECT_TRUE(empty->tokens->empty());
 
-    // The editor holds much more than the last compile: offsets are clipped to the compiled text.
+    // The editor holds much more than the last compile: the expression before the dot was typed
+    // since, so the compiled tree has no node for it, and no other node stands in for it.
     ASSERT_TRUE(s_pipeline->compile("x = new Layer"));
     std::string longer = "x = new Layer\n" + std::string(500, '\n') + "y = x.";
     auto context = contextAt(longer);
     EXPECT_EQ(context->contextType, CodeContextType::LeadingDot);
+    EXPECT_FALSE(context->ast);
+    EXPECT_FALSE(context->astType);
+    EXPECT_TRUE(context->anchorTypedSinceCompile);
+    EXPECT_TRUE(context->astScope) << "the names in scope at the cursor stay known";
+    // Typed after a compiled expression, the dot still reads that expression.
+    context = contextAt("x = new Layer.");
+    EXPECT_FALSE(context->anchorTypedSinceCompile);
+    EXPECT_TRUE(context->textTypedSinceCompile);
     EXPECT_TRUE(context->ast);
 }

@@ -250,3 +250,71 @@ TEST_F(CompletionPopUpGui, NearTheScreensBottomThePopUpOpensAboveWithItsDescript
     EXPECT_EQ(controller->extraInfoView().textField()->title(), expected);
     EXPECT_TRUE(screenshot(controller->window(), "gui-completion-popup-above.png"));
 }
+
+TEST_F(CompletionPopUpGui, ADotTypedBeforeTheCompileOffersNoOtherExpressionsMembersThenTheTypes)
+{
+    // A blank line in the middle of a compiled program; after it, where "layer." will stand in
+    // the editor, the compiled text has a number.
+    const UString program = u"layer = new Layer\n\ncount = 5\ntotal = count\n";
+    pane->setContent(program);
+    waitForCompile();
+    const int64_t blankLine = int64_t(std::u16string_view(u"layer = new Layer\n").size());
+    text().setSelectedRange({ foundation::Utf16Offset(blankLine), foundation::Utf16Offset(0) });
+    testsupport::raiseAndFocus(editorId);
+
+    // Every list the pop-up shows while the compile catches up is looked at.
+    bool offeredNumberMembers = false;
+    bool offeredLayerMembers = false;
+    auto look = [&] {
+        for (const auto& offer : controller->autoCompletionSet().completions) {
+            if (!controller->isVisible())
+                break;
+            offeredNumberMembers |= offer.word == "toFixed" || offer.word == "toPrecision";
+            offeredLayerMembers |= offer.codeTypeID == std::optional<std::string>("layer.opacity");
+        }
+        return offeredLayerMembers;
+    };
+    ASSERT_TRUE(run("xdotool type --delay 1 'layer.'"));
+    const UString typed = u"layer = new Layer\nlayer.\ncount = 5\ntotal = count\n";
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { look(); return text().string() == typed; }, 20s));
+    EXPECT_TRUE(dispatch::runMainLoopUntil(look, 60s)) << "the open pop-up never showed the members of a layer";
+    EXPECT_FALSE(offeredNumberMembers);
+    EXPECT_TRUE(controller->isVisible());
+}
+
+TEST_F(CompletionPopUpGui, TypedWithoutPausesTheOptionValueOffersTheCodesWordsAndLayersRankFirstWhereExpected)
+{
+    pane->setContent(u"colorA = new Color \"red\"\nalpha = 1\nalphaLayer = new Layer\n");
+    waitForCompile();
+    const UString start = text().string();
+    text().setSelectedRange({ foundation::length(start), foundation::Utf16Offset(0) });
+    testsupport::raiseAndFocus(editorId);
+
+    auto offers = [&](const std::string& word) {
+        for (const auto& offer : controller->autoCompletionSet().completions)
+            if (offer.word == word)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(run("xdotool type --delay 1 'layer = new Layer'"));
+    ASSERT_TRUE(run("xdotool key Escape Return Tab"));
+    ASSERT_TRUE(run("xdotool type --delay 1 'backgroundColor: co'"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return foundation::toUtf8(text().string()).ends_with("backgroundColor: co"); }, 20s))
+        << foundation::toUtf8(text().string());
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return controller->isVisible() && offers("colorA"); }, 60s))
+        << foundation::toUtf8(text().string());
+    ASSERT_TRUE(run("xdotool key Escape"));
+    ASSERT_TRUE(popUpGone());
+
+    pane->setContent(u"alpha = 1\nalphaLayer = new Layer\nb = new Layer\n");
+    waitForCompile();
+    text().setSelectedRange({ foundation::length(text().string()), foundation::Utf16Offset(0) });
+    testsupport::raiseAndFocus(editorId);
+    ASSERT_TRUE(run("xdotool type --delay 1 'b.parent = al'"));
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] {
+        const auto& shown = controller->autoCompletionSet().completions;
+        return controller->isVisible() && !shown.empty() && shown.front().word == "alphaLayer";
+    }, 60s)) << foundation::toUtf8(text().string()) << " shown: " << controller->isVisible() << " first: "
+             << (controller->autoCompletionSet().completions.empty() ? "-" : controller->autoCompletionSet().completions.front().word)
+             << " compiled: " << foundation::toUtf8(pane->sharedTranspiler()->coffeeLines()->code());
+}

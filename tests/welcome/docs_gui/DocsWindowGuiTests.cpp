@@ -175,3 +175,24 @@ TEST_F(DocsWindowGui, EveryTypeAndMemberTheInferencerDescribesHasAnAnchor)
     EXPECT_GT((*result)["checked"].get<int>(), 100);
     EXPECT_EQ((*result)["missing"], Json::array());
 }
+
+TEST_F(DocsWindowGui, SearchingForAMemberFindsItsDescriptionAndExampleUnderTheContents)
+{
+    ASSERT_TRUE(waitForReady());
+    docs->showWindow(nullptr);
+    EXPECT_TRUE(pageReaches("document.querySelectorAll('nav.contents a[href=\\'#layer.layer\\']').length", 1));
+    for (char c : std::string("animate"))
+        key(appkit::KeyCode::Other, std::string(1, c));
+    key(appkit::KeyCode::Return, "\r");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return docs->searchActive(); }, kBound));
+    // Among the matches is the heading of the layer's member, whose element holds its words.
+    const std::string member = "(function () { var found = null; window.vorlenDocs.matches.forEach(function (m) {"
+                               "  var h = m.closest('h3'); if (h && h.textContent === 'Layer.animate') found = h.parentNode; });"
+                               "  return found && { id: found.id, description: found.querySelector('.description').textContent,"
+                               "  example: found.querySelector('pre.example').textContent }; })()";
+    const std::optional<Json> found = evaluate(member);
+    ASSERT_TRUE(found && found->is_object()) << (found ? found->dump() : "nothing");
+    EXPECT_EQ((*found)["id"], "layer.animate");
+    EXPECT_NE((*found)["description"].get<std::string>().find("Animates"), std::string::npos);
+    EXPECT_NE((*found)["example"].get<std::string>().find("layer.animate"), std::string::npos);
+}
