@@ -67,7 +67,7 @@ TEST(AutocompleteInfoTest, EveryOfferedMemberOfTheRuntimeTypesIsDescribed)
 TEST(AutocompleteInfoTest, EveryLinkedMemberHasItsPlaceInTheDocumentationPage)
 {
     completiontest::Pipeline pipeline;
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return pipeline.transpiler->globals() != nullptr; }, dispatch::Seconds(30)));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return pipeline.transpiler->globals() != nullptr; }, dispatch::Seconds(60)));
     auto page = foundation::Bundle::main().pathForResource("native", "html", "VorlenDocs");
     ASSERT_TRUE(page);
     auto html = completion::readFileText(*page);

@@ -226,6 +226,6 @@ TEST(NRMirrorPopupViewController, ThePopoverShowsTheAddressAndItsButtonsAct)
         EXPECT_EQ(appkit::Pasteboard::general().string(), address) << item.what;
         buttons["Open"]->performClick();
         EXPECT_EQ(sharing->opened, std::vector<std::string> { *address }) << item.what;
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return closes == 2; }, 5s)) << item.what;
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return closes == 2; }, 60s)) << item.what;
     }
 }

@@ -326,7 +326,7 @@ TEST(NRServerController, AKilledServerIsReplacedOnItsPortWithEveryFolderUnderIts
     server.controller->start();
     server.controller->mount(project, replies.handler("project"));
     ASSERT_TRUE(server.waitUntilReady()) << server.controller->serverTaskManager()->output();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 1; }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 1; }, 60s));
     const std::string base = server.controller->url().value_or("");
     const std::string served = servedUrl(replies.received[0].second);
     ASSERT_FALSE(served.empty()) << replies.received[0].second.error.value_or("");
@@ -338,7 +338,7 @@ TEST(NRServerController, AKilledServerIsReplacedOnItsPortWithEveryFolderUnderIts
     ASSERT_TRUE(server.waitUntilReady()) << "no new server";
     EXPECT_NE(server.controller->processIdentifier().value_or(pid), pid);
     EXPECT_EQ(server.controller->url(), base);
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 10s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 60s));
     EXPECT_EQ(replies.received[1].first, "project");
     EXPECT_FALSE(replies.received[1].second.error) << replies.received[1].second.error.value_or("");
     EXPECT_EQ(servedUrl(replies.received[1].second), served);

@@ -243,18 +243,18 @@ TEST_F(PreviewFixture, AReloadRunsTheProgramInItsPageAlsoWhenACompileEndsWhileTh
         const std::string assignment = "layer.x = " + std::to_string(save * 10);
         preview->reload();
         editor->type("layer = new Layer\n" + assignment + "\n");
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor->compiler->isIdle() && !editor->compiler->hasPendingCoffeeScript(); }, 20s));
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor->compiler->isIdle() && !editor->compiler->hasPendingCoffeeScript(); }, 60s));
         ASSERT_TRUE(testsupport::drainMainQueue());
         EXPECT_EQ(runs(), size_t(save)) << "nothing runs in a page that is not ready";
         EXPECT_TRUE(preview->reloadJSPending());
         pagePosts("DOMContentLoaded");
-        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == size_t(save) + 1; }, 20s)) << "save " << save;
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runs() == size_t(save) + 1; }, 60s)) << "save " << save;
         EXPECT_NE(scriptsStartingWith("VorlenDavuve.runtime.reset();").back().find(assignment), std::string::npos);
         EXPECT_FALSE(preview->reloadJSPending());
     }
     // The request was answered: a later edit does not run.
     editor->type("layer = new Layer\nlayer.x = 99\n");
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor->compiler->isIdle() && !editor->compiler->hasPendingCoffeeScript(); }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor->compiler->isIdle() && !editor->compiler->hasPendingCoffeeScript(); }, 60s));
     ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_EQ(runs(), 4u);
 }

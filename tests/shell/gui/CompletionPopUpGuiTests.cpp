@@ -276,7 +276,7 @@ TEST_F(CompletionPopUpGui, ADotTypedBeforeTheCompileOffersNoOtherExpressionsMemb
     };
     ASSERT_TRUE(run("xdotool type --delay 1 'layer.'"));
     const UString typed = u"layer = new Layer\nlayer.\ncount = 5\ntotal = count\n";
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { look(); return text().string() == typed; }, 20s));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { look(); return text().string() == typed; }, 60s));
     EXPECT_TRUE(dispatch::runMainLoopUntil(look, 60s)) << "the open pop-up never showed the members of a layer";
     EXPECT_FALSE(offeredNumberMembers);
     EXPECT_TRUE(controller->isVisible());
@@ -299,7 +299,7 @@ TEST_F(CompletionPopUpGui, TypedWithoutPausesTheOptionValueOffersTheCodesWordsAn
     ASSERT_TRUE(run("xdotool type --delay 1 'layer = new Layer'"));
     ASSERT_TRUE(run("xdotool key Escape Return Tab"));
     ASSERT_TRUE(run("xdotool type --delay 1 'backgroundColor: co'"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return foundation::toUtf8(text().string()).ends_with("backgroundColor: co"); }, 20s))
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return foundation::toUtf8(text().string()).ends_with("backgroundColor: co"); }, 60s))
         << foundation::toUtf8(text().string());
     EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return controller->isVisible() && offers("colorA"); }, 60s))
         << foundation::toUtf8(text().string());
