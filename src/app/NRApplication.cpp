@@ -259,9 +259,12 @@ std::string NRApplication::getDownloadId()
     auto script = m_services.bundle.pathForResource("mpid", "py", "python");
     if (!script)
         return {};
+    // It runs once, on the first launch, and the launch waits for it: the bound only ends a
+    // program that hangs, and is wide enough for an interpreter that starts slowly on a busy
+    // machine (two seconds were not).
     BoundedChildResult result = runBoundedChild({ "python3", script->string() },
                                                 { { "PYTHONUNBUFFERED", "1" }, { "PYTHONDONTWRITEBYTECODE", "1" } },
-                                                std::chrono::seconds(2));
+                                                std::chrono::seconds(10));
     return trimmed(result.output);
 }
 
