@@ -27,7 +27,7 @@ def window_title(window):
 def window_geometry(window):
     result = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True, check=False)
     values = dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)
-    return int(values["WIDTH"]), int(values["HEIGHT"])
+    return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
 
 
 def click(window, x, y):
@@ -61,6 +61,7 @@ def make_project(sandbox, name, text=SAVED_TEXT):
 # The buttons of the unsaved-changes question from its window's right edge: the first (Save) at
 # the right, the others leftward, 90 pixels wide with 12 between them, 20 from the edges, 28 high.
 QUESTION_BUTTONS = {"Save": 0, "Cancel": 1, "Don't Save": 2}
+ALERT_WIDTH = 420
 
 
 class Running:
@@ -334,9 +335,10 @@ class OpenTests(unittest.TestCase):
             letter.write("Dear reader\n")
         run = Running(self, sandbox, documents)
         try:
-            alert = wait_for(lambda: application_windows(run.app.pid))
+            # The alert is the window of an alert's width (the welcome window may show as well).
+            alert = wait_for(lambda: [window for window in application_windows(run.app.pid) if window_geometry(window)[0] == ALERT_WIDTH])
             self.assertTrue(alert, run.output())
-            self.assertFalse([window for window in alert if "Documents" in (window_title(window) or "")])
+            self.assertFalse([window for window in application_windows(run.app.pid) if "Documents" in (window_title(window) or "")])
             self.assertEqual(sorted(os.listdir(documents)), ["letter.txt"])
             press_keys(alert[0], "Return")
             # The welcome window is what is left.
