@@ -247,21 +247,32 @@ def toolbar_buttons(window):
 
 
 class WindowScopedCommandTests(unittest.TestCase):
-    def test_control_w_closes_the_documentation_or_server_log_window_and_leaves_the_project(self):
+    def test_control_w_closes_the_documentation_server_log_or_about_window_and_leaves_the_project(self):
         sandbox = Sandbox()
         project = make_project(sandbox, "Demo")
         run = Running(self, sandbox, project)
         try:
             window = run.window("Demo")
-            # The toolbar ends with Docs, Console and Server Log.
-            for button, from_the_end in (("Docs", 3), ("Server Log", 1)):
-                with self.subTest(button=button):
-                    before = application_windows(run.app.pid)
+            def toolbar_button(from_the_end):
+                def press():
                     controls = wait_for(lambda: toolbar_buttons(window))
                     self.assertGreater(len(controls), 3, run.output())
                     click(window, *controls[-from_the_end])
+                return press
+
+            # The toolbar ends with Docs, Console and Server Log; About is the Help menu's last item.
+            ways = {
+                "documentation": toolbar_button(3),
+                "server log": toolbar_button(1),
+                "about": lambda: (press_keys(window, "F10"),
+                                  subprocess.run(["xdotool", "key", "--delay", "100", "Left", "Up", "Return"], check=True)),
+            }
+            for name, show in ways.items():
+                with self.subTest(window=name):
+                    before = application_windows(run.app.pid)
+                    show()
                     opened = wait_for(lambda: [other for other in application_windows(run.app.pid) if other not in before])
-                    self.assertTrue(opened, f"{button} opened no window\n" + run.output())
+                    self.assertTrue(opened, f"no {name} window\n" + run.output())
                     press_keys(opened[0], "ctrl+w")
                     self.assertTrue(wait_for(lambda: opened[0] not in application_windows(run.app.pid)), run.output())
                     self.assertIn(window, application_windows(run.app.pid))
