@@ -65,7 +65,8 @@ ALERT_WIDTH = 420
 
 
 class Running:
-    """The application running on one saved project, with helpers to find its windows."""
+    """The application launched with `arguments`, with helpers to find its windows and answer its
+    unsaved-changes question."""
 
     def __init__(self, test, sandbox, *arguments):
         self.test = test
