@@ -12,6 +12,7 @@
 #include "support/Waiting.h"
 
 #include "platform/appkit/Button.h"
+#include "platform/appkit/FilePanel.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,18 @@ TEST(UnsavedChanges, OnlyProjectFoldersAreOpenedForTheUserAndNothingIsWrittenInt
     EXPECT_FALSE(fs::exists(fixture.scratch / "missing.vorlen"));
     EXPECT_TRUE(fixture.controller().documents().empty());
     EXPECT_EQ(fixture.welcome->shown, int(std::size(refused)));
+
+    // The open panel's choice goes the same way.
+    fixture.alerts.clear();
+    appkit::setFilePanelPresenter([&](appkit::Window*, const appkit::FilePanelOptions&, appkit::FilePanelHooks, appkit::FilePanelCompletion done) {
+        done(documents);
+        return std::shared_ptr<appkit::FilePanelSession>();
+    });
+    fixture.controller().openDocument();
+    appkit::setFilePanelPresenter(nullptr);
+    EXPECT_EQ(fixture.alerts.size(), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(documents), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fixture.controller().documents().empty());
 
     fixture.alerts.clear();
     fs::path project = makeProject(fixture.scratch / "Real.vorlen");

@@ -27,7 +27,7 @@ def window_title(window):
 def window_geometry(window):
     result = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True, check=False)
     values = dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)
-    return int(values["WIDTH"]), int(values["HEIGHT"])
+    return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
 
 
 def click(window, x, y):
@@ -61,10 +61,12 @@ def make_project(sandbox, name, text=SAVED_TEXT):
 # The buttons of the unsaved-changes question from its window's right edge: the first (Save) at
 # the right, the others leftward, 90 pixels wide with 12 between them, 20 from the edges, 28 high.
 QUESTION_BUTTONS = {"Save": 0, "Cancel": 1, "Don't Save": 2}
+ALERT_WIDTH = 420
 
 
 class Running:
-    """The application running on one saved project, with helpers to find its windows."""
+    """The application launched with `arguments`, with helpers to find its windows and answer its
+    unsaved-changes question."""
 
     def __init__(self, test, sandbox, *arguments):
         self.test = test
@@ -246,21 +248,32 @@ def toolbar_buttons(window):
 
 
 class WindowScopedCommandTests(unittest.TestCase):
-    def test_control_w_closes_the_documentation_or_server_log_window_and_leaves_the_project(self):
+    def test_control_w_closes_the_documentation_server_log_or_about_window_and_leaves_the_project(self):
         sandbox = Sandbox()
         project = make_project(sandbox, "Demo")
         run = Running(self, sandbox, project)
         try:
             window = run.window("Demo")
-            # The toolbar ends with Docs, Console and Server Log.
-            for button, from_the_end in (("Docs", 3), ("Server Log", 1)):
-                with self.subTest(button=button):
-                    before = application_windows(run.app.pid)
+            def toolbar_button(from_the_end):
+                def press():
                     controls = wait_for(lambda: toolbar_buttons(window))
                     self.assertGreater(len(controls), 3, run.output())
                     click(window, *controls[-from_the_end])
+                return press
+
+            # The toolbar ends with Docs, Console and Server Log; About is the Help menu's last item.
+            ways = {
+                "documentation": toolbar_button(3),
+                "server log": toolbar_button(1),
+                "about": lambda: (press_keys(window, "F10"),
+                                  subprocess.run(["xdotool", "key", "--delay", "100", "Left", "Up", "Return"], check=True)),
+            }
+            for name, show in ways.items():
+                with self.subTest(window=name):
+                    before = application_windows(run.app.pid)
+                    show()
                     opened = wait_for(lambda: [other for other in application_windows(run.app.pid) if other not in before])
-                    self.assertTrue(opened, f"{button} opened no window\n" + run.output())
+                    self.assertTrue(opened, f"no {name} window\n" + run.output())
                     press_keys(opened[0], "ctrl+w")
                     self.assertTrue(wait_for(lambda: opened[0] not in application_windows(run.app.pid)), run.output())
                     self.assertIn(window, application_windows(run.app.pid))
@@ -334,9 +347,10 @@ class OpenTests(unittest.TestCase):
             letter.write("Dear reader\n")
         run = Running(self, sandbox, documents)
         try:
-            alert = wait_for(lambda: application_windows(run.app.pid))
+            # The alert is the window of an alert's width (the welcome window may show as well).
+            alert = wait_for(lambda: [window for window in application_windows(run.app.pid) if window_geometry(window)[0] == ALERT_WIDTH])
             self.assertTrue(alert, run.output())
-            self.assertFalse([window for window in alert if "Documents" in (window_title(window) or "")])
+            self.assertFalse([window for window in application_windows(run.app.pid) if "Documents" in (window_title(window) or "")])
             self.assertEqual(sorted(os.listdir(documents)), ["letter.txt"])
             press_keys(alert[0], "Return")
             # The welcome window is what is left.
