@@ -15,6 +15,9 @@
 //   - worst: a Return (and the Backspace that joins the lines again) near the top, line 10, with
 //     the top of the program on screen;
 //   - a "###" block comment on screen: every recolour also searches the whole text for blocks;
+//   - a long line: the typical character typed into a line of 100,000 characters full of quotes
+//     with a comment at its end (where the comment rule backtracks without its time limit),
+//     against the same keystroke into such a line of 100 characters (ratio of medians);
 //   - scaling: the same keystrokes at 1,000 lines against 10,000 lines, with the same lines on
 //     screen (ratio of medians).
 // Benchmarks never fail on a time.
@@ -94,8 +97,9 @@ struct CodeEditor {
     cairo_surface_t* surface;
 };
 
-// A character typed in the middle of the 50 lines from `first` on.
-Samples typicalKeystroke(const std::vector<std::string>& lines, int first, Samples& plain)
+// A character typed in the middle of the 50 lines from `first` on, in `samples` rounds.
+Samples typicalKeystroke(const std::vector<std::string>& lines, int first, Samples& plain, int warmUp = benchsupport::kKeystrokeWarmUp,
+                         int samples = benchsupport::kKeystrokeSamples)
 {
     CodeEditor editor(lines, first);
     PangoReference reference(benchsupport::visibleLines(lines, first), kHeight);
@@ -107,7 +111,7 @@ Samples typicalKeystroke(const std::vector<std::string>& lines, int first, Sampl
             editor.view->setSelectedRange(Range { at, Utf16Offset(0) });
             editor.view->insertText(foundation::UString(u"x"));
         },
-        [&] { editor.view->deleteBackward(); }, keystroke, plain);
+        [&] { editor.view->deleteBackward(); }, keystroke, plain, warmUp, samples);
     return keystroke;
 }
 
@@ -145,6 +149,19 @@ std::vector<std::string> withBlockComment(std::vector<std::string> lines)
     return lines;
 }
 
+// The program with line `at` replaced by code of `length` characters, quoted texts joined by
+// "+" and a comment at the end.
+std::vector<std::string> withQuotedLine(std::vector<std::string> lines, size_t at, size_t length)
+{
+    const std::string comment = "# note";
+    std::string line;
+    while (line.size() + comment.size() < length)
+        line += "s = \"ab\" + 'cd' + x ";
+    line.resize(length - comment.size(), ' ');
+    lines[at] = line + comment;
+    return lines;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,6 +179,16 @@ int main(int argc, char** argv)
     report("worst: a Return at line 10 of 10,000", return10k, plainReturn10k);
     Samples block10k = typicalKeystroke(withBlockComment(program10k), middle, plainBlock);
     report("a character with a ### block on screen", block10k, plainBlock);
+
+    // The typical keystroke lands in the middle of line `middle + 25`. A keystroke in the long line
+    // takes long enough for fewer rounds to do; the short line gets the same number.
+    Samples plainLongLine, plainShortLine;
+    Samples longLine = typicalKeystroke(withQuotedLine(program10k, size_t(middle + 25), 100'000), middle, plainLongLine, 3, 30);
+    report("a character in a 100,000-character line", longLine, plainLongLine);
+    Samples shortLine = typicalKeystroke(withQuotedLine(program10k, size_t(middle + 25), 100), middle, plainShortLine, 3, 30);
+    report("a character in a 100-character line", shortLine, plainShortLine);
+    std::printf("a line of 100,000 characters with quotes and a \"#\" against one of 100: %.2f (the references' own: %.2f)\n",
+                longLine.median() / shortLine.median(), plainLongLine.median() / plainShortLine.median());
 
     // The short program of the typical case is the long one's 1,000 lines around the middle, from a
     // line at the left margin, so that the same 50 lines are on screen and the two differ in length

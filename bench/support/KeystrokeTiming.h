@@ -124,12 +124,12 @@ struct Samples {
 
 // Interleaves the keystroke pair (an edit and the edit that takes it back, each drawn) with the
 // reference, one sample of each per round; the keystroke sample is half the pair. `Editor` draws
-// with draw() and shows its text through view->string().
+// with draw() and shows its text through view->string(). Slow cases take fewer rounds.
 template<typename Editor>
 void measure(Editor& editor, PangoReference& reference, const std::function<void()>& edit, const std::function<void()>& restore,
-             Samples& keystroke, Samples& plain)
+             Samples& keystroke, Samples& plain, int warmUp = kKeystrokeWarmUp, int samples = kKeystrokeSamples)
 {
-    for (int round = 0; round < kKeystrokeWarmUp + kKeystrokeSamples; ++round) {
+    for (int round = 0; round < warmUp + samples; ++round) {
         double reference_ = seconds([&] { reference.run(); });
         double pair = seconds([&] {
             edit();
@@ -137,7 +137,7 @@ void measure(Editor& editor, PangoReference& reference, const std::function<void
             restore();
             editor.draw();
         });
-        if (round >= kKeystrokeWarmUp) {
+        if (round >= warmUp) {
             plain.values.push_back(reference_);
             keystroke.values.push_back(pair / 2);
         }

@@ -429,6 +429,13 @@ void QKCodeTextView::setTemporaryForegroundColor(const graphics::Color& color, R
     layoutManager().setTemporaryAttributes(attributes, range);
 }
 
+void QKCodeTextView::setTemporaryForegroundColors(const graphics::Color& color, std::span<const Range> ranges)
+{
+    appkit::TemporaryAttributes attributes;
+    attributes.foregroundColor = color;
+    layoutManager().setTemporaryAttributes(attributes, ranges);
+}
+
 // --- Caret and drawing -------------------------------------------------------------------------
 
 float QKCodeTextView::caretHeight() const

@@ -132,6 +132,7 @@ public:
     foundation::UStringView syntaxColouringText() const override { return string(); }
     void removeTemporaryForegroundColor(foundation::Range range) override;
     void setTemporaryForegroundColor(const graphics::Color& color, foundation::Range range) override;
+    void setTemporaryForegroundColors(const graphics::Color& color, std::span<const foundation::Range> ranges) override;
 
     // TextView.
     bool shouldChangeTextInRanges(const std::vector<foundation::Range>& ranges, const std::vector<foundation::UString>* replacements) override;

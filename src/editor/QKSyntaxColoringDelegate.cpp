@@ -61,14 +61,19 @@ bool contains(UStringView text, UStringView needle) { return text.find(needle) !
 void colourGroups(const std::vector<foundation::RegexMatch>& matches, int matchGroup, const SyntaxTextAttributes& attributes,
                   SyntaxColouringTarget& textView)
 {
+    std::vector<Range> groups;
+    groups.reserve(matches.size());
     for (const foundation::RegexMatch& match : matches) {
         if (static_cast<size_t>(matchGroup) >= match.ranges.size())
             continue;
         const Range group = match.ranges[static_cast<size_t>(matchGroup)];
         if (group.isNotFound() || group.length.value == 0)
             continue;
-        textView.setTemporaryForegroundColor(attributes.foregroundColor, group);
+        groups.push_back(group);
     }
+    // Matches come in order and never overlap, nor do their groups: one call colours them all.
+    if (!groups.empty())
+        textView.setTemporaryForegroundColors(attributes.foregroundColor, groups);
 }
 
 // A single-line rule, searched line by line: a line where the rule cannot match is skipped, and a

@@ -8,6 +8,8 @@
 #include "platform/foundation/UString.h"
 #include "platform/graphics/Color.h"
 
+#include <span>
+
 namespace editor {
 
 // The attributes one colour key sets: only a foreground colour.
@@ -26,6 +28,13 @@ public:
     virtual void removeTemporaryForegroundColor(foundation::Range range) = 0;
     // Text in `range` is drawn in `color`, replacing any temporary colour it had.
     virtual void setTemporaryForegroundColor(const graphics::Color& color, foundation::Range range) = 0;
+    // The same for many ranges, in order and not overlapping, at once: a target whose colours
+    // are runs can merge them all in one pass.
+    virtual void setTemporaryForegroundColors(const graphics::Color& color, std::span<const foundation::Range> ranges)
+    {
+        for (const foundation::Range& range : ranges)
+            setTemporaryForegroundColor(color, range);
+    }
 };
 
 } // namespace editor

@@ -189,6 +189,43 @@ TEST(LayoutManagerHeights, ACarriageReturnJoinedByALineFeedBecomesOneTerminator)
     EXPECT_DOUBLE_EQ(text.layout.usedRectForTextContainer().height(), kLineHeight);
 }
 
+// Many ranges set at once colour exactly as the same ranges set one by one: over runs already
+// there, across line ends, touching each other, and past the end of the text.
+TEST(LayoutManagerTemporaryAttributes, ManyRangesAtOnceColourAsOneByOne)
+{
+    const std::u16string content = numberedLines(12);
+    const int64_t length = static_cast<int64_t>(content.size());
+    std::mt19937 random(11);
+    for (int round = 0; round < 30; ++round) {
+        LaidOutText batched(content), single(content);
+        const graphics::Color old = graphics::Color::rgba(0, 0, 1), fresh = graphics::Color::rgba(round % 2, 1, 0);
+        for (int i = 0; i < 5; ++i) {
+            const foundation::Range earlier = R(static_cast<int64_t>(random() % length), static_cast<int64_t>(random() % 30));
+            batched.layout.setTemporaryAttributes(foreground(i % 2 ? old : fresh), earlier);
+            single.layout.setTemporaryAttributes(foreground(i % 2 ? old : fresh), earlier);
+        }
+        // Ranges in order, not overlapping, some touching, some across line ends, the last maybe
+        // past the end.
+        std::vector<foundation::Range> ranges;
+        int64_t at = static_cast<int64_t>(random() % 5);
+        while (at < length + 10) {
+            const int64_t size = 1 + static_cast<int64_t>(random() % 25);
+            ranges.push_back(R(at, size));
+            at += size + static_cast<int64_t>(random() % 3) * static_cast<int64_t>(random() % 20);
+        }
+        batched.layout.setTemporaryAttributes(foreground(fresh), ranges);
+        for (const foundation::Range& range : ranges)
+            single.layout.setTemporaryAttributes(foreground(fresh), range);
+        for (int64_t i = 0; i < length; ++i) {
+            foundation::Range batchedRun, singleRun;
+            const TemporaryAttributes a = batched.layout.temporaryAttributesAtCharacterIndex(U(i), &batchedRun);
+            const TemporaryAttributes b = single.layout.temporaryAttributesAtCharacterIndex(U(i), &singleRun);
+            ASSERT_EQ(a.foregroundColor, b.foregroundColor) << "round " << round << " at " << i;
+            ASSERT_EQ(batchedRun, singleRun) << "round " << round << " at " << i << ": runs are joined alike";
+        }
+    }
+}
+
 TEST(LayoutManagerTemporaryAttributes, EditsMoveAndTrimRunsAndNothingReachesTheStorage)
 {
     LaidOutText text(u"one two\nthree four\nfive");

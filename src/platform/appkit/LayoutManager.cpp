@@ -734,22 +734,45 @@ Rect LayoutManager::usedRectForTextContainer()
 }
 
 template<typename Change>
-void LayoutManager::changeTemporaryAttributes(Range range, Change&& change)
+void LayoutManager::changeTemporaryAttributes(std::span<const Range> ranges, Change&& change)
 {
-    range = range.intersection(Range { Utf16Offset(0), numberOfGlyphs() });
-    if (range.length.value == 0)
-        return;
-    size_t p = paragraphIndexForCharacter(range.location);
-    int64_t start = paragraphStart(p).value;
-    for (; p < m_paragraphs.size() && start < range.end().value; start += m_paragraphs[p]->length, ++p) {
-        Paragraph& paragraph = *m_paragraphs[p];
-        const int64_t from = std::max(range.location.value, start) - start;
-        const int64_t to = std::min(range.end().value, start + paragraph.length) - start;
-        if (to <= from)
+    const Range all { Utf16Offset(0), numberOfGlyphs() };
+    bool touched = false;
+    // Everything before `done` is changed; `next` is the first range not wholly done.
+    int64_t done = 0;
+    size_t next = 0;
+    while (next < ranges.size()) {
+        const Range first = Range::fromBounds(Utf16Offset(std::max(ranges[next].location.value, done)), ranges[next].end()).intersection(all);
+        if (first.length.value <= 0) {
+            ++next;
             continue;
+        }
+        const size_t p = paragraphIndexForCharacter(first.location);
+        const int64_t start = paragraphStart(p).value;
+        Paragraph& paragraph = *m_paragraphs[p];
+        const int64_t end = start + paragraph.length;
+        // The parts of the ranges inside this paragraph, in its own offsets.
+        std::vector<std::pair<int64_t, int64_t>> parts;
+        while (next < ranges.size()) {
+            const Range range = Range::fromBounds(Utf16Offset(std::max(ranges[next].location.value, done)), ranges[next].end()).intersection(all);
+            if (range.length.value <= 0) {
+                ++next;
+                continue;
+            }
+            if (range.location.value >= end)
+                break;
+            parts.emplace_back(std::max(range.location.value, start) - start, std::min(range.end().value, end) - start);
+            if (range.end().value > end)
+                break; // goes on in the next paragraph
+            ++next;
+        }
+        done = end;
+        if (parts.empty())
+            continue;
+        touched = true;
         // The paragraph as pieces without gaps (a gap has no attributes), each split at the
-        // range's ends with the change applied inside; then empty pieces go and equal
-        // neighbours join.
+        // ranges' ends with the change applied inside; then empty pieces go and equal neighbours
+        // join. One pass, however many ranges.
         std::vector<TemporaryRun> dense;
         int64_t cursor = 0;
         for (const TemporaryRun& run : paragraph.temporary) {
@@ -769,33 +792,48 @@ void LayoutManager::changeTemporaryAttributes(Range range, Change&& change)
             else
                 result.push_back({ s, e - s, attributes });
         };
+        size_t k = 0;
         for (const TemporaryRun& piece : dense) {
             const int64_t s = piece.start, e = piece.start + piece.length;
             TemporaryAttributes inside = piece.attributes;
             change(inside);
-            emit(s, std::min(e, from), piece.attributes);
-            emit(std::max(s, from), std::min(e, to), inside);
-            emit(std::max(s, to), e, piece.attributes);
+            int64_t at = s;
+            while (k < parts.size() && parts[k].first < e) {
+                const auto [from, to] = parts[k];
+                emit(at, std::min(e, from), piece.attributes);
+                emit(std::max(at, from), std::min(e, to), inside);
+                at = std::max(at, std::min(e, to));
+                if (to > e)
+                    break; // goes on in the next piece
+                ++k;
+            }
+            emit(at, e, piece.attributes);
         }
         paragraph.temporary = std::move(result);
         paragraph.attributesStale = true;
     }
-    invalidated();
+    if (touched)
+        invalidated();
 }
 
 void LayoutManager::setTemporaryAttributes(const TemporaryAttributes& attributes, Range range)
 {
-    changeTemporaryAttributes(range, [&](TemporaryAttributes& a) { a = attributes; });
+    changeTemporaryAttributes(std::span<const Range>(&range, 1), [&](TemporaryAttributes& a) { a = attributes; });
+}
+
+void LayoutManager::setTemporaryAttributes(const TemporaryAttributes& attributes, std::span<const Range> ranges)
+{
+    changeTemporaryAttributes(ranges, [&](TemporaryAttributes& a) { a = attributes; });
 }
 
 void LayoutManager::addTemporaryAttributes(const TemporaryAttributes& attributes, Range range)
 {
-    changeTemporaryAttributes(range, [&](TemporaryAttributes& a) { a.merge(attributes); });
+    changeTemporaryAttributes(std::span<const Range>(&range, 1), [&](TemporaryAttributes& a) { a.merge(attributes); });
 }
 
 void LayoutManager::removeTemporaryAttribute(TemporaryAttributeName name, Range range)
 {
-    changeTemporaryAttributes(range, [&](TemporaryAttributes& a) {
+    changeTemporaryAttributes(std::span<const Range>(&range, 1), [&](TemporaryAttributes& a) {
         switch (name) {
         case TemporaryAttributeName::ForegroundColor: a.foregroundColor.reset(); break;
         case TemporaryAttributeName::BackgroundColor: a.backgroundColor.reset(); break;
@@ -806,7 +844,7 @@ void LayoutManager::removeTemporaryAttribute(TemporaryAttributeName name, Range 
 
 void LayoutManager::removeTemporaryAttribute(std::string_view name, Range range)
 {
-    changeTemporaryAttributes(range, [&](TemporaryAttributes& a) {
+    changeTemporaryAttributes(std::span<const Range>(&range, 1), [&](TemporaryAttributes& a) {
         if (auto found = a.named.find(name); found != a.named.end())
             a.named.erase(found);
     });

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -105,6 +106,9 @@ public:
 
     // Temporary attributes.
     void setTemporaryAttributes(const TemporaryAttributes& attributes, foundation::Range range);
+    // The same over many ranges, in order and not overlapping, in one pass over each paragraph:
+    // the colours of a long line's many tokens cost no more than the line's runs once.
+    void setTemporaryAttributes(const TemporaryAttributes& attributes, std::span<const foundation::Range> ranges);
     void addTemporaryAttributes(const TemporaryAttributes& attributes, foundation::Range range);
     void removeTemporaryAttribute(TemporaryAttributeName name, foundation::Range range);
     // Removes the named mark (TemporaryAttributes::named) `name`.
@@ -149,7 +153,7 @@ private:
     void invalidateParagraphs(size_t first, size_t last);
     void invalidated();
     template<typename Change>
-    void changeTemporaryAttributes(foundation::Range range, Change&& change);
+    void changeTemporaryAttributes(std::span<const foundation::Range> ranges, Change&& change);
 
     TextStorage* m_storage = nullptr;
     TextContainer m_container;
