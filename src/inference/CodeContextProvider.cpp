@@ -98,8 +98,8 @@ std::shared_ptr<CodeContext> CodeContextProvider::getContext(const engine::CodeS
     // Offsets come from the editor's present text; the tree is of the last compiled text. Both are
     // taken through the edit made since that compile: a node read at an unmapped offset would be
     // whatever another expression left there.
-    const engine::TextSinceCompile sinceCompile(scanner.lines() ? foundation::UStringView(scanner.lines()->code()) : foundation::UStringView(),
-                                                lines->code());
+    const engine::TextSinceCompile sinceCompile = engine::TextSinceCompile::upTo(
+        scanner.cursor(), scanner.lines() ? foundation::UStringView(scanner.lines()->code()) : foundation::UStringView(), lines->code());
     context->textTypedSinceCompile = !sinceCompile.unchanged();
     const Utf16Offset leading = std::max(scanner.entryLeadingLocation() - consumed, Utf16Offset(0));
     const std::optional<Utf16Offset> anchor = sinceCompile.compiledCharacter(leading);
