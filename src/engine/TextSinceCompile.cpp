@@ -29,6 +29,19 @@ TextSinceCompile::TextSinceCompile(foundation::UStringView present, foundation::
     m_growth = static_cast<int64_t>(presentLength) - static_cast<int64_t>(compiled.size());
 }
 
+TextSinceCompile TextSinceCompile::upTo(Utf16Offset cursor, foundation::UStringView present, foundation::UStringView compiled)
+{
+    const size_t before = static_cast<size_t>(std::clamp<int64_t>(cursor.value, 0, static_cast<int64_t>(present.size())));
+    if (before > compiled.size() || present.substr(0, before) != compiled.substr(0, before))
+        return TextSinceCompile(present, compiled);
+    TextSinceCompile same;
+    same.m_commonStart = static_cast<int64_t>(before);
+    same.m_presentTailStart = static_cast<int64_t>(present.size());
+    same.m_growth = 0;
+    same.m_compiledLength = static_cast<int64_t>(compiled.size());
+    return same;
+}
+
 std::optional<Utf16Offset> TextSinceCompile::compiledCharacter(Utf16Offset offset) const
 {
     if (offset.value < 0)

@@ -14,7 +14,11 @@ namespace engine {
 class TextSinceCompile {
 public:
     TextSinceCompile(foundation::UStringView present, foundation::UStringView compiled);
+    // The places up to `cursor`: when the text before it is the compiled text's start, those are
+    // the same places and nothing else is compared (a completion request asks for no other).
+    static TextSinceCompile upTo(foundation::Utf16Offset cursor, foundation::UStringView present, foundation::UStringView compiled);
 
+    // No edit was found (for `upTo`: before the cursor).
     bool unchanged() const { return m_unchanged; }
     // The compiled offset of the character at `offset` of the present text; none when that
     // character lies in the edit.
@@ -24,6 +28,8 @@ public:
     foundation::Utf16Offset compiledPosition(foundation::Utf16Offset offset) const;
 
 private:
+    TextSinceCompile() = default;
+
     bool m_unchanged = true;
     int64_t m_commonStart = 0;
     // Where the common end starts in the present text, and how much longer the present text is.

@@ -53,7 +53,7 @@ public:
     // The text before the run was typed after the last successful compile: that compile has no
     // node for it, so nothing about its type is known yet.
     bool anchorTypedSinceCompile = false;
-    // The editor's text differed from the compiled text when the context was made.
+    // The editor's text before the cursor differed from the compiled text when the context was made.
     bool textTypedSinceCompile = false;
     // The cursor's place in the compiled text (at the start of what was typed since, when it is
     // inside that); none without a compiled text.

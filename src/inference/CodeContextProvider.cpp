@@ -98,8 +98,8 @@ std::shared_ptr<CodeContext> CodeContextProvider::getContext(const engine::CodeS
     // Offsets come from the editor's present text; the tree is of the last compiled text. Both are
     // taken through the edit made since that compile: a node read at an unmapped offset would be
     // whatever another expression left there.
-    const engine::TextSinceCompile sinceCompile(scanner.lines() ? foundation::UStringView(scanner.lines()->code()) : foundation::UStringView(),
-                                                lines->code());
+    const engine::TextSinceCompile sinceCompile = engine::TextSinceCompile::upTo(
+        scanner.cursor(), scanner.lines() ? foundation::UStringView(scanner.lines()->code()) : foundation::UStringView(), lines->code());
     context->textTypedSinceCompile = !sinceCompile.unchanged();
     const Utf16Offset leading = std::max(scanner.entryLeadingLocation() - consumed, Utf16Offset(0));
     const std::optional<Utf16Offset> anchor = sinceCompile.compiledCharacter(leading);
@@ -107,7 +107,14 @@ std::shared_ptr<CodeContext> CodeContextProvider::getContext(const engine::CodeS
     Scope& root = *m_program.scope;
     context->compiledCursor = sinceCompile.compiledPosition(scanner.cursor());
     const auto cursorLocation = lines->locationForCharacterLocation(*context->compiledCursor);
-    if (NodePtr atCursor = m_program.ast->getAstAt(*cursorLocation); atCursor && atCursor->type() == "Comment") {
+    // A cursor in text typed since the compile stands where that text was put: in a comment only
+    // when the character before that place is, not when a comment of the compiled text follows.
+    const bool cursorTypedSinceCompile = !sinceCompile.unchanged() && scanner.cursor() > Utf16Offset(0)
+        && !sinceCompile.compiledCharacter(scanner.cursor() - Utf16Offset(1));
+    const auto commentProbe = cursorTypedSinceCompile
+        ? lines->locationForCharacterLocation(std::max(*context->compiledCursor - Utf16Offset(1), Utf16Offset(0)))
+        : cursorLocation;
+    if (NodePtr atCursor = m_program.ast->getAstAt(*commentProbe); atCursor && atCursor->type() == "Comment") {
         context->contextType = CodeContextType::BlockComment;
         context->ast = atCursor;
         return context;

@@ -65,12 +65,17 @@ bool TObject::objectPartEquals(const TObject& other) const
 // now that those two compare their own parts.
 bool TObject::equals(const TypePtr& other) const
 {
+    // A type is itself: ranking compares many offers of one shared class type.
+    if (other.get() == this)
+        return true;
     auto object = as<TObject>(other);
     return object && !is<TFunc>(other) && !is<TArray>(other) && objectPartEquals(*object);
 }
 
 bool TFunc::equals(const TypePtr& other) const
 {
+    if (other.get() == this)
+        return true;
     auto function = as<TFunc>(other);
     if (!function)
         return false;
@@ -81,6 +86,8 @@ bool TFunc::equals(const TypePtr& other) const
 
 bool TArray::equals(const TypePtr& other) const
 {
+    if (other.get() == this)
+        return true;
     auto array = as<TArray>(other);
     return array && typesAreEqual(m_type, array->m_type) && objectPartEquals(*array);
 }
@@ -96,6 +103,8 @@ bool typesAreEqual(const TypePtr& a, const TypePtr& b)
 {
     if (!a || !b)
         return !a && !b;
+    if (a == b)
+        return true;
     return a->equals(b);
 }
 

@@ -194,6 +194,10 @@ TEST_F(CompletionAcceptanceTest, WordsOfTheCodeAfterAnOptionKey)
     const std::string program = "colorA = new Color\nlayer = new Layer\n  backgroundColor: colorA\n  width: 10";
     auto set = offersAt(program, "colorA = new Color\nlayer = new Layer\n  backgroundColor: co|\n  width: 10");
     EXPECT_NE(find(set, "colorA"), nullptr) << describe(set);
+    // Typed before a block comment the last compile knows, where that compile has the comment.
+    const std::string comment = "###\n   The layers below, described at length so that the comment is long.\n###\nx = 1\n";
+    set = offersAt("colorA = new Color\n" + comment, "colorA = new Color\nlayer = new Layer\n  backgroundColor: co|\n" + comment);
+    EXPECT_NE(find(set, "colorA"), nullptr) << describe(set);
     // The same when the last compile that succeeded is older than the option block.
     set = offersAt("colorA = new Color\nlayer = new Layer", "colorA = new Color\nlayer = new Layer\n  backgroundColor: co");
     EXPECT_NE(find(set, "colorA"), nullptr) << describe(set);

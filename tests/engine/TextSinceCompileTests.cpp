@@ -50,3 +50,19 @@ TEST(TextSinceCompile, CharactersOutsideTheEditMapInsideDoNot)
         EXPECT_EQ(since.compiledPosition(Utf16Offset(c.offset)).value, c.position);
     }
 }
+
+TEST(TextSinceCompile, UpToTheCursorComparesOnlyTheTextBeforeIt)
+{
+    // The same start: every place before the cursor is itself, whatever follows.
+    TextSinceCompile same = TextSinceCompile::upTo(Utf16Offset(5), u"a = 1\nchanged", u"a = 1\nb = 2");
+    EXPECT_TRUE(same.unchanged());
+    EXPECT_EQ(same.compiledCharacter(Utf16Offset(4)), Utf16Offset(4));
+    EXPECT_EQ(same.compiledPosition(Utf16Offset(5)).value, 5);
+    // A change before the cursor: the whole edit is found as without a cursor.
+    TextSinceCompile changed = TextSinceCompile::upTo(Utf16Offset(17), u"a = 1\nlayer.\nb = 2", u"a = 1\nb = 2");
+    EXPECT_FALSE(changed.unchanged());
+    EXPECT_EQ(changed.compiledCharacter(Utf16Offset(10)), std::nullopt);
+    EXPECT_EQ(changed.compiledCharacter(Utf16Offset(13)), Utf16Offset(6));
+    // A cursor beyond the compiled text.
+    EXPECT_FALSE(TextSinceCompile::upTo(Utf16Offset(6), u"total.", u"total").unchanged());
+}
