@@ -32,10 +32,17 @@ NRSharingUploadManager::NRSharingUploadManager()
 
 NRSharingUploadManager::~NRSharingUploadManager() { stopProgram(); }
 
+// A stopped upload reports nothing: its end is no failure the user should hear about (at quit an
+// alert would hold the application open).
 void NRSharingUploadManager::stopProgram()
 {
-    if (taskManager)
-        taskManager->stop();
+    if (!taskManager || !taskManager->isRunning())
+        return;
+    uploadSuccess = nullptr;
+    uploadError = nullptr;
+    uploadProgress = nullptr;
+    m_waiting = false;
+    taskManager->stop();
 }
 
 std::string NRSharingUploadManager::configuredUploadURL()

@@ -9,7 +9,8 @@
 //     when the program ends (or cannot start) without having given a result.
 // Both blocks can run for one upload: an error object followed by a success object, or a success
 // that arrives after the time-out. The program of the current upload is stopped (SIGTERM, then
-// SIGKILL after a grace) when the manager goes and when the application quits.
+// SIGKILL after a grace) when the manager goes and when the application quits; a stopped upload
+// reports nothing more.
 
 #include "app/CSTaskManager.h"
 

@@ -221,6 +221,8 @@ TEST(NRSharingUploadManager, TheProgramIsStoppedWhenTheManagerGoesAndWhenTheAppl
         auto manager = std::make_unique<NRSharingUploadManager>();
         manager->uploadProgram = program;
         manager->timeout = std::chrono::hours(1);
+        Outcomes outcomes;
+        outcomes.attach(*manager);
         manager->uploadWithPath(scratch.path(), "");
         ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !manager->taskManager->output().empty(); }, 60s));
         const int pid = std::stoi(manager->taskManager->output());
@@ -237,6 +239,10 @@ TEST(NRSharingUploadManager, TheProgramIsStoppedWhenTheManagerGoesAndWhenTheAppl
         }
         // A program that ignores the request lasts the grace, and not much longer.
         EXPECT_LT(std::chrono::steady_clock::now() - start, app::CSTaskManager::kStopGrace + 5s);
+        // The stopped upload's end is no failure to tell: at quit an alert would hold the
+        // application open.
+        ASSERT_TRUE(testsupport::drainMainQueue());
+        EXPECT_EQ(outcomes.calls, std::vector<std::string> {});
     }
 }
 
