@@ -26,6 +26,7 @@
 #include "shell/ProjectSharing.h"
 #include "welcome/NRDocsWindowController.h"
 
+#include "platform/appkit/Application.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/host/gtk/GtkApplicationHost.h"
 #include "platform/host/gtk/RecentDocuments.h"
@@ -109,19 +110,66 @@ std::string webEngineVersion()
         + std::to_string(webkit_get_micro_version());
 }
 
-std::vector<host::gtk::MenuSection> menuBar()
+// Commands that act on what has the focus: sent to the key window's responders, enabled when one
+// of them answers and finds it applies. The editor answers all of them; a text field the ones it knows.
+bool isFocusCommand(const std::string& action)
+{
+    static const char* const actions[] = { "undo:", "redo:", "cut:", "copy:", "paste:", "delete:", "selectAll:", "showFindBar:",
+                                           "findNext:", "findPrevious:", "commentSelection:", "shiftLeft:", "shiftRight:",
+                                           "menuLarger:", "menuSmaller:", "menuReset:" };
+    for (const char* known : actions)
+        if (action == known)
+            return true;
+    return false;
+}
+
+constexpr const char* kOpenRecentPrefix = "openRecent:";
+
+std::vector<host::gtk::MenuCommand> recentProjects(app::NRApplication& application)
+{
+    std::vector<host::gtk::MenuCommand> commands;
+    for (const auto& folder : application.documentController().recentDocumentURLs())
+        commands.push_back({ folder.stem().string(), kOpenRecentPrefix + folder.string(), "", {} });
+    return commands;
+}
+
+std::vector<host::gtk::MenuSection> menuBar(app::NRApplication& application)
 {
     return {
         { "File",
           { { "New", "newDocument:", "<Control>n" },
             { "Open\u2026", "openDocument:", "<Control>o" },
+            { "Open Recent", "", "", [&application] { return recentProjects(application); } },
             {},
             { "Close", "performClose:", "<Control>w" },
             { "Save", "saveDocument:", "<Control>s" },
             { "Save As\u2026", "saveDocumentAs:", "<Control><Shift>s" },
             {},
             { "Quit", "terminate:", "<Control>q" } } },
-        { "View", { { "Full Screen", "toggleFullScreen:", "F11" } } },
+        { "Edit",
+          { { "Undo", "undo:", "<Control>z" },
+            { "Redo", "redo:", "<Control><Shift>z" },
+            {},
+            { "Cut", "cut:", "<Control>x" },
+            { "Copy", "copy:", "<Control>c" },
+            { "Paste", "paste:", "<Control>v" },
+            { "Delete", "delete:", "" },
+            {},
+            { "Select All", "selectAll:", "<Control>a" },
+            {},
+            { "Find\u2026", "showFindBar:", "<Control>f" },
+            { "Find Next", "findNext:", "<Control>g" },
+            { "Find Previous", "findPrevious:", "<Control><Shift>g" },
+            {},
+            { "Toggle Comment", "commentSelection:", "<Control>slash" },
+            { "Shift Left", "shiftLeft:", "<Control>bracketleft" },
+            { "Shift Right", "shiftRight:", "<Control>bracketright" } } },
+        { "View",
+          { { "Zoom In", "menuLarger:", "<Control>plus <Control>equal <Control>KP_Add" },
+            { "Zoom Out", "menuSmaller:", "<Control>minus <Control>KP_Subtract" },
+            { "Normal Size", "menuReset:", "<Control>0 <Control>KP_0" },
+            {},
+            { "Full Screen", "toggleFullScreen:", "F11" } } },
         { "Help",
           { { "Vorlen Davuve Help", "showHelpVorlen:", "" },
             { "API Documentation", "showHelpVorlenApi:", "" },
@@ -149,7 +197,11 @@ void performMenuAction(app::NRApplication& application, const std::string& actio
 {
     auto& documents = application.documentController();
     auto current = currentDocument();
-    if (action == "newDocument:")
+    if (isFocusCommand(action))
+        appkit::Application::shared().sendAction(action, nullptr, nullptr);
+    else if (action.rfind(kOpenRecentPrefix, 0) == 0)
+        documents.openDocumentWithContentsOfURL(action.substr(std::string(kOpenRecentPrefix).size()), true);
+    else if (action == "newDocument:")
         documents.newDocument();
     else if (action == "openDocument:")
         documents.openDocument();
@@ -273,7 +325,8 @@ int main(int argc, char** argv)
         }, nullptr);
     }
 
-    host::gtk::setMenuBar(menuBar(), [app](const std::string& action) { performMenuAction(*app, action); });
+    host::gtk::setMenuBar(menuBar(*app), [app](const std::string& action) { performMenuAction(*app, action); });
+    host::gtk::setMenuValidator([](const std::string& action) { return !isFocusCommand(action) || appkit::Application::shared().canSendAction(action); });
     host::gtk::ApplicationCallbacks callbacks;
     callbacks.willFinishLaunching = [app] {
         // Web views (the preview, the layer panel, the plug-in host, the page sender) run on
