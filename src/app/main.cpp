@@ -111,19 +111,66 @@ std::string webEngineVersion()
         + std::to_string(webkit_get_micro_version());
 }
 
-std::vector<host::gtk::MenuSection> menuBar()
+// Commands that act on what has the focus: sent to the key window's responders, enabled when one
+// of them answers and finds it applies. The editor answers all of them; a text field the ones it knows.
+bool isFocusCommand(const std::string& action)
+{
+    static const char* const actions[] = { "undo:", "redo:", "cut:", "copy:", "paste:", "delete:", "selectAll:", "showFindBar:",
+                                           "findNext:", "findPrevious:", "commentSelection:", "shiftLeft:", "shiftRight:",
+                                           "menuLarger:", "menuSmaller:", "menuReset:" };
+    for (const char* known : actions)
+        if (action == known)
+            return true;
+    return false;
+}
+
+constexpr const char* kOpenRecentPrefix = "openRecent:";
+
+std::vector<host::gtk::MenuCommand> recentProjects(app::NRApplication& application)
+{
+    std::vector<host::gtk::MenuCommand> commands;
+    for (const auto& folder : application.documentController().recentDocumentURLs())
+        commands.push_back({ folder.stem().string(), kOpenRecentPrefix + folder.string(), "", {} });
+    return commands;
+}
+
+std::vector<host::gtk::MenuSection> menuBar(app::NRApplication& application)
 {
     return {
         { "File",
           { { "New", "newDocument:", "<Control>n" },
             { "Open\u2026", "openDocument:", "<Control>o" },
+            { "Open Recent", "", "", [&application] { return recentProjects(application); } },
             {},
             { "Close", "performClose:", "<Control>w" },
             { "Save", "saveDocument:", "<Control>s" },
             { "Save As\u2026", "saveDocumentAs:", "<Control><Shift>s" },
             {},
             { "Quit", "terminate:", "<Control>q" } } },
-        { "View", { { "Full Screen", "toggleFullScreen:", "F11" } } },
+        { "Edit",
+          { { "Undo", "undo:", "<Control>z" },
+            { "Redo", "redo:", "<Control><Shift>z" },
+            {},
+            { "Cut", "cut:", "<Control>x" },
+            { "Copy", "copy:", "<Control>c" },
+            { "Paste", "paste:", "<Control>v" },
+            { "Delete", "delete:", "" },
+            {},
+            { "Select All", "selectAll:", "<Control>a" },
+            {},
+            { "Find\u2026", "showFindBar:", "<Control>f" },
+            { "Find Next", "findNext:", "<Control>g" },
+            { "Find Previous", "findPrevious:", "<Control><Shift>g" },
+            {},
+            { "Toggle Comment", "commentSelection:", "<Control>slash" },
+            { "Shift Left", "shiftLeft:", "<Control>bracketleft" },
+            { "Shift Right", "shiftRight:", "<Control>bracketright" } } },
+        { "View",
+          { { "Zoom In", "menuLarger:", "<Control>plus <Control>equal <Control>KP_Add" },
+            { "Zoom Out", "menuSmaller:", "<Control>minus <Control>KP_Subtract" },
+            { "Normal Size", "menuReset:", "<Control>0 <Control>KP_0" },
+            {},
+            { "Full Screen", "toggleFullScreen:", "F11" } } },
         { "Help",
           { { "Vorlen Davuve Help", "showHelpVorlen:", "" },
             { "API Documentation", "showHelpVorlenApi:", "" },
@@ -176,7 +223,11 @@ std::shared_ptr<app::NRDocumentWindowController> documentWithFullScreenPreview()
 void performMenuAction(app::NRApplication& application, const std::string& action)
 {
     auto& documents = application.documentController();
-    if (action == "newDocument:")
+    if (isFocusCommand(action))
+        appkit::Application::shared().sendAction(action, nullptr, nullptr);
+    else if (action.rfind(kOpenRecentPrefix, 0) == 0)
+        documents.openDocumentWithContentsOfURL(action.substr(std::string(kOpenRecentPrefix).size()), true);
+    else if (action == "newDocument:")
         documents.newDocument();
     else if (action == "openDocument:")
         documents.openDocument();
@@ -311,10 +362,14 @@ int main(int argc, char** argv)
         }, nullptr);
     }
 
-    host::gtk::setMenuBar(menuBar(), [app](const std::string& action) { performMenuAction(*app, action); });
-    // The help pages are on a web site of the build's configuration; without one they are off.
-    for (const char* action : { "showHelpVorlen:", "showHelpVorlenApi:", "showHelpCoffeeScript:" })
-        host::gtk::setMenuCommandEnabled(action, app->hasHelpPages());
+    host::gtk::setMenuBar(menuBar(*app), [app](const std::string& action) { performMenuAction(*app, action); });
+    // Commands for the focused view apply when a responder takes them; the help pages are on a
+    // web site of the build's configuration, and without one they are off.
+    host::gtk::setMenuValidator([app](const std::string& action) {
+        if (action == "showHelpVorlen:" || action == "showHelpVorlenApi:" || action == "showHelpCoffeeScript:")
+            return app->hasHelpPages();
+        return !isFocusCommand(action) || appkit::Application::shared().canSendAction(action);
+    });
     host::gtk::ApplicationCallbacks callbacks;
     callbacks.willFinishLaunching = [app] {
         // Web views (the preview, the layer panel, the plug-in host, the page sender) run on

@@ -2,6 +2,7 @@
 
 #include "editor/CodeTextCharacters.h"
 #include "editor/DoubleClickSelection.h"
+#include "editor/EditorContextMenu.h"
 #include "editor/EqualWordHighlighting.h"
 #include "editor/LineCommands.h"
 #include "editor/QKAutoCompleteController.h"
@@ -10,8 +11,10 @@
 #include "editor/WordMoves.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/MenuPopUp.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/ScrollView.h"
+#include "platform/appkit/Window.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/StringExtras.h"
 #include "platform/graphics/Context.h"
@@ -484,9 +487,24 @@ bool QKCodeTextView::resignFirstResponder()
 void QKCodeTextView::flagsChanged(const appkit::Event& event)
 {
     appkit::TextView::flagsChanged(event);
-    // Control stands in for the Command key here.
+    // The hosts report the Control key as the Command flag.
     if (m_codeView)
-        m_codeView->setShowActions((event.modifierFlags & appkit::ControlKeyMask) != 0);
+        m_codeView->setShowActions((event.modifierFlags & appkit::CommandKeyMask) != 0);
+}
+
+bool QKCodeTextView::validateAction(const appkit::Selector& action) const
+{
+    if (action == "shiftLeft:" || action == "shiftRight:" || action == "commentSelection:")
+        return isEditable();
+    return appkit::TextView::validateAction(action);
+}
+
+void QKCodeTextView::rightMouseDown(const appkit::Event& event)
+{
+    if (window() && window()->firstResponder() != this)
+        window()->makeFirstResponder(this);
+    const graphics::Point location = convertPointFromView(event.locationInWindow, nullptr);
+    appkit::popUpMenuPositioningItem(makeEditorContextMenu(*this), -1, location, *this);
 }
 
 void QKCodeTextView::clickedOnLink(const appkit::TextLink& link, Utf16Offset characterIndex)

@@ -142,6 +142,8 @@ public:
     using appkit::TextView::insertText;
     void insertNewline() override;
     void insertTab() override;
+    // Shift-Tab shifts the selected lines left.
+    void insertBacktab() override { shiftLeft(); }
     void deleteBackward() override;
     void deleteForward() override;
     void deleteWordBackward() override;
@@ -158,6 +160,10 @@ public:
     void drawRect(const graphics::Rect& dirtyRect) override;
     bool resignFirstResponder() override;
     void flagsChanged(const appkit::Event& event) override;
+    // The line commands apply to an editable view.
+    bool validateAction(const appkit::Selector& action) const override;
+    // Pops up the editing menu (EditorContextMenu.h) at the click.
+    void rightMouseDown(const appkit::Event& event) override;
 
 private:
     void textDidChange(bool fromUserTyping);

@@ -31,6 +31,9 @@ std::shared_ptr<QKCodeView> QKCodeView::make(graphics::Rect frame, foundation::U
         view->addAction(action, [raw](appkit::Responder*) { raw->decreaseFontSize(); });
     for (const char* action : { "resetFontSize:", "menuReset:" })
         view->addAction(action, [raw](appkit::Responder*) { raw->resetFontSize(); });
+    view->addAction("showFindBar:", [raw](appkit::Responder*) { raw->showFindBar(); });
+    view->addAction("findNext:", [raw](appkit::Responder*) { if (raw->m_findBar) raw->m_findBar->findNext(); });
+    view->addAction("findPrevious:", [raw](appkit::Responder*) { if (raw->m_findBar) raw->m_findBar->findPrevious(); });
     return view;
 }
 
@@ -75,6 +78,8 @@ void QKCodeView::setup()
     m_textView->setAutoresizingMask(appkit::ViewWidthSizable);
     m_textView->setInsertionPointColor(graphics::Color::rgba(0.29, 0.58, 0.95, 1));
     m_textView->setEditable(true);
+    // Plain text: syntax colours are drawn, not stored, and a copy offers the text alone.
+    m_textView->setRichText(false);
     m_textView->setBackgroundColor(background);
     m_textView->setAllowsUndo(true);
     m_textView->setIndentNewLinesAutomatically(true);
@@ -191,6 +196,47 @@ void QKCodeView::decreaseFontSize()
 }
 
 void QKCodeView::resetFontSize() { storeFontSize(kDefaultEditorFontSize); }
+
+bool QKCodeView::validateAction(const appkit::Selector& action) const
+{
+    const double size = m_currentFont.pointSize();
+    if (action == "increaseFontSize:" || action == "menuLarger:")
+        return size + 1 <= maximumFontSize;
+    if (action == "decreaseFontSize:" || action == "menuSmaller:")
+        return size - 1 >= minimumFontSize;
+    if (action == "resetFontSize:" || action == "menuReset:")
+        return size != kDefaultEditorFontSize;
+    if (action == "findNext:" || action == "findPrevious:")
+        return m_findBar && !m_findBar->searchString().empty();
+    return true;
+}
+
+// --- Find bar ----------------------------------------------------------------------------------
+
+void QKCodeView::showFindBar()
+{
+    if (!m_findBar) {
+        m_findBar = FindBar::make(graphics::Rect { 0, 0, bounds().width(), FindBar::kHeight }, *m_textView);
+        m_findBar->onClose = [this] { closeFindBar(); };
+    }
+    if (!isFindBarShown()) {
+        const graphics::Rect area = bounds();
+        const double barHeight = std::min(FindBar::kHeight, area.height());
+        m_findBar->setFrame(graphics::Rect { 0, area.height() - barHeight, area.width(), barHeight });
+        m_scrollView->setFrame(graphics::Rect { 0, 0, area.width(), area.height() - barHeight });
+        addSubview(m_findBar);
+    }
+    m_findBar->begin();
+}
+
+void QKCodeView::closeFindBar()
+{
+    if (!isFindBarShown())
+        return;
+    m_findBar->end();
+    m_findBar->removeFromSuperview();
+    m_scrollView->setFrame(bounds());
+}
 
 // --- Colouring ---------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 // colours newly visible text from the watermark on. Text below the visible lines is never
 // coloured, text above the watermark keeps its colours.
 
+#include "editor/FindBar.h"
 #include "editor/QKAutoCompletion.h"
 #include "editor/QKCodeLineNumberRulerView.h"
 #include "editor/QKCodeTextView.h"
@@ -67,6 +68,16 @@ public:
     void increaseFontSize();
     void decreaseFontSize();
     void resetFontSize();
+    // Larger and Smaller apply below the maximum and above the minimum, Reset at another size.
+    bool validateAction(const appkit::Selector& action) const override;
+
+    // The find bar above the code (FindBar.h); made on first use. `showFindBar` opens it (or
+    // focuses its field when it is open); Escape in it closes it. Also the actions "showFindBar:",
+    // "findNext:" and "findPrevious:"; the last two apply once something was searched for.
+    FindBar* findBar() const { return m_findBar.get(); }
+    bool isFindBarShown() const { return m_findBar && m_findBar->superview() == this; }
+    void showFindBar();
+    void closeFindBar();
 
     void scrollToLineIndex(int64_t lineIndex, bool animate);
     void scrollToLineRange(foundation::Range range, bool animate);
@@ -96,6 +107,7 @@ private:
     std::shared_ptr<QKOverlayScrollView> m_scrollView;
     std::shared_ptr<QKCodeTextView> m_textView;
     std::shared_ptr<QKCodeLineNumberRulerView> m_ruler;
+    std::shared_ptr<FindBar> m_findBar;
     std::unique_ptr<QKSyntaxColouringDelegate> m_syntaxColouringDelegate;
     std::unique_ptr<QKTextActionsDelegate> m_textActionsDelegate;
     std::shared_ptr<QKAutoCompleteDelegate> m_autoCompleteDelegate;

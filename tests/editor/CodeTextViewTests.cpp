@@ -262,7 +262,7 @@ TEST(CodeTextViewLinks, ModifierShowsLinksAClickDeliversThemAndEditsRemoveThem)
 
     appkit::Event down;
     down.type = appkit::EventType::FlagsChanged;
-    down.modifierFlags = appkit::ControlKeyMask;
+    down.modifierFlags = appkit::CommandKeyMask;
     view.flagsChanged(down);
     ASSERT_TRUE(harness.codeView->showActions());
     const appkit::StorageAttributes module = view.textStorage().attributesAt(foundation::Utf16Offset(13));
@@ -319,12 +319,12 @@ TEST(CodeTextViewLinks, AControlClickOnAModuleNameDeliversItsLink)
     std::optional<ActionLink> clicked;
     view.onClickedLink = [&](const ActionLink& link) { clicked = link; };
 
-    host::headless::flagsChanged(harness.window, appkit::ControlKeyMask);
+    host::headless::flagsChanged(harness.window, appkit::CommandKeyMask);
     ASSERT_TRUE(harness.codeView->showActions());
     const graphics::Rect name = harness.windowRect(R(15, 3));
     const graphics::Point at { name.minX() + name.width() / 2, name.minY() + name.height() / 2 };
-    host::headless::mouseDown(harness.window, at, 1, appkit::ControlKeyMask);
-    host::headless::mouseUp(harness.window, at, 1, appkit::ControlKeyMask);
+    host::headless::mouseDown(harness.window, at, 1, appkit::CommandKeyMask);
+    host::headless::mouseUp(harness.window, at, 1, appkit::CommandKeyMask);
     EXPECT_EQ(clicked, (ActionLink { "kit", 0 }));
     host::headless::flagsChanged(harness.window, 0);
     EXPECT_FALSE(view.textStorage().attributesAt(foundation::Utf16Offset(15)).link);

@@ -41,6 +41,12 @@ Responder* Application::targetForAction(const Selector& action) const
     return nullptr;
 }
 
+bool Application::canSendAction(const Selector& action) const
+{
+    Responder* receiver = action.empty() ? nullptr : targetForAction(action);
+    return receiver && receiver->validateAction(action);
+}
+
 bool Application::sendAction(const Selector& action, Responder* target, Responder* sender)
 {
     if (action.empty())

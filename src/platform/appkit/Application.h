@@ -39,6 +39,9 @@ public:
     bool sendAction(const Selector& action, Responder* target, Responder* sender);
     // The responder that would perform `action` sent without a target.
     Responder* targetForAction(const Selector& action) const;
+    // Whether `action` sent without a target would be performed now: some responder answers it
+    // and finds it applies (`validateAction`).
+    bool canSendAction(const Selector& action) const;
 
     Responder* delegate() const { return m_delegate.lock().get(); }
     void setDelegate(Responder* delegate) { m_delegate = weakReferenceTo(delegate); }

@@ -76,6 +76,9 @@ public:
     // Actions this responder answers.
     void addAction(const Selector& action, Action handler) { m_actions[action] = std::move(handler); }
     bool respondsToAction(const Selector& action) const { return m_actions.count(action) != 0; }
+    // Whether `action`, which this responder answers, applies now: menus enable its items by it
+    // (Undo with nothing to undo, Copy without a selection are disabled).
+    virtual bool validateAction(const Selector& action) const { return true; }
     // Performs `action` here if this responder answers it; answers whether it did.
     bool performAction(const Selector& action, Responder* sender);
     // Performs `action` on the first responder of the chain from here that answers it.

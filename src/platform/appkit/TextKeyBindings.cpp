@@ -24,19 +24,17 @@ std::optional<Selector> textCommandForKeyEvent(const Event& event)
     case KeyCode::KeypadEnter:
         return Selector(alternate ? "insertNewlineIgnoringFieldEditor:" : "insertNewline:");
     case KeyCode::Tab: return Selector(shift ? "insertBacktab:" : "insertTab:");
-    case KeyCode::Delete: return Selector(alternate ? "deleteWordBackward:" : "deleteBackward:");
-    case KeyCode::ForwardDelete: return Selector(alternate ? "deleteWordForward:" : "deleteForward:");
+    case KeyCode::Delete: return Selector(command || alternate ? "deleteWordBackward:" : "deleteBackward:");
+    case KeyCode::ForwardDelete: return Selector(command || alternate ? "deleteWordForward:" : "deleteForward:");
     case KeyCode::Escape: return Selector("cancelOperation:");
-    case KeyCode::LeftArrow:
-        return withSelection(command ? "moveToBeginningOfLine" : alternate ? "moveWordLeft" : "moveLeft", shift);
-    case KeyCode::RightArrow:
-        return withSelection(command ? "moveToEndOfLine" : alternate ? "moveWordRight" : "moveRight", shift);
-    case KeyCode::UpArrow:
-        return withSelection(command ? "moveToBeginningOfDocument" : alternate ? "moveToBeginningOfParagraph" : "moveUp", shift);
-    case KeyCode::DownArrow:
-        return withSelection(command ? "moveToEndOfDocument" : alternate ? "moveToEndOfParagraph" : "moveDown", shift);
+    case KeyCode::LeftArrow: return withSelection(command || alternate ? "moveWordLeft" : "moveLeft", shift);
+    case KeyCode::RightArrow: return withSelection(command || alternate ? "moveWordRight" : "moveRight", shift);
+    case KeyCode::UpArrow: return withSelection(command || alternate ? "moveToBeginningOfParagraph" : "moveUp", shift);
+    case KeyCode::DownArrow: return withSelection(command || alternate ? "moveToEndOfParagraph" : "moveDown", shift);
     case KeyCode::Home: return withSelection(command ? "moveToBeginningOfDocument" : "moveToBeginningOfLine", shift);
     case KeyCode::End: return withSelection(command ? "moveToEndOfDocument" : "moveToEndOfLine", shift);
+    case KeyCode::PageUp: return withSelection("pageUp", shift);
+    case KeyCode::PageDown: return withSelection("pageDown", shift);
     default: break;
     }
     if (command) {

@@ -9,6 +9,7 @@
 #include "platform/dispatch/Timer.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/RtfWriter.h"
+#include "platform/graphics/TextLayout.h"
 
 #include <algorithm>
 
@@ -128,10 +129,15 @@ void TextView::registerActions()
         { "moveToEndOfParagraphAndModifySelection:", &TextView::moveToEndOfParagraphAndModifySelection },
         { "moveToBeginningOfDocumentAndModifySelection:", &TextView::moveToBeginningOfDocumentAndModifySelection },
         { "moveToEndOfDocumentAndModifySelection:", &TextView::moveToEndOfDocumentAndModifySelection },
+        { "pageUp:", &TextView::pageUp },
+        { "pageDown:", &TextView::pageDown },
+        { "pageUpAndModifySelection:", &TextView::pageUpAndModifySelection },
+        { "pageDownAndModifySelection:", &TextView::pageDownAndModifySelection },
         { "selectAll:", &TextView::selectAll },
         { "copy:", &TextView::copy },
         { "cut:", &TextView::cut },
         { "paste:", &TextView::paste },
+        { "delete:", &TextView::deleteSelection },
         { "undo:", &TextView::undo },
         { "redo:", &TextView::redo },
     };
@@ -682,6 +688,40 @@ void TextView::moveToEndOfDocumentAndModifySelection()
     m_goalX.reset();
 }
 
+void TextView::pageMove(bool down, bool extend)
+{
+    ScrollView* scrollView = enclosingScrollView(*this);
+    ClipView* clip = scrollView ? scrollView->contentView() : nullptr;
+    const double page = clip ? clip->bounds().height() : visibleRect().height();
+    if (page <= 0)
+        return;
+    auto target = [this, page, down](Range r, bool) {
+        const Utf16Offset index = down ? r.end() : r.location;
+        const Rect caret = m_layoutManager->insertionPointRectForCharacterIndex(index);
+        if (!m_goalX)
+            m_goalX = caret.minX();
+        const double y = caret.midY() + (down ? page : -page);
+        if (y < 0)
+            return Utf16Offset(0);
+        if (y >= m_layoutManager->usedRectForTextContainer().height())
+            return m_storage->length();
+        return m_layoutManager->characterIndexForInsertionAtPoint({ *m_goalX, y });
+    };
+    m_keepsGoalX = true;
+    moveSelections(extend, target, down);
+    m_keepsGoalX = false;
+    if (clip) {
+        Point origin = clip->bounds().origin;
+        origin.y += down ? page : -page;
+        clip->scrollToPoint(origin);
+    }
+}
+
+void TextView::pageUp() { pageMove(false, false); }
+void TextView::pageDown() { pageMove(true, false); }
+void TextView::pageUpAndModifySelection() { pageMove(false, true); }
+void TextView::pageDownAndModifySelection() { pageMove(true, true); }
+
 void TextView::selectAll() { setSelectedRange(Range { Utf16Offset(0), m_storage->length() }); }
 
 void TextView::copy()
@@ -700,7 +740,7 @@ void TextView::copy()
         return;
     PasteboardContents contents;
     contents.string = text;
-    if (m_selectedRanges.size() == 1) {
+    if (m_richText && m_selectedRanges.size() == 1) {
         graphics::AttributedString attributed = m_storage->attributedSubstring(m_selectedRanges.front());
         contents.rtf = graphics::RTFFromRange(attributed);
     }
@@ -730,6 +770,36 @@ void TextView::paste()
     breakTypingCoalescing();
     replaceRangesAsUserChange(m_selectedRanges, foundation::fromUtf8(*text), "Paste");
     breakTypingCoalescing();
+}
+
+void TextView::deleteSelection()
+{
+    std::vector<Range> ranges;
+    for (const Range& range : m_selectedRanges)
+        if (range.length.value > 0)
+            ranges.push_back(range);
+    if (ranges.empty())
+        return;
+    breakTypingCoalescing();
+    replaceRangesAsUserChange(ranges, u"", "Delete");
+}
+
+bool TextView::validateAction(const Selector& action) const
+{
+    const bool selection = std::any_of(m_selectedRanges.begin(), m_selectedRanges.end(), [](const Range& r) { return r.length.value > 0; });
+    if (action == "undo:")
+        return m_editable && m_allowsUndo && m_undoManager.canUndo();
+    if (action == "redo:")
+        return m_editable && m_allowsUndo && m_undoManager.canRedo();
+    if (action == "cut:" || action == "delete:")
+        return m_editable && selection;
+    if (action == "copy:")
+        return selection;
+    if (action == "paste:")
+        return m_editable;
+    if (action == "selectAll:")
+        return m_storage->length().value > 0;
+    return true;
 }
 
 void TextView::undo()
@@ -788,6 +858,84 @@ std::vector<UString> TextView::completionsForPartialWordRange(Range range, long*
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
     return words;
+}
+
+// MARK: Input methods
+
+void TextView::insertText(const std::string& utf8)
+{
+    if (m_markedText.empty()) {
+        insertText(foundation::fromUtf8(utf8));
+        return;
+    }
+    // A composition's commit: one step of its own.
+    m_markedText.clear();
+    breakTypingCoalescing();
+    insertText(foundation::fromUtf8(utf8));
+    breakTypingCoalescing();
+    setNeedsDisplay(true);
+}
+
+void TextView::setMarkedText(const std::string& utf8, Range selected)
+{
+    if (!m_editable)
+        return;
+    // What a composition commits never joins the typing before it.
+    breakTypingCoalescing();
+    m_markedText = foundation::fromUtf8(utf8);
+    m_markedCaret = std::clamp(selected.location, Utf16Offset(0), foundation::length(m_markedText));
+    if (!m_markedText.empty())
+        scrollRangeToVisible(Range { selectedRange().location, Utf16Offset(0) });
+    setNeedsDisplay(true);
+}
+
+void TextView::unmarkText()
+{
+    if (m_markedText.empty())
+        return;
+    m_markedText.clear();
+    // Input methods may end a composition before they commit it: the commit still starts a step.
+    breakTypingCoalescing();
+    setNeedsDisplay(true);
+}
+
+Range TextView::markedRange() const
+{
+    if (m_markedText.empty())
+        return Range::notFound();
+    return Range { selectedRange().location, foundation::length(m_markedText) };
+}
+
+std::optional<Rect> TextView::firstRectForCharacterRange(Range range) const
+{
+    auto* self = const_cast<TextView*>(this);
+    const Utf16Offset at = std::clamp(range.location, Utf16Offset(0), m_storage->length());
+    Rect caret = self->insertionPointRectForCharacterIndex(at);
+    // Within a composition the rectangle starts at the composition's caret.
+    if (!m_markedText.empty() && range.location == selectedRange().location) {
+        graphics::TextLayout layout(graphics::AttributedString(m_markedText, graphics::TextAttributes { .font = font() }), 0);
+        caret.origin.x += layout.xForOffset(m_markedCaret);
+    }
+    return convertRectToView(caret, nullptr);
+}
+
+void TextView::drawMarkedText(graphics::Context& context)
+{
+    if (m_markedText.empty())
+        return;
+    graphics::TextAttributes look;
+    look.font = font();
+    look.foregroundColor = textColor();
+    look.underlineStyle = graphics::UnderlineStyle::Single;
+    graphics::TextLayout layout(graphics::AttributedString(m_markedText, look), 0);
+    const Rect caret = insertionPointRectForCharacterIndex(selectedRange().location);
+    const graphics::Size size = layout.size();
+    const Rect box { caret.minX(), caret.minY(), size.width + 1, std::max(caret.height(), size.height) };
+    // The composition covers the text after the caret while it lasts.
+    context.fillRect(box, m_drawsBackground ? m_backgroundColor : graphics::Color::white());
+    layout.drawInRect(context, Rect { box.minX(), caret.minY() + std::max(0.0, (caret.height() - size.height) / 2), size.width + 1, size.height });
+    if (drawsInsertionPoint())
+        drawInsertionPointInRect(Rect { box.minX() + layout.xForOffset(m_markedCaret), caret.minY(), 1, caret.height() }, m_insertionPointColor, true);
 }
 
 void TextView::clickedOnLink(const TextLink& link, Utf16Offset characterIndex)
@@ -1022,6 +1170,10 @@ void TextView::drawRect(const Rect& dirtyRect)
     }
     m_layoutManager->drawBackgroundForGlyphRange(glyphs, origin);
     m_layoutManager->drawGlyphsForGlyphRange(glyphs, origin);
+    if (!m_markedText.empty()) {
+        drawMarkedText(*context);
+        return;
+    }
     if (!drawsInsertionPoint())
         return;
     for (const Range& selection : m_selectedRanges) {

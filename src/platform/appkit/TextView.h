@@ -28,6 +28,7 @@
 #include <vector>
 
 namespace dispatch { class Timer; }
+namespace graphics { class Context; }
 
 namespace appkit {
 
@@ -72,6 +73,9 @@ public:
     void setEditable(bool editable) { m_editable = editable; }
     bool isSelectable() const { return m_selectable; }
     void setSelectable(bool selectable) { m_selectable = selectable; }
+    // A rich-text view also offers what it copies as RTF; a plain-text view offers the text only.
+    bool isRichText() const { return m_richText; }
+    void setRichText(bool rich) { m_richText = rich; }
     bool allowsUndo() const { return m_allowsUndo; }
     void setAllowsUndo(bool allows) { m_allowsUndo = allows; }
     foundation::UndoManager& undoManager() { return m_undoManager; }
@@ -121,7 +125,8 @@ public:
 
     // Editing commands (also the actions of the same names with a trailing colon).
     virtual void insertText(const foundation::UString& text);
-    void insertText(const std::string& utf8) override { insertText(foundation::fromUtf8(utf8)); }
+    // Text from the window (typed keys, input-method commits).
+    void insertText(const std::string& utf8) override;
     virtual void insertNewline();
     virtual void insertNewlineIgnoringFieldEditor();
     virtual void insertTab();
@@ -141,10 +146,16 @@ public:
     virtual void moveToBeginningOfLineAndModifySelection(); virtual void moveToEndOfLineAndModifySelection();
     virtual void moveToBeginningOfParagraphAndModifySelection(); virtual void moveToEndOfParagraphAndModifySelection();
     virtual void moveToBeginningOfDocumentAndModifySelection(); virtual void moveToEndOfDocumentAndModifySelection();
+    // A page: the height the enclosing scroll view shows. The caret moves that far (keeping its
+    // column) and the view scrolls as far.
+    virtual void pageUp(); virtual void pageDown();
+    virtual void pageUpAndModifySelection(); virtual void pageDownAndModifySelection();
     virtual void selectAll();
     virtual void copy();
     virtual void cut();
     virtual void paste();
+    // Deletes the selected text (the Edit menu's Delete); nothing without a selection.
+    virtual void deleteSelection();
     virtual void undo();
     virtual void redo();
 
@@ -159,6 +170,17 @@ public:
     // leaves no undo step. Ranges reaching outside the text are clamped to it. `movement` (the
     // text movement that ended the completion) and `isFinal` are for subclasses.
     virtual void insertCompletion(const foundation::UString& word, foundation::Range charRange, int64_t movement, bool isFinal);
+
+    // Input-method composition. The text being composed is drawn over the text at the caret,
+    // underlined, and stays out of the storage and the undo steps; the commit that ends it comes
+    // through `insertText` and is one undoable insert of its own, never merged into the typing
+    // around it.
+    void setMarkedText(const std::string& utf8, foundation::Range selectedRange) override;
+    void unmarkText() override;
+    bool hasMarkedText() const override { return !m_markedText.empty(); }
+    const foundation::UString& markedText() const { return m_markedText; }
+    foundation::Range markedRange() const override;
+    std::optional<graphics::Rect> firstRectForCharacterRange(foundation::Range range) const override;
 
     // Links: a click (press and release on the same link, no drag) asks the delegate.
     virtual void clickedOnLink(const TextLink& link, foundation::Utf16Offset characterIndex);
@@ -179,6 +201,10 @@ public:
     // location when it is empty); nothing outside a scroll view. Typing and keys that move the
     // caret or change the text keep the caret in sight through it.
     void scrollRangeToVisible(foundation::Range range);
+
+    // Undo and Redo apply when there is a step to take, Cut, Copy and Delete when text is
+    // selected, Paste when the view is editable, Select All when there is text.
+    bool validateAction(const Selector& action) const override;
 
     // View.
     bool isFlipped() const override { return true; }
@@ -219,6 +245,7 @@ private:
     void moveSelections(bool extend, const std::function<foundation::Utf16Offset(foundation::Range range, bool towardEnd)>& target, bool towardEnd);
     foundation::Utf16Offset lineBoundary(foundation::Utf16Offset index, bool end);
     foundation::Utf16Offset verticalTarget(foundation::Utf16Offset index, bool down);
+    void pageMove(bool down, bool extend);
     void restartInsertionPointBlink(bool becomingFirstResponder = false);
     void stopInsertionPointBlink();
     bool drawsInsertionPoint() const;
@@ -240,6 +267,7 @@ private:
     bool m_editable = true;
     bool m_selectable = true;
     bool m_allowsUndo = true;
+    bool m_richText = true;
     double m_minimumHeight = 0;
 
     std::vector<foundation::Range> m_selectedRanges { foundation::Range {} };
@@ -259,6 +287,11 @@ private:
     SelectionGranularity m_dragGranularity = SelectionGranularity::Character;
     std::optional<foundation::Utf16Offset> m_linkIndex;
     bool m_dragged = false;
+
+    // Input-method composition: the text and its caret (UTF-16 units into it).
+    foundation::UString m_markedText;
+    foundation::Utf16Offset m_markedCaret {};
+    void drawMarkedText(graphics::Context& context);
 
     std::shared_ptr<dispatch::Timer> m_blinkTimer;
     bool m_insertionPointOn = true;

@@ -76,6 +76,7 @@ void windowCreated(appkit::Window& window, GtkWidget* gtkWindow)
         host().windows.erase(widget);
         scheduleActivationCheck();
     }), nullptr);
+    letEntriesTakeKeysFirst(gtkWindow);
     if (windowTakesMenuBar(window))
         addMenuBarTo(gtkWindow);
 }

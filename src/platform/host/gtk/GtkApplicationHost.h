@@ -51,17 +51,23 @@ inline constexpr std::chrono::milliseconds kActivationDebounce { 150 };
 struct MenuCommand {
     std::string title;      // empty: a separator
     std::string action;     // handed to `perform`
-    std::string accelerator; // GTK syntax ("<Control>q"), may be empty
+    std::string accelerator; // GTK syntax ("<Control>q"), several apart by spaces, may be empty
+    // A submenu in place of an action: its commands are listed afresh whenever the menu bar is
+    // brought up to date (`updateMenuBar`); their actions go to `perform` as well.
+    std::function<std::vector<MenuCommand>()> submenu;
 };
 struct MenuSection {
     std::string title;
     std::vector<MenuCommand> commands;
 };
 void setMenuBar(std::vector<MenuSection> sections, std::function<void(const std::string& action)> perform);
-// Enables or disables the menu bar's command for `action` (greyed out, its accelerator inert);
-// commands are enabled unless set otherwise.
-void setMenuCommandEnabled(const std::string& action, bool enabled);
-bool isMenuCommandEnabled(const std::string& action);
+// Which commands are enabled: the validator is asked for each command's action whenever the menu
+// bar is brought up to date; without one every command is.
+void setMenuValidator(std::function<bool(const std::string& action)> validate);
+// Enables the commands by the validator and lists the submenus afresh. The host does it after
+// every key and click in a window, on focus changes and as a menu opens, so that accelerators
+// of disabled commands fall through to the focused view.
+void updateMenuBar();
 // Whether `window` gets the menu bar: titled, resizable windows (project windows).
 bool windowTakesMenuBar(const appkit::Window& window);
 

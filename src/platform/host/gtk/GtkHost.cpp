@@ -1,4 +1,5 @@
 #include "platform/host/gtk/GtkHost.h"
+#include "platform/host/gtk/GtkApplicationHost.h"
 #include "platform/host/gtk/GtkMenuPopUp.h"
 
 #include "platform/appkit/Beep.h"
@@ -67,6 +68,8 @@ uint16_t keyCodeFor(guint keyval)
     case GDK_KEY_Escape: return appkit::KeyCode::Escape;
     case GDK_KEY_Home: return appkit::KeyCode::Home;
     case GDK_KEY_End: return appkit::KeyCode::End;
+    case GDK_KEY_Page_Up: return appkit::KeyCode::PageUp;
+    case GDK_KEY_Page_Down: return appkit::KeyCode::PageDown;
     case GDK_KEY_Left: return appkit::KeyCode::LeftArrow;
     case GDK_KEY_Right: return appkit::KeyCode::RightArrow;
     case GDK_KEY_Up: return appkit::KeyCode::UpArrow;
@@ -450,9 +453,10 @@ private:
         self->m_window.sendEvent(event);
         if (alive.expired())
             return TRUE;
-        // A click may have moved the focus or the caret.
+        // A click may have moved the focus or the caret, and changed what the menu commands apply to.
         self->endCompositionIfFocusMoved();
         self->reportCaretToInputMethod();
+        updateMenuBar();
         return TRUE;
     }
 
@@ -531,6 +535,7 @@ private:
         if (alive.expired())
             return TRUE;
         self->reportCaretToInputMethod();
+        updateMenuBar();
         return TRUE;
     }
 
@@ -573,6 +578,7 @@ private:
             gtk_im_context_focus_in(self->m_im);
             self->m_window.becameKeyFromHost();
             self->reportCaretToInputMethod();
+            updateMenuBar();
         } else {
             gtk_im_context_focus_out(self->m_im);
             self->m_window.resignedKeyFromHost();

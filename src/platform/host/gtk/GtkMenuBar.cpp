@@ -3,18 +3,28 @@
 
 #include <gtk/gtk.h>
 
-#include <set>
+#include <sstream>
 
 namespace host::gtk {
 
 namespace {
 
+// A submenu whose commands are listed afresh on every update, and what it lists now.
+struct DynamicSubmenu {
+    std::function<std::vector<MenuCommand>()> list;
+    GMenu* model = nullptr;
+    std::vector<std::pair<std::string, std::string>> shown; // titles and actions
+};
+
 struct MenuState {
     std::vector<MenuSection> sections;
     std::function<void(const std::string&)> perform;
+    std::function<bool(const std::string&)> validate;
     GMenu* model = nullptr;
     GtkApplication* application = nullptr;
-    std::set<std::string> disabled;
+    // The action name of each command of the bar, with the command's own action.
+    std::vector<std::pair<std::string, std::string>> actions;
+    std::vector<DynamicSubmenu> submenus;
 };
 
 MenuState& state()
@@ -23,6 +33,9 @@ MenuState& state()
     return value;
 }
 
+// The one parameterised action of the items of dynamic submenus: its target is the command's action.
+constexpr const char* kListedItemAction = "listed-item";
+
 std::string actionName(const std::string& action)
 {
     // GAction names take letters, digits, "-" and "."; our action names end with ":".
@@ -30,6 +43,56 @@ std::string actionName(const std::string& action)
     for (char c : action)
         name += (g_ascii_isalnum(c) || c == '-' || c == '.') ? c : '-';
     return name;
+}
+
+std::vector<std::string> accelerators(const std::string& text)
+{
+    std::vector<std::string> found;
+    std::istringstream words(text);
+    for (std::string word; words >> word;)
+        found.push_back(word);
+    return found;
+}
+
+void addAction(GtkApplication* application, const std::string& name, const GVariantType* parameter,
+               std::function<void(GVariant*)> run)
+{
+    if (g_action_map_lookup_action(G_ACTION_MAP(application), name.c_str()))
+        return;
+    GSimpleAction* action = g_simple_action_new(name.c_str(), parameter);
+    g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* value, std::function<void(GVariant*)>* call) {
+        (*call)(value);
+    }), new std::function<void(GVariant*)>(std::move(run)), [](gpointer data, GClosure*) { delete static_cast<std::function<void(GVariant*)>*>(data); },
+                          GConnectFlags(0));
+    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
+    g_object_unref(action);
+}
+
+void refill(DynamicSubmenu& submenu)
+{
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (const MenuCommand& command : submenu.list())
+        listed.emplace_back(command.title, command.action);
+    if (listed == submenu.shown)
+        return;
+    submenu.shown = std::move(listed);
+    g_menu_remove_all(submenu.model);
+    for (const auto& [title, action] : submenu.shown) {
+        GMenuItem* item = g_menu_item_new(title.c_str(), nullptr);
+        g_menu_item_set_action_and_target_value(item, (std::string("app.") + kListedItemAction).c_str(), g_variant_new_string(action.c_str()));
+        g_menu_append_item(submenu.model, item);
+        g_object_unref(item);
+    }
+}
+
+// Keys go to a focused GTK text entry before the application's accelerators, so that Control-C
+// and the like edit there; our own views get them after the accelerators.
+gboolean entryKeysFirst(GtkWidget* window, GdkEventKey* key, gpointer)
+{
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    if (focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus)) && (key->state & GDK_CONTROL_MASK))
+        return gtk_window_propagate_key_event(GTK_WINDOW(window), key);
+    return FALSE;
 }
 
 } // namespace
@@ -43,19 +106,7 @@ void setMenuBar(std::vector<MenuSection> sections, std::function<void(const std:
     state().model = nullptr;
 }
 
-void setMenuCommandEnabled(const std::string& action, bool enabled)
-{
-    if (enabled)
-        state().disabled.erase(action);
-    else
-        state().disabled.insert(action);
-    if (!state().application)
-        return;
-    if (GAction* made = g_action_map_lookup_action(G_ACTION_MAP(state().application), actionName(action).c_str()))
-        g_simple_action_set_enabled(G_SIMPLE_ACTION(made), enabled);
-}
-
-bool isMenuCommandEnabled(const std::string& action) { return !state().disabled.contains(action); }
+void setMenuValidator(std::function<bool(const std::string& action)> validate) { state().validate = std::move(validate); }
 
 bool windowTakesMenuBar(const appkit::Window& window)
 {
@@ -66,6 +117,12 @@ bool windowTakesMenuBar(const appkit::Window& window)
 void installMenuActions(GtkApplication* application)
 {
     state().application = application;
+    state().actions.clear();
+    state().submenus.clear();
+    addAction(application, kListedItemAction, G_VARIANT_TYPE_STRING, [](GVariant* value) {
+        if (state().perform && value)
+            state().perform(g_variant_get_string(value, nullptr));
+    });
     GMenu* bar = g_menu_new();
     for (const MenuSection& section : state().sections) {
         GMenu* menu = g_menu_new();
@@ -77,23 +134,29 @@ void installMenuActions(GtkApplication* application)
                 group = g_menu_new();
                 continue;
             }
-            std::string name = actionName(command.action);
-            if (!g_action_map_lookup_action(G_ACTION_MAP(application), name.c_str())) {
-                GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
-                auto* text = new std::string(command.action);
-                g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, std::string* which) {
-                    if (state().perform)
-                        state().perform(*which);
-                }), text, [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
-                g_simple_action_set_enabled(action, !state().disabled.contains(command.action));
-                g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
-                g_object_unref(action);
+            if (command.submenu) {
+                DynamicSubmenu submenu { command.submenu, g_menu_new(), {} };
+                g_menu_append_submenu(group, command.title.c_str(), G_MENU_MODEL(submenu.model));
+                g_object_unref(submenu.model); // the bar's model holds it
+                state().submenus.push_back(std::move(submenu));
+                continue;
             }
+            std::string name = actionName(command.action);
+            addAction(application, name, nullptr, [which = command.action](GVariant*) {
+                if (state().perform)
+                    state().perform(which);
+                updateMenuBar();
+            });
+            state().actions.emplace_back(name, command.action);
             std::string detailed = "app." + name;
             g_menu_append(group, command.title.c_str(), detailed.c_str());
-            if (!command.accelerator.empty()) {
-                const char* accels[] = { command.accelerator.c_str(), nullptr };
-                gtk_application_set_accels_for_action(application, detailed.c_str(), accels);
+            std::vector<std::string> keys = accelerators(command.accelerator);
+            if (!keys.empty()) {
+                std::vector<const char*> accels;
+                for (const std::string& key : keys)
+                    accels.push_back(key.c_str());
+                accels.push_back(nullptr);
+                gtk_application_set_accels_for_action(application, detailed.c_str(), accels.data());
             }
         }
         g_menu_append_section(menu, nullptr, G_MENU_MODEL(group));
@@ -104,6 +167,21 @@ void installMenuActions(GtkApplication* application)
     if (state().model)
         g_object_unref(state().model);
     state().model = bar;
+    updateMenuBar();
+}
+
+void updateMenuBar()
+{
+    GtkApplication* application = state().application;
+    if (!application)
+        return;
+    for (const auto& [name, action] : state().actions) {
+        GAction* gaction = g_action_map_lookup_action(G_ACTION_MAP(application), name.c_str());
+        if (gaction && G_IS_SIMPLE_ACTION(gaction))
+            g_simple_action_set_enabled(G_SIMPLE_ACTION(gaction), !state().validate || state().validate(action));
+    }
+    for (DynamicSubmenu& submenu : state().submenus)
+        refill(submenu);
 }
 
 void addMenuBarTo(GtkWidget* gtkWindow)
@@ -117,10 +195,20 @@ void addMenuBarTo(GtkWidget* gtkWindow)
     gtk_container_remove(GTK_CONTAINER(gtkWindow), child);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* menuBar = gtk_menu_bar_new_from_model(G_MENU_MODEL(state().model));
+    // A menu shows its commands as they apply at the moment it opens.
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menuBar));
+    for (GList* item = items; item; item = item->next)
+        g_signal_connect(item->data, "select", G_CALLBACK(+[](GtkMenuItem*, gpointer) { updateMenuBar(); }), nullptr);
+    g_list_free(items);
     gtk_box_pack_start(GTK_BOX(box), menuBar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), child, TRUE, TRUE, 0);
     g_object_unref(child);
     gtk_container_add(GTK_CONTAINER(gtkWindow), box);
+}
+
+void letEntriesTakeKeysFirst(GtkWidget* gtkWindow)
+{
+    g_signal_connect(gtkWindow, "key-press-event", G_CALLBACK(entryKeysFirst), nullptr);
 }
 
 } // namespace host::gtk

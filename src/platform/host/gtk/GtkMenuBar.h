@@ -10,5 +10,7 @@ namespace host::gtk {
 void installMenuActions(GtkApplication* application);
 // Puts the menu bar above the window's content.
 void addMenuBarTo(GtkWidget* gtkWindow);
+// Control keys reach a focused GTK text entry of the window before the menu accelerators.
+void letEntriesTakeKeysFirst(GtkWidget* gtkWindow);
 
 } // namespace host::gtk

@@ -86,8 +86,12 @@ public:
         gtk_target_list_unref(list);
         if (count == 0) {
             // Nothing to offer: drop our own offer, and another program's too, as a clear does.
+            // The clear is stamped with the time of the event being handled, as GTK stamps the
+            // offer that usually follows it in the same event: the X server ignores an ownership
+            // change older than the last one, so a clear at the server's current time would make
+            // the following offer (stamped with the older click) lost.
             gtk_clipboard_clear(clipboard());
-            gtk_selection_owner_set_for_display(gdk_display_get_default(), nullptr, GDK_SELECTION_CLIPBOARD, GDK_CURRENT_TIME);
+            gtk_selection_owner_set_for_display(gdk_display_get_default(), nullptr, GDK_SELECTION_CLIPBOARD, gtk_get_current_event_time());
             gdk_display_flush(gdk_display_get_default()); // other programs see the clear at once
             return;
         }
