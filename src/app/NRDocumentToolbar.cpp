@@ -47,6 +47,7 @@ appkit::Button* NRDocumentToolbar::addButton(const std::string& action, const st
 {
     auto button = std::make_shared<appkit::Button>();
     button->setTitle(title);
+    button->setToolTip(title);
     button->setTarget(this);
     button->setAction(action);
     addAction(action, [this, action](appkit::Responder* sender) {
@@ -61,6 +62,7 @@ appkit::Button* NRDocumentToolbar::addButton(const std::string& action, const st
 NRMenuButton* NRDocumentToolbar::addMenuButton(const std::string& action, const std::string& title)
 {
     auto button = std::make_shared<NRMenuButton>(graphics::Rect {}, title);
+    button->setToolTip(title);
     m_items[action] = button;
     place(button, 36 + 7.0 * double(title.size()));
     return button.get();

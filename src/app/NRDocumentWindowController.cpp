@@ -429,7 +429,7 @@ void NRDocumentWindowController::setupToolbar()
         button.setMenu(menu);
     };
     bar.addButton("toolbarDeviceSettingsMenu:", "Device");
-    bar.addPopUpButton("deviceScale");
+    bar.addPopUpButton("deviceScale")->setToolTip("Scale");
     bar.addButton("orientationButtonPressed:", "Rotate");
     bar.addButton("handButtonPressed:", "Hand");
     bar.addButton("toolbarFullscreen:", "Full Screen");

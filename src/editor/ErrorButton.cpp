@@ -21,6 +21,8 @@ graphics::AttributedString titleWith(const std::string& text, const graphics::Co
     attributes.backgroundColor = backgroundColor;
     graphics::ParagraphStyle style;
     style.alignment = graphics::TextAlignment::Center;
+    // One line in the status bar, ending in an ellipsis where the room ends.
+    style.lineBreakMode = graphics::LineBreakMode::ByTruncatingTail;
     attributes.paragraphStyle = style;
     return graphics::AttributedString::fromUtf8(text, attributes);
 }
@@ -53,6 +55,8 @@ void ErrorButton::showErrorMessage(const std::string& message)
         if (c != '\n' && c != '\r') // a line break of either kind joins the lines
             text.push_back(c);
     setTitle(text, errorColor());
+    // The whole message, however long, shows when the pointer rests on it.
+    setToolTip(message);
     calculateWidth(10);
 }
 
@@ -66,6 +70,7 @@ void ErrorButton::showOkMessageWithTime(int64_t milliseconds)
     // redrawn.
     const bool unchanged = !m_errorState && title == attributedTitle() && layer()->backgroundColor == graphics::Color::clear();
     m_errorState = false;
+    setToolTip({});
     if (!unchanged) {
         setAttributedTitle(title);
         layer()->backgroundColor = graphics::Color::clear();

@@ -67,6 +67,8 @@ class SavedProject:
         os.makedirs(self.folder)
         with open(os.path.join(self.folder, "app.coffee"), "w", encoding="utf-8") as program:
             program.write("layer = new Layer\n")
+        # The pointer waits in a corner, where no window of the program shows a tool tip.
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
         self.app = self.sandbox.launch(self.folder)
         self.test = test
 

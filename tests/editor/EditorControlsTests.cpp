@@ -119,6 +119,25 @@ TEST(ErrorButtonMessages, WidthFollowsTheTextUpToTheRoomLeftAndNeverBelowZero)
     EXPECT_EQ(tiny.button->frame().width(), 0) << "a bar narrower than the button's place leaves it empty, not negative";
 }
 
+// A long runtime error stays on one line of the status bar, cut with an ellipsis; its whole text
+// shows as the button's tool tip until the next OK message.
+TEST(ErrorButtonMessages, ALongErrorStaysOnOneLineWithItsWholeTextAsToolTip)
+{
+    ButtonInBar narrow(300);
+    const std::string message = "TypeError: undefined is not an object (evaluating 'layer.states.animate')\nat app.coffee:12";
+    narrow.button->showErrorMessage("Short");
+    const graphics::Rect oneLine = narrow.button->attributedTitle().boundingRect({ 1e9, 1e9 }, graphics::UsesLineFragmentOrigin);
+    narrow.button->showErrorMessage(message);
+    const double width = narrow.button->frame().width();
+    ASSERT_GT(width, 0);
+    const graphics::Rect shown = narrow.button->attributedTitle().boundingRect({ width, 1e9 }, graphics::UsesLineFragmentOrigin);
+    EXPECT_EQ(shown.height(), oneLine.height());
+    EXPECT_EQ(narrow.button->toolTip(), message);
+
+    narrow.button->showOkMessageWithTime(3);
+    EXPECT_EQ(narrow.button->toolTip(), "");
+}
+
 TEST(ErrorButtonClicks, OnlyAnErrorReactsToHoverAndClicks)
 {
     appkit::Window window(graphics::Rect { 0, 0, 400, 24 }, appkit::WindowStyleTitled);

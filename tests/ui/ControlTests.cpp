@@ -287,6 +287,36 @@ TEST_F(ControlTest, APullDownKeepsItsTitleAndAPopUpShowsItsSelection)
     }
 }
 
+// The tool tip at a point is the deepest view's own, else the nearest superview's; hidden views
+// and places without any give none.
+TEST_F(ControlTest, AToolTipComesFromTheViewUnderThePointOrItsNearestSuperview)
+{
+    auto group = std::make_shared<View>(Rect { 0, 0, 200, 100 });
+    group->setToolTip("Group");
+    auto plain = std::make_shared<View>(Rect { 10, 10, 40, 40 });
+    auto own = std::make_shared<Button>(Rect { 60, 10, 40, 40 });
+    own->setToolTip("Share");
+    auto hidden = std::make_shared<View>(Rect { 110, 10, 40, 40 });
+    hidden->setToolTip("Hidden");
+    hidden->setHidden(true);
+    group->addSubview(plain);
+    group->addSubview(own);
+    group->addSubview(hidden);
+    window->contentView()->addSubview(group);
+    auto outside = std::make_shared<View>(Rect { 220, 0, 60, 60 });
+    window->contentView()->addSubview(outside);
+
+    struct Case {
+        graphics::Point point;
+        const char* expected;
+    };
+    const Case cases[] = { { { 20, 20 }, "Group" }, { { 70, 20 }, "Share" }, { { 120, 20 }, "Group" }, { { 250, 20 }, "" } };
+    for (const Case& c : cases) {
+        const View* view = window->toolTipViewAt(c.point);
+        EXPECT_EQ(view ? view->toolTip() : std::string(), c.expected) << c.point.x;
+    }
+}
+
 TEST_F(ControlTest, ClosingASheetOrModalWindowEndsItAsARefusal)
 {
     Alert asking;

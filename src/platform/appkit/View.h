@@ -11,6 +11,7 @@
 #include "platform/graphics/Geometry.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace graphics { class Context; }
@@ -126,6 +127,11 @@ public:
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
 
+    // A short text the host shows beside the pointer resting over the view (or over a subview of
+    // it without a text of its own); empty for none.
+    const std::string& toolTip() const { return m_toolTip; }
+    void setToolTip(std::string toolTip) { m_toolTip = std::move(toolTip); }
+
 private:
     friend class Window;
     void setWindowRecursively(Window* window);
@@ -148,6 +154,7 @@ private:
     graphics::Rect m_dirtyRect;
     std::weak_ptr<Responder> m_nextKeyView;
     bool m_hidden = false;
+    std::string m_toolTip;
     double m_alphaValue = 1;
     uint32_t m_autoresizingMask = ViewNotSizable;
     bool m_autoresizesSubviews = true;

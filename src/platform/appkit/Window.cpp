@@ -486,6 +486,14 @@ void Window::updateTrackingAreas(const Event& event, bool dragging)
     }
 }
 
+const View* Window::toolTipViewAt(Point locationInWindow) const
+{
+    const View* view = m_contentView ? m_contentView->hitTest(locationInWindow) : nullptr;
+    while (view && view->toolTip().empty())
+        view = view->superview();
+    return view;
+}
+
 bool Window::isBlockedByModalSession() const
 {
     Window* modal = Application::shared().modalWindow();

@@ -179,6 +179,10 @@ public:
     // Device pixels per point where the window shows: drawings are made at this density.
     double backingScaleFactor() const { return m_backend ? m_backend->backingScaleFactor() : 1; }
 
+    // The view whose tool tip shows at a point of the content area: the deepest visible view
+    // there with a tool tip of its own, or one of its superviews; null where none has one.
+    const View* toolTipViewAt(graphics::Point locationInWindow) const;
+
     // Called by views leaving this window, so that nothing points into them afterwards.
     void viewWillLeaveWindow(View* view);
 

@@ -116,6 +116,8 @@ public:
         g_signal_connect(m_im, "commit", G_CALLBACK(onCommit), this);
         connectInputMethodPreedit();
         g_signal_connect(m_area, "scroll-event", G_CALLBACK(onScroll), this);
+        gtk_widget_set_has_tooltip(m_area, TRUE);
+        g_signal_connect(m_area, "query-tooltip", G_CALLBACK(onQueryTooltip), this);
         backends()[&window] = this;
         styleChanged();
         titleChanged();
@@ -457,6 +459,23 @@ private:
         self->endCompositionIfFocusMoved();
         self->reportCaretToInputMethod();
         updateMenuBar();
+        return TRUE;
+    }
+
+    // GTK asks, once the pointer rests, what tool tip to show: the one of the view under it, kept
+    // up while the pointer stays over that view.
+    static gboolean onQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip, GtkBackend* self)
+    {
+        if (keyboard)
+            return FALSE;
+        const double height = self->m_window.frame().height();
+        const appkit::View* view = self->m_window.toolTipViewAt({ double(x), height - y });
+        if (!view)
+            return FALSE;
+        gtk_tooltip_set_text(tooltip, view->toolTip().c_str());
+        const graphics::Rect rect = view->convertRectToView(view->bounds(), nullptr);
+        GdkRectangle area { int(rect.minX()), int(height - rect.maxY()), int(rect.width()), int(rect.height()) };
+        gtk_tooltip_set_tip_area(tooltip, &area);
         return TRUE;
     }
 
