@@ -80,7 +80,9 @@ void NRSharingUploadManager::uploadWithPath(const std::filesystem::path& path, c
         (*task.environment)["VORLEN_SHARING_UPLOAD_URL"] = uploadURL;
 
     taskManager->taskManagerDidReceiveObject = [this, alive](const foundation::Json& object) {
-        if (uploadError && object.is_object() && object.contains("error")) {
+        // An error after the time-out has been reported tells the user nothing new; a late
+        // success still arrives, since the upload did happen.
+        if (uploadError && m_waiting && object.is_object() && object.contains("error")) {
             m_waiting = false;
             const foundation::Json& value = object["error"];
             const std::string message = value.is_string() ? value.get<std::string>() : value.dump();

@@ -176,6 +176,24 @@ TEST(NRSharingUploadManager, TheTimeOutReportsOnceAndALateSuccessStillArrives)
     EXPECT_EQ(outcomes.calls, (std::vector<std::string> { std::string("error:") + NRSharingUploadManager::kTimeoutMessage, "success:late" }));
 }
 
+// A program that fails only after the time-out was reported (a slow start on a busy machine, then
+// a refused connection): the user has heard of the failure once, and hears nothing more.
+TEST(NRSharingUploadManager, AnErrorAfterTheTimeOutIsNotReportedAgain)
+{
+    ScratchFolder scratch;
+    NRSharingUploadManager manager;
+    manager.uploadProgram = writeProgram(scratch.path(), { "working" }, true, R"({"error": "Connection refused"})");
+    manager.timeout = std::chrono::milliseconds(200);
+    Outcomes outcomes;
+    outcomes.attach(manager);
+    manager.uploadWithPath(scratch.path(), "");
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(manager.timeout));
+    manager.taskManager->sendInput("go\n");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return manager.taskManager->hasEnded(); }, 60s));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(outcomes.calls, std::vector<std::string> { std::string("error:") + NRSharingUploadManager::kTimeoutMessage });
+}
+
 TEST(NRSharingUploadManager, AProgramThatIsMissingIsAnErrorAtOnce)
 {
     ScratchFolder scratch;
