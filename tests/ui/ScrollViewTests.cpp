@@ -151,15 +151,15 @@ TEST(ScrollViewGeometry, ScrollingKeepsTheVisibleRectangleInsideTheDocument)
     // shows from its start.
     scene.clip().scrollToPoint({ 0, 900 });
     scene.document->setFrameSize({ 300, 400 });
-    EXPECT_EQ(scene.clip().bounds().origin, Point(0, 300));
+    EXPECT_EQ(scene.clip().bounds().origin, (Point { 0, 300 }));
     scene.document->setFrameSize({ 100, 50 });
-    EXPECT_EQ(scene.clip().bounds().origin, Point(0, 0));
+    EXPECT_EQ(scene.clip().bounds().origin, (Point { 0, 0 }));
 
     // A clip view that grows past the document's end does too.
     scene.document->setFrameSize({ 300, 1000 });
     scene.clip().scrollToPoint({ 0, 900 });
     scene.scrollView->setFrameSize({ 200, 300 });
-    EXPECT_EQ(scene.clip().bounds().origin, Point(0, 700));
+    EXPECT_EQ(scene.clip().bounds().origin, (Point { 0, 700 }));
 }
 
 TEST(ScrollViewGeometry, DocumentAndRulerDrawWhereTheScrolledClipViewShowsThem)
@@ -180,7 +180,7 @@ TEST(ScrollViewGeometry, DocumentAndRulerDrawWhereTheScrolledClipViewShowsThem)
 
     // A document point converts to the window through the scrolled clip view.
     Point inWindow = scene.document->convertPointToView({ 10, 950 }, nullptr);
-    EXPECT_EQ(inWindow, Point(50, 50));
+    EXPECT_EQ(inWindow, (Point { 50, 50 }));
 }
 
 TEST(ScrollViewGeometry, ClipViewPostsBoundsChangesOnlyWhenItMoves)
@@ -204,7 +204,7 @@ TEST_F(ScrollAnimation, AnimatedScrollMovesTheOriginFrameByFrameAndEndsOnTheTarg
     std::vector<bool> completions;
     scene.clip().animateBoundsOrigin({ 0, 600 }, 0.5, [&](bool finished) { completions.push_back(finished); });
     EXPECT_TRUE(scene.clip().isAnimatingBoundsOrigin());
-    EXPECT_EQ(scene.clip().targetBoundsOrigin(), Point(0, 600));
+    EXPECT_EQ(scene.clip().targetBoundsOrigin(), (Point { 0, 600 }));
     EXPECT_NEAR(scene.clip().bounds().origin.y, 0, 1e-9);
 
     host::headless::snapshot(scene.window); // the ruler is drawn and clean
@@ -218,7 +218,7 @@ TEST_F(ScrollAnimation, AnimatedScrollMovesTheOriginFrameByFrameAndEndsOnTheTarg
     EXPECT_TRUE(completions.empty());
 
     advance(0.2);
-    EXPECT_EQ(scene.clip().bounds().origin, Point(0, 600));
+    EXPECT_EQ(scene.clip().bounds().origin, (Point { 0, 600 }));
     EXPECT_FALSE(scene.clip().isAnimatingBoundsOrigin());
     EXPECT_EQ(completions, std::vector<bool> { true });
     advance(0.5);
@@ -226,7 +226,7 @@ TEST_F(ScrollAnimation, AnimatedScrollMovesTheOriginFrameByFrameAndEndsOnTheTarg
 
     // A target past the document's end stops at the end; a duration of 0 moves at once.
     scene.clip().animateBoundsOrigin({ 0, 2000 }, 0, [&](bool finished) { completions.push_back(finished); });
-    EXPECT_EQ(scene.clip().bounds().origin, Point(0, 900));
+    EXPECT_EQ(scene.clip().bounds().origin, (Point { 0, 900 }));
     EXPECT_EQ(completions, (std::vector<bool> { true, true }));
 }
 
@@ -239,7 +239,7 @@ TEST_F(ScrollAnimation, ScrollDuringAnAnimationEndsItUnfinished)
     scene.clip().scrollToPoint({ 0, 100 });
     EXPECT_EQ(completions, std::vector<bool> { false });
     advance(1.0);
-    EXPECT_EQ(scene.clip().bounds().origin, Point(0, 100));
+    EXPECT_EQ(scene.clip().bounds().origin, (Point { 0, 100 }));
 
     // A second animation replaces the first, which hears that it did not finish.
     completions.clear();
@@ -247,7 +247,7 @@ TEST_F(ScrollAnimation, ScrollDuringAnAnimationEndsItUnfinished)
     scene.clip().animateBoundsOrigin({ 0, 200 }, 0.3, [&](bool finished) { completions.push_back(finished); });
     advance(0.3);
     EXPECT_EQ(completions, (std::vector<bool> { false, true }));
-    EXPECT_EQ(scene.clip().bounds().origin, Point(0, 200));
+    EXPECT_EQ(scene.clip().bounds().origin, (Point { 0, 200 }));
 
     // A scroll view that goes away mid-scroll ends its animation without touching freed memory.
     completions.clear();
@@ -270,7 +270,7 @@ TEST(OverlayScrollers, WheelScrollsUnderThePointerAndShowsTheScrollersForAMoment
 
     // A step down the document moves the content up: a negative delta.
     scene.window.sendEvent(wheel({ 100, 50 }, -30));
-    EXPECT_EQ(scene.clip().bounds().origin, Point(0, 30));
+    EXPECT_EQ(scene.clip().bounds().origin, (Point { 0, 30 }));
     EXPECT_FALSE(vertical.isHidden());
     EXPECT_NEAR(vertical.doubleValue(), 30.0 / 900, 1e-9);
     // The knob is drawn over the content: darker than the white paper beside it.
@@ -285,7 +285,7 @@ TEST(OverlayScrollers, WheelScrollsUnderThePointerAndShowsTheScrollersForAMoment
     scene.scrollView->setBackgroundColor(kPaper);
 
     scene.window.sendEvent(wheel({ 100, 50 }, 100));
-    EXPECT_EQ(scene.clip().bounds().origin, Point(0, 0)); // clamped at the top
+    EXPECT_EQ(scene.clip().bounds().origin, (Point { 0, 0 })); // clamped at the top
 
     // They hide again once the scrolling stops.
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return vertical.isHidden(); }, std::chrono::seconds(5)));
@@ -293,7 +293,7 @@ TEST(OverlayScrollers, WheelScrollsUnderThePointerAndShowsTheScrollersForAMoment
 
     // A wheel over the ruler travels up the responder chain to the scroll view, which scrolls.
     scene.window.sendEvent(wheel({ 20, 50 }, -40));
-    EXPECT_EQ(scene.clip().bounds().origin, Point(0, 40));
+    EXPECT_EQ(scene.clip().bounds().origin, (Point { 0, 40 }));
 }
 
 TEST(OverlayScrollers, DraggingTheKnobScrollsInProportionAndAFittingDocumentHidesThem)

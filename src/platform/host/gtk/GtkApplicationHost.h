@@ -54,7 +54,7 @@ struct MenuCommand {
     std::string accelerator; // GTK syntax ("<Control>q"), several apart by spaces, may be empty
     // A submenu in place of an action: its commands are listed afresh whenever the menu bar is
     // brought up to date (`updateMenuBar`); their actions go to `perform` as well.
-    std::function<std::vector<MenuCommand>()> submenu;
+    std::function<std::vector<MenuCommand>()> submenu = {};
 };
 struct MenuSection {
     std::string title;
