@@ -28,6 +28,7 @@ def toolbar_buttons(window):
     if shot is None:
         return []
     width, height, pixels = shot
+    rows = []
     for y in range(min(height, 160)):
         row = pixels[y * width * 3:(y + 1) * width * 3]
         background = row[6:9]
@@ -41,13 +42,19 @@ def toolbar_buttons(window):
                 items.append((start, last))
                 start = None
         if len(items) >= 10:
-            # The row through the middle of the items.
-            return [((first + end) // 2, y + 12) for first, end in items]
-    return []
+            rows.append((y, items))
+    if not rows:
+        return []
+    # The rows that cross the most items run through the items' faces (rows at their rounded
+    # corners cross fewer); the middle one of those is where a click lands on each item.
+    most = max(len(items) for _, items in rows)
+    faces = [(y, items) for y, items in rows if len(items) == most]
+    y, items = faces[len(faces) // 2]
+    return [((first + end) // 2, y) for first, end in items]
 
 
 # The toolbar's items in order (the pop-up of the scale counts as one).
-SHARE, IMPORT = 10, 9
+SHARE, IMPORT = 11, 10
 
 
 def click(window, x, y):

@@ -21,7 +21,7 @@ def open_menus(pid):
     return [window for window in result.stdout.split() if window not in application_windows(pid)]
 
 
-MIRROR, PLUGINS = 2, 3
+MIRROR, PLUGINS = 2, 4
 
 
 class ToolbarTests(unittest.TestCase):

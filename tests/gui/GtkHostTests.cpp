@@ -261,6 +261,9 @@ TEST_F(GtkHostWindow, PopUpButtonShowsItsMenuAndAChoiceSendsTheItemsAction)
 // radio marks on every item, the chosen one set; a menu of plain actions shows no mark at all.
 TEST(GtkMenuItems, OnlyChoiceMenusShowRadioMarks)
 {
+    // Menu item widgets need GTK up on a display, as the test program runs this test on its own.
+    if (!testsupport::installGtkHost())
+        GTEST_SKIP() << "no X display";
     struct Case {
         const char* name;
         std::vector<int> states;
