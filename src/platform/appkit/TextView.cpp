@@ -750,14 +750,7 @@ void TextView::copy()
 void TextView::cut()
 {
     copy();
-    std::vector<Range> ranges;
-    for (const Range& range : m_selectedRanges)
-        if (range.length.value > 0)
-            ranges.push_back(range);
-    if (ranges.empty())
-        return;
-    breakTypingCoalescing();
-    replaceRangesAsUserChange(ranges, u"", "Cut");
+    removeSelectedText("Cut");
 }
 
 void TextView::paste()
@@ -772,7 +765,10 @@ void TextView::paste()
     breakTypingCoalescing();
 }
 
-void TextView::deleteSelection()
+void TextView::deleteSelection() { removeSelectedText("Delete"); }
+
+// Removes the text of every non-empty selected range as one undoable change named `actionName`.
+void TextView::removeSelectedText(const char* actionName)
 {
     std::vector<Range> ranges;
     for (const Range& range : m_selectedRanges)
@@ -781,7 +777,7 @@ void TextView::deleteSelection()
     if (ranges.empty())
         return;
     breakTypingCoalescing();
-    replaceRangesAsUserChange(ranges, u"", "Delete");
+    replaceRangesAsUserChange(ranges, u"", actionName);
 }
 
 bool TextView::validateAction(const Selector& action) const

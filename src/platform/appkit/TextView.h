@@ -233,6 +233,7 @@ protected:
     void setSelectedRangesKeepingTyping(std::vector<foundation::Range> ranges);
 
 private:
+    void removeSelectedText(const char* actionName);
     struct TextChange;
     void registerActions();
     void applyChange(const std::shared_ptr<TextChange>& change);
