@@ -8,6 +8,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -109,8 +111,12 @@ TEST(BonjourService, PublishesThroughAPrivateDaemonUnderAnAlternativeNameWhenIts
     auto browse = run({ "/usr/bin/avahi-browse", "-rpt", "_vorlenstudio._tcp" });
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return browse->hasEnded(); }, 60s));
     const std::string& found = browse->output();
-    EXPECT_NE(found.find("=;lo;IPv4;Vorlen\\032Test\\032Computer\\032\\0352;_vorlenstudio._tcp;local;vorlen-test.local;127.0.0.1;8123;"), std::string::npos) << found;
-    EXPECT_NE(found.find(";_vorlenstudio._tcp;local;vorlen-test.local;127.0.0.1;9999;"), std::string::npos) << found;
+    // The host resolves to whichever of its addresses the daemon answers with first: the
+    // loopback's IPv4 or IPv6 one.
+    const std::regex ours(R"(=;lo;IPv4;Vorlen\\032Test\\032Computer\\032\\0352;_vorlenstudio\._tcp;local;vorlen-test\.local;(127\.0\.0\.1|::1);8123;)");
+    const std::regex theirs(R"(=;lo;IPv4;Vorlen\\032Test\\032Computer;_vorlenstudio\._tcp;local;vorlen-test\.local;(127\.0\.0\.1|::1);9999;)");
+    EXPECT_TRUE(std::regex_search(found, ours)) << found;
+    EXPECT_TRUE(std::regex_search(found, theirs)) << found;
     other->terminate();
     EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return other->hasEnded(); }, 60s));
 }
