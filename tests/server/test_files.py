@@ -2,6 +2,7 @@
 
 import os
 import shutil
+import socket
 import tempfile
 import unittest
 
@@ -108,6 +109,23 @@ class MountedFilesTest(unittest.TestCase):
                 head = self.server.request("HEAD", self.url + request)
                 self.assertEqual((head.status, head.body), (200, b""))
                 self.assertEqual(head.header("Content-Length"), response.header("Content-Length"))
+
+    def test_small_answers_on_a_kept_connection_come_whole_in_one_piece(self):
+        # A head and a body sent in two writes leave the body waiting for the client's delayed
+        # acknowledgement of the head on a kept-alive connection: tens of milliseconds per file.
+        # Each small answer must arrive as one piece, head and body together, request after request.
+        paths = [self.url + "app.coffee", self.url + "vorlen/vorlen.js", self.url + "index.html", "/_server/reloader.js",
+                 self.url + "missing.js"]
+        with socket.create_connection(("127.0.0.1", self.server.port), timeout=10) as connection:
+            for round_number in range(8):
+                for path in paths:
+                    where = "%s, round %d" % (path, round_number)
+                    connection.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path).encode("utf-8"))
+                    piece = connection.recv(1 << 20)
+                    head, _, body = piece.partition(b"\r\n\r\n")
+                    self.assertTrue(head.startswith(b"HTTP/1.1 "), where)
+                    length = [int(line.split(b":", 1)[1]) for line in head.split(b"\r\n") if line.lower().startswith(b"content-length:")]
+                    self.assertEqual(len(body), length[0], where)
 
     def test_html_pages_get_the_reloader_before_the_head_ends(self):
         tag = b'<script src="/_server/reloader.js"></script>'

@@ -67,6 +67,10 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
     sys_version = ""
     # Seconds a connection may sit idle or stall a read or write before it is dropped.
     timeout = 60
+    # Every write goes out at once: with Nagle's algorithm, a write that follows an unacknowledged
+    # one waits for the client's delayed acknowledgement, tens of milliseconds on a kept-alive
+    # connection.
+    disable_nagle_algorithm = True
 
     # Set when an answer leaves a request body unread (see `drain`).
     _drain_after_answer = False
@@ -236,8 +240,16 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
         self.send_header("Last-Modified", last_modified)
         if byte_range:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, size))
-        self.end_headers()
-        if head:
+        if head or length > CHUNK_BYTES:
+            self.end_headers()
+            if head:
+                return
+        else:
+            # A small file goes out with its head in one write.
+            chunk = os.pread(opened.fd, length, first)
+            self.end_headers(chunk)
+            if len(chunk) < length:
+                self.close_connection = True  # the file shrank: the promised length cannot be kept
             return
         offset, remaining = first, length
         while remaining > 0:
@@ -284,10 +296,20 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
 
     # ---- responses
 
-    def end_headers(self):
+    def end_headers(self, body=b""):
+        """Ends the head and sends it, with `body` (a small one) in the same write: a client then
+        gets a whole answer in one piece."""
         self.send_header("Cache-Control", "no-cache")
         self.send_header("X-Content-Type-Options", "nosniff")
-        super().end_headers()
+        if self.request_version == "HTTP/0.9" or not hasattr(self, "_headers_buffer"):
+            super().end_headers()
+            if body:
+                self.wfile.write(body)
+            return
+        self._headers_buffer.append(b"\r\n")
+        if body:
+            self._headers_buffer.append(body)
+        self.flush_headers()
 
     def send_content(self, status, content_type, body, head, last_modified=None, extra=(), close=False, ranges=False):
         """A whole body held in memory; with `ranges`, a byte range of it when one is asked for."""
@@ -317,9 +339,12 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
         if close:
             self.send_header("Connection", "close")
             self.close_connection = True
-        self.end_headers()
-        if not head and body:
-            self.wfile.write(body[first:last + 1])
+        sent = body[first:last + 1] if not head and body else b""
+        if len(sent) <= CHUNK_BYTES:
+            self.end_headers(sent)
+        else:
+            self.end_headers()
+            self.wfile.write(sent)
 
     def send_json(self, status, value, close=False, extra=()):
         body = json.dumps(value).encode("utf-8")
@@ -366,9 +391,7 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
         if code >= 200 and code not in (204, 304):
             self.send_header("Content-Type", "application/json")
             self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if self.command != "HEAD" and code >= 200 and code not in (204, 304):
-            self.wfile.write(body)
+        self.end_headers(body if self.command != "HEAD" and code >= 200 and code not in (204, 304) else b"")
 
     def version_string(self):
         return self.server_version
