@@ -1,10 +1,12 @@
 // What opening the completion pop-up costs: `rangeForUserCompletion` plus the first
-// `completionsForPartialWordRange`, on a 5,000-line varied program compiled for real, at 2,000
-// random cursors. Prints the median and the 99th percentile per request, the 99th percentile as a
-// share of one 16.7 ms frame, the very first request in the process (word lists read, matchers
-// built) and the first after a compile, and the shares of scanner, context, sources and listing.
-// Typing while the pop-up is open (one listing of the cached offers) is printed as a share of the
-// opening, measured in the same run.
+// `completionsForPartialWordRange`, on varied programs of 500 and 5,000 lines compiled for real, at
+// 2,000 seeded cursors where a user typing stands: at the end of a word or right after a dot. The
+// headline is the openings that show a list ("shown_*": median, 99th percentile, the 99th
+// percentile as a share of one 16.7 ms frame, and its growth against the smallest program of the
+// run); all openings, refused ones included, are printed beside them. Also printed: the very
+// first request in the process (word lists read, matchers built), the first after a compile, and
+// the shares of scanner, context, sources and listing. Typing while the pop-up is open (one
+// listing of the cached offers) is printed as a share of the opening, measured in the same run.
 
 #include "bench/support/VariedProgram.h"
 #include "completion/AutocompleteDelegate.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <random>
 
 using namespace std::chrono_literals;
@@ -37,6 +40,30 @@ private:
     std::shared_ptr<engine::CodeTranspiler> m_transpiler;
     std::shared_ptr<engine::CodeLines> m_lines;
 };
+
+// Whether a UTF-16 unit belongs to a word as the completion scanner reads words.
+bool isWordUnit(char16_t unit)
+{
+    return unit == u'_' || unit == u'$' || unit > 0x7f || (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z')
+        || (unit >= u'A' && unit <= u'Z');
+}
+
+// `count` seeded cursors where a user typing stands: right after a word, with no word going on
+// after the cursor, or right after a member dot.
+std::vector<foundation::Utf16Offset> typingCursors(const foundation::UString& code, size_t count)
+{
+    std::vector<foundation::Utf16Offset> candidates;
+    for (size_t at = 1; at < code.size(); ++at) {
+        const char16_t before = code[at - 1];
+        if ((isWordUnit(before) || before == u'.') && !isWordUnit(code[at]))
+            candidates.emplace_back(static_cast<int64_t>(at));
+    }
+    std::mt19937 random(2024);
+    std::vector<foundation::Utf16Offset> cursors;
+    while (cursors.size() < count && !candidates.empty())
+        cursors.push_back(candidates[random() % candidates.size()]);
+    return cursors;
+}
 
 double percentile(std::vector<double> values, double p)
 {
@@ -60,7 +87,8 @@ void BM_CompletionOpening(benchmark::State& state)
     inference::installModelFactory();
     auto transpiler = engine::CodeTranspiler::create();
     // The last line is where the first requests are timed: a partial member name after a dot.
-    const foundation::UString code = foundation::fromUtf8(benchsupport::variedProgram(5000) + "probe = Screen.wi\n");
+    const int programLines = static_cast<int>(state.range(0));
+    const foundation::UString code = foundation::fromUtf8(benchsupport::variedProgram(programLines) + "probe = Screen.wi\n");
     auto lines = std::make_shared<engine::CodeLines>(code);
     auto pane = std::make_shared<BenchPane>(transpiler, lines);
     completion::AutocompleteDelegate delegate(pane);
@@ -73,13 +101,7 @@ void BM_CompletionOpening(benchmark::State& state)
 
     using Clock = std::chrono::steady_clock;
     auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
-    // Cursors after a word character or a blank, where the pop-up really opens; seeded.
-    std::mt19937 random(2024);
-    std::vector<foundation::Utf16Offset> cursors;
-    while (cursors.size() < 2000) {
-        const int64_t at = 1 + static_cast<int64_t>(random() % static_cast<unsigned>(code.size() - 1));
-        cursors.emplace_back(at);
-    }
+    const std::vector<foundation::Utf16Offset> cursors = typingCursors(code, 2000);
 
     auto open = [&](foundation::Utf16Offset cursor, double* listing, size_t* offers) {
         pane->selection = { cursor, foundation::Utf16Offset(0) };
@@ -99,8 +121,11 @@ void BM_CompletionOpening(benchmark::State& state)
     const foundation::Utf16Offset afterDot(static_cast<int64_t>(code.rfind(u"Screen.wi") + 9));
     for (auto _ : state) {
         // The first request in the process, then the first after a compile.
+        static bool firstInThisProcess = true;
         size_t offers = 0;
         const double firstInProcess = open(afterDot, nullptr, &offers);
+        if (std::exchange(firstInThisProcess, false))
+            state.counters["firstInProcess_ms"] = firstInProcess * 1000;
         compile(*transpiler, engine::CodeLines(code + u"\n"));
         const double firstAfterCompile = open(afterDot, nullptr, &offers);
         state.counters["firstOffers"] = static_cast<double>(offers);
@@ -139,16 +164,21 @@ void BM_CompletionOpening(benchmark::State& state)
         state.counters["p99_ms"] = percentile(openings, 0.99) * 1000;
         state.counters["max_ms"] = percentile(openings, 1.0) * 1000;
         state.counters["p99_frames"] = percentile(openings, 0.99) / frame;
-        state.counters["firstInProcess_ms"] = firstInProcess * 1000;
         state.counters["firstAfterCompile_ms"] = firstAfterCompile * 1000;
         state.counters["share_scanner"] = total > 0 ? scanner / total : 0;
         state.counters["share_context"] = total > 0 ? context / total : 0;
         state.counters["share_sources"] = total > 0 ? sources / total : 0;
         state.counters["share_listing"] = total > 0 ? listing / total : 0;
         state.counters["opened"] = static_cast<double>(opened);
-        // Openings that showed a list (most random cursors stand inside a word and are refused at once).
+        // Openings that showed a list: what a user waits for.
+        const double shownP99 = percentile(gathered, 0.99);
+        static std::map<int, double> shownP99ByLines;
+        shownP99ByLines[programLines] = shownP99;
+        const auto& [smallestLines, smallestP99] = *shownP99ByLines.begin();
         state.counters["shown_p50_ms"] = percentile(gathered, 0.5) * 1000;
-        state.counters["shown_p99_ms"] = percentile(gathered, 0.99) * 1000;
+        state.counters["shown_p99_ms"] = shownP99 * 1000;
+        state.counters["shown_p99_vs_smallest"] = shownP99 / std::max(1e-12, smallestP99);
+        state.counters["lines_vs_smallest"] = static_cast<double>(programLines) / smallestLines;
         state.counters["shown_p99_frames"] = percentile(gathered, 0.99) / frame;
         state.counters["typing_p50_vs_shown_opening"] = percentile(typing, 0.5) / std::max(1e-12, percentile(gathered, 0.5));
         state.counters["typing_p99_vs_shown_opening"] = percentile(typing, 0.99) / std::max(1e-12, percentile(gathered, 0.99));
@@ -157,6 +187,6 @@ void BM_CompletionOpening(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CompletionOpening)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CompletionOpening)->Arg(500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
