@@ -8,9 +8,17 @@ a few at a time. Prints each failing unit's diagnostics and exits non-zero when 
 GCC builds the program; clang catches what GCC lets through (an override whose return type does
 not match, say). Syntax only: code generation is the GCC build's job, so this costs a fraction of a
 second build.
+
+A unit that passed is remembered in a cache outside the build ($VORLEN_CLANG_CHECK_CACHE, else
+$XDG_CACHE_HOME/vorlen-davuve/clang-check): its key is a hash of clang's version, the check's command
+with the source folder taken out, and the contents of every file the unit includes (as the GCC
+build's dependency records list them). A fresh clone of unchanged sources on the same machine so
+skips the units that cannot have changed, as ccache skips their compiles; a unit whose key is not
+known, or whose dependencies are not recorded, is checked.
 """
 
 import concurrent.futures
+import hashlib
 import json
 import os
 import shlex
@@ -49,12 +57,99 @@ def clang_command(entry):
     return command + ["-fsyntax-only"] + WARNINGS
 
 
-def check(entry):
+def object_of(entry):
+    """The object file a compile command writes, as the build names it (relative to its folder)."""
+    arguments = entry.get("arguments") or shlex.split(entry["command"])
+    for index, argument in enumerate(arguments[:-1]):
+        if argument == "-o":
+            return arguments[index + 1]
+    return None
+
+
+def recorded_dependencies(build_directory):
+    """Every object's included files, from ninja's dependency log: {object: [path, ...]}."""
+    try:
+        listing = subprocess.run(["ninja", "-C", build_directory, "-t", "deps"], capture_output=True, text=True,
+                                 check=True).stdout
+    except (OSError, subprocess.CalledProcessError):
+        return {}
+    dependencies = {}
+    current = None
+    for line in listing.splitlines():
+        if not line.strip():
+            current = None
+        elif not line.startswith(" "):
+            name, _, state = line.partition(": #deps")
+            current = [] if state.rstrip().endswith("(VALID)") else None
+            if current is not None:
+                dependencies[name] = current
+        elif current is not None:
+            current.append(line.strip())
+    return dependencies
+
+
+class PassCache:
+    """The keys of units that passed, one empty file per key."""
+
+    def __init__(self, source_root, build_directory):
+        base = os.environ.get("VORLEN_CLANG_CHECK_CACHE") or os.path.join(
+            os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vorlen-davuve", "clang-check")
+        self.folder = base
+        self.source_root = os.path.realpath(source_root)
+        self.build_directory = build_directory
+        self.dependencies = recorded_dependencies(build_directory)
+        self.file_hashes = {}
+        version = subprocess.run(["clang++", "--version"], capture_output=True, text=True, check=False).stdout
+        self.version = version.splitlines()[0] if version else ""
+
+    def file_hash(self, path):
+        if path not in self.file_hashes:
+            try:
+                with open(path, "rb") as text:
+                    self.file_hashes[path] = hashlib.sha256(text.read()).hexdigest()
+            except OSError:
+                self.file_hashes[path] = "missing"
+        return self.file_hashes[path]
+
+    def key(self, entry, command):
+        """The unit's key, or None when what it includes is not known."""
+        output = object_of(entry)
+        included = self.dependencies.get(output) if output else None
+        if not included:
+            return None
+        digest = hashlib.sha256()
+        digest.update(self.version.encode())
+        digest.update(" ".join(command).replace(self.source_root, "<source>").encode())
+        for path in included:
+            full = os.path.realpath(os.path.join(entry["directory"], path))
+            shown = full.replace(self.source_root, "<source>")
+            digest.update(shown.encode() + b"\0" + self.file_hash(full).encode() + b"\0")
+        return digest.hexdigest()
+
+    def passed(self, key):
+        return key is not None and os.path.exists(os.path.join(self.folder, key[:2], key))
+
+    def remember(self, key):
+        if key is None:
+            return
+        try:
+            os.makedirs(os.path.join(self.folder, key[:2]), exist_ok=True)
+            open(os.path.join(self.folder, key[:2], key), "w", encoding="utf-8").close()
+        except OSError:
+            pass  # a cache that cannot be written only costs time
+
+
+def check(entry, cache, key):
     command = clang_command(entry)
     if command is None:
         return entry["file"], True, ""
+    if cache.passed(key):
+        return entry["file"], True, ""
     result = subprocess.run(command, cwd=entry["directory"], capture_output=True, text=True, check=False)
-    return entry["file"], result.returncode == 0 and not result.stderr.strip(), result.stderr
+    passed = result.returncode == 0 and not result.stderr.strip()
+    if passed:
+        cache.remember(key)
+    return entry["file"], passed, result.stderr
 
 
 def main():
@@ -63,13 +158,22 @@ def main():
     with open(database, encoding="utf-8") as stored:
         entries = json.load(stored)
     failures = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for source, passed, diagnostics in pool.map(check, entries):
+    build_directory = os.path.dirname(os.path.abspath(database))
+    source_root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    cache = PassCache(source_root, build_directory)
+    # The file hashes are shared between the units: fill them before the threads read them.
+    keys = []
+    for entry in entries:
+        command = clang_command(entry)
+        keys.append(cache.key(entry, command) if command is not None else None)
+    cached = sum(1 for key in keys if cache.passed(key))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0)) or 2) as pool:
+        for source, passed, diagnostics in pool.map(check, entries, [cache] * len(entries), keys):
             if not passed:
                 failures += 1
                 print(f"clang: {source}\n{diagnostics}", flush=True)
     print(f"clang-check: {len(entries) - failures} of {len(entries)} translation units compile with clang, "
-          "warnings as errors")
+          f"warnings as errors ({cached} unchanged since they last passed)")
     return 1 if failures else 0
 
 

@@ -2,11 +2,11 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/FileManagerExtras.h"
+#include "platform/foundation/FreeSpace.h"
 #include "platform/foundation/Log.h"
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,18 +47,13 @@ uint64_t roomTaken(const fs::path& folder, uint64_t block)
     return bytes;
 }
 
-// Whether a copy of `project` fits on `folder`'s file system with `minimumFreeFraction` of it left
-// free.
+// Whether a copy of `project` fits on `folder`'s file system with its free reserve left.
 bool roomForCopy(const fs::path& project, const fs::path& folder, double minimumFreeFraction)
 {
-    struct statvfs disk {};
-    if (::statvfs(folder.c_str(), &disk) != 0)
+    const std::optional<foundation::FreeSpace> disk = foundation::freeSpaceAt(folder);
+    if (!disk)
         return true;
-    const uint64_t unit = disk.f_frsize ? disk.f_frsize : disk.f_bsize;
-    const uint64_t bytes = roomTaken(project, std::max<uint64_t>(1, disk.f_bsize ? disk.f_bsize : unit));
-    const double total = static_cast<double>(disk.f_blocks) * static_cast<double>(unit);
-    const double available = static_cast<double>(disk.f_bavail) * static_cast<double>(unit);
-    return available - static_cast<double>(bytes) >= total * minimumFreeFraction;
+    return roomTaken(project, disk->blockBytes) <= foundation::writableBytes(*disk, minimumFreeFraction);
 }
 
 } // namespace
@@ -128,8 +123,11 @@ UnpackResult LinkedProjectUnpacker::copyProject(const fs::path& project, const f
     UnpackResult result;
     bool placed = mayMove && ::rename(project.c_str(), copy.c_str()) == 0;
     if (!placed && minimumFreeFraction > 0 && !roomForCopy(project, destinationFolder, minimumFreeFraction)) {
+        const std::optional<foundation::FreeSpace> disk = foundation::freeSpaceAt(destinationFolder);
         result = failure(UnpackResult::Outcome::CopyFailed, "copying the project would leave less than "
-                                                                + std::to_string(static_cast<int>(minimumFreeFraction * 100 + 0.5)) + "% of the disk free");
+                                                                + (disk ? foundation::describeFreeSpaceReserve(*disk, minimumFreeFraction)
+                                                                        : std::to_string(static_cast<int>(minimumFreeFraction * 100 + 0.5)) + "% of the disk")
+                                                                + " free");
     } else if (!placed && !foundation::FileManager::copyItem(project, copy, skipLinks, error, &failedItem)) {
         result = failure(UnpackResult::Outcome::CopyFailed, "cannot copy " + (failedItem.empty() ? project : failedItem).string() + ": " + error.message());
     } else {

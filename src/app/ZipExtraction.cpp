@@ -1,11 +1,12 @@
 #include "app/ZipExtraction.h"
 
+#include "platform/foundation/FreeSpace.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,20 +166,17 @@ private:
         }
     }
 
-    // What may be written: the byte limit, and what leaves the file system its free share.
+    // What may be written: the byte limit, and what leaves the file system its free reserve.
     bool measureBudget()
     {
-        struct statvfs disk {};
-        if (::statvfs(m_folder.c_str(), &disk) != 0)
+        const std::optional<foundation::FreeSpace> disk = foundation::freeSpaceAt(m_folder);
+        if (!disk)
             return stop(ExtractionResult::Outcome::Failed, "cannot read the free space of " + m_folder.string() + ": " + std::strerror(errno));
-        const uint64_t unit = disk.f_frsize ? disk.f_frsize : disk.f_bsize;
-        m_block = std::max<uint64_t>(1, disk.f_bsize ? disk.f_bsize : unit);
-        const uint64_t total = uint64_t(disk.f_blocks) * unit;
-        const uint64_t available = uint64_t(disk.f_bavail) * unit;
-        const auto reserve = static_cast<uint64_t>(std::ceil(static_cast<double>(total) * m_limits.minimumFreeFraction));
-        const uint64_t diskBudget = available > reserve ? available - reserve : 0;
+        m_block = disk->blockBytes;
+        const uint64_t diskBudget = foundation::writableBytes(*disk, m_limits.minimumFreeFraction, m_limits.largestFreeReserve);
         m_budget = std::min(m_limits.maximumBytes, diskBudget);
         m_diskBound = diskBudget < m_limits.maximumBytes;
+        m_reserveDescription = foundation::describeFreeSpaceReserve(*disk, m_limits.minimumFreeFraction, m_limits.largestFreeReserve);
         return true;
     }
 
@@ -187,9 +185,7 @@ private:
     {
         if (m_charged + bytes > m_budget) {
             if (m_diskBound)
-                return stop(ExtractionResult::Outcome::Refused, "unpacking the archive would leave less than "
-                                                                    + std::to_string(static_cast<int>(std::lround(m_limits.minimumFreeFraction * 100)))
-                                                                    + "% of the disk free");
+                return stop(ExtractionResult::Outcome::Refused, "unpacking the archive would leave less than " + m_reserveDescription + " free");
             return stop(ExtractionResult::Outcome::Refused, "the archive unpacks to more than " + std::to_string(m_limits.maximumBytes) + " bytes");
         }
         m_charged += bytes;
@@ -327,6 +323,7 @@ private:
     uint64_t m_block = 4096;
     uint64_t m_budget = 0;
     bool m_diskBound = false;
+    std::string m_reserveDescription;
     uint64_t m_charged = 0;
 };
 

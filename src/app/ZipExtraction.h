@@ -7,7 +7,7 @@
 //   - at most `maximumEntries` entries, counted before a single file is written;
 //   - the bytes written, counted in whole blocks of the file system so that many small files count
 //     for what they take, stay within `maximumBytes` and leave `minimumFreeFraction` of the file
-//     system free;
+//     system free (at most `largestFreeReserve`: a large disk keeps a fixed amount instead);
 //   - everything within `timeLimit`, and a set `cancelled` flag stops at the next block.
 // Only plain files and folders are written, and only at names inside the folder: symbolic and hard
 // links, devices, absolute names and names with a ".." component are left out. A file is never
@@ -30,6 +30,7 @@ struct ExtractionLimits {
     double maximumRatio = 100;
     uint64_t ratioExemptBytes = uint64_t(1) << 20;
     double minimumFreeFraction = 0.10;
+    uint64_t largestFreeReserve = uint64_t(1) << 30;
     std::chrono::milliseconds timeLimit { std::chrono::seconds(120) };
 };
 

@@ -64,7 +64,12 @@ TEST(ZipExtraction, ArchivesOverALimitStopEarlyAndLeaveNothing)
         { "bytes", hostileZip(scratch.path(), "random"), [](ExtractionLimits& l) { l.maximumBytes = 100 << 10; },
           ExtractionResult::Outcome::Refused, "unpacks to more than 102400 bytes", 100 << 10 },
         // Every byte would leave less than all of the disk free.
-        { "free space", scratch / "three.zip", [](ExtractionLimits& l) { l.minimumFreeFraction = 1.0; }, ExtractionResult::Outcome::Refused,
+        { "free space", scratch / "three.zip",
+          [](ExtractionLimits& l) {
+              l.minimumFreeFraction = 1.0;
+              l.largestFreeReserve = UINT64_MAX;
+          },
+          ExtractionResult::Outcome::Refused,
           "would leave less than 100% of the disk free", 0 },
         { "time", scratch / "three.zip", [](ExtractionLimits& l) { l.timeLimit = std::chrono::milliseconds(0); },
           ExtractionResult::Outcome::Refused, "took too long", 0 },

@@ -5,11 +5,11 @@
 #include "platform/foundation/HttpClient.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/FreeSpace.h"
 
 #include <libsoup/soup.h>
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,14 +90,13 @@ std::pair<int64_t, std::string> downloadBudget(const std::filesystem::path& dest
 {
     int64_t budget = limits.maximumBytes >= 0 ? limits.maximumBytes : INT64_MAX;
     std::string message = "the download is larger than " + std::to_string(limits.maximumBytes) + " bytes";
-    struct statvfs disk {};
-    if (limits.minimumFreeFraction > 0 && ::statvfs(destination.parent_path().c_str(), &disk) == 0) {
-        const double unit = static_cast<double>(disk.f_frsize ? disk.f_frsize : disk.f_bsize);
-        const double room = static_cast<double>(disk.f_bavail) * unit - static_cast<double>(disk.f_blocks) * unit * limits.minimumFreeFraction;
-        const int64_t diskBudget = room <= 0 ? 0 : room >= 9e18 ? INT64_MAX : static_cast<int64_t>(room);
+    const std::optional<FreeSpace> disk = limits.minimumFreeFraction > 0 ? freeSpaceAt(destination.parent_path()) : std::nullopt;
+    if (disk) {
+        const uint64_t writable = writableBytes(*disk, limits.minimumFreeFraction);
+        const int64_t diskBudget = writable >= uint64_t(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(writable);
         if (diskBudget < budget) {
             budget = diskBudget;
-            message = "the download would leave less than " + std::to_string(std::lround(limits.minimumFreeFraction * 100)) + "% of the disk free";
+            message = "the download would leave less than " + describeFreeSpaceReserve(*disk, limits.minimumFreeFraction) + " free";
         }
     }
     return { budget, message };
