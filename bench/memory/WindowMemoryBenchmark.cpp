@@ -1,8 +1,8 @@
 // Memory of project windows: the proportional set size (PSS, from /proc/<pid>/smaps_rollup) of the
 // application and every process under it (its WebKit processes and the preview server) with 1, 3
 // and 6 project windows open, each showing its live preview of a 200-line program. The figure is
-// the cost of each window added after the first, (PSS with 6 − PSS with 1) / 5 (also printed for
-// 1 → 3 and 3 → 6), set against the cost of each added window of a bare WebKitGTK program whose
+// the cost of each window added after the first, the slope of a straight line fitted to the three
+// totals (the steps 1 → 3 and 3 → 6 are printed too), set against the cost of each added window of a bare WebKitGTK program whose
 // windows hold one web view each, measured the same way in the same run.
 //
 // A program counts as settled once all its windows are viewable (and, for the application, every
@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -264,6 +265,24 @@ std::optional<Footprint> settledFootprint(Display* display, const std::vector<st
     return settled;
 }
 
+// The least-squares slope of a footprint against the number of windows: MiB per added window.
+double slope(const std::map<int, Footprint>& byWindows, double Footprint::*measure)
+{
+    double meanX = 0, meanY = 0;
+    for (const auto& [windows, footprint] : byWindows) {
+        meanX += windows;
+        meanY += footprint.*measure;
+    }
+    meanX /= byWindows.size();
+    meanY /= byWindows.size();
+    double covariance = 0, variance = 0;
+    for (const auto& [windows, footprint] : byWindows) {
+        covariance += (windows - meanX) * (footprint.*measure - meanY);
+        variance += (windows - meanX) * (windows - meanX);
+    }
+    return covariance / variance;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -310,16 +329,18 @@ void PerAddedProjectWindow(benchmark::State& state)
             bare[windows] = *referenceFootprint;
             app[windows] = *appFootprint;
         }
-        const double added = (app[6].pssMiB - app[1].pssMiB) / 5;
-        const double referenceAdded = (bare[6].pssMiB - bare[1].pssMiB) / 5;
+        const double added = slope(app, &Footprint::pssMiB);
+        const double referenceAdded = slope(bare, &Footprint::pssMiB);
         perAdded.push_back(added);
         perAdded1to3.push_back((app[3].pssMiB - app[1].pssMiB) / 2);
         perAdded3to6.push_back((app[6].pssMiB - app[3].pssMiB) / 3);
-        perAddedRss.push_back((app[6].rssMiB - app[1].rssMiB) / 5);
+        perAddedRss.push_back(slope(app, &Footprint::rssMiB));
         one.push_back(app[1].pssMiB);
         oneRss.push_back(app[1].rssMiB);
         referencePerAdded.push_back(referenceAdded);
         ratios.push_back(added / referenceAdded);
+        std::fprintf(stderr, "round: %.1f/%.1f/%.1f MiB with 1/3/6 windows, reference %.1f/%.1f/%.1f MiB\n", app[1].pssMiB, app[3].pssMiB,
+                     app[6].pssMiB, bare[1].pssMiB, bare[3].pssMiB, bare[6].pssMiB);
         state.SetIterationTime(1);
     }
     XCloseDisplay(display);
