@@ -355,17 +355,19 @@ void NRDocumentWindowController::setup()
         document.codeEditViewController = m_editor;
         placePane(*m_codeEditLeftView, m_editor ? m_editor->view() : nullptr);
     }
+    // The preview before the layer panel: the panel's page runs in the preview page's process.
+    const bool madePreview = !m_preview;
+    if (madePreview) {
+        m_preview = m_environment.panes ? m_environment.panes->makePreview(document) : nullptr;
+        document.vorlenViewController = m_preview;
+        placePane(*m_mainRightView, m_preview ? m_preview->view() : nullptr);
+    }
     if (!m_layerPanel) {
         m_layerPanel = m_environment.panes ? m_environment.panes->makeLayerPanel(document) : nullptr;
         placePane(*m_codeEditRightView, m_layerPanel ? m_layerPanel->view() : nullptr);
     }
-    if (!m_preview) {
-        m_preview = m_environment.panes ? m_environment.panes->makePreview(document) : nullptr;
-        document.vorlenViewController = m_preview;
-        if (m_preview)
-            m_preview->setLayerPanel(m_layerPanel);
-        placePane(*m_mainRightView, m_preview ? m_preview->view() : nullptr);
-    }
+    if (madePreview && m_preview)
+        m_preview->setLayerPanel(m_layerPanel);
 
     setupToolbar();
     setupDragDrop();

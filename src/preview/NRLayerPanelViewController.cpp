@@ -22,12 +22,20 @@ std::string hashOf(const Json& arguments)
     return hash && hash->is_string() ? hash->get<std::string>() : "";
 }
 
+// An engine whose page runs in the process of the document's preview page, when the document
+// has a preview by now; none otherwise (the web view then gets one of the host's).
+std::unique_ptr<webkit::WebEngine> engineBesidePreview(const app::NRDocument& document)
+{
+    auto* preview = dynamic_cast<NRVorlenViewController*>(document.vorlenViewController.get());
+    return preview ? preview->webViewController().webView()->engine().makeRelatedEngine() : nullptr;
+}
+
 } // namespace
 
 NRLayerPanelViewController::NRLayerPanelViewController(app::NRDocument& document, appkit::View* parentView, std::unique_ptr<webkit::WebEngine> engine)
     : m_document(document)
     , m_view(std::make_shared<appkit::View>(parentView ? parentView->bounds() : graphics::Rect {}))
-    , m_webViewController(std::make_unique<NRWebViewController>(std::move(engine)))
+    , m_webViewController(std::make_unique<NRWebViewController>(engine ? std::move(engine) : engineBesidePreview(document)))
 {
     m_view->setAutoresizingMask(appkit::ViewWidthSizable | appkit::ViewHeightSizable);
     if (parentView)

@@ -24,7 +24,8 @@ public:
     static constexpr double kFadeDuration = 0.1;
 
     // Builds the panel in `parentView` (filling it) and loads its page. Without an engine the
-    // web view gets the host's.
+    // page runs in the process of the document's preview page, made before the panel, or without
+    // a preview in an engine of the host's.
     NRLayerPanelViewController(app::NRDocument& document, appkit::View* parentView, std::unique_ptr<webkit::WebEngine> engine = nullptr);
     ~NRLayerPanelViewController();
     NRLayerPanelViewController(const NRLayerPanelViewController&) = delete;

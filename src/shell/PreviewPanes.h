@@ -1,8 +1,8 @@
 #pragma once
-// The project window's layer panel and live preview, as the window's pane factory makes them: the
-// layer panel first (the preview reports its layers to it), then the preview with its device menu.
-// Each pane's web view runs on the web engine installed for the process (WebKitGTK in the
-// application, the scripted fake on the headless host).
+// The project window's live preview and layer panel, as the window's pane factory makes them: the
+// preview with its device menu first, then the layer panel, whose page runs in the preview page's
+// process (the preview reports its layers to it). Each pane's web view runs on the web engine
+// installed for the process (WebKitGTK in the application, the scripted fake on the headless host).
 
 #include "app/DocumentPaneFactory.h"
 #include "platform/appkit/Popover.h"

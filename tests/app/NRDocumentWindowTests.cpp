@@ -134,6 +134,26 @@ TEST(NRDocumentWindow, PanesAreMadeEditorFirstAndEmptyContainersHoldPlaceholders
     controller->window().closeNow();
 }
 
+TEST(NRDocumentWindow, TheLayerPanelIsMadeAfterThePreviewAndFindsItInTheDocument)
+{
+    Fixture fixture;
+    std::vector<std::string> order;
+    auto preview = std::make_shared<FakePreview>();
+    fixture.panes.registerPreview([&](app::NRDocument&) {
+        order.push_back("preview");
+        return preview;
+    });
+    fixture.panes.registerLayerPanel([&](app::NRDocument& document) {
+        order.push_back("panel");
+        // The panel's page runs in the process of the preview's page, which it finds here.
+        EXPECT_EQ(document.vorlenViewController, preview);
+        return std::make_shared<app::DocumentLayerPanelPane>();
+    });
+    auto controller = fixture.open();
+    EXPECT_EQ(order, (std::vector<std::string> { "preview", "panel" }));
+    controller->window().closeNow();
+}
+
 TEST(NRDocumentWindow, WindowResizesFollowTheSplitRules)
 {
     Fixture fixture;

@@ -53,7 +53,7 @@ struct WindowFixture {
     }
 };
 
-TEST(PreviewPanes, TheFactoryMakesTheRealPanelThenTheRealPreviewAfterTheEditor)
+TEST(PreviewPanes, TheFactoryMakesTheRealPreviewThenTheRealPanelAfterTheEditor)
 {
     WindowFixture fixture;
     auto controller = fixture.open();
@@ -73,8 +73,8 @@ TEST(PreviewPanes, TheFactoryMakesTheRealPanelThenTheRealPreviewAfterTheEditor)
     EXPECT_EQ(preview->view()->frame(), controller->mainRightView().bounds());
     EXPECT_EQ(panel->view()->frame(), controller->codeEditRightView().bounds());
 
-    // The preview found the editor's compile pipeline and the panel, both made before it, and the
-    // panel routes its messages to it.
+    // The preview found the editor's compile pipeline, made before it, and was given the panel,
+    // made after it; the panel routes its messages to it.
     EXPECT_EQ(preview->transpiler(), fixture.editor->compiler);
     EXPECT_EQ(preview->layerPanelViewController(), panel->controller());
     EXPECT_EQ(panel->controller()->vorlenViewController, static_cast<preview::NRVorlenViewController*>(preview.get()));

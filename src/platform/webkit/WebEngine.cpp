@@ -12,6 +12,8 @@ WebEngineFactory& factorySlot()
 }
 } // namespace
 
+std::unique_ptr<WebEngine> WebEngine::makeRelatedEngine() const { return makeWebEngine(); }
+
 void setWebEngineFactory(WebEngineFactory factory) { factorySlot() = std::move(factory); }
 
 std::unique_ptr<WebEngine> makeWebEngine()

@@ -93,6 +93,13 @@ public:
     // way to stop a script that never returns. Evaluations still due fail or never complete.
     virtual void terminatePageProcess() {}
 
+    // An engine for another page that runs in this page's process where the engine can share one
+    // (WebKitGTK's related views), so that the pages of one window cost one process; a page that
+    // hangs or ends that process takes the other with it, and no page of another window. The new
+    // page is otherwise its own: its user scripts, messages, settings and loads. An engine that
+    // cannot share gives a separate one of the host's (`makeWebEngine`).
+    virtual std::unique_ptr<WebEngine> makeRelatedEngine() const;
+
 private:
     WebEngineClient* m_client = nullptr;
 };

@@ -42,6 +42,30 @@ struct PendingEvaluation {
     JavaScriptCompletion completion;
 };
 
+// The context of every view: one, so that views can be related and share their network process.
+WebKitWebContext* applicationWebContext()
+{
+    static WebKitWebContext* context = [] {
+        WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+        // A window's pages take tens of megabytes; a process past a quarter of a gigabyte (a
+        // prototype with many images or videos) releases caches and collects garbage, past half
+        // a gigabyte harder, checked every five seconds instead of WebKit's thirty. A process is
+        // never killed for its size: that would end a designer's prototype under their eyes.
+        webkit_memory_pressure_settings_set_memory_limit(pressure, 1024);
+        webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.25);
+        webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
+        webkit_memory_pressure_settings_set_poll_interval(pressure, 5);
+        auto* made = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+        webkit_memory_pressure_settings_free(pressure);
+        // The pages are made by the application and served from this machine: caching them in
+        // memory, keeping them for going back or keeping processes warm for other sites buys
+        // nothing and costs every window.
+        webkit_web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        return made;
+    }();
+    return context;
+}
+
 } // namespace
 
 // The engine's GObject signal handlers; they read the engine's private state.
@@ -130,13 +154,20 @@ void installWebKitGtkEngine()
     setWebEngineFactory([] { return std::make_unique<WebKitGtkEngine>(); });
 }
 
-WebKitGtkEngine::WebKitGtkEngine()
+WebKitGtkEngine::WebKitGtkEngine(const WebKitGtkEngine* related)
 {
+    // A related view would take the other's content manager and settings unless given its own:
+    // with its own, its scripts, messages and user agent stay its own while the process is shared.
     m_contentManager = webkit_user_content_manager_new();
     WebKitSettings* settings = webkit_settings_new();
     // The inspector needs the developer extras.
     webkit_settings_set_enable_developer_extras(settings, TRUE);
-    m_webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", m_contentManager, "settings", settings, nullptr));
+    if (related)
+        m_webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->m_webView, "user-content-manager", m_contentManager,
+                                                 "settings", settings, nullptr));
+    else
+        m_webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", applicationWebContext(), "user-content-manager",
+                                                 m_contentManager, "settings", settings, nullptr));
     g_object_unref(settings);
     g_object_ref_sink(m_webView);
     // Dropped files belong to the application's own drop target under the page, not to the page.
@@ -255,6 +286,8 @@ void WebKitGtkEngine::setHostedInWindow(bool hosted)
 }
 
 void WebKitGtkEngine::terminatePageProcess() { webkit_web_view_terminate_web_process(m_webView); }
+
+std::unique_ptr<WebEngine> WebKitGtkEngine::makeRelatedEngine() const { return std::make_unique<WebKitGtkEngine>(this); }
 
 void WebKitGtkEngine::setOffscreenSize(double width, double height)
 {

@@ -4,6 +4,12 @@
 // and goes back there when the view leaves the window; the page keeps running either way, so a
 // view in no window (a plug-in runner, say) evaluates JavaScript with or without a page loaded.
 // Needs GTK initialised with a display (`host::gtk::install`).
+//
+// Every view runs in the application's one web context, set for pages the application makes and
+// serves itself: WebKit's document viewer cache model (no memory cache beyond what a page holds,
+// no pages kept for going back, no spare web processes kept warm) and web processes that give
+// memory back early. Each view gets a web process of its own unless it is made related to
+// another (`makeRelatedEngine`), whose process it then shares.
 
 #include "platform/webkit/WebEngine.h"
 
@@ -19,7 +25,8 @@ void installWebKitGtkEngine();
 
 class WebKitGtkEngine : public WebEngine {
 public:
-    WebKitGtkEngine();
+    // With `related`, the page runs in the process of that engine's page.
+    explicit WebKitGtkEngine(const WebKitGtkEngine* related = nullptr);
     ~WebKitGtkEngine() override;
 
     void loadURI(const std::string& uri) override;
@@ -37,6 +44,7 @@ public:
     void setHostedInWindow(bool hosted) override;
     void setOffscreenSize(double width, double height) override;
     void terminatePageProcess() override;
+    std::unique_ptr<WebEngine> makeRelatedEngine() const override;
 
     WebKitWebView* webView() const { return m_webView; }
 

@@ -13,7 +13,10 @@
 #include "platform/appkit/Window.h"
 #include "platform/graphics/Image.h"
 #include "platform/host/gtk/GtkHost.h"
+#include "platform/webkit/WebKitGtkEngine.h"
 #include "support/WebKitDisplay.h"
+
+#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <regex>
@@ -394,4 +397,47 @@ TEST_F(LivePreview, ThePanelNamesALayerByItsAssignmentWhileTheProgramReadsItsOwn
         return false;
     }, kBound)) << (answer->has_value() ? (*answer)->dump() : std::string("no answer"));
     EXPECT_EQ(evaluate("window.boxName"), Json(""));
+}
+
+TEST_F(LivePreview, ThePanelSharesThePreviewsPageProcessAndEachHearsOnlyItsOwnPage)
+{
+    auto panel = std::make_shared<preview::NRLayerPanelViewController>(*document, window->contentView());
+    preview->setLayerPanelViewController(panel);
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] {
+        return panel->webViewController().isDocumentReady() && preview->isFirstLoadDone() && !preview->isEvaluating();
+    }, kBound));
+    // Each controller's handler, with what it hears of the probes recorded on the way.
+    std::vector<std::string> heardByPreview, heardByPanel;
+    auto record = [](preview::NRWebViewController& controller, std::vector<std::string>& heard) {
+        controller.bridgeHandler = [handler = controller.bridgeHandler, &heard](const std::string& method, const Json& arguments) {
+            if (method.starts_with("probe:"))
+                heard.push_back(method);
+            if (handler)
+                handler(method, arguments);
+        };
+    };
+    record(preview->webViewController(), heardByPreview);
+    record(panel->webViewController(), heardByPanel);
+    panel->webViewController().evaluateJavaScript("window._bridge('probe:panel', 1)");
+    preview->webViewController().evaluateJavaScript("window._bridge('probe:preview', 2)");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !heardByPreview.empty() && !heardByPanel.empty(); }, kBound));
+    // A message crossing over would come in the same delivery as the page's own; one more round
+    // trip through each page makes sure none is still on its way.
+    for (preview::NRWebViewController* controller : { &preview->webViewController(), &panel->webViewController() }) {
+        bool answered = false;
+        controller->evaluateJavaScript("0", [&](const Json&, const std::optional<std::string>&) { answered = true; });
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answered; }, kBound));
+    }
+    EXPECT_EQ(heardByPreview, std::vector<std::string> { "probe:preview" });
+    EXPECT_EQ(heardByPanel, std::vector<std::string> { "probe:panel" });
+
+    // One process runs both pages: ending the preview's ends the panel's.
+    bool panelProcessEnded = false;
+    WebKitWebView* panelView = dynamic_cast<webkit::WebKitGtkEngine&>(panel->webViewController().webView()->engine()).webView();
+    g_signal_connect(panelView, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer ended) { *static_cast<bool*>(ended) = true; }),
+                     &panelProcessEnded);
+    preview->webViewController().webView()->engine().terminatePageProcess();
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return panelProcessEnded; }, kBound));
+    g_signal_handlers_disconnect_by_data(panelView, &panelProcessEnded);
 }

@@ -160,6 +160,45 @@ TEST_F(WebKitGtkView, MessagesPostedByThePageArriveAsJson)
         << messages[1];
 }
 
+TEST_F(WebKitGtkView, ARelatedViewSharesThePageProcessButKeepsItsOwnScriptsAndMessages)
+{
+    WebView first;
+    WebView related(Rect {}, first.engine().makeRelatedEngine());
+    WebView unrelated;
+    struct Page {
+        WebView& view;
+        std::string name;
+        std::vector<std::string> heard;
+        bool processEnded = false;
+    };
+    Page pages[] = { { first, "first" }, { related, "related" }, { unrelated, "unrelated" } };
+    for (Page& page : pages) {
+        page.view.addUserScript("window.who = '" + page.name + "';");
+        page.view.setScriptMessageHandler([&page](const std::string& json) { page.heard.push_back(json); });
+        g_signal_connect(dynamic_cast<webkit::WebKitGtkEngine&>(page.view.engine()).webView(), "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer ended) { *static_cast<bool*>(ended) = true; }),
+                         &page.processEnded);
+    }
+    // Each page names itself with its own view's user script, at load and again when asked.
+    for (Page& page : pages)
+        ASSERT_EQ(load(page.view, dataURI("<script>window.webkit.messageHandlers._webkit.postMessage('loaded ' + window.who);</script>")),
+                  "finished");
+    for (Page& page : pages)
+        evaluate(page.view, "window.webkit.messageHandlers._webkit.postMessage('asked ' + window.who)");
+    for (Page& page : pages) {
+        ASSERT_TRUE(waitFor([&] { return page.heard.size() >= 2; })) << page.name;
+        EXPECT_EQ(page.heard, (std::vector<std::string> { "\"loaded " + page.name + "\"", "\"asked " + page.name + "\"" })) << page.name;
+    }
+
+    // Ending the first page's process ends the related page with it, and nothing else.
+    first.engine().terminatePageProcess();
+    ASSERT_TRUE(waitFor([&] { return pages[1].processEnded; }));
+    EXPECT_EQ(evaluate(unrelated, "window.who").json, "\"unrelated\"");
+    EXPECT_FALSE(pages[2].processEnded);
+    for (Page& page : pages)
+        g_signal_handlers_disconnect_by_data(dynamic_cast<webkit::WebKitGtkEngine&>(page.view.engine()).webView(), &page.processEnded);
+}
+
 TEST_F(WebKitGtkView, ALinkThePolicyRefusesDoesNotLoad)
 {
     // File pages: WebKit lets no page move the top frame to a data: address.
