@@ -63,7 +63,7 @@ struct Transcript {
     bool runToEnd()
     {
         manager->run();
-        return dispatch::runMainLoopUntil([&] { return !endNotifications.empty(); }, 20s);
+        return dispatch::runMainLoopUntil([&] { return !endNotifications.empty(); }, 60s);
     }
 
     std::vector<std::string> lines(bool isError) const

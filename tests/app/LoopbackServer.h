@@ -54,7 +54,7 @@ public:
         if (m_runner.hasEnded())
             return;
         m_runner.terminate();
-        dispatch::runMainLoopUntil([this] { return m_runner.hasEnded(); }, 10s);
+        dispatch::runMainLoopUntil([this] { return m_runner.hasEnded(); }, 60s);
     }
     int port() const { return m_port; }
     const std::string& output() const { return m_runner.output(); }

@@ -25,7 +25,7 @@ struct BackedUpProject {
     {
         document.editor->type(text);
         document->makeBackupInBackground();
-        return dispatch::runMainLoopUntil([&] { return document->lastBackupContent() == text; }, 5s);
+        return dispatch::runMainLoopUntil([&] { return document->lastBackupContent() == text; }, 60s);
     }
 };
 

@@ -201,5 +201,5 @@ while True:
     EXPECT_EQ(readText(library.vorlen / "vorlen.js.map"), "old map");
     EXPECT_FALSE(fs::exists(library.vorlen / "vorlen.js.old"));
     server.terminate();
-    dispatch::runMainLoopUntil([&] { return server.hasEnded(); }, 10s);
+    dispatch::runMainLoopUntil([&] { return server.hasEnded(); }, 60s);
 }

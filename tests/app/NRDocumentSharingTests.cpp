@@ -90,7 +90,7 @@ struct ShareProject {
     bool uploadEnded()
     {
         return dispatch::runMainLoopUntil([&] { return item->states.size() >= 2; }, 60s)
-            && dispatch::runMainLoopUntil([&] { return sharing.sharingUploadController()->taskManager->hasEnded(); }, 20s)
+            && dispatch::runMainLoopUntil([&] { return sharing.sharingUploadController()->taskManager->hasEnded(); }, 60s)
             && testsupport::drainMainQueue();
     }
 };

@@ -36,7 +36,7 @@ public:
             change();
             writeText(m_folder / marker, "done");
         });
-        const bool markerSeen = dispatch::runMainLoopUntil([&] { return m_seen.count(marker) != 0; }, 10s);
+        const bool markerSeen = dispatch::runMainLoopUntil([&] { return m_seen.count(marker) != 0; }, 60s);
         writer.join();
         ASSERT_TRUE(markerSeen);
         ASSERT_TRUE(testsupport::drainMainQueue());

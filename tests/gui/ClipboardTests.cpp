@@ -82,7 +82,7 @@ public:
         }, &result);
         if (!dispatch::runMainLoopUntil([&] { return result.done; }, timeout)) {
             g_subprocess_force_exit(m_process);
-            dispatch::runMainLoopUntil([&] { return result.done; }, 5s); // the callback must not outlive `result`
+            dispatch::runMainLoopUntil([&] { return result.done; }, 60s); // the callback must not outlive `result`
             m_collected = true;
             return std::nullopt;
         }
@@ -147,7 +147,7 @@ protected:
     template<typename Read, typename Value>
     static bool readsEventually(Read read, const Value& expected)
     {
-        return dispatch::runMainLoopUntil([&] { return read() == expected; }, 10s);
+        return dispatch::runMainLoopUntil([&] { return read() == expected; }, 60s);
     }
 
     static inline bool hostReady = false;

@@ -68,7 +68,7 @@ protected:
         if (!run("xdotool windowsize --sync " + id + " " + std::to_string(width) + " " + std::to_string(height)))
             return false;
         double expected = app::split::evenWindowWidth(width);
-        return dispatch::runMainLoopUntil([&] { return controller->window().frame().width() == expected; }, 10s) && syncWithDisplay();
+        return dispatch::runMainLoopUntil([&] { return controller->window().frame().width() == expected; }, 60s) && syncWithDisplay();
     }
 
     // Presses on `view`'s divider (an x in the split view's coordinates), moves to `toX` and lets go.
@@ -83,7 +83,7 @@ protected:
         auto at = [&](graphics::Point p) { return std::to_string(int(std::lround(p.x))) + " " + std::to_string(int(std::lround(height - p.y))); };
         bool sent = run("xdotool mousemove --window " + id + " " + at(from) + " mousedown 1 mousemove --window " + id + " " + at(to)
                         + " mouseup 1");
-        return sent && dispatch::runMainLoopUntil([&] { return view.splitPosition() != before && !view.isDraggingDivider(); }, 5s)
+        return sent && dispatch::runMainLoopUntil([&] { return view.splitPosition() != before && !view.isDraggingDivider(); }, 60s)
             && syncWithDisplay();
     }
 

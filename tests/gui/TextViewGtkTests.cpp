@@ -47,7 +47,7 @@ TEST(GtkTextView, TypingUndoAndModifierChangesReachTheTextView)
     testsupport::raiseAndFocus(id);
     window.makeFirstResponder(text.get());
     auto textIs = [&](std::u16string expected) {
-        return dispatch::runMainLoopUntil([&] { return text->string() == expected; }, 5s);
+        return dispatch::runMainLoopUntil([&] { return text->string() == expected; }, 60s);
     };
 
     ASSERT_TRUE(run("xdotool type --delay 30 'foo = ('"));

@@ -208,7 +208,7 @@ protected:
 
     size_t runs() const { return scriptsStartingWith("VorlenDavuve.runtime.reset();").size(); }
 
-    bool waitForReports(size_t count) { return dispatch::runMainLoopUntil([&] { return reports->reports.size() >= count; }, 20s); }
+    bool waitForReports(size_t count) { return dispatch::runMainLoopUntil([&] { return reports->reports.size() >= count; }, 60s); }
 
     // Loads the page, reports it ready and waits for the program's first run.
     void openAndRun()

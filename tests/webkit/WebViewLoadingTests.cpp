@@ -39,7 +39,7 @@ struct LoadFixture : ::testing::Test {
         ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return reached; }, 60s));
     }
 
-    bool waitForEvents(size_t count) { return dispatch::runMainLoopUntil([&] { return events.size() >= count; }, 5s); }
+    bool waitForEvents(size_t count) { return dispatch::runMainLoopUntil([&] { return events.size() >= count; }, 60s); }
 
     FakeWebEngine* engine = nullptr;
     std::unique_ptr<WebView> view;

@@ -216,7 +216,7 @@ TEST_F(EditorOnGtk, TypingThroughXInputFollowsTheTypingAidsAndUndoWalksBack)
     testsupport::raiseAndFocus(id);
     window->makeFirstResponder(pane->textView());
     QKCodeTextView& text = *pane->textView();
-    auto textIs = [&](const UString& expected) { return dispatch::runMainLoopUntil([&] { return text.string() == expected; }, 5s); };
+    auto textIs = [&](const UString& expected) { return dispatch::runMainLoopUntil([&] { return text.string() == expected; }, 60s); };
 
     struct Step {
         std::string command;

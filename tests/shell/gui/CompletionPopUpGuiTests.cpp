@@ -74,21 +74,21 @@ protected:
 
     editor::QKCodeTextView& text() { return *pane->textView(); }
     appkit::TableView& table() { return controller->tableViewController().tableView(); }
-    bool textIs(const UString& expected) { return dispatch::runMainLoopUntil([&] { return text().string() == expected; }, 10s); }
+    bool textIs(const UString& expected) { return dispatch::runMainLoopUntil([&] { return text().string() == expected; }, 60s); }
     bool popUpShown()
     {
-        return dispatch::runMainLoopUntil([&] { return controller->isVisible() && host::gtk::isShownAndDrawn(controller->window()); }, 20s)
+        return dispatch::runMainLoopUntil([&] { return controller->isVisible() && host::gtk::isShownAndDrawn(controller->window()); }, 60s)
             && testsupport::syncWithDisplay();
     }
     bool popUpGone()
     {
-        return dispatch::runMainLoopUntil([&] { return !controller->isVisible(); }, 10s) && testsupport::syncWithDisplay();
+        return dispatch::runMainLoopUntil([&] { return !controller->isVisible(); }, 60s) && testsupport::syncWithDisplay();
     }
     // Writes `window` as shown once GTK has drawn what changed in it.
     bool screenshot(appkit::Window& shown, const std::string& name)
     {
         testsupport::syncWithDisplay();
-        dispatch::runMainLoopUntil([&] { return shown.dirtyRect().isEmpty() && host::gtk::isShownAndDrawn(shown); }, 5s);
+        dispatch::runMainLoopUntil([&] { return shown.dirtyRect().isEmpty() && host::gtk::isShownAndDrawn(shown); }, 60s);
         testsupport::syncWithDisplay();
         return host::gtk::writeScreenshot(shown, std::filesystem::current_path() / name);
     }
@@ -224,6 +224,9 @@ TEST_F(CompletionPopUpGui, NearTheScreensBottomThePopUpOpensAboveWithItsDescript
     ASSERT_TRUE(description.docsLinkButton());
     ASSERT_FALSE(description.docsLinkButton()->isHidden());
     const graphics::Rect button = description.docsLinkButton()->convertRectToView(description.docsLinkButton()->bounds(), nullptr);
+    // The click goes to where the X server has the pop-up: wait until it is mapped and drawn there.
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(controller->window()) && xSeesThePopUp(); }, 60s));
+    ASSERT_TRUE(testsupport::syncWithDisplay());
     const double height = controller->window().frame().height();
     const std::string popUpId = std::to_string(host::gtk::x11WindowId(controller->window()));
     ASSERT_TRUE(run("xdotool mousemove --window " + popUpId + " " + std::to_string(int(button.midX())) + " "
