@@ -143,6 +143,20 @@ bool CodeCompletions::handleUnknown()
     std::shared_ptr<Scope> scope = location ? rootScope->getScopeAt(*location) : nullptr;
     if (!scope)
         return true;
+    // Only the names that can match the typed entry are copied.
+    namesInScope(scope).appendCandidates(context ? foundation::UStringView(context->entry) : foundation::UStringView(), m_completions);
+    return true;
+}
+
+const OfferIndex& CodeCompletions::namesInScope(const std::shared_ptr<Scope>& scope)
+{
+    if (m_indexedRoot.lock() != rootScope) {
+        m_namesInScope.clear();
+        m_indexedRoot = rootScope;
+    }
+    if (auto found = m_namesInScope.find(scope.get()); found != m_namesInScope.end())
+        return found->second;
+    CompletionList names;
     for (const auto& [name, type] : scope->variables()) {
         if (name.empty() || name.front() == '@')
             continue;
@@ -150,9 +164,9 @@ bool CodeCompletions::handleUnknown()
         TypePtr resolved = classOfConstructionSite(typeForAnyObject(type, *scope), *scope);
         if (!resolved)
             continue;
-        m_completions.emplace_back(name, autocompleteTypeFromCodeType(resolved), std::nullopt, Completion::kInScopeScore, resolved);
+        names.emplace_back(name, autocompleteTypeFromCodeType(resolved), std::nullopt, Completion::kInScopeScore, resolved);
     }
-    return true;
+    return m_namesInScope.emplace(scope.get(), OfferIndex(std::move(names))).first->second;
 }
 
 bool CodeCompletions::handleLeadingNewOperator()
