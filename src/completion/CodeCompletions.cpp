@@ -143,9 +143,28 @@ bool CodeCompletions::handleUnknown()
     std::shared_ptr<Scope> scope = location ? rootScope->getScopeAt(*location) : nullptr;
     if (!scope)
         return true;
-    // Only the names that can match the typed entry are copied.
-    namesInScope(scope).appendCandidates(context ? foundation::UStringView(context->entry) : foundation::UStringView(), m_completions);
+    // At the top level, where most of a prototype's code is, the names come from the compile's
+    // index: only those that can match the typed entry are copied. A function's scope is asked
+    // directly; indexing every scope made each first opening in a function the slowest of all.
+    if (scope == rootScope) {
+        namesInScope(scope).appendCandidates(context ? foundation::UStringView(context->entry) : foundation::UStringView(), m_completions);
+        return true;
+    }
+    appendResolvedNames(*scope, m_completions);
     return true;
+}
+
+void CodeCompletions::appendResolvedNames(const Scope& scope, CompletionList& out)
+{
+    for (const auto& [name, type] : scope.variables()) {
+        if (name.empty() || name.front() == '@')
+            continue;
+        // A layer is offered as its class, so that it fits wherever that class is expected.
+        TypePtr resolved = classOfConstructionSite(typeForAnyObject(type, scope), scope);
+        if (!resolved)
+            continue;
+        out.emplace_back(name, autocompleteTypeFromCodeType(resolved), std::nullopt, Completion::kInScopeScore, resolved);
+    }
 }
 
 const OfferIndex& CodeCompletions::namesInScope(const std::shared_ptr<Scope>& scope)
@@ -157,15 +176,7 @@ const OfferIndex& CodeCompletions::namesInScope(const std::shared_ptr<Scope>& sc
     if (auto found = m_namesInScope.find(scope.get()); found != m_namesInScope.end())
         return found->second;
     CompletionList names;
-    for (const auto& [name, type] : scope->variables()) {
-        if (name.empty() || name.front() == '@')
-            continue;
-        // A layer is offered as its class, so that it fits wherever that class is expected.
-        TypePtr resolved = classOfConstructionSite(typeForAnyObject(type, *scope), *scope);
-        if (!resolved)
-            continue;
-        names.emplace_back(name, autocompleteTypeFromCodeType(resolved), std::nullopt, Completion::kInScopeScore, resolved);
-    }
+    appendResolvedNames(*scope, names);
     return m_namesInScope.emplace(scope.get(), OfferIndex(std::move(names))).first->second;
 }
 

@@ -85,10 +85,12 @@ private:
     static bool typeAllowsLiterals(const inference::TypePtr& type);
     // `offset` clipped to the compiled text.
     foundation::Utf16Offset clippedToCompiled(foundation::Utf16Offset offset) const;
-    // The offers of the names visible in `scope` of the latest compile, made once per scope and
-    // compile: resolving the types of a long program's thousands of names is most of an opening's
-    // work, and a compile's scopes and types never change.
+    // The offers of the names visible in `scope` of the latest compile, made once per compile:
+    // resolving the types of a long program's thousands of names is most of an opening's work,
+    // and a compile's scopes and types never change.
     const OfferIndex& namesInScope(const std::shared_ptr<inference::Scope>& scope);
+    // Appends the offers of every name visible in `scope`, resolved there.
+    static void appendResolvedNames(const inference::Scope& scope, CompletionList& out);
 
     std::shared_ptr<engine::CodeTranspiler> transpiler;
     // Request state: set at the start of every request.
