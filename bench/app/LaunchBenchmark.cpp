@@ -1,14 +1,18 @@
-// Launch to first drawn window: the time from starting the application program until its project
-// window is viewable on the X display, as a ratio to the same time for a bare GTK program with one
-// drawing area, measured in the same run. Launches alternate between the two programs (the
-// reference is warmed first) and between an untitled project and a project folder given on the
-// command line. Reports "timesReference" (typical, the median) and "worstTimesReference".
+// Open a project to its first painted preview: the time from starting the application program with
+// a project folder until the preview shows what the project's program draws, as a ratio to a
+// WebKitGTK browser's cold start to a painted page (a bare web view in a window of the same size
+// loading a local page), measured in the same run. The program draws a band of a colour nothing
+// else on the screen has, as its last layer; both programs are timed until that colour is on the
+// display. Launches alternate between the two programs (both are warmed first). Programs of 20 and
+// 500 varied lines; reports "timesReference" (typical, the median) and "worstTimesReference".
 //
 // Needs an X display ($DISPLAY). Each launch gets data and configuration folders of its own, with
 // data collection switched off.
 
-#include <X11/Xatom.h>
+#include "../support/VariedProgram.h"
+
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -31,46 +35,59 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Whether a viewable top-level window of `pid` exists.
-bool hasViewableWindow(Display* display, pid_t pid)
+// The band's colour, as CSS and as the display's pixel channels.
+constexpr const char* kBandColor = "#ff00ff";
+
+bool isBandPixel(unsigned long pixel, const XImage* image)
 {
-    Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
-    if (pidAtom == None)
-        return false;
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count))
-        return false;
-    bool found = false;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success
-            && data && items == 1 && format == 32) {
-            XWindowAttributes attributes;
-            found = *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid)
-                && XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable;
+    auto channel = [&](unsigned long mask) {
+        unsigned shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
         }
-        if (data)
-            XFree(data);
+        return mask ? static_cast<int>(((pixel >> shift) & mask) * 255 / mask) : 0;
+    };
+    return channel(image->red_mask) > 240 && channel(image->green_mask) < 16 && channel(image->blue_mask) > 240;
+}
+
+// Whether the band is on the screen: rows across the whole display are read (windows come and go
+// while a program starts, so no window is asked for anything), and a run of band pixels in any of
+// them counts.
+bool bandIsShown(Display* display)
+{
+    const Window root = DefaultRootWindow(display);
+    const int width = DisplayWidth(display, DefaultScreen(display));
+    const int height = DisplayHeight(display, DefaultScreen(display));
+    for (int y = 16; y < height; y += 24) {
+        XImage* row = XGetImage(display, root, 0, y, static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
+        if (!row)
+            continue;
+        int run = 0;
+        for (int x = 0; x < width && run < 24; ++x)
+            run = isBandPixel(XGetPixel(row, x, 0), row) ? run + 1 : 0;
+        XDestroyImage(row);
+        if (run >= 24)
+            return true;
     }
-    if (children)
-        XFree(children);
-    return found;
+    return false;
 }
 
 struct Sandbox {
     fs::path root;
-    Sandbox()
+    explicit Sandbox(int lines)
     {
         char name[] = "/tmp/vorlen-launch-XXXXXX";
         root = mkdtemp(name);
         fs::create_directories(root / "config" / "Vorlen Davuve");
         std::ofstream(root / "config" / "Vorlen Davuve" / "UserDefaults.json") << R"({"NRDataCollectionDisabled": true})";
         fs::create_directories(root / "data");
+        // The application completes a project folder holding only its program from its template.
         fs::create_directories(root / "demo.vorlen");
+        std::ofstream(root / "demo.vorlen" / "app.coffee") << benchsupport::variedProgram(lines)
+            << "band = new Layer\n  x: 0\n  y: 0\n  width: Screen.width\n  height: 240\n  backgroundColor: \"" << kBandColor << "\"\n";
+        std::ofstream(root / "page.html") << "<!DOCTYPE html><html><body style=\"margin: 0\"><div style=\"height: 240px; background: "
+                                          << kBandColor << "\"></div></body></html>";
     }
     ~Sandbox()
     {
@@ -79,7 +96,7 @@ struct Sandbox {
     }
 };
 
-// Seconds from spawning `argv` until its window is viewable; the program is then ended.
+// Seconds from spawning `argv` until the band is on the display; the program is then ended.
 std::optional<double> launchSeconds(Display* display, const std::vector<std::string>& argv, const Sandbox& sandbox)
 {
     std::vector<std::string> environment;
@@ -114,45 +131,65 @@ std::optional<double> launchSeconds(Display* display, const std::vector<std::str
         return std::nullopt;
     std::optional<double> seconds;
     while (Clock::now() - start < std::chrono::seconds(60)) {
-        if (hasViewableWindow(display, pid)) {
+        if (bandIsShown(display)) {
             seconds = std::chrono::duration<double>(Clock::now() - start).count();
             break;
         }
         int status;
         if (waitpid(pid, &status, WNOHANG) == pid)
             return std::nullopt;
-        usleep(1000);
+        usleep(2000);
     }
+    // A program held by a modal alert may not end on a request: it is killed after a while.
     kill(pid, SIGTERM);
     int status;
-    waitpid(pid, &status, 0);
+    const Clock::time_point asked = Clock::now();
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (Clock::now() - asked > std::chrono::seconds(10)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    // The next launch starts on a display without the band.
+    const Clock::time_point ended = Clock::now();
+    while (bandIsShown(display) && Clock::now() - ended < std::chrono::seconds(10))
+        usleep(2000);
     return seconds;
 }
 
-void LaunchToFirstDrawnWindow(benchmark::State& state)
+// A vanished window or a lost image must not end the run: X errors are ignored here.
+int ignoreXError(Display*, XErrorEvent*)
 {
+    return 0;
+}
+
+void OpenProjectToFirstPaintedPreview(benchmark::State& state)
+{
+    XSetErrorHandler(ignoreXError);
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         state.SkipWithError("no X display");
         return;
     }
-    Sandbox sandbox;
-    const std::vector<std::string> reference { BARE_GTK_WINDOW };
-    const std::vector<std::vector<std::string>> inputs { { VORLEN_APP }, { VORLEN_APP, (sandbox.root / "demo.vorlen").string() } };
+    Sandbox sandbox(static_cast<int>(state.range(0)));
+    const std::vector<std::string> reference { BARE_WEBKIT_WINDOW, "file://" + (sandbox.root / "page.html").string() };
+    const std::vector<std::string> app { VORLEN_APP, (sandbox.root / "demo.vorlen").string() };
     // Warm the reference and the program (libraries into the page cache, fonts, the compiler).
     launchSeconds(display, reference, sandbox);
-    launchSeconds(display, inputs[0], sandbox);
+    launchSeconds(display, app, sandbox);
 
-    std::vector<double> ratios;
-    size_t round = 0;
+    std::vector<double> ratios, references;
     for (auto _ : state) {
         auto referenceTime = launchSeconds(display, reference, sandbox);
-        auto appTime = launchSeconds(display, inputs[round++ % inputs.size()], sandbox);
+        auto appTime = launchSeconds(display, app, sandbox);
         if (!referenceTime || !appTime) {
-            state.SkipWithError("a program did not show its window");
+            state.SkipWithError("a program did not paint its page within 60 s");
             break;
         }
         state.SetIterationTime(*appTime);
+        references.push_back(*referenceTime);
         ratios.push_back(*appTime / *referenceTime);
     }
     XCloseDisplay(display);
@@ -161,9 +198,11 @@ void LaunchToFirstDrawnWindow(benchmark::State& state)
     std::sort(ratios.begin(), ratios.end());
     state.counters["timesReference"] = ratios[ratios.size() / 2];
     state.counters["worstTimesReference"] = ratios.back();
+    std::sort(references.begin(), references.end());
+    state.counters["referenceMs"] = references[references.size() / 2] * 1000;
 }
 
-BENCHMARK(LaunchToFirstDrawnWindow)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenProjectToFirstPaintedPreview)->Arg(20)->Arg(500)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <map>
 #include <random>
+#include <time.h>
 
 using namespace std::chrono_literals;
 
@@ -103,8 +104,17 @@ void BM_CompletionOpening(benchmark::State& state)
     auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
     const std::vector<foundation::Utf16Offset> cursors = typingCursors(code, 2000);
 
+    // The main thread's own processor time, beside the wall clock: on a loaded machine the
+    // slowest openings by the clock are often the ones the scheduler set aside.
+    auto threadSeconds = [] {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
+    double lastProcessorTime = 0;
     auto open = [&](foundation::Utf16Offset cursor, double* listing, size_t* offers) {
         pane->selection = { cursor, foundation::Utf16Offset(0) };
+        const double processorStart = threadSeconds();
         const auto started = Clock::now();
         foundation::Range range = delegate.rangeForUserCompletion();
         const auto listed = Clock::now();
@@ -115,7 +125,9 @@ void BM_CompletionOpening(benchmark::State& state)
             *listing = seconds(listed);
         if (offers)
             *offers = count;
-        return seconds(started);
+        const double wall = seconds(started);
+        lastProcessorTime = threadSeconds() - processorStart;
+        return wall;
     };
 
     const foundation::Utf16Offset afterDot(static_cast<int64_t>(code.rfind(u"Screen.wi") + 9));
@@ -130,7 +142,7 @@ void BM_CompletionOpening(benchmark::State& state)
         const double firstAfterCompile = open(afterDot, nullptr, &offers);
         state.counters["firstOffers"] = static_cast<double>(offers);
 
-        std::vector<double> openings, gathered, typing;
+        std::vector<double> openings, gathered, gatheredProcessor, typing;
         double scanner = 0, context = 0, sources = 0, listing = 0;
         size_t opened = 0;
         for (auto cursor : cursors) {
@@ -148,6 +160,7 @@ void BM_CompletionOpening(benchmark::State& state)
             if (offers > 0) {
                 ++opened;
                 gathered.push_back(opening);
+                gatheredProcessor.push_back(lastProcessorTime);
                 // One keystroke while open: the same question again, answered from the cache.
                 auto range = delegate.rangeForUserCompletion();
                 if (!range.isNotFound()) {
@@ -179,6 +192,8 @@ void BM_CompletionOpening(benchmark::State& state)
         state.counters["shown_p99_ms"] = shownP99 * 1000;
         state.counters["shown_p99_vs_smallest"] = shownP99 / std::max(1e-12, smallestP99);
         state.counters["lines_vs_smallest"] = static_cast<double>(programLines) / smallestLines;
+        state.counters["shown_cpu_p50_ms"] = percentile(gatheredProcessor, 0.5) * 1000;
+        state.counters["shown_cpu_p99_ms"] = percentile(gatheredProcessor, 0.99) * 1000;
         state.counters["shown_p99_frames"] = percentile(gathered, 0.99) / frame;
         state.counters["typing_p50_vs_shown_opening"] = percentile(typing, 0.5) / std::max(1e-12, percentile(gathered, 0.5));
         state.counters["typing_p99_vs_shown_opening"] = percentile(typing, 0.99) / std::max(1e-12, percentile(gathered, 0.99));

@@ -1,7 +1,8 @@
 // From an edit to the repainted preview: the time from handing the editor's new text to the
 // compile pipeline until the page's second animation frame after the program ran in it, with the
 // project's "updateDelay" at 0.001 s, on WebKitGTK in a real window with the preview server. Each
-// edit is a new program (a changing number), of 20 or 500 lines of varied prototype code.
+// edit is a new program of varied prototype code, of 20, 500 or 5,000 lines. The clock stops when
+// the page has painted the program of this very edit (its compile id), not an earlier one.
 //
 // Reference: a bare CoffeeScript.compile of the same text in the transpiler's own V8 engine,
 // measured right after each edit (interleaved, after warm-up runs). "timesBareCompile" is the
@@ -9,6 +10,8 @@
 // "worstTimesBareCompile" the largest such ratio of the run.
 //
 // Needs an X display (run it under Xvfb); without one it reports an error and measures nothing.
+
+#include "../support/VariedProgram.h"
 
 #include "app/NRDocument.h"
 #include "engine/CodeTranspiler.h"
@@ -37,32 +40,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// About `lines` lines of prototype code: layers, states, animations, handlers, loops and string
-// interpolation; `variant` changes numbers so that every edit is a new program.
+// About `lines` lines of varied prototype code; every edit draws a new program from `variant`.
 std::string program(int lines, int variant)
 {
-    const std::string v = std::to_string(variant);
-    std::string code = "bg = new BackgroundLayer backgroundColor: \"#eee\"\n";
-    for (int block = 0; std::count(code.begin(), code.end(), '\n') < lines; ++block) {
-        const std::string n = std::to_string(block);
-        switch (block % 4) {
-        case 0:
-            code += "card" + n + " = new Layer\n  x: " + v + " + " + n + "\n  y: " + n + " * 20\n  width: 120\n  backgroundColor: \"red\"\n";
-            break;
-        case 1:
-            code += "card" + n + " = new Layer y: " + v + "\ncard" + n + ".states.add\n  big: {scale: 1.2}\n  small: {scale: 0.8}\n"
-                    "card" + n + ".onClick -> @states.next()\n";
-            break;
-        case 2:
-            code += "for i in [0...3]\n  row = new Layer y: i * 60 + " + n + ", html: \"#{i}: item " + n + "\"\n"
-                    "  row.animate properties: {x: " + v + "}, time: 0.5\n";
-            break;
-        default:
-            code += "label" + n + " = (value) ->\n  if value > " + v + " then \"big #{value}\" else \"small\"\nprint label" + n + "(" + n + ")\n";
-            break;
-        }
-    }
-    return code;
+    return benchsupport::variedProgram(lines, static_cast<unsigned>(variant));
 }
 
 struct BenchEditor : app::DocumentEditorPane {
@@ -141,14 +122,18 @@ struct LivePreview {
     }
 
     // Seconds from the edit to the second frame after its run; negative when it did not come.
+    // The clock stops only once this edit's own compile has been painted: the id before the edit
+    // is kept, and the edit's program is the first one compiled after it.
     double editToRepaint(const std::string& code)
     {
+        const int64_t before = editor->compiler->lastId();
         const Clock::time_point start = Clock::now();
         editor->text = foundation::fromUtf8(code);
         editor->compiler->transpileFromString(editor->text);
         const bool painted = dispatch::runMainLoopUntil([&] {
-            return editor->compiler->lastSuccessfulId() >= 0 && paintedId == editor->compiler->lastSuccessfulId() && !editor->compiler->hasPendingCoffeeScript();
-        }, 60s);
+            const int64_t compiled = editor->compiler->lastSuccessfulId();
+            return compiled > before && paintedId == compiled && !editor->compiler->hasPendingCoffeeScript();
+        }, 120s);
         return painted ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
     }
 
@@ -193,7 +178,7 @@ void BM_EditToRepaintedPreview(benchmark::State& state)
         const std::string code = program(lines, variant++);
         const double repaint = live.editToRepaint(code);
         if (repaint < 0) {
-            state.SkipWithError("the edit was not painted within 60 s");
+            state.SkipWithError("the edit was not painted within 120 s");
             break;
         }
         const double bare = live.bareCompile(code);
@@ -210,5 +195,7 @@ void BM_EditToRepaintedPreview(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EditToRepaintedPreview)->Arg(20)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+// A long program takes seconds per edit: fewer rounds keep the run within minutes.
+BENCHMARK(BM_EditToRepaintedPreview)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

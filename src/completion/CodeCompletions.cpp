@@ -143,16 +143,41 @@ bool CodeCompletions::handleUnknown()
     std::shared_ptr<Scope> scope = location ? rootScope->getScopeAt(*location) : nullptr;
     if (!scope)
         return true;
-    for (const auto& [name, type] : scope->variables()) {
+    // At the top level, where most of a prototype's code is, the names come from the compile's
+    // index: only those that can match the typed entry are copied. A function's scope is asked
+    // directly; indexing every scope made each first opening in a function the slowest of all.
+    if (scope == rootScope) {
+        namesInScope(scope).appendCandidates(context ? foundation::UStringView(context->entry) : foundation::UStringView(), m_completions);
+        return true;
+    }
+    appendResolvedNames(*scope, m_completions);
+    return true;
+}
+
+void CodeCompletions::appendResolvedNames(const Scope& scope, CompletionList& out)
+{
+    for (const auto& [name, type] : scope.variables()) {
         if (name.empty() || name.front() == '@')
             continue;
         // A layer is offered as its class, so that it fits wherever that class is expected.
-        TypePtr resolved = classOfConstructionSite(typeForAnyObject(type, *scope), *scope);
+        TypePtr resolved = classOfConstructionSite(typeForAnyObject(type, scope), scope);
         if (!resolved)
             continue;
-        m_completions.emplace_back(name, autocompleteTypeFromCodeType(resolved), std::nullopt, Completion::kInScopeScore, resolved);
+        out.emplace_back(name, autocompleteTypeFromCodeType(resolved), std::nullopt, Completion::kInScopeScore, resolved);
     }
-    return true;
+}
+
+const OfferIndex& CodeCompletions::namesInScope(const std::shared_ptr<Scope>& scope)
+{
+    if (m_indexedRoot.lock() != rootScope) {
+        m_namesInScope.clear();
+        m_indexedRoot = rootScope;
+    }
+    if (auto found = m_namesInScope.find(scope.get()); found != m_namesInScope.end())
+        return found->second;
+    CompletionList names;
+    appendResolvedNames(*scope, names);
+    return m_namesInScope.emplace(scope.get(), OfferIndex(std::move(names))).first->second;
 }
 
 bool CodeCompletions::handleLeadingNewOperator()

@@ -10,12 +10,14 @@
 // every offset into the compiled text is clipped to it first.
 
 #include "completion/Completion.h"
+#include "completion/OfferIndex.h"
 #include "inference/Members.h"
 #include "inference/NodeMatcher.h"
 #include "inference/TypeAtNode.h"
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace engine {
@@ -83,6 +85,12 @@ private:
     static bool typeAllowsLiterals(const inference::TypePtr& type);
     // `offset` clipped to the compiled text.
     foundation::Utf16Offset clippedToCompiled(foundation::Utf16Offset offset) const;
+    // The offers of the names visible in `scope` of the latest compile, made once per compile:
+    // resolving the types of a long program's thousands of names is most of an opening's work,
+    // and a compile's scopes and types never change.
+    const OfferIndex& namesInScope(const std::shared_ptr<inference::Scope>& scope);
+    // Appends the offers of every name visible in `scope`, resolved there.
+    static void appendResolvedNames(const inference::Scope& scope, CompletionList& out);
 
     std::shared_ptr<engine::CodeTranspiler> transpiler;
     // Request state: set at the start of every request.
@@ -93,6 +101,9 @@ private:
     std::shared_ptr<engine::CodeLines> lines;
     inference::NodePtr ast;
     std::shared_ptr<inference::Scope> rootScope;
+    // The compile `namesInScope` holds offers of, by its root scope, and those offers by scope.
+    std::weak_ptr<inference::Scope> m_indexedRoot;
+    std::unordered_map<const inference::Scope*, OfferIndex> m_namesInScope;
 };
 
 } // namespace completion

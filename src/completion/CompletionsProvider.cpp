@@ -66,6 +66,8 @@ void CompletionsProvider::clearCompletions()
 {
     completions.reset();
     context.reset();
+    m_contextBeforeSources.reset();
+    m_gatheredInitial.reset();
 }
 
 Range CompletionsProvider::rangeForUserCompletionAt(Range selection)
@@ -91,18 +93,10 @@ Range CompletionsProvider::rangeForUserCompletionAt(Range selection)
     m_shares.context = secondsSince(started);
 
     started = std::chrono::steady_clock::now();
-    CompletionList gathered;
-    std::unordered_set<std::string> seen;
-    for (const auto& source : completionSources) {
-        if (!source)
-            continue;
-        CompletionList offers = source->getCompletions(context, *scanner, importedLayers.get());
-        for (Completion& offer : offers) {
-            if (seen.insert(offer.word).second)
-                gathered.push_back(std::move(offer));
-        }
-    }
-    completions = std::move(gathered);
+    // The sources write their hints into the context: a later gathering for another entry starts
+    // again from the context as it was made.
+    m_contextBeforeSources = context ? std::make_shared<CodeContext>(*context) : nullptr;
+    gather();
     m_shares.sources = secondsSince(started);
 
     if (completions->empty())
@@ -112,6 +106,26 @@ Range CompletionsProvider::rangeForUserCompletionAt(Range selection)
     if (context && context->allowZeroLengthEntry)
         return Range { scanner->cursor(), Utf16Offset(0) };
     return kNotFoundRange;
+}
+
+void CompletionsProvider::gather()
+{
+    CompletionList gathered;
+    std::unordered_set<std::string> seen;
+    for (const auto& source : completionSources) {
+        if (!source)
+            continue;
+        CompletionList offers = source->getCompletions(context, *scanner, importedLayers.get());
+        seen.reserve(seen.size() + offers.size());
+        gathered.reserve(gathered.size() + offers.size());
+        for (Completion& offer : offers) {
+            if (seen.insert(offer.word).second)
+                gathered.push_back(std::move(offer));
+        }
+    }
+    completions = std::move(gathered);
+    // Sources may leave out the offers whose initial differs from the entry's (OfferIndex).
+    m_gatheredInitial = context ? asciiInitial(foundation::UStringView(context->entry)) : std::nullopt;
 }
 
 std::pair<std::shared_ptr<CodeContext>, std::vector<editor::QKAutoCompletion>>
@@ -126,6 +140,12 @@ CompletionsProvider::completionsForPartialWordRange(Range range, int64_t*)
     const foundation::UString entryUnits = foundation::substring(text, clipped);
     if (context)
         context->entry = entryUnits;
+    // The offers were gathered for another initial: what this entry may match was left out.
+    if (m_gatheredInitial && scanner && m_contextBeforeSources && asciiInitial(foundation::UStringView(entryUnits)) != m_gatheredInitial) {
+        context = std::make_shared<CodeContext>(*m_contextBeforeSources);
+        context->entry = entryUnits;
+        gather();
+    }
     const std::string entry = foundation::toUtf8(entryUnits);
     const int64_t entryLength = foundation::graphemeCount(foundation::UStringView(entryUnits));
 

@@ -5,6 +5,7 @@
 // stays open only filters the cache by the partial word, ranks it and converts it to pop-up items.
 
 #include "completion/Completion.h"
+#include "completion/OfferIndex.h"
 #include "editor/QKAutoCompletion.h"
 #include "engine/CodeScanner.h"
 
@@ -64,6 +65,9 @@ public:
     const OpeningShares& lastOpeningShares() const { return m_shares; }
 
 private:
+    // Asks every source for the context and scanner of the opening, drops later offers of a word
+    // already gathered, and caches the rest.
+    void gather();
     // The positions of `list` in ranking order.
     std::vector<size_t> rankedOrder(const std::vector<const Completion*>& list) const;
 
@@ -72,6 +76,11 @@ private:
     std::shared_ptr<ImportedLayers> importedLayers;
     std::vector<std::shared_ptr<CompletionSource>> completionSources;
     OpeningShares m_shares;
+    // The ASCII initial of the entry the cached offers were gathered for; none when they are
+    // every offer of the sources.
+    std::optional<char> m_gatheredInitial;
+    // The opening's context before any source wrote into it.
+    std::shared_ptr<inference::CodeContext> m_contextBeforeSources;
 };
 
 } // namespace completion

@@ -17,22 +17,25 @@ bool WordsInCodeCompletions::isExcludedWord(const std::u16string& word)
     return false;
 }
 
-CompletionList WordsInCodeCompletions::getCompletions() const
+const OfferIndex& WordsInCodeCompletions::words()
 {
-    CompletionList result;
     auto lines = transpiler ? transpiler->coffeeLines() : nullptr;
-    if (!lines)
-        return result;
+    if (!lines) {
+        m_listSource.reset();
+        m_list = OfferIndex();
+        return m_list;
+    }
     if (auto source = m_listSource.lock(); source && source == lines)
         return m_list;
+    CompletionList result;
     for (const auto& [word, count] : lines->words()) {
         if (foundation::graphemeCount(foundation::UStringView(word)) < 2 || isExcludedWord(word))
             continue;
         result.emplace_back(foundation::toUtf8(word), AutocompleteType::Word, std::nullopt, Completion::kUserCodeScore);
     }
     m_listSource = lines;
-    m_list = result;
-    return result;
+    m_list = OfferIndex(std::move(result));
+    return m_list;
 }
 
 CompletionList WordsInCodeCompletions::getCompletions(std::shared_ptr<inference::CodeContext>& context, const engine::CodeScanner&,
@@ -40,7 +43,9 @@ CompletionList WordsInCodeCompletions::getCompletions(std::shared_ptr<inference:
 {
     if (context && context->contextType == inference::CodeContextType::BlockComment)
         return {};
-    return getCompletions();
+    CompletionList offers;
+    words().appendCandidates(context ? foundation::UStringView(context->entry) : foundation::UStringView(), offers);
+    return offers;
 }
 
 } // namespace completion

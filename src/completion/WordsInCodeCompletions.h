@@ -3,6 +3,7 @@
 // literals such as "10px" (digits followed by "px" anywhere in the word).
 
 #include "completion/Completion.h"
+#include "completion/OfferIndex.h"
 
 namespace engine {
 class CodeLines;
@@ -24,12 +25,14 @@ public:
     const std::shared_ptr<engine::CodeTranspiler> transpiler;
 
 private:
-    CompletionList getCompletions() const;
+    // The offers of the last compiled text's words.
+    const OfferIndex& words();
 
-    // The list made from the compiled text it came from. A compile's line model never changes
-    // once the transpiler has it, so the list is made again only after the next successful compile.
-    mutable std::weak_ptr<const engine::CodeLines> m_listSource;
-    mutable CompletionList m_list;
+    // The index made from the compiled text it came from. A compile's line model never changes
+    // once the transpiler has it, so the index is made again only after the next successful
+    // compile; an opening copies only the words that can match its entry.
+    std::weak_ptr<const engine::CodeLines> m_listSource;
+    OfferIndex m_list;
 };
 
 } // namespace completion

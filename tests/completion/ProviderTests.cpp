@@ -2,6 +2,7 @@
 // real ones (the real ones are tested through the delegate in AcceptanceTests.cpp).
 
 #include "completion/CompletionsProvider.h"
+#include "completion/OfferIndex.h"
 #include "engine/CodeLines.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,22 @@ public:
     }
     CompletionList offers;
     bool allowZeroLength;
+    int calls = 0;
+};
+
+// Answers from an index, as the sources of names and words do: only the offers that can match the
+// context's entry.
+class IndexedSource final : public CompletionSource {
+public:
+    explicit IndexedSource(CompletionList offers) : index(std::move(offers)) {}
+    CompletionList getCompletions(std::shared_ptr<inference::CodeContext>& context, const engine::CodeScanner&, ImportedLayers*) override
+    {
+        ++calls;
+        CompletionList candidates;
+        index.appendCandidates(context ? foundation::UStringView(context->entry) : foundation::UStringView(), candidates);
+        return candidates;
+    }
+    OfferIndex index;
     int calls = 0;
 };
 
@@ -113,6 +130,40 @@ TEST(CompletionsProviderTest, FirstSourceWinsAndTypedOutWordsDrop)
 
     f.provider.clearCompletions();
     EXPECT_TRUE(f.provider.completionsForPartialWordRange({ Utf16Offset(4), Utf16Offset(2) }, nullptr).second.empty());
+}
+
+TEST(CompletionsProviderTest, AnIndexedSourceListsWhatTheWholeListWould)
+{
+    CompletionList offers;
+    for (const char* word : { "alpha", "Alder", "amber", "beta", "Bravo", "_private", "$scope", "x1", "Äpfel", "älter", "éclair", "Echo",
+                              "ǅemal", "ﬁle", "Ωmega", "ωave" })
+        offers.push_back(offer(word, 40));
+    auto plain = std::make_shared<FixedSource>(offers, false);
+    auto indexed = std::make_shared<IndexedSource>(offers);
+    for (const char* entry : { "a", "A", "al", "Ä", "ä", "b", "e", "E", "é", "_", "$", "x", "d", "D", "ǆ", "f", "fi", "ω", "Ω", "z" }) {
+        const std::string text = std::string("x = ") + entry;
+        Fixture whole(text, { plain });
+        Fixture index(text, { indexed });
+        const Utf16Offset end = foundation::length(foundation::fromUtf8(text));
+        EXPECT_EQ(index.listAt(end), whole.listAt(end)) << entry;
+    }
+
+    // Typing on with another initial while the list is open: the offers left out are gathered
+    // again for it.
+    Fixture f("x = al", { indexed });
+    ASSERT_NE(f.listAt(Utf16Offset(6)), Words { "<not found>" });
+    const int calls = indexed->calls;
+    f.lines->reset(u"x = be");
+    auto items = f.provider.completionsForPartialWordRange({ Utf16Offset(4), Utf16Offset(2) }, nullptr).second;
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.front().word, "beta");
+    EXPECT_GT(indexed->calls, calls);
+    // The same initial is served from the cache.
+    const int afterRegather = indexed->calls;
+    f.lines->reset(u"x = b");
+    items = f.provider.completionsForPartialWordRange({ Utf16Offset(4), Utf16Offset(1) }, nullptr).second;
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_EQ(indexed->calls, afterRegather);
 }
 
 TEST(CompletionsProviderTest, RankingRules)
