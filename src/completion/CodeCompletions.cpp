@@ -151,7 +151,11 @@ bool CodeCompletions::handleUnknown()
         TypePtr resolved = classOfConstructionSite(typeForAnyObject(type, *scope), *scope);
         if (!resolved)
             continue;
-        m_completions.emplace_back(name, autocompleteTypeFromCodeType(resolved), std::nullopt, Completion::kInScopeScore, resolved);
+        const AutocompleteType category = autocompleteTypeFromCodeType(resolved);
+        m_completions.emplace_back(name, category, std::nullopt, Completion::kInScopeScore, resolved);
+        // Only a constructor can be a class of the program; most names are asked nothing more.
+        if (category != AutocompleteType::Constructor)
+            continue;
         if (std::optional<ProgramClass> programClass = programClassOf(name, resolved, *scope))
             m_completions.back().description = describeProgramClass(*programClass);
     }
