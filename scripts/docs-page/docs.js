@@ -44,6 +44,16 @@
     mark.scrollIntoView({ block: 'center' });
   }
 
+  // A query that names a member ("animate") starts at that member's heading, where its
+  // description and example follow; any other query starts at its first match on the page.
+  function firstMatch(needle) {
+    for (var i = 0; i < state.matches.length; i++) {
+      var heading = state.matches[i].closest('h3');
+      if (heading && heading.textContent.toLowerCase().split('.').pop() === needle) return i;
+    }
+    return 0;
+  }
+
   function search(query) {
     clear();
     state.query = query;
@@ -70,7 +80,7 @@
         node.parentNode.replaceChild(fragment, node);
       });
     }
-    select(0);
+    select(firstMatch(needle));
     send('search', { search: query });
   }
 

@@ -1,6 +1,7 @@
 #include "completion/CodeCompletions.h"
 
 #include "completion/ImportedLayers.h"
+#include "completion/ProgramDescriptions.h"
 #include "engine/CodeScanner.h"
 #include "engine/CodeTranspiler.h"
 #include "engine/MatcherTable.h"
@@ -163,7 +164,13 @@ void CodeCompletions::appendResolvedNames(const Scope& scope, CompletionList& ou
         TypePtr resolved = classOfConstructionSite(typeForAnyObject(type, scope), scope);
         if (!resolved)
             continue;
-        out.emplace_back(name, autocompleteTypeFromCodeType(resolved), std::nullopt, Completion::kInScopeScore, resolved);
+        const AutocompleteType category = autocompleteTypeFromCodeType(resolved);
+        out.emplace_back(name, category, std::nullopt, Completion::kInScopeScore, resolved);
+        // Only a constructor can be a class of the program; most names are asked nothing more.
+        if (category != AutocompleteType::Constructor)
+            continue;
+        if (std::optional<ProgramClass> programClass = programClassOf(name, resolved, scope))
+            out.back().description = describeProgramClass(*programClass);
     }
 }
 
@@ -188,8 +195,11 @@ bool CodeCompletions::handleLeadingNewOperator()
     for (const auto& [name, type] : scope.variables()) {
         TypePtr resolved = typeForAnyObject(type, scope);
         auto function = as<TFunc>(resolved);
-        if (function && function->isCTOR())
-            m_completions.emplace_back(name, autocompleteTypeFromCodeType(resolved), std::nullopt, Completion::kInScopeScore, resolved);
+        if (!function || !function->isCTOR())
+            continue;
+        m_completions.emplace_back(name, autocompleteTypeFromCodeType(resolved), std::nullopt, Completion::kInScopeScore, resolved);
+        if (std::optional<ProgramClass> programClass = programClassOf(name, resolved, scope))
+            m_completions.back().description = describeProgramClass(*programClass);
     }
     context->expectedType = TFunc::ctorOfType(context->expectedType);
     context->allowZeroLengthEntry = true;
@@ -258,14 +268,31 @@ CompletionList CodeCompletions::typeDictToCompletions(const MemberTable& table, 
     const int score = keyPostfix && *keyPostfix == ": " ? Completion::kResolvedKeyScore : Completion::kResolvedTypeScore;
     CompletionList result;
     result.reserve(table.size());
+    std::shared_ptr<TObject> classMemberParent;
+    std::optional<std::string> classMemberDescription;
     for (const auto& [key, info] : table) {
         std::string text = keyPrefix.value_or("") + key + keyPostfix.value_or("");
         TypePtr codeType = typeForAnyObject(info.type, scope);
         if (!codeType)
             codeType = info.type;
         Completion record(key, autocompleteTypeFromCodeType(codeType), std::move(text), score, codeType);
-        if (info.parent)
+        if (info.parent) {
             record.codeTypeID = info.parent->name() + "." + key;
+            // Names only the program knows are described from the program; a class of the
+            // program has no place in the documentation to link to. Members mostly come in runs
+            // of one parent, whose class is looked up once per run.
+            record.description = describeImportedLayer(key, *info.parent);
+            if (!record.description) {
+                if (info.parent != classMemberParent) {
+                    classMemberParent = info.parent;
+                    classMemberDescription = describeProgramClassMember(info.parent, scope);
+                }
+                if (classMemberDescription) {
+                    record.description = classMemberDescription;
+                    record.codeTypeID.reset();
+                }
+            }
+        }
         result.push_back(postProcessCompletion ? postProcessCompletion(record, key, info) : std::move(record));
     }
     return result;

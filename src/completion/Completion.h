@@ -93,6 +93,9 @@ struct Completion {
     int score;
     inference::TypePtr codeType;
     std::optional<std::string> codeTypeID;
+    // What the program itself tells of the offer (a layer of an imported design, a class the
+    // program defines), shown instead of the written reference's description of `codeTypeID`.
+    std::optional<std::string> description;
     bool literalMatch = false;
     bool isObjectKey = false;
     bool isUsedObjectKey = false;

@@ -173,6 +173,7 @@ CompletionsProvider::completionsForPartialWordRange(Range range, int64_t*)
     for (size_t index : rankedOrder(kept)) {
         const Completion& offer = *kept[index];
         items.emplace_back(offer.text, rawValue(offer.type), offer.codeTypeID, offer.isUsedObjectKey);
+        items.back().description = offer.description;
     }
     return { context, std::move(items) };
 }

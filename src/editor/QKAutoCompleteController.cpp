@@ -432,13 +432,17 @@ void QKAutoCompleteController::layout()
     input.borderWidth = borderWidth;
 
     std::optional<std::string> anchor;
+    std::optional<std::string> ownDescription;
     if (selectedRow >= 0 && size_t(selectedRow) < m_autoCompletionSet.completions.size()) {
         const QKAutoCompletion& offer = m_autoCompletionSet.completions[size_t(selectedRow)];
         anchor = offer.codeTypeID;
         if (offer.type == "constructor" && QKAnchorLinkHelper::isVorlenConstructor(offer.word))
             anchor = offer.word;
+        ownDescription = offer.description;
     }
-    input.hasDescription = anchor && !anchor->empty();
+    if (anchor && anchor->empty())
+        anchor.reset();
+    input.hasDescription = anchor || ownDescription;
     const QKAutoCompletePlacement placement = placeAutoCompleteWindow(input);
 
     m_extraInfoView->borderAtBottom = placement.above;
@@ -447,7 +451,8 @@ void QKAutoCompleteController::layout()
         m_extraInfoView->setDescription("", std::nullopt);
         m_extraInfoView->setHidden(true);
     } else {
-        m_extraInfoView->setDescription(descriptionForCodeTypeID(*anchor).value_or(*anchor), anchor);
+        const std::string text = ownDescription ? *ownDescription : descriptionForCodeTypeID(*anchor).value_or(*anchor);
+        m_extraInfoView->setDescription(text, anchor);
         m_extraInfoView->setHidden(false);
     }
     m_window->setFrame(placement.windowFrame, true);

@@ -33,6 +33,9 @@ public:
     double score = 0;
     // Dotted path of the documented member or type ("layer.opacity"); none when undocumented.
     std::optional<std::string> codeTypeID;
+    // A description the answering side gives itself, shown instead of the one looked up for
+    // `codeTypeID` (names only the program knows, which the written reference cannot describe).
+    std::optional<std::string> description;
     // A key the object literal already has; drawn dimmed.
     bool isUsedObjectKey = false;
 };

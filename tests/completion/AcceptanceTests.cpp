@@ -396,3 +396,42 @@ TEST_F(CompletionAcceptanceTest, LineIndentOfTheCompiledText)
     EXPECT_EQ(source.getLineIndent(foundation::LineIndex(40)), foundation::Utf16Offset(0));
     EXPECT_EQ(source.getLineIndent(foundation::LineIndex(-1)), foundation::Utf16Offset(0));
 }
+
+TEST_F(CompletionAcceptanceTest, NamesOnlyTheProgramKnowsAreDescribedFromTheProgram)
+{
+    const std::string classes = "class Card extends Layer\n  flip: -> 1\n  @deal: -> 2\nclass Pile\n  count: 0\n"
+                                "card = new Card\npile = new Pile\nhome = Importer.load \"imported/Home\"\n";
+    struct Case {
+        const char* typed;
+        const char* word;
+        std::optional<std::string> description;
+        std::optional<std::string> codeTypeID;
+    };
+    const Case cases[] = {
+        // An imported design's layer: its name and the design's folder; its link goes to the
+        // imported layers' place in the documentation.
+        { "home.", "Title", "The layer \"Title\" of the design imported from \"imported/Home\".", "ImportedLayers.Title" },
+        // The program's classes by name: theirs, with what they extend.
+        { "Ca", "Card", "A class defined in the program, a subclass of Layer.", std::nullopt },
+        { "new Pi", "Pile", "A class defined in the program.", std::nullopt },
+        // Their members: of which class, with no documentation to link to.
+        { "card.fl", "flip", "A member of the class Card, defined in the program as a subclass of Layer.", std::nullopt },
+        { "Card.de", "deal", "A member of the class Card, defined in the program as a subclass of Layer.", std::nullopt },
+        { "pile.co", "count", "A member of the class Pile, defined in the program.", std::nullopt },
+        // What a program's class inherits from the runtime keeps the written reference.
+        { "card.opa", "opacity", std::nullopt, "layer.opacity" },
+        // Runtime classes, under their name or another, are no classes of the program.
+        { "La", "Layer", std::nullopt, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string program = classes + c.typed;
+        // Compiled as typed, but for a dot at the end, which does not compile alone.
+        const std::string compiled = program.ends_with(".") ? program.substr(0, program.size() - 1) : program;
+        const editor::QKAutoCompletionSet set = offersAt(compiled, program);
+        const editor::QKAutoCompletion* offer = find(set, c.word);
+        ASSERT_NE(offer, nullptr) << describe(set);
+        EXPECT_EQ(offer->description, c.description);
+        EXPECT_EQ(offer->codeTypeID, c.codeTypeID);
+    }
+}

@@ -399,7 +399,13 @@ TEST(AutoCompleteDescriptions, PaneShowsTheSelectedOffersDescriptionAndLink)
         { "originX", "number", std::nullopt, false },
         { "other", "number", "Math.other", false },
         { "Layer", "constructor", std::nullopt, false },
+        { "flip", "function", std::nullopt, false },
+        { "x", "layer", "layer.x", false },
     };
+    // Descriptions the answering side gives itself win over the looked-up ones, with or without
+    // an id to link.
+    harness.completions->offers[4].description = "A member of a class of the program.";
+    harness.completions->offers[5].description = "An imported layer named x.";
     std::vector<std::string> opened;
     QKAnchorLinkHelper::setOpenAnchorHandler([&](const std::string& anchor) { opened.push_back(anchor); });
     QKAutoCompleteController& controller = *harness.controller;
@@ -416,6 +422,8 @@ TEST(AutoCompleteDescriptions, PaneShowsTheSelectedOffersDescriptionAndLink)
         { 1, false, "", false, std::nullopt },
         { 2, true, "Math.other", false, "Math.other" },
         { 3, true, "Layer", true, "Layer" },
+        { 4, true, "A member of a class of the program.", false, std::nullopt },
+        { 5, true, "An imported layer named x.", true, "layer.x" },
     };
     harness.openAfter("layer.");
     ASSERT_TRUE(controller.isVisible());

@@ -115,14 +115,15 @@ TEST_F(DocsWindowGui, QueryAndReturnMarkMatchesAndReturnAndShiftReturnMoveTheCur
 {
     ASSERT_TRUE(waitForReady());
     docs->showWindow(nullptr);
-    for (char c : std::string("Frame"))
+    // A word of the prose that names no member, so the search starts at its first match.
+    for (char c : std::string("Colour"))
         key(appkit::KeyCode::Other, std::string(1, c));
     key(appkit::KeyCode::Return, "\r");
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return docs->searchActive(); }, kBound)) << "the page answers the search";
     const std::optional<Json> count = evaluate("document.querySelectorAll('mark.vd-match').length");
     ASSERT_TRUE(count && count->is_number());
     EXPECT_GT(count->get<int>(), 2);
-    EXPECT_TRUE(pageReaches("window.vorlenDocs.matches.every(function (m) { return m.textContent.toLowerCase() === 'frame'; })", true));
+    EXPECT_TRUE(pageReaches("window.vorlenDocs.matches.every(function (m) { return m.textContent.toLowerCase() === 'colour'; })", true));
     EXPECT_TRUE(pageReaches("window.vorlenDocs.current", 0));
 
     key(appkit::KeyCode::Return, "\r");
@@ -195,4 +196,13 @@ TEST_F(DocsWindowGui, SearchingForAMemberFindsItsDescriptionAndExampleUnderTheCo
     EXPECT_EQ((*found)["id"], "layer.animate");
     EXPECT_NE((*found)["description"].get<std::string>().find("Animates"), std::string::npos);
     EXPECT_NE((*found)["example"].get<std::string>().find("layer.animate"), std::string::npos);
+    // The search starts at that heading, not at the first "animate" of the page (Layer's own
+    // description has one), so that the member's description and example are what it shows.
+    const std::optional<Json> current = evaluate("(function () { var s = window.vorlenDocs; var h = s.matches[s.current].closest('h3');"
+                                                 "  return h ? h.textContent : ''; })()");
+    ASSERT_TRUE(current && current->is_string());
+    EXPECT_EQ(*current, "Layer.animate");
+    // A query that names no member starts at its first match.
+    evaluate("window._receive('search', { search: 'rectangle' }); 0");
+    EXPECT_EQ(evaluate("window.vorlenDocs.current"), Json(0));
 }

@@ -1,0 +1,277 @@
+"""Completion and the documentation window in the running program, typed as a user types: with no
+pause between the keys, into a realistic program. Behind an option key's colon the words of the
+code are offered; where a layer is expected a layer ranks before a number; a dot typed before the
+compile has caught up never offers another expression's members, and once the compile lands the
+open pop-up offers the layer's; the documentation's search for a member shows its heading, its
+description and its example. Checked through the saved program (an offer is chosen with Return),
+the pop-up window on the display, and the text the user selects in the documentation (the X
+primary selection)."""
+
+import json
+import os
+import re
+import subprocess
+import unittest
+
+from app_fixture import Sandbox, application_windows, wait_for, setUpModule, tearDownModule
+from project_window import ProjectWindow, panel_row_text
+from screen_pixels import find, near, screenshot
+from test_unsaved_changes import Running, click, click_into_editor, make_project, press_keys, toolbar_buttons
+
+# The lines of the program where the test types: a blank line before the loop, and one before a
+# number's assignment (so that right after the dot, the last compile has a number where the typed
+# text stands).
+PROGRAM_LINES = [
+    "# Cards that come forward when tapped",
+    'colorA = new Color "#28AFFA"',
+    "colorB = colorA.darken 20",
+    "alpha = 0.8",
+    "",
+    "layer = new Layer",
+    "  width: 300",
+    "  height: 200",
+    "  opacity: alpha",
+    "  backgroundColor: colorB",
+    "",
+    "alphaLayer = new Layer",
+    "  y: 240",
+    "  width: 300",
+    "  height: 200",
+    "",
+    "b = new Layer",
+    "  width: 120",
+    "  height: 80",
+    "",  # BEFORE_LOOP
+    "for i in [0...3]",
+    "  card = new Layer",
+    "    parent: alphaLayer",
+    "    x: i * 20",
+    "    y: i * 10",
+    "  card.onTap ->",
+    "    @bringToFront()",
+    "    @animate",
+    "      properties:",
+    "        scale: 1.1",
+    "      time: 0.3",
+    "",  # BEFORE_NUMBER
+    "count = 5",
+    "total = count * 2",
+]
+PROGRAM = "\n".join(PROGRAM_LINES) + "\n"
+BEFORE_LOOP = PROGRAM_LINES.index("for i in [0...3]") - 1
+BEFORE_NUMBER = PROGRAM_LINES.index("count = 5") - 1
+
+# The current match of the documentation's search, and the background of its examples.
+CURRENT_MATCH = (0xFF, 0xB4, 0x00)
+EXAMPLE_BACKGROUND = (0xF5, 0xF5, 0xF7)
+PAGE_TEXT = (0x1D, 0x1D, 0x1F)
+
+
+def reference(name):
+    with open(os.path.join(os.environ["VORLEN_RESOURCES"], "reference", f"{name}.json"), encoding="utf-8") as data:
+        return json.load(data)
+
+
+def type_fast(text):
+    """Types as fast as a user's fingers can: no pause for the program to catch up."""
+    subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "5", text], check=True)
+
+
+def keys(*names):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *names], check=True)
+
+
+def pop_ups():
+    """The completion pop-up windows shown on the display."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Completions$"], capture_output=True,
+                            text=True, check=False)
+    return result.stdout.split()
+
+
+def window_pixels(window):
+    """(width, height, RGB bytes) of a window as shown, or None."""
+    result = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, check=False)
+    if result.returncode != 0 or not result.stdout.startswith(b"P6"):
+        return None
+    header = result.stdout.split(b"\n", 3)
+    width, height = map(int, header[1].split())
+    return width, height, header[3]
+
+
+def lists_typed_offers(pop_up):
+    """Whether the pop-up's list shows offers with a type: their type stands right-aligned at the
+    list's right edge, where the words of the code (offered without one) leave the row empty."""
+    shot = window_pixels(pop_up)
+    if shot is None:
+        return False
+    width, height, _ = shot
+    # The right fifth of the list, below the first row's top; the background is the colour at
+    # its left edge.
+    area = (width * 4 // 5, 2, width // 5 - 4, min(height, 8 * 24) - 4)
+    background = shot[2][(area[1] * width + area[0]) * 3:(area[1] * width + area[0]) * 3 + 3]
+    differs = lambda r, g, b: max(abs(r - background[0]), abs(g - background[1]), abs(b - background[2])) > 40
+    return find(shot, differs, area) is not None
+
+
+def primary_selection():
+    result = subprocess.run(["xclip", "-o", "-selection", "primary"], capture_output=True, text=True, check=False)
+    return result.stdout if result.returncode == 0 else ""
+
+
+class Editor:
+    """The project window of a saved project opened by the program, its first compile landed."""
+
+    def __init__(self, test):
+        self.test = test
+        # No welcome window over the project: it would hide the layer panel and take the keys.
+        self.sandbox = Sandbox(defaults={"NRDataCollectionDisabled": True, "WelcomeWindowShowOnStartup": False,
+                                         "FirstTimeWelcomeWindowCloseOpenDocumentsAndShowYouNew": True})
+        self.project = make_project(self.sandbox, "Cards", PROGRAM)
+        self.file = os.path.join(self.project, "app.coffee")
+        self.run = Running(test, self.sandbox, self.project)
+        self.window = self.run.window("Cards")
+        # The first compile has landed once the layer panel lists the program's layers; what the
+        # tests type comes before the compiles of their own edits.
+        shown = ProjectWindow(self.window)
+        test.assertTrue(shown.activate(), "the project window never took the focus")
+        panel = shown.panel_area()
+        test.assertTrue(wait_for(lambda: find(screenshot(), panel_row_text, panel)), "no layers listed\n" + self.output())
+        click_into_editor(self.window)
+
+    def output(self):
+        return self.run.output()
+
+    def go_to_line_end(self, line):
+        press_keys(self.window, "ctrl+Home")
+        keys(*["Down"] * line, "End")
+
+    def saved_lines(self, condition, what):
+        """Saves until the program file's lines satisfy `condition`; answers them."""
+        def saved():
+            keys("ctrl+s")
+            try:
+                with open(self.file, encoding="utf-8") as text:
+                    lines = text.read().split("\n")
+            except OSError:
+                return None
+            return lines if condition(lines) else None
+        lines = wait_for(saved, step=0.5)
+        with open(self.file, encoding="utf-8") as text:
+            self.test.assertIsNotNone(lines, f"{what}: the saved program is\n{text.read()}\n{self.output()}")
+        return lines
+
+    def open_pop_up(self, typed):
+        """Types `typed` without pauses and waits for the pop-up."""
+        type_fast(typed)
+        shown = wait_for(pop_ups)
+        self.test.assertTrue(shown, f"no pop-up after typing {typed!r}\n{self.output()}")
+        return shown[0]
+
+    def choose(self, line, downs=0):
+        """Chooses the offer `downs` rows below the top with Return, waits for the pop-up to go and
+        answers the saved text of `line`."""
+        keys(*["Down"] * downs, "Return")
+        self.test.assertTrue(wait_for(lambda: not pop_ups()), "the pop-up stayed after Return")
+        before = PROGRAM_LINES[line + 1] if line + 1 < len(PROGRAM_LINES) else None
+        lines = self.saved_lines(lambda lines: len(lines) > line + 1 and lines[line + 1] == before and lines[line] != "",
+                                 f"the choice on line {line + 1}")
+        return lines[line]
+
+    def close(self):
+        self.sandbox.close(self.run.app)
+
+
+class CompletionTests(unittest.TestCase):
+    def test_typed_without_pauses_the_pop_up_offers_the_codes_words_layers_first_and_no_stale_members(self):
+        editor = Editor(self)
+        try:
+            layer_members = set(reference("Layer")["members"])
+            number_members = set(reference("Number")["members"])
+
+            # A dot typed mid-program: the last compile has the number "count" where "layer."
+            # now stands. Whatever the pop-up lists first, before or after the compile, is no
+            # number's member; once the compile lands the open pop-up lists typed offers, the
+            # layer's members.
+            editor.go_to_line_end(BEFORE_NUMBER)
+            pop_up = editor.open_pop_up("layer.")
+            self.assertTrue(wait_for(lambda: pop_up in pop_ups() and lists_typed_offers(pop_up)),
+                            "the open pop-up never listed the layer's members\n" + editor.output())
+            # Behind a dot nothing is chosen until Down picks the first offer.
+            chosen = editor.choose(BEFORE_NUMBER, downs=1)
+            self.assertTrue(chosen.startswith("layer."), chosen)
+            member = chosen[len("layer."):]
+            self.assertNotIn(member, number_members)
+            self.assertIn(member, layer_members)
+
+            # Where a layer is expected, the layer "alphaLayer" ranks before the number "alpha".
+            editor.go_to_line_end(BEFORE_LOOP)
+            editor.open_pop_up("b.parent = al")
+            self.assertEqual(editor.choose(BEFORE_LOOP), "b.parent = alphaLayer")
+
+            # Behind an option key's colon in a new layer's options, the words of the code are
+            # offered: "colorA" is among the offers for "co", found by choosing each offer in turn.
+            keys("ctrl+End")
+            type_fast("logo = new Layer")
+            keys("Escape", "Return", "Tab")
+            line = len(PROGRAM_LINES) + 1
+            chosen, indent = [], None
+            while "colorA" not in chosen:
+                editor.open_pop_up("backgroundColor: co")
+                keys(*["Down"] * len(chosen), "Return")
+                self.assertTrue(wait_for(lambda: not pop_ups()), "the pop-up stayed after Return")
+                found = re.fullmatch(r"(\s*)backgroundColor: (\S+)", editor.saved_lines(
+                    lambda lines: len(lines) > line and re.fullmatch(r"\s*backgroundColor: (?!co$)\S+", lines[line]),
+                    f"the offer {len(chosen) + 1} for \"co\"")[line])
+                indent, word = found.groups()
+                # Down stays on the list's last offer: the same offer again ends the list.
+                if chosen and word == chosen[-1]:
+                    break
+                chosen.append(word)
+                keys(*["BackSpace"] * len("backgroundColor: " + word))
+                editor.saved_lines(lambda lines: lines[line] == indent, "the option deleted")
+            self.assertIn("colorA", chosen)
+        finally:
+            editor.close()
+
+    def test_the_documentations_search_for_a_member_shows_its_heading_description_and_example(self):
+        editor = Editor(self)
+        try:
+            animate = reference("Layer")["members"]["animate"]
+            before = application_windows(editor.run.app.pid)
+            controls = wait_for(lambda: toolbar_buttons(editor.window))
+            # The toolbar ends with Docs, Console and Server Log.
+            click(editor.window, *controls[-3])
+            shown = wait_for(lambda: [window for window in application_windows(editor.run.app.pid) if window not in before])
+            self.assertTrue(shown, "no documentation window\n" + editor.output())
+            docs = shown[0]
+            # The page is searched once it shows: its text, dark on white, below the search bar.
+            self.assertTrue(wait_for(lambda: (lambda shot: shot and find(shot, near(PAGE_TEXT, 24), (0, 80, shot[0], shot[1] - 80)))(
+                window_pixels(docs))), "the documentation page never showed\n" + editor.output())
+            # The search field has the keys; Return searches.
+            press_keys(docs, "ctrl+a")
+            type_fast("animate")
+            keys("Return")
+            current = wait_for(lambda: (lambda shot: shot and find(shot, near(CURRENT_MATCH, 8)))(window_pixels(docs)))
+            self.assertTrue(current, "no current match shown\n" + editor.output())
+            x, y, _ = current
+            # A triple click selects the line of the current match: the member's heading.
+            subprocess.run(["xdotool", "mousemove", "--window", docs, str(x), str(y), "click", "--repeat", "3",
+                            "--delay", "80", "1"], check=True)
+            self.assertTrue(wait_for(lambda: primary_selection().strip() == "Layer.animate"), repr(primary_selection()))
+            # Below it, on the page as shown, its example: a Shift-click there extends the
+            # selection over the description to the example's first lines.
+            shot = window_pixels(docs)
+            width, height, _ = shot
+            example = find(shot, near(EXAMPLE_BACKGROUND, 2), (0, y, width, min(height - y, 240)))
+            self.assertTrue(example, "no example below the heading")
+            subprocess.run(["xdotool", "mousemove", "--window", docs, str(width // 2), str(example[1]), "keydown", "shift",
+                            "click", "1", "keyup", "shift"], check=True)
+            expected = [animate["description"], animate["example"].split("\n")[0]]
+            self.assertTrue(wait_for(lambda: all(" ".join(part.split()) in " ".join(primary_selection().split())
+                                                 for part in expected)), repr(primary_selection()))
+        finally:
+            editor.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
