@@ -649,13 +649,18 @@ void LayoutManager::processEditing(TextStorage& storage, uint32_t editedMask, Ra
         int64_t offset = 0;
         const int64_t relStart = editStart - regionStart, relOldEnd = oldEnd - regionStart;
         for (size_t i = first; i <= last; ++i) {
-            for (const TemporaryRun& run : m_paragraphs[i]->temporary) {
+            runs.reserve(runs.size() + m_paragraphs[i]->temporary.size() + 1);
+            // The old paragraphs go: their runs' attributes move rather than copy (a long line
+            // has thousands).
+            for (TemporaryRun& run : m_paragraphs[i]->temporary) {
                 int64_t s = run.start + offset, e = s + run.length;
-                if (s < relStart)
-                    runs.push_back({ s, std::min(e, relStart) - s, run.attributes });
+                if (s < relStart && e > relOldEnd)
+                    runs.push_back({ s, relStart - s, run.attributes });
+                else if (s < relStart)
+                    runs.push_back({ s, std::min(e, relStart) - s, std::move(run.attributes) });
                 if (e > relOldEnd) {
                     int64_t from = std::max(s, relOldEnd);
-                    runs.push_back({ from + delta, e - from, run.attributes });
+                    runs.push_back({ from + delta, e - from, std::move(run.attributes) });
                 }
             }
             offset += m_paragraphs[i]->length;
@@ -679,6 +684,8 @@ void LayoutManager::processEditing(TextStorage& storage, uint32_t editedMask, Ra
                 // Pieces that an edit brought together join again.
                 if (!kept.empty() && kept.back().attributes == runs[r].attributes && kept.back().start + kept.back().length == s - spanStart)
                     kept.back().length += e - s;
+                else if (runs[r].start + runs[r].length <= spanEnd)
+                    kept.push_back({ s - spanStart, e - s, std::move(runs[r].attributes) }); // its last paragraph
                 else
                     kept.push_back({ s - spanStart, e - s, runs[r].attributes });
             }
