@@ -165,6 +165,17 @@ TEST(LongParagraphs, ATextViewMovesTheCaretHitTestsSelectsAndDrawsDeepInALongLin
     ASSERT_GE(rects.size(), 3u);
     EXPECT_DOUBLE_EQ(rects[1].minY(), rects[0].minY() + kLineHeight);
     EXPECT_DOUBLE_EQ(rects[0].maxX(), kWidth);
+    // A whole wrapped line's box is that of its characters, and a box of many lines is theirs.
+    const Rect whole = layout.boundingRectForGlyphRange(wrapped);
+    const Rect pieces = layout.boundingRectForGlyphRange(R(wrapped.location.value, wrapped.length.value - 1))
+                            .unionWith(layout.boundingRectForGlyphRange(R(wrapped.end().value - 1, 1)));
+    EXPECT_NEAR(whole.minX(), pieces.minX(), 0.01);
+    EXPECT_NEAR(whole.maxX(), pieces.maxX(), 0.01);
+    EXPECT_EQ(whole.minY(), pieces.minY());
+    const Rect lines = layout.boundingRectForGlyphRange(R(wrapped.location.value, 3 * wrapped.length.value));
+    EXPECT_DOUBLE_EQ(lines.minY(), whole.minY());
+    EXPECT_DOUBLE_EQ(lines.maxY(), layout.lineFragmentRectForGlyphAtIndex(wrapped.location + U(3 * wrapped.length.value - 1)).maxY());
+    EXPECT_GE(lines.width(), whole.width());
 
     // A colour deep in the line is drawn where its characters are, and nowhere once removed;
     // typing in front of it moves it along.

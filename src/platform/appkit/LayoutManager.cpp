@@ -93,6 +93,7 @@ struct LayoutManager::Line {
     double contentHeight = 0;
     double baseline = 0; // from the line's top
     double x = 0;        // Pango's offset of the line (alignment)
+    double width = 0;    // Pango's logical width of the line
     size_t segment = 0;  // the segment whose layout holds the line
     int pangoLine = 0;   // the line's index in that layout
 };
@@ -530,6 +531,7 @@ void LayoutManager::layOut(size_t index, int64_t start)
             line.height = height + style.lineSpacing;
             line.baseline = height - descent;
             line.x = logical.x / double(PANGO_SCALE);
+            line.width = logical.width / double(PANGO_SCALE);
             line.segment = s;
             line.pangoLine = number++;
             paragraph.lines.push_back(line);
@@ -866,7 +868,10 @@ Rect LayoutManager::boundingRectForGlyphRange(Range range)
             if (!meets)
                 continue;
             to = std::max(from, to);
-            double x0 = xForOffset(paragraph, line, from - start), x1 = xForOffset(paragraph, line, to - start);
+            // A whole line is its logical box (a long paragraph's many lines cost no search).
+            const bool wholeLine = from == lineStart && to == lineEnd && range.length.value > 0;
+            double x0 = wholeLine ? m_container.lineFragmentPadding() + line.x : xForOffset(paragraph, line, from - start);
+            double x1 = wholeLine ? x0 + line.width : xForOffset(paragraph, line, to - start);
             Rect piece { std::min(x0, x1), top + line.top, std::abs(x1 - x0), line.height };
             result = result ? result->unionWith(piece) : piece;
             if (range.length.value == 0)
