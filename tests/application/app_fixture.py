@@ -186,7 +186,7 @@ class Sandbox:
     """A home of its own (data, configuration, temporary files) and, when asked, a resource
     folder whose preview server is replaced."""
 
-    def __init__(self, server_script=None, defaults=None, info=None):
+    def __init__(self, server_script=None, defaults=None, info=None, scripts=None):
         self.root = tempfile.mkdtemp(prefix="vorlen-app-")
         self.env = dict(os.environ)
         # A sanitizer build checks the program for memory errors; the toolkit's caches held until
@@ -207,25 +207,30 @@ class Sandbox:
         os.makedirs(os.path.dirname(self.defaults_file))
         with open(self.defaults_file, "w", encoding="utf-8") as out:
             json.dump({"NRDataCollectionDisabled": True} if defaults is None else defaults, out)
-        # A resource folder of its own when the preview server or settings of Info.json (`info`,
-        # merged over the build's) are replaced; everything else links to the build's.
-        if server_script is not None or info is not None:
+        # A resource folder of its own when the preview server, another resource script
+        # (`scripts`: text by path inside the resources, "vorlenps/run.py") or settings of
+        # Info.json (`info`, merged over the build's) are replaced; everything else links to the
+        # build's.
+        scripts = dict(scripts or {})
+        if server_script is not None:
+            scripts["python/run.py"] = server_script
+        if scripts or info is not None:
             resources = os.path.join(self.root, "Resources")
             os.makedirs(resources)
             original = os.environ["VORLEN_RESOURCES"]
-            replaced = {"python"} if server_script is not None else set()
-            if info is not None:
-                replaced.add("Info.json")
+            folders = {path.split("/")[0] for path in scripts}
+            replaced = folders | ({"Info.json"} if info is not None else set())
             for entry in os.listdir(original):
                 if entry not in replaced:
                     os.symlink(os.path.join(original, entry), os.path.join(resources, entry))
-            if server_script is not None:
-                os.makedirs(os.path.join(resources, "python"))
-                for entry in os.listdir(os.path.join(original, "python")):
-                    if entry != "run.py":
-                        os.symlink(os.path.join(original, "python", entry), os.path.join(resources, "python", entry))
-                with open(os.path.join(resources, "python", "run.py"), "w", encoding="utf-8") as out:
-                    out.write(server_script)
+            for folder in folders:
+                os.makedirs(os.path.join(resources, folder))
+                for entry in os.listdir(os.path.join(original, folder)):
+                    if f"{folder}/{entry}" not in scripts:
+                        os.symlink(os.path.join(original, folder, entry), os.path.join(resources, folder, entry))
+            for path, text in scripts.items():
+                with open(os.path.join(resources, path), "w", encoding="utf-8") as out:
+                    out.write(text)
             if info is not None:
                 with open(os.path.join(original, "Info.json"), encoding="utf-8") as stored:
                     settings = json.load(stored)

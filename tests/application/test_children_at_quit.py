@@ -1,14 +1,16 @@
-"""Helper programs do not outlive the application: a sharing upload still under way when the user
-quits is stopped, and reaped, before the application ends."""
+"""Helper programs do not outlive the application: a sharing upload or a design export still under
+way when the user quits is stopped, and reaped, before the application ends."""
 
+import datetime
 import http.server
 import os
 import subprocess
 import threading
 import unittest
 
-from app_fixture import DEFAULT_BOUND, Sandbox, children_of, is_alive, press_keys, wait_for, windows_named, setUpModule, tearDownModule
-from test_sheets import SHARE, toolbar_buttons
+from app_fixture import (DEFAULT_BOUND, Sandbox, application_windows, children_of, is_alive, press_keys, wait_for, windows_named,
+                         setUpModule, tearDownModule)
+from test_sheets import IMPORT, SHARE, click, toolbar_buttons
 
 
 def serve_silence():
@@ -36,53 +38,141 @@ def command_of(pid):
         return ""
 
 
+def window_name(window):
+    return subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True, check=False).stdout.strip()
+
+
+# An export that goes on until it is stopped, and ignores the polite request to stop.
+ENDLESS_EXPORT = """
+import signal, sys, time
+signal.signal(signal.SIGTERM, signal.SIG_IGN)
+print("exporting", flush=True)
+while True:
+    time.sleep(1)
+"""
+
+
+def write_recent_files(xbel, design):
+    """A recently-used list as the desktop keeps it, naming `design` as the newest file (used now:
+    the toolkit drops files used longer ago than a month when it rewrites the list)."""
+    stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+    with open(xbel, "w", encoding="utf-8") as out:
+        out.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                  '<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks" '
+                  'xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">\n'
+                  f'  <bookmark href="file://{design}" added="{stamp}" modified="{stamp}" visited="{stamp}">\n'
+                  '    <info><metadata owner="http://freedesktop.org"><mime:mime-type type="image/vnd.adobe.photoshop"/>'
+                  f'<bookmark:applications><bookmark:application name="gimp" exec="&apos;gimp %u&apos;" modified="{stamp}" count="1"/>'
+                  '</bookmark:applications></metadata></info>\n  </bookmark>\n</xbel>\n')
+
+
+class OpenProject:
+    """A saved project of one short line (no code long enough to look like a toolbar row) opened at
+    launch, with its window found and left alone on the screen."""
+
+    def __init__(self, test, sandbox, config=None):
+        self.test, self.sandbox = test, sandbox
+        folder = os.path.join(sandbox.root, "project.vorlen")
+        os.makedirs(os.path.join(folder, "vorlen"))
+        with open(os.path.join(folder, "app.coffee"), "w", encoding="utf-8") as program:
+            program.write("layer = new Layer\n")
+        if config is not None:
+            with open(os.path.join(folder, "vorlen", "config.json"), "w", encoding="utf-8") as out:
+                out.write(config)
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+        self.app = sandbox.launch(folder)
+
+        def project_window():
+            for window in windows_named("^project$", self.app.pid):
+                buttons = toolbar_buttons(window)
+                if len(buttons) > SHARE:
+                    return window, buttons
+            return None
+        found = wait_for(project_window)
+        test.assertTrue(found, sandbox.output(self.app))
+        self.window, self.buttons = found
+        self.settle()
+
+    def others(self):
+        return [window for window in application_windows(self.app.pid) if window != self.window]
+
+    def settle(self):
+        """Waits until the project window is the program's only one. The launch may show the
+        welcome window for a moment, and a loaded machine may start the preview server late
+        enough for its alert: an untitled window is answered with Return."""
+        def alone():
+            others = self.others()
+            for window in others:
+                if not window_name(window):
+                    press_keys(window, "Return")
+            return not others
+        self.test.assertTrue(wait_for(alone), self.sandbox.output(self.app))
+
+    def children_running(self, word):
+        return [pid for pid in children_of(self.app.pid) if word in command_of(pid)]
+
+    def quit_leaves_no_child(self, children):
+        press_keys(self.window, "ctrl+q")
+        self.test.assertEqual(self.app.wait(DEFAULT_BOUND), 0, self.sandbox.output(self.app))
+        # Stopped and reaped before the application ended, not left to end by itself.
+        for pid in children:
+            self.test.assertFalse(is_alive(pid), f"child {pid} ({command_of(pid)}) outlived the application")
+
+    def close(self, children):
+        for pid in children:
+            if is_alive(pid):
+                os.kill(pid, 9)
+        self.sandbox.close(self.app)
 
 
 class QuitTests(unittest.TestCase):
-    @unittest.skip("not yet reliable: the click on Share reaches the button but no upload starts in this set-up; "
-                   "the upload's stop at quit is covered with a real child by NRSharingUploadManager's tests")
     def test_a_share_still_uploading_at_control_q_leaves_no_child(self):
+        # The project was shared before, so the toolbar's Share uploads at once, to a server that
+        # never answers.
         sink, upload_url = serve_silence()
         sandbox = Sandbox(defaults={"NRDataCollectionDisabled": True, "VorlenSharingUploadURL": upload_url})
-        project = os.path.join(sandbox.root, "shared.vorlen")
-        os.makedirs(os.path.join(project, "vorlen"))
-        with open(os.path.join(project, "vorlen", "config.json"), "w", encoding="utf-8") as out:
-            out.write('{"sharedPrototype": 1}')
-        app = sandbox.launch(project)
+        project = OpenProject(self, sandbox, config='{"sharedPrototype": 1}')
         upload = []
         try:
-            windows = wait_for(lambda: windows_named("^shared$", app.pid))
-            self.assertTrue(windows, sandbox.output(app))
-            # The window the manager gives the focus to is the frame's client, which may not be
-            # the first window of that name (the toolkit's own windows carry it too).
-            # The toolbar takes clicks once the preview has loaded the project's page.
-            self.assertTrue(wait_for(lambda: "DOMContentLoaded" in sandbox.output(app)), sandbox.output(app))
-            press_keys(windows[0], "Escape")
-            # The toolbar's Share button, found on the screen in the window that shows the toolbar.
-            def share_button():
-                for window in windows_named("^shared$", app.pid):
-                    buttons = toolbar_buttons(window)
-                    if len(buttons) > SHARE:
-                        return window, buttons[SHARE]
-                return None
-            found = wait_for(share_button)
-            self.assertTrue(found, sandbox.output(app))
-            window, (x, y) = found
-            subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], check=True)
-            upload = wait_for(lambda: [pid for pid in children_of(app.pid) if "upload.py" in command_of(pid)])
-            self.assertTrue(upload, sandbox.output(app))
-            press_keys(windows[0], "ctrl+q")
-            self.assertEqual(app.wait(DEFAULT_BOUND), 0, sandbox.output(app))
-            # Stopped and reaped before the application ended, not left to end by itself.
-            for pid in upload:
-                self.assertFalse(is_alive(pid), f"upload {pid} outlived the application")
+            x, y = project.buttons[SHARE]
+            click(project.window, x, y)
+            upload = wait_for(lambda: project.children_running("upload.py"))
+            self.assertTrue(upload, sandbox.output(project.app))
+            project.settle()
+            project.quit_leaves_no_child(upload)
         finally:
-            for pid in upload:
-                if is_alive(pid):
-                    os.kill(pid, 9)
-            sandbox.close(app)
+            project.close(upload)
             sink.shutdown()
             sink.server_close()
+
+    def test_an_export_still_running_at_control_q_leaves_no_child(self):
+        # The Photoshop row exports the newest design of the desktop's recent files through the
+        # exporter among the resources, here one that never ends.
+        sandbox = Sandbox(scripts={"vorlenps/run.py": ENDLESS_EXPORT})
+        design = os.path.join(sandbox.root, "Home.psd")
+        with open(design, "w", encoding="utf-8") as out:
+            out.write("x")
+        write_recent_files(os.path.join(sandbox.env["XDG_DATA_HOME"], "recently-used.xbel"), design)
+        project = OpenProject(self, sandbox)
+        export = []
+        try:
+            x, y = project.buttons[IMPORT]
+            click(project.window, x, y)
+            sheet = wait_for(project.others)
+            self.assertEqual(len(sheet), 1, sandbox.output(project.app))
+            # The Photoshop row is the third, 58 high from 2 below the top; its Run button stands
+            # at 330 to 406 across and 15 to 43 down. It starts nothing until the row has found
+            # its exporter and document, so the click is repeated until the export runs.
+            def exporting():
+                running = project.children_running("vorlenps")
+                if not running:
+                    click(sheet[0], 368, 2 + 2 * 58 + 29)
+                return running
+            export = wait_for(exporting, step=1.0)
+            self.assertTrue(export, sandbox.output(project.app))
+            project.quit_leaves_no_child(export)
+        finally:
+            project.close(export)
 
 
 if __name__ == "__main__":

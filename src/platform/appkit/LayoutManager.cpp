@@ -93,6 +93,9 @@ struct LayoutManager::Line {
     double contentHeight = 0;
     double baseline = 0; // from the line's top
     double x = 0;        // Pango's offset of the line (alignment)
+    double width = 0;    // Pango's logical width of the line
+    size_t segment = 0;  // the segment whose layout holds the line
+    int pangoLine = 0;   // the line's index in that layout
 };
 
 struct TemporaryRun {
@@ -101,15 +104,46 @@ struct TemporaryRun {
     TemporaryAttributes attributes;
 };
 
+namespace {
+
+bool sameRun(const TemporaryRun& a, const TemporaryRun& b)
+{
+    return a.start == b.start && a.length == b.length && a.attributes == b.attributes;
+}
+
+} // namespace
+
+// A piece of a paragraph laid out on its own: the characters [start, end) of the paragraph, which
+// begin a wrapped line (a short paragraph is one segment).
+struct LayoutManager::Segment {
+    int64_t start = 0;
+    int64_t end = 0;
+    std::unique_ptr<PangoLayout, PangoLayoutDeleter> layout;
+    std::vector<int> byteOffsets; // UTF-8 offset of every UTF-16 offset of the segment, plus the end
+    // The temporary runs may have changed since the colours went to Pango (they are compared with
+    // `appliedRuns` before the layout is made again: a recolouring that gives the same colours
+    // costs no layout), or the delegate must be asked again.
+    bool attributesStale = false;
+    bool attributesForced = false;
+    bool attributesForScreen = true;
+    std::vector<TemporaryRun> appliedRuns; // those of the paragraph's runs that met the segment
+};
+
 struct LayoutManager::Paragraph {
     int64_t length = 0;
     int terminatorLength = 0;
-    std::unique_ptr<PangoLayout, PangoLayoutDeleter> layout;
-    std::vector<int> byteOffsets; // UTF-8 offset of every UTF-16 offset of the content, plus the end
+    std::vector<Segment> segments;
     std::vector<Line> lines;
     bool laidOut = false;
-    bool attributesStale = false;
-    bool attributesForScreen = true;
+    // After edits that kept the segments: how many characters at the start and at the end of the
+    // content are still those the segments were made for (an edit in a long paragraph lays out
+    // again only the segments around what changed). None when everything must be laid out again.
+    struct Unchanged {
+        int64_t head;
+        int64_t tail;
+    };
+    std::optional<Unchanged> unchanged;
+    int64_t laidOutLength = 0; // the content length the segments were made for
     std::vector<TemporaryRun> temporary; // sorted, apart, in the paragraph
 
     int64_t contentLength() const { return length - terminatorLength; }
@@ -208,8 +242,10 @@ void LayoutManager::rebuildTotals()
 
 void LayoutManager::textContainerChangedGeometry()
 {
-    for (auto& paragraph : m_paragraphs)
+    for (auto& paragraph : m_paragraphs) {
         paragraph->laidOut = false;
+        paragraph->unchanged.reset();
+    }
     m_firstInvalid = 0;
     invalidated();
 }
@@ -234,8 +270,10 @@ size_t LayoutManager::paragraphIndexForCharacter(Utf16Offset index) const
 
 void LayoutManager::invalidateParagraphs(size_t first, size_t last)
 {
-    for (size_t i = first; i <= last && i < m_paragraphs.size(); ++i)
+    for (size_t i = first; i <= last && i < m_paragraphs.size(); ++i) {
         m_paragraphs[i]->laidOut = false;
+        m_paragraphs[i]->unchanged.reset();
+    }
     m_firstInvalid = std::min(m_firstInvalid, first);
 }
 
@@ -273,16 +311,19 @@ size_t LayoutManager::paragraphIndexForY(double y)
     return std::min(m_heights.indexContaining(y), m_paragraphs.size() - 1);
 }
 
-void LayoutManager::applyPangoAttributes(Paragraph& paragraph, int64_t start)
+void LayoutManager::applyPangoAttributes(Paragraph& paragraph, Segment& segment, int64_t start, bool fontsOnly)
 {
     PangoAttrList* list = pango_attr_list_new();
-    const Range content { Utf16Offset(start), Utf16Offset(paragraph.contentLength()) };
-    auto byteAt = [&](int64_t absolute) { return paragraph.byteOffsets[size_t(std::clamp<int64_t>(absolute - start, 0, paragraph.contentLength()))]; };
-    if (m_storage && content.length.value > 0) {
-        for (const TextStorage::Run& run : m_storage->runs(content)) {
+    // Absolute character offsets of the segment and their bytes in its layout.
+    const int64_t from = start + segment.start, to = start + segment.end;
+    auto byteAt = [&](int64_t absolute) { return segment.byteOffsets[size_t(std::clamp<int64_t>(absolute - from, 0, to - from))]; };
+    if (m_storage && to > from) {
+        for (const TextStorage::Run& run : m_storage->runs(Range::fromBounds(Utf16Offset(from), Utf16Offset(to)))) {
             int a = byteAt(run.range.location.value), b = byteAt(run.range.end().value);
             const StorageAttributes& attributes = run.attributes;
             insertAttribute(list, pango_attr_font_desc_new((attributes.font ? *attributes.font : defaultFont()).pangoDescription()), a, b);
+            if (fontsOnly)
+                continue;
             insertColor(list, attributes.foregroundColor.value_or(graphics::Color::black()), false, a, b);
             if (attributes.backgroundColor && !attributes.backgroundColor->isClear())
                 insertColor(list, *attributes.backgroundColor, true, a, b);
@@ -290,12 +331,14 @@ void LayoutManager::applyPangoAttributes(Paragraph& paragraph, int64_t start)
                 insertUnderline(list, *attributes.underlineStyle, a, b);
         }
     }
-    std::shared_ptr<LayoutManagerDelegate> delegate = m_delegate.lock();
-    for (const TemporaryRun& run : paragraph.temporary) {
-        if (run.start >= paragraph.contentLength())
-            continue;
-        auto apply = [&](const TemporaryAttributes& attributes, int64_t from, int64_t to) {
-            int a = byteAt(from), b = byteAt(to);
+    std::shared_ptr<LayoutManagerDelegate> delegate = fontsOnly ? nullptr : m_delegate.lock();
+    // Only the runs that meet the segment: a long line's thousands of colours reach Pango a
+    // segment at a time.
+    auto run = std::upper_bound(paragraph.temporary.begin(), paragraph.temporary.end(), segment.start,
+                                [](int64_t at, const TemporaryRun& candidate) { return at < candidate.start + candidate.length; });
+    for (; !fontsOnly && run != paragraph.temporary.end() && run->start < segment.end; ++run) {
+        auto apply = [&](const TemporaryAttributes& attributes, int64_t a0, int64_t b0) {
+            int a = byteAt(a0), b = byteAt(b0);
             if (attributes.foregroundColor)
                 insertColor(list, *attributes.foregroundColor, false, a, b);
             if (attributes.backgroundColor && !attributes.backgroundColor->isClear())
@@ -303,48 +346,54 @@ void LayoutManager::applyPangoAttributes(Paragraph& paragraph, int64_t start)
             if (attributes.underlineStyle)
                 insertUnderline(list, *attributes.underlineStyle, a, b);
         };
-        const Range runRange { Utf16Offset(start + run.start), Utf16Offset(std::min(run.length, paragraph.contentLength() - run.start)) };
+        const int64_t runStart = std::max(run->start, segment.start), runEnd = std::min(run->start + run->length, segment.end);
+        if (runEnd <= runStart)
+            continue;
+        const Range runRange = Range::fromBounds(Utf16Offset(start + runStart), Utf16Offset(start + runEnd));
         if (!delegate) {
             if (m_drawingToScreen)
-                apply(run.attributes, runRange.location.value, runRange.end().value);
+                apply(run->attributes, runRange.location.value, runRange.end().value);
             continue;
         }
-        if (run.attributes.foregroundColor || !m_storage) {
-            apply(delegate->shouldUseTemporaryAttributes(*this, run.attributes, m_drawingToScreen, runRange.location), runRange.location.value,
+        if (run->attributes.foregroundColor || !m_storage) {
+            apply(delegate->shouldUseTemporaryAttributes(*this, run->attributes, m_drawingToScreen, runRange.location), runRange.location.value,
                   runRange.end().value);
             continue;
         }
         // A run without a colour of its own shows the storage's colours: the delegate sees the
         // colour the text is drawn in, piece by piece, so that it can change it.
         for (const TextStorage::Run& piece : m_storage->runs(runRange)) {
-            TemporaryAttributes seen = run.attributes;
+            TemporaryAttributes seen = run->attributes;
             seen.foregroundColor = piece.attributes.foregroundColor.value_or(graphics::Color::black());
             apply(delegate->shouldUseTemporaryAttributes(*this, seen, m_drawingToScreen, piece.range.location), piece.range.location.value,
                   piece.range.end().value);
         }
     }
-    pango_layout_set_attributes(paragraph.layout.get(), list);
+    pango_layout_set_attributes(segment.layout.get(), list);
     pango_attr_list_unref(list);
-    paragraph.attributesStale = false;
-    paragraph.attributesForScreen = m_drawingToScreen;
+    segment.attributesStale = fontsOnly;
+    segment.attributesForced = fontsOnly;
+    segment.attributesForScreen = m_drawingToScreen;
+    segment.appliedRuns = fontsOnly ? std::vector<TemporaryRun> {} : runsMeeting(paragraph, segment);
+}
+
+void LayoutManager::setSegmentText(Paragraph& paragraph, Segment& segment, int64_t start, int64_t from, int64_t to, bool fontsOnly)
+{
+    foundation::UStringView text = m_storage ? foundation::UStringView(m_storage->string()) : foundation::UStringView();
+    const std::string utf8 = graphics::utf8ForPango(text.substr(size_t(start + from), size_t(to - from)), segment.byteOffsets);
+    segment.start = from;
+    segment.end = to;
+    pango_layout_set_text(segment.layout.get(), utf8.data(), int(utf8.size()));
+    m_charactersLaidOut += uint64_t(to - from);
+    applyPangoAttributes(paragraph, segment, start, fontsOnly);
 }
 
 void LayoutManager::layOut(size_t index, int64_t start)
 {
     Paragraph& paragraph = *m_paragraphs[index];
     ++m_layoutCount;
-    foundation::UStringView text = m_storage ? foundation::UStringView(m_storage->string()) : foundation::UStringView();
-    foundation::UStringView content = text.substr(size_t(start), size_t(paragraph.contentLength()));
-
-    const std::string utf8 = graphics::utf8ForPango(content, paragraph.byteOffsets);
-
-    if (!paragraph.layout)
-        paragraph.layout.reset(pango_layout_new(graphics::sharedPangoContext()));
-    PangoLayout* layout = paragraph.layout.get();
-    pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
-    double wrap = m_container.wrappingWidth();
-    pango_layout_set_width(layout, wrap > 0 ? int(wrap * PANGO_SCALE) : -1);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    const int64_t length = paragraph.contentLength();
+    const double wrap = m_container.wrappingWidth();
 
     // The paragraph's font and style are those of its first character (or of the character
     // before an empty last paragraph).
@@ -352,73 +401,210 @@ void LayoutManager::layOut(size_t index, int64_t start)
     if (m_storage && m_storage->length().value > 0)
         first = m_storage->attributesAt(Utf16Offset(std::min<int64_t>(start, m_storage->length().value - 1)));
     const graphics::Font& font = first.font ? *first.font : defaultFont();
-    pango_layout_set_font_description(layout, font.pangoDescription());
-    graphics::ParagraphStyle style = first.paragraphStyle.value_or(graphics::ParagraphStyle {});
-    switch (style.alignment) {
-    case graphics::TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
-    case graphics::TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
-    default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    const graphics::ParagraphStyle style = first.paragraphStyle.value_or(graphics::ParagraphStyle {});
+    auto newLayout = [&] {
+        PangoLayout* layout = pango_layout_new(graphics::sharedPangoContext());
+        pango_layout_set_width(layout, wrap > 0 ? int(wrap * PANGO_SCALE) : -1);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_font_description(layout, font.pangoDescription());
+        switch (style.alignment) {
+        case graphics::TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+        case graphics::TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+        default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+        }
+        return std::unique_ptr<PangoLayout, PangoLayoutDeleter>(layout);
+    };
+    // The UTF-16 offsets (in the paragraph) where the lines of a segment's layout start.
+    auto lineStarts = [&](const Segment& segment) {
+        std::vector<int64_t> starts;
+        for (GSList* line = pango_layout_get_lines_readonly(segment.layout.get()); line; line = line->next)
+            starts.push_back(segment.start + utf16ForByte(segment, static_cast<PangoLayoutLine*>(line->data)->start_index));
+        return starts;
+    };
+
+    std::vector<Segment> segments;
+    std::vector<Line> keptLines;
+    int64_t from = 0;
+    // Old segments that may be taken over from `reusable` on: their characters are unchanged,
+    // `shift` further on.
+    std::vector<Segment> old = std::move(paragraph.segments);
+    std::vector<Line> oldLines = std::move(paragraph.lines);
+    size_t reusable = old.size();
+    int64_t shift = 0;
+    const bool segmented = wrap > 0 && length > 2 * kSegmentLength;
+    if (segmented && paragraph.unchanged && old.size() > 1 && !oldLines.empty()) {
+        const Paragraph::Unchanged unchanged = *paragraph.unchanged;
+        shift = length - paragraph.laidOutLength;
+        // The line holding the first changed character, and two lines above it: a shorter first
+        // word may move up a line, and the line above decided its end by that word.
+        auto changed = std::upper_bound(oldLines.begin(), oldLines.end(), unchanged.head,
+                                        [](int64_t at, const Line& line) { return at < line.start; });
+        const size_t changedLine = size_t(std::max<std::ptrdiff_t>(0, changed - oldLines.begin() - 1));
+        const size_t firstRedone = oldLines[changedLine >= 2 ? changedLine - 2 : 0].segment;
+        for (size_t s = 0; s < firstRedone; ++s)
+            segments.push_back(std::move(old[s]));
+        for (const Line& line : oldLines) {
+            if (line.segment >= firstRedone)
+                break;
+            keptLines.push_back(line);
+        }
+        from = segments.empty() ? 0 : segments.back().end;
+        reusable = firstRedone + 1;
+        // Segments that start in the unchanged tail.
+        while (reusable < old.size() && old[reusable].start < paragraph.laidOutLength - unchanged.tail)
+            ++reusable;
     }
-    applyPangoAttributes(paragraph, start);
 
-    paragraph.lines.clear();
-    PangoLayoutIter* iter = pango_layout_get_iter(layout);
-    double top = 0;
-    do {
-        PangoLayoutLine* pangoLine = pango_layout_iter_get_line_readonly(iter);
-        PangoRectangle logical;
-        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-        double natural = logical.height / double(PANGO_SCALE);
-        double ascent = (pango_layout_iter_get_baseline(iter) - logical.y) / double(PANGO_SCALE);
-        double descent = natural - ascent;
-        // Minimum and maximum line heights make room above the text (the baseline keeps its
-        // distance from the line's bottom); spacing goes below every line.
-        double height = natural;
-        if (style.maximumLineHeight > 0)
-            height = std::min(height, style.maximumLineHeight);
-        if (style.minimumLineHeight > 0)
-            height = std::max(height, style.minimumLineHeight);
-        Line line;
-        line.start = utf16ForByte(paragraph, pangoLine->start_index);
-        line.length = utf16ForByte(paragraph, pangoLine->start_index + pangoLine->length) - line.start;
-        line.top = top;
-        line.contentHeight = height;
-        line.height = height + style.lineSpacing;
-        line.baseline = height - descent;
-        line.x = logical.x / double(PANGO_SCALE);
-        paragraph.lines.push_back(line);
-        top += line.height;
-    } while (pango_layout_iter_next_line(iter));
-    pango_layout_iter_free(iter);
+    // Segments from `from` to the end, or until their lines meet an old segment's start.
+    std::vector<size_t> segmentOfLine;
+    size_t reusedFrom = old.size();
+    while (true) {
+        while (reusable < old.size() && old[reusable].start + shift < from + kSegmentLength / 2)
+            ++reusable;
+        const int64_t target = reusable < old.size() ? old[reusable].start + shift : length;
+        // A segment ends where a line starts: the trial layout runs past the target, and its last
+        // two lines are left to the next segment (the text cut off may have ended the line before
+        // differently).
+        int64_t to = !segmented ? length : target - from <= 2 * kSegmentLength ? std::min(length, target + kSegmentLength / 2) : from + kSegmentLength;
+        Segment segment;
+        segment.layout = newLayout();
+        std::vector<int64_t> starts;
+        foundation::UStringView text = m_storage ? foundation::UStringView(m_storage->string()) : foundation::UStringView();
+        while (true) {
+            if (to < length && (text[size_t(start + to - 1)] & 0xFC00) == 0xD800)
+                ++to;
+            setSegmentText(paragraph, segment, start, from, to, to < length);
+            if (to == length)
+                break;
+            starts = lineStarts(segment);
+            if (starts.size() >= 3)
+                break;
+            to = std::min(length, from + 2 * (to - from));
+        }
+        int64_t end = length;
+        bool met = false;
+        if (to < length) {
+            end = starts[starts.size() - 2];
+            if (target < length && std::binary_search(starts.begin() + 1, starts.end() - 1, target)) {
+                end = target;
+                met = true;
+            }
+            setSegmentText(paragraph, segment, start, from, end, false);
+        }
+        segments.push_back(std::move(segment));
+        from = end;
+        if (met) {
+            reusedFrom = reusable;
+            break;
+        }
+        if (from >= length)
+            break;
+    }
 
+    // The lines of the new segments, then of the old ones taken over.
+    paragraph.lines = std::move(keptLines);
+    double top = paragraph.lines.empty() ? 0 : paragraph.lines.back().top + paragraph.lines.back().height;
+    const size_t firstNew = paragraph.lines.empty() ? 0 : paragraph.lines.back().segment + 1;
+    for (size_t s = firstNew; s < segments.size(); ++s) {
+        const Segment& segment = segments[s];
+        PangoLayoutIter* iter = pango_layout_get_iter(segment.layout.get());
+        int number = 0;
+        do {
+            PangoLayoutLine* pangoLine = pango_layout_iter_get_line_readonly(iter);
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+            double natural = logical.height / double(PANGO_SCALE);
+            double ascent = (pango_layout_iter_get_baseline(iter) - logical.y) / double(PANGO_SCALE);
+            double descent = natural - ascent;
+            // Minimum and maximum line heights make room above the text (the baseline keeps its
+            // distance from the line's bottom); spacing goes below every line.
+            double height = natural;
+            if (style.maximumLineHeight > 0)
+                height = std::min(height, style.maximumLineHeight);
+            if (style.minimumLineHeight > 0)
+                height = std::max(height, style.minimumLineHeight);
+            Line line;
+            line.start = segment.start + utf16ForByte(segment, pangoLine->start_index);
+            line.length = segment.start + utf16ForByte(segment, pangoLine->start_index + pangoLine->length) - line.start;
+            line.top = top;
+            line.contentHeight = height;
+            line.height = height + style.lineSpacing;
+            line.baseline = height - descent;
+            line.x = logical.x / double(PANGO_SCALE);
+            line.width = logical.width / double(PANGO_SCALE);
+            line.segment = s;
+            line.pangoLine = number++;
+            paragraph.lines.push_back(line);
+            top += line.height;
+        } while (pango_layout_iter_next_line(iter));
+        pango_layout_iter_free(iter);
+    }
+    if (reusedFrom < old.size()) {
+        const size_t renumber = segments.size();
+        for (size_t s = reusedFrom; s < old.size(); ++s) {
+            old[s].start += shift;
+            old[s].end += shift;
+            segments.push_back(std::move(old[s]));
+        }
+        for (Line line : oldLines) {
+            if (line.segment < reusedFrom)
+                continue;
+            line.segment = line.segment - reusedFrom + renumber;
+            line.start += shift;
+            line.top = top;
+            paragraph.lines.push_back(line);
+            top += line.height;
+        }
+    }
+    paragraph.segments = std::move(segments);
     paragraph.laidOut = true;
+    paragraph.unchanged.reset();
+    paragraph.laidOutLength = length;
     if (paragraph.lines.size() == 1)
         m_estimatedHeight = top;
     if (m_heights.value(index) != top)
         m_heights.set(index, top);
 }
 
-int64_t LayoutManager::utf16ForByte(const Paragraph& paragraph, int byteIndex) const
+int64_t LayoutManager::utf16ForByte(const Segment& segment, int byteIndex) const
 {
-    auto it = std::lower_bound(paragraph.byteOffsets.begin(), paragraph.byteOffsets.end(), byteIndex);
-    return int64_t(it - paragraph.byteOffsets.begin());
+    auto it = std::lower_bound(segment.byteOffsets.begin(), segment.byteOffsets.end(), byteIndex);
+    return int64_t(it - segment.byteOffsets.begin());
+}
+
+int LayoutManager::byteForOffset(const Segment& segment, int64_t offset) const
+{
+    return segment.byteOffsets[size_t(std::clamp<int64_t>(offset - segment.start, 0, segment.end - segment.start))];
 }
 
 const LayoutManager::Line& LayoutManager::lineForOffset(const Paragraph& paragraph, int64_t offset) const
 {
-    for (size_t i = 1; i < paragraph.lines.size(); ++i)
-        if (offset < paragraph.lines[i].start)
-            return paragraph.lines[i - 1];
-    return paragraph.lines.back();
+    auto after = std::upper_bound(paragraph.lines.begin() + 1, paragraph.lines.end(), offset,
+                                  [](int64_t at, const Line& line) { return at < line.start; });
+    return *(after - 1);
+}
+
+const LayoutManager::Line& LayoutManager::lineForY(const Paragraph& paragraph, double y) const
+{
+    auto below = std::upper_bound(paragraph.lines.begin(), paragraph.lines.end(), y,
+                                  [](double at, const Line& line) { return at < line.top + line.height; });
+    return below == paragraph.lines.end() ? paragraph.lines.back() : *below;
+}
+
+const LayoutManager::Segment& LayoutManager::segmentOf(const Paragraph& paragraph, const Line& line) const
+{
+    return paragraph.segments[line.segment];
+}
+
+PangoLayoutLine* LayoutManager::pangoLine(const Paragraph& paragraph, const Line& line) const
+{
+    return pango_layout_get_line_readonly(segmentOf(paragraph, line).layout.get(), line.pangoLine);
 }
 
 double LayoutManager::xForOffset(const Paragraph& paragraph, const Line& line, int64_t offset) const
 {
-    int lineNumber = int(&line - paragraph.lines.data());
-    PangoLayoutLine* pangoLine = pango_layout_get_line_readonly(paragraph.layout.get(), lineNumber);
     int x = 0;
-    int byte = paragraph.byteOffsets[size_t(std::clamp<int64_t>(offset, 0, paragraph.contentLength()))];
-    pango_layout_line_index_to_x(pangoLine, byte, false, &x);
+    pango_layout_line_index_to_x(pangoLine(paragraph, line), byteForOffset(segmentOf(paragraph, line), offset), false, &x);
     return m_container.lineFragmentPadding() + line.x + x / double(PANGO_SCALE);
 }
 
@@ -465,13 +651,18 @@ void LayoutManager::processEditing(TextStorage& storage, uint32_t editedMask, Ra
         int64_t offset = 0;
         const int64_t relStart = editStart - regionStart, relOldEnd = oldEnd - regionStart;
         for (size_t i = first; i <= last; ++i) {
-            for (const TemporaryRun& run : m_paragraphs[i]->temporary) {
+            runs.reserve(runs.size() + m_paragraphs[i]->temporary.size() + 1);
+            // The old paragraphs go: their runs' attributes move rather than copy (a long line
+            // has thousands).
+            for (TemporaryRun& run : m_paragraphs[i]->temporary) {
                 int64_t s = run.start + offset, e = s + run.length;
-                if (s < relStart)
-                    runs.push_back({ s, std::min(e, relStart) - s, run.attributes });
+                if (s < relStart && e > relOldEnd)
+                    runs.push_back({ s, relStart - s, run.attributes });
+                else if (s < relStart)
+                    runs.push_back({ s, std::min(e, relStart) - s, std::move(run.attributes) });
                 if (e > relOldEnd) {
                     int64_t from = std::max(s, relOldEnd);
-                    runs.push_back({ from + delta, e - from, run.attributes });
+                    runs.push_back({ from + delta, e - from, std::move(run.attributes) });
                 }
             }
             offset += m_paragraphs[i]->length;
@@ -495,6 +686,8 @@ void LayoutManager::processEditing(TextStorage& storage, uint32_t editedMask, Ra
                 // Pieces that an edit brought together join again.
                 if (!kept.empty() && kept.back().attributes == runs[r].attributes && kept.back().start + kept.back().length == s - spanStart)
                     kept.back().length += e - s;
+                else if (runs[r].start + runs[r].length <= spanEnd)
+                    kept.push_back({ s - spanStart, e - s, std::move(runs[r].attributes) }); // its last paragraph
                 else
                     kept.push_back({ s - spanStart, e - s, runs[r].attributes });
             }
@@ -510,9 +703,20 @@ void LayoutManager::processEditing(TextStorage& storage, uint32_t editedMask, Ra
     const size_t oldCount = last - first + 1;
     if (replacements.size() == oldCount) {
         for (size_t i = 0; i < oldCount; ++i) {
-            // Keep the Pango layout object for reuse; its text is set again.
-            replacements[i]->layout = std::move(m_paragraphs[first + i]->layout);
-            replacements[i]->lines = std::move(m_paragraphs[first + i]->lines);
+            Paragraph& before = *m_paragraphs[first + i];
+            Paragraph& after = *replacements[i];
+            // An edit inside one paragraph's content keeps its segments: the characters before
+            // and after it are laid out as they were.
+            const int64_t head = editStart - regionStart, oldTail = before.contentLength() - (oldEnd - regionStart);
+            if (oldCount == 1 && head >= 0 && oldTail >= 0 && after.terminatorLength == before.terminatorLength
+                && (before.laidOut || before.unchanged)) {
+                const Paragraph::Unchanged kept = before.laidOut ? Paragraph::Unchanged { before.contentLength(), before.contentLength() }
+                                                                 : *before.unchanged;
+                after.unchanged = Paragraph::Unchanged { std::min(kept.head, head), std::min(kept.tail, oldTail) };
+                after.laidOutLength = before.laidOutLength;
+            }
+            after.segments = std::move(before.segments);
+            after.lines = std::move(before.lines);
             m_paragraphs[first + i] = std::move(replacements[i]);
             m_lengths.set(first + i, m_paragraphs[first + i]->length);
         }
@@ -664,7 +868,10 @@ Rect LayoutManager::boundingRectForGlyphRange(Range range)
             if (!meets)
                 continue;
             to = std::max(from, to);
-            double x0 = xForOffset(paragraph, line, from - start), x1 = xForOffset(paragraph, line, to - start);
+            // A whole line is its logical box (a long paragraph's many lines cost no search).
+            const bool wholeLine = from == lineStart && to == lineEnd && range.length.value > 0;
+            double x0 = wholeLine ? m_container.lineFragmentPadding() + line.x : xForOffset(paragraph, line, from - start);
+            double x1 = wholeLine ? x0 + line.width : xForOffset(paragraph, line, to - start);
             Rect piece { std::min(x0, x1), top + line.top, std::abs(x1 - x0), line.height };
             result = result ? result->unionWith(piece) : piece;
             if (range.length.value == 0)
@@ -679,18 +886,12 @@ Utf16Offset LayoutManager::glyphIndexForPoint(Point point)
     size_t p = paragraphIndexForY(point.y);
     ensureLayoutThrough(p);
     const Paragraph& paragraph = *m_paragraphs[p];
-    double y = point.y - paragraphTop(p);
-    const Line* line = &paragraph.lines.back();
-    for (const Line& candidate : paragraph.lines)
-        if (y < candidate.top + candidate.height) {
-            line = &candidate;
-            break;
-        }
-    int lineNumber = int(line - paragraph.lines.data());
+    const Line* line = &lineForY(paragraph, point.y - paragraphTop(p));
+    const Segment& segment = segmentOf(paragraph, *line);
     int byte = 0, trailing = 0;
     double x = point.x - m_container.lineFragmentPadding() - line->x;
-    pango_layout_line_x_to_index(pango_layout_get_line_readonly(paragraph.layout.get(), lineNumber), int(std::lround(x * PANGO_SCALE)), &byte, &trailing);
-    int64_t offset = std::min(utf16ForByte(paragraph, byte), line->start + std::max<int64_t>(0, line->length - 1));
+    pango_layout_line_x_to_index(pangoLine(paragraph, *line), int(std::lround(x * PANGO_SCALE)), &byte, &trailing);
+    int64_t offset = std::min(segment.start + utf16ForByte(segment, byte), line->start + std::max<int64_t>(0, line->length - 1));
     return Utf16Offset(paragraphStart(p).value + std::max<int64_t>(offset, line->start));
 }
 
@@ -704,24 +905,18 @@ Utf16Offset LayoutManager::characterIndexForInsertionAtPoint(Point point)
     double y = point.y - paragraphTop(p);
     if (p + 1 == m_paragraphs.size() && y >= paragraph.lines.back().top + paragraph.lines.back().height)
         return numberOfGlyphs();
-    const Line* line = &paragraph.lines.back();
-    for (const Line& candidate : paragraph.lines)
-        if (y < candidate.top + candidate.height) {
-            line = &candidate;
-            break;
-        }
-    int lineNumber = int(line - paragraph.lines.data());
-    PangoLayoutLine* pangoLine = pango_layout_get_line_readonly(paragraph.layout.get(), lineNumber);
+    const Line* line = &lineForY(paragraph, y);
+    const Segment& segment = segmentOf(paragraph, *line);
     int byte = 0, trailing = 0;
     double x = point.x - m_container.lineFragmentPadding() - line->x;
-    pango_layout_line_x_to_index(pangoLine, int(std::lround(x * PANGO_SCALE)), &byte, &trailing);
+    pango_layout_line_x_to_index(pangoLine(paragraph, *line), int(std::lround(x * PANGO_SCALE)), &byte, &trailing);
     // `trailing` counts the characters of the grapheme to pass when the point lies past its middle.
-    const char* text = pango_layout_get_text(paragraph.layout.get());
+    const char* text = pango_layout_get_text(segment.layout.get());
     const char* position = text + byte;
     for (int i = 0; i < trailing; ++i)
         position = g_utf8_next_char(position);
-    auto it = std::upper_bound(paragraph.byteOffsets.begin(), paragraph.byteOffsets.end(), int(position - text));
-    int64_t offset = std::max<int64_t>(0, int64_t(it - paragraph.byteOffsets.begin()) - 1);
+    auto it = std::upper_bound(segment.byteOffsets.begin(), segment.byteOffsets.end(), int(position - text));
+    int64_t offset = segment.start + std::max<int64_t>(0, int64_t(it - segment.byteOffsets.begin()) - 1);
     // A wrapped line ends before the character that starts the next one.
     const bool lastLine = line == &paragraph.lines.back();
     offset = std::clamp(offset, line->start, lastLine ? paragraph.contentLength() : line->start + line->length);
@@ -770,20 +965,20 @@ void LayoutManager::changeTemporaryAttributes(std::span<const Range> ranges, Cha
         if (parts.empty())
             continue;
         touched = true;
-        // The paragraph as pieces without gaps (a gap has no attributes), each split at the
-        // ranges' ends with the change applied inside; then empty pieces go and equal neighbours
-        // join. One pass, however many ranges.
-        std::vector<TemporaryRun> dense;
-        int64_t cursor = 0;
-        for (const TemporaryRun& run : paragraph.temporary) {
-            if (run.start > cursor)
-                dense.push_back({ cursor, run.start - cursor, {} });
-            dense.push_back(run);
-            cursor = run.start + run.length;
-        }
-        if (cursor < paragraph.length)
-            dense.push_back({ cursor, paragraph.length - cursor, {} });
-        std::vector<TemporaryRun> result;
+        // The runs that meet the parts (or touch them, to join), as pieces without gaps (a gap
+        // has no attributes), each split at the ranges' ends with the change applied inside; then
+        // empty pieces go and equal neighbours join. One pass, however many ranges; the runs
+        // before and after stay as they are.
+        std::vector<TemporaryRun>& runs = paragraph.temporary;
+        const int64_t partsFrom = parts.front().first, partsTo = parts.back().second;
+        const auto lo = std::lower_bound(runs.begin(), runs.end(), partsFrom,
+                                         [](const TemporaryRun& run, int64_t at) { return run.start + run.length < at; });
+        const auto hi = std::upper_bound(lo, runs.end(), partsTo, [](int64_t at, const TemporaryRun& run) { return at < run.start; });
+        const int64_t windowFrom = lo != hi ? std::min(partsFrom, lo->start) : partsFrom;
+        const int64_t windowTo = lo != hi ? std::max(partsTo, (hi - 1)->start + (hi - 1)->length) : partsTo;
+        std::vector<TemporaryRun>& result = m_runScratch;
+        result.clear();
+        result.reserve(size_t(hi - lo) + 2 * parts.size() + 1);
         auto emit = [&](int64_t s, int64_t e, const TemporaryAttributes& attributes) {
             if (e <= s || attributes.isEmpty())
                 return;
@@ -793,24 +988,56 @@ void LayoutManager::changeTemporaryAttributes(std::span<const Range> ranges, Cha
                 result.push_back({ s, e - s, attributes });
         };
         size_t k = 0;
-        for (const TemporaryRun& piece : dense) {
-            const int64_t s = piece.start, e = piece.start + piece.length;
-            TemporaryAttributes inside = piece.attributes;
+        auto piece = [&](int64_t s, int64_t e, const TemporaryAttributes& attributes) {
+            TemporaryAttributes inside = attributes;
             change(inside);
             int64_t at = s;
             while (k < parts.size() && parts[k].first < e) {
                 const auto [from, to] = parts[k];
-                emit(at, std::min(e, from), piece.attributes);
+                emit(at, std::min(e, from), attributes);
                 emit(std::max(at, from), std::min(e, to), inside);
                 at = std::max(at, std::min(e, to));
                 if (to > e)
                     break; // goes on in the next piece
                 ++k;
             }
-            emit(at, e, piece.attributes);
+            emit(at, e, attributes);
+        };
+        static const TemporaryAttributes none;
+        int64_t cursor = windowFrom;
+        for (auto run = lo; run != hi; ++run) {
+            if (run->start > cursor)
+                piece(cursor, run->start, none);
+            piece(run->start, run->start + run->length, run->attributes);
+            cursor = run->start + run->length;
         }
-        paragraph.temporary = std::move(result);
-        paragraph.attributesStale = true;
+        if (cursor < windowTo)
+            piece(cursor, windowTo, none);
+        // Only the segments where the runs differ give Pango their colours again.
+        const std::span<const TemporaryRun> before(lo, hi);
+        size_t same = 0;
+        while (same < result.size() && same < before.size() && sameRun(result[same], before[same]))
+            ++same;
+        size_t sameAtEnd = 0;
+        while (sameAtEnd < result.size() - same && sameAtEnd < before.size() - same
+               && sameRun(result[result.size() - 1 - sameAtEnd], before[before.size() - 1 - sameAtEnd]))
+            ++sameAtEnd;
+        auto spanOf = [&](std::span<const TemporaryRun> pieces) {
+            std::pair<int64_t, int64_t> span { paragraph.length, 0 };
+            if (pieces.size() > same + sameAtEnd)
+                span = { pieces[same].start, pieces[pieces.size() - 1 - sameAtEnd].start + pieces[pieces.size() - 1 - sameAtEnd].length };
+            return span;
+        };
+        const auto [oldFrom, oldTo] = spanOf(before);
+        const auto [newFrom, newTo] = spanOf(result);
+        markAttributesStale(paragraph, std::min(oldFrom, newFrom), std::max(oldTo, newTo));
+        const size_t at = size_t(lo - runs.begin()), count = size_t(hi - lo);
+        if (result.size() == count) {
+            std::move(result.begin(), result.end(), runs.begin() + std::ptrdiff_t(at));
+        } else {
+            runs.erase(runs.begin() + std::ptrdiff_t(at), runs.begin() + std::ptrdiff_t(at + count));
+            runs.insert(runs.begin() + std::ptrdiff_t(at), std::make_move_iterator(result.begin()), std::make_move_iterator(result.end()));
+        }
     }
     if (touched)
         invalidated();
@@ -850,6 +1077,48 @@ void LayoutManager::removeTemporaryAttribute(std::string_view name, Range range)
     });
 }
 
+void LayoutManager::markAttributesStale(Paragraph& paragraph, int64_t from, int64_t to, bool askDelegate)
+{
+    if (from >= to)
+        return;
+    for (Segment& segment : paragraph.segments)
+        if (segment.start <= to && segment.end >= from) {
+            segment.attributesStale = true;
+            segment.attributesForced = segment.attributesForced || askDelegate;
+        }
+}
+
+std::vector<TemporaryRun> LayoutManager::runsMeeting(const Paragraph& paragraph, const Segment& segment) const
+{
+    auto run = std::upper_bound(paragraph.temporary.begin(), paragraph.temporary.end(), segment.start,
+                                [](int64_t at, const TemporaryRun& candidate) { return at < candidate.start + candidate.length; });
+    auto end = std::lower_bound(run, paragraph.temporary.end(), segment.end, [](const TemporaryRun& candidate, int64_t at) { return candidate.start < at; });
+    std::vector<TemporaryRun> runs(run, end);
+    for (TemporaryRun& kept : runs)
+        kept.start -= segment.start;
+    return runs;
+}
+
+void LayoutManager::giveColoursToPango(Paragraph& paragraph, Segment& segment, int64_t start)
+{
+    if (!segment.attributesForced && segment.attributesForScreen == m_drawingToScreen) {
+        if (!segment.attributesStale)
+            return;
+        // Colours set again as they were need no new layout.
+        auto run = std::upper_bound(paragraph.temporary.begin(), paragraph.temporary.end(), segment.start,
+                                    [](int64_t at, const TemporaryRun& candidate) { return at < candidate.start + candidate.length; });
+        auto end = std::lower_bound(run, paragraph.temporary.end(), segment.end, [](const TemporaryRun& candidate, int64_t at) { return candidate.start < at; });
+        const int64_t from = segment.start;
+        if (std::equal(run, end, segment.appliedRuns.begin(), segment.appliedRuns.end(), [from](const TemporaryRun& now, const TemporaryRun& applied) {
+                return now.start - from == applied.start && now.length == applied.length && now.attributes == applied.attributes;
+            })) {
+            segment.attributesStale = false;
+            return;
+        }
+    }
+    applyPangoAttributes(paragraph, segment, start);
+}
+
 void LayoutManager::invalidateDisplayForCharacterRange(Range range)
 {
     range = range.intersection(Range { Utf16Offset(0), numberOfGlyphs() });
@@ -858,7 +1127,7 @@ void LayoutManager::invalidateDisplayForCharacterRange(Range range)
     size_t p = paragraphIndexForCharacter(range.location);
     int64_t start = paragraphStart(p).value;
     do {
-        m_paragraphs[p]->attributesStale = true;
+        markAttributesStale(*m_paragraphs[p], range.location.value - start, range.end().value - start + 1, true);
         start += m_paragraphs[p]->length;
         ++p;
     } while (p < m_paragraphs.size() && start < range.end().value);
@@ -914,16 +1183,20 @@ void LayoutManager::drawGlyphsForGlyphRange(Range glyphRange, Point origin)
     int64_t start = paragraphStart(p0).value;
     for (size_t p = p0; p <= p1; start += m_paragraphs[p]->length, ++p) {
         Paragraph& paragraph = *m_paragraphs[p];
-        if (paragraph.attributesStale || paragraph.attributesForScreen != m_drawingToScreen)
-            applyPangoAttributes(paragraph, start);
         const double top = paragraphTop(p);
-        for (size_t l = 0; l < paragraph.lines.size(); ++l) {
-            const Line& line = paragraph.lines[l];
-            int64_t lineStart = start + line.start;
-            if (lineStart + line.length < glyphRange.location.value || lineStart > glyphRange.end().value)
+        // The lines of the range only: a long paragraph's other lines are neither coloured nor drawn.
+        auto line = std::upper_bound(paragraph.lines.begin() + 1, paragraph.lines.end(), glyphRange.location.value - start,
+                                     [](int64_t at, const Line& candidate) { return at < candidate.start; })
+                    - 1;
+        if (line != paragraph.lines.begin() && start + line->start == glyphRange.location.value)
+            --line; // a range that starts where a line starts touches the line before too
+        for (; line != paragraph.lines.end() && start + line->start <= glyphRange.end().value; ++line) {
+            if (start + line->start + line->length < glyphRange.location.value)
                 continue;
-            cairo_move_to(cr, padding + line.x, top + line.top + line.baseline);
-            pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(paragraph.layout.get(), int(l)));
+            Segment& segment = paragraph.segments[line->segment];
+            giveColoursToPango(paragraph, segment, start);
+            cairo_move_to(cr, padding + line->x, top + line->top + line->baseline);
+            pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(segment.layout.get(), line->pangoLine));
         }
     }
     if (drawingWithAlpha) {

@@ -5,7 +5,13 @@
 // split into paragraphs at line terminators (LF, CR, CR LF, U+0085, U+2028, U+2029); each has its
 // own Pango layout with its own UTF-16 to UTF-8 map, wrapped at the container's width. Paragraph
 // lengths and heights sit in running totals, so an edit lays out again only the paragraphs it
-// touched, and finding the paragraph at a character or at a height is logarithmic. Layout is made
+// touched, and finding the paragraph at a character or at a height is logarithmic.
+//
+// A long wrapped paragraph (a line of a hundred thousand characters) is laid out in segments of
+// about `kSegmentLength` characters, each a Pango layout of its own that starts where a wrapped
+// line starts, so that the lines are those of the whole paragraph. An edit inside such a paragraph
+// lays out again from the segment two lines above the edit until the lines meet those of an old
+// segment boundary, and the colours of a segment go to Pango only when it is drawn. Layout is made
 // on demand: a query lays out what lies above the place it asks about (paragraphs not yet laid out
 // count one line high meanwhile). The text after a final line terminator (or an empty text) is an
 // empty last paragraph with a line fragment of its own.
@@ -29,9 +35,12 @@
 #include <string_view>
 #include <vector>
 
+typedef struct _PangoLayoutLine PangoLayoutLine;
+
 namespace appkit {
 
 class LayoutManager;
+struct TemporaryRun;
 
 class LayoutManagerDelegate {
 public:
@@ -75,6 +84,13 @@ public:
     size_t paragraphCount() const { return m_paragraphs.size(); }
     // How many paragraph layouts were made since the storage was set (tests and benchmarks).
     uint64_t paragraphLayoutCount() const { return m_layoutCount; }
+    // How many characters went through Pango's line breaking since the storage was set (tests and
+    // benchmarks): an edit in a long paragraph lays out a segment, not the paragraph.
+    uint64_t charactersLaidOut() const { return m_charactersLaidOut; }
+
+    // The length of a long paragraph's segments, in UTF-16 units; paragraphs of up to twice this
+    // are laid out whole.
+    static constexpr int64_t kSegmentLength = 1024;
 
     void ensureLayoutForCharacterRange(foundation::Range range);
     // The line fragment holding the glyph (the last one for the text's length), and its glyphs
@@ -127,6 +143,7 @@ public:
 
 private:
     struct Paragraph;
+    struct Segment;
     struct Line;
     size_t paragraphIndexForCharacter(foundation::Utf16Offset index) const;
     size_t paragraphIndexForY(double y);
@@ -134,9 +151,22 @@ private:
     double paragraphTop(size_t index) const;
     void ensureLayoutThrough(size_t index);
     void layOut(size_t index, int64_t start);
-    void applyPangoAttributes(Paragraph& paragraph, int64_t start);
+    // Sets the segment's Pango text to the paragraph's characters [from, to) and its attributes
+    // (only the fonts when `fontsOnly`, for a trial layout that only decides where lines break).
+    void setSegmentText(Paragraph& paragraph, Segment& segment, int64_t paragraphStart, int64_t from, int64_t to, bool fontsOnly);
+    void applyPangoAttributes(Paragraph& paragraph, Segment& segment, int64_t paragraphStart, bool fontsOnly = false);
+    // Marks the segments that meet the paragraph's characters [from, to) for their colours to go
+    // to Pango again when they are drawn, if they changed (always when `askDelegate`).
+    void markAttributesStale(Paragraph& paragraph, int64_t from, int64_t to, bool askDelegate = false);
+    std::vector<TemporaryRun> runsMeeting(const Paragraph& paragraph, const Segment& segment) const;
+    // Before drawing a segment: its colours go to Pango if they are not there yet.
+    void giveColoursToPango(Paragraph& paragraph, Segment& segment, int64_t paragraphStart);
     const Line& lineForOffset(const Paragraph& paragraph, int64_t offsetInParagraph) const;
-    int64_t utf16ForByte(const Paragraph& paragraph, int byteIndex) const;
+    const Line& lineForY(const Paragraph& paragraph, double yInParagraph) const;
+    const Segment& segmentOf(const Paragraph& paragraph, const Line& line) const;
+    PangoLayoutLine* pangoLine(const Paragraph& paragraph, const Line& line) const;
+    int64_t utf16ForByte(const Segment& segment, int byteIndex) const;
+    int byteForOffset(const Segment& segment, int64_t offsetInParagraph) const;
     double xForOffset(const Paragraph& paragraph, const Line& line, int64_t offsetInParagraph) const;
     // Where a caret at `index` (kept within the text) stands, its paragraph laid out.
     struct CaretPlace {
@@ -167,6 +197,9 @@ private:
     size_t m_firstInvalid = 0;
     double m_estimatedHeight = 15;
     uint64_t m_layoutCount = 0;
+    uint64_t m_charactersLaidOut = 0;
+    // The runs a change of temporary attributes makes, kept between changes for its room.
+    std::vector<TemporaryRun> m_runScratch;
     bool m_drawingToScreen = true;
 };
 
