@@ -1,12 +1,15 @@
 """Where the program's secondary windows come up, as a user sees them on the screen: the about
-window centred over the project window the user works in, and the documentation window inside the
-screen."""
+window centred over the project window the user works in, the documentation window inside the
+screen, and the editor settings pop-over inside the project window, showing whether live refresh
+is on."""
 
+import json
+import os
 import subprocess
 import unittest
 
 from app_fixture import press_keys, root_size, wait_for, setUpModule, tearDownModule
-from test_sheets import SavedProject, click
+from test_sheets import SavedProject, click, screenshot
 
 
 def geometry(window):
@@ -47,6 +50,20 @@ def new_window(project, before, show):
     return window
 
 
+def blue_pixels(shot):
+    """How many pixels of a window's picture are the check box's blue (on)."""
+    _, _, pixels = shot
+    return sum(1 for i in range(0, len(pixels), 3)
+               if abs(pixels[i] - 0x35) < 24 and abs(pixels[i + 1] - 0x84) < 24 and abs(pixels[i + 2] - 0xE4) < 24)
+
+
+# The editor's settings button, in the status bar along the bottom of the editor: its centre, from
+# the project window's bottom-left corner.
+SETTINGS_BUTTON = (62, 12)
+# The "Live refresh" check box of the pop-over, from its top-left corner.
+LIVE_REFRESH_BOX = (20, 22)
+
+
 class PlacementTests(unittest.TestCase):
     def test_the_about_window_comes_up_centred_over_the_project_window(self):
         project = SavedProject(self)
@@ -73,6 +90,40 @@ class PlacementTests(unittest.TestCase):
             self.assertTrue(inside(geometry(docs), (0, 0, width, height)), geometry(docs))
             # The window manager's title bar above it is on the screen too.
             self.assertGreaterEqual(geometry(docs)[1], 20, geometry(docs))
+        finally:
+            project.close()
+
+    def test_the_editor_settings_pop_over_shows_inside_the_window_and_whether_live_refresh_is_on(self):
+        project = SavedProject(self)
+        settings = os.path.join(project.folder, "vorlen", "config.json")
+
+        def stored_delay():
+            try:
+                with open(settings, encoding="utf-8") as stored:
+                    return json.load(stored).get("updateDelay")
+            except (OSError, ValueError):
+                return None
+        try:
+            own = geometry(project.window)
+            before = program_windows(project.app.pid)
+            _, _, _, height = own
+            shown = []
+            for step in ("on", "off"):
+                with self.subTest(step=step):
+                    pop_over = new_window(project, before, lambda: click(project.window, SETTINGS_BUTTON[0], height - SETTINGS_BUTTON[1]))
+                    self.assertTrue(inside(geometry(pop_over), own), (geometry(pop_over), own))
+                    was_on = (stored_delay() or 0) > 0
+                    self.assertEqual(blue_pixels(screenshot(pop_over)) > 20, was_on)
+                    # A click on the check box turns live refresh over: the box shows it at once
+                    # and the project's settings keep it.
+                    click(pop_over, *LIVE_REFRESH_BOX)
+                    self.assertTrue(wait_for(lambda: ((stored_delay() or 0) > 0) != was_on), stored_delay())
+                    self.assertTrue(wait_for(lambda: (blue_pixels(screenshot(pop_over)) > 20) != was_on))
+                    shown.append(not was_on)
+                    # Escape closes it; the next click shows it again with the new state.
+                    subprocess.run(["xdotool", "key", "Escape"], check=True)
+                    self.assertTrue(wait_for(lambda: pop_over not in program_windows(project.app.pid)))
+            self.assertEqual(sorted(shown), [False, True])
         finally:
             project.close()
 
