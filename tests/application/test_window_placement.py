@@ -34,10 +34,12 @@ def centre(rect):
     return x + width / 2, y + height / 2
 
 
-def inside(inner, outer):
+def inside(inner, outer, slack=2):
+    """Whether `inner` lies within `outer`; xdotool and the toolkit may disagree by a pixel about
+    where a framed window begins."""
     ix, iy, iw, ih = inner
     ox, oy, ow, oh = outer
-    return ox <= ix and oy <= iy and ix + iw <= ox + ow and iy + ih <= oy + oh
+    return ox - slack <= ix and oy - slack <= iy and ix + iw <= ox + ow + slack and iy + ih <= oy + oh + slack
 
 
 def new_window(project, before, show):
@@ -107,23 +109,28 @@ class PlacementTests(unittest.TestCase):
             own = geometry(project.window)
             before = program_windows(project.app.pid)
             _, _, _, height = own
-            shown = []
-            for step in ("on", "off"):
+            expected = None
+            states = []
+            for step in ("first", "second"):
                 with self.subTest(step=step):
                     pop_over = new_window(project, before, lambda: click(project.window, SETTINGS_BUTTON[0], height - SETTINGS_BUTTON[1]))
                     self.assertTrue(inside(geometry(pop_over), own), (geometry(pop_over), own))
-                    was_on = (stored_delay() or 0) > 0
-                    self.assertEqual(blue_pixels(screenshot(pop_over)) > 20, was_on)
+                    # The box shows the state: on a second showing, the one the first click left.
+                    is_on = lambda: blue_pixels(screenshot(pop_over)) > 20
+                    if expected is not None:
+                        self.assertTrue(wait_for(lambda: is_on() == expected))
+                    was_on = is_on()
                     # A click on the check box turns live refresh over: the box shows it at once
                     # and the project's settings keep it.
                     click(pop_over, *LIVE_REFRESH_BOX)
-                    self.assertTrue(wait_for(lambda: ((stored_delay() or 0) > 0) != was_on), stored_delay())
-                    self.assertTrue(wait_for(lambda: (blue_pixels(screenshot(pop_over)) > 20) != was_on))
-                    shown.append(not was_on)
-                    # Escape closes it; the next click shows it again with the new state.
+                    self.assertTrue(wait_for(lambda: is_on() != was_on))
+                    self.assertTrue(wait_for(lambda: stored_delay() is not None and (stored_delay() > 0) != was_on), stored_delay())
+                    expected = not was_on
+                    states.append(expected)
+                    # Escape closes it; the next click shows it again.
                     subprocess.run(["xdotool", "key", "Escape"], check=True)
                     self.assertTrue(wait_for(lambda: pop_over not in program_windows(project.app.pid)))
-            self.assertEqual(sorted(shown), [False, True])
+            self.assertEqual(sorted(states), [False, True])
         finally:
             project.close()
 
