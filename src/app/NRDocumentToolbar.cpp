@@ -1,5 +1,7 @@
 #include "app/NRDocumentToolbar.h"
 
+#include "app/NRToolbarImages.h"
+
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
 
@@ -45,8 +47,11 @@ void NRDocumentToolbar::place(const std::shared_ptr<appkit::Control>& control, d
 
 appkit::Button* NRDocumentToolbar::addButton(const std::string& action, const std::string& title)
 {
+    // The item shows its glyph; its name is the tool tip.
     auto button = std::make_shared<appkit::Button>();
-    button->setTitle(title);
+    button->setImage(toolbarImage(action));
+    if (!button->image())
+        button->setTitle(title);
     button->setToolTip(title);
     button->setTarget(this);
     button->setAction(action);
@@ -55,24 +60,28 @@ appkit::Button* NRDocumentToolbar::addButton(const std::string& action, const st
             perform(action, sender);
     });
     m_items[action] = button;
-    place(button, 12 + 7.0 * double(title.size()));
+    place(button, button->image() ? kImageButtonWidth : 12 + 7.0 * double(title.size()));
     return button.get();
 }
 
 NRMenuButton* NRDocumentToolbar::addMenuButton(const std::string& action, const std::string& title)
 {
-    auto button = std::make_shared<NRMenuButton>(graphics::Rect {}, title);
+    // The glyph and the pop-up's arrows, or the title where there is no glyph.
+    std::optional<graphics::Image> image = toolbarImage(action);
+    auto button = std::make_shared<NRMenuButton>(graphics::Rect {}, image ? std::string() : title);
+    button->setImage(image);
     button->setToolTip(title);
     m_items[action] = button;
-    place(button, 36 + 7.0 * double(title.size()));
+    place(button, image ? kImageButtonWidth + 18 : 36 + 7.0 * double(title.size()));
     return button.get();
 }
 
 appkit::PopUpButton* NRDocumentToolbar::addPopUpButton(const std::string& action)
 {
     auto button = std::make_shared<appkit::PopUpButton>();
+    button->setImage(toolbarImage(action));
     m_items[action] = button;
-    place(button, 70);
+    place(button, button->image() ? 90 : 70);
     return button.get();
 }
 

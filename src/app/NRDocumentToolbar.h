@@ -38,12 +38,15 @@ private:
 class NRDocumentToolbar : public appkit::View {
 public:
     static constexpr double kHeight = 36;
+    // The width of a button that shows a glyph and no title.
+    static constexpr double kImageButtonWidth = 34;
     // Only the small size exists.
     static bool isSizeModeSupported(bool small) { return small; }
 
     explicit NRDocumentToolbar(graphics::Rect frame);
 
-    // Adds a button sending `action` (to `perform`) with the title shown.
+    // Adds a button sending `action` (to `perform`). It shows the action's glyph where there is one
+    // (app/NRToolbarImages.h), else `title`; the title is its tool tip either way.
     appkit::Button* addButton(const std::string& action, const std::string& title);
     NRMenuButton* addMenuButton(const std::string& action, const std::string& title);
     appkit::PopUpButton* addPopUpButton(const std::string& action);

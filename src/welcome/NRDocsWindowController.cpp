@@ -6,6 +6,7 @@
 #include "platform/appkit/Layer.h"
 #include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/Window.h"
+#include "platform/appkit/WindowPlacement.h"
 #include "platform/foundation/Bundle.h"
 
 #include <cstdio>
@@ -91,6 +92,9 @@ std::shared_ptr<appkit::Window> NRDocsWindowController::loadWindow()
     m_searchField = search;
     m_previousNextSegmentedControl = segments;
     window->setContentView(root);
+    // Within the screen's visible area, with room for the window manager's title bar, however
+    // small the screen.
+    appkit::fitAndCenterOnScreen(*window, { 24, 48 });
     return window;
 }
 

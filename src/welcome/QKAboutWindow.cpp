@@ -1,9 +1,12 @@
 #include "welcome/QKAboutWindow.h"
 
+#include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/RichTextView.h"
 #include "platform/appkit/TextField.h"
+#include "platform/appkit/Window.h"
+#include "platform/appkit/WindowPlacement.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Workspace.h"
 #include "welcome/WebLinks.h"
@@ -91,6 +94,16 @@ void QKAboutWindow::windowDidLoad()
     auto version = info.find("CFBundleShortVersionString");
     if (version != info.end() && version->is_string())
         m_versionLabel->setStringValue(version->get<std::string>());
+}
+
+void QKAboutWindow::showWindow(appkit::Responder* sender)
+{
+    if (appkit::Window* aboutWindow = window(); aboutWindow && !aboutWindow->isVisible()) {
+        appkit::Application& application = appkit::Application::shared();
+        appkit::Window* active = application.keyWindow() ? application.keyWindow() : application.mainWindow();
+        appkit::centerOver(*aboutWindow, active);
+    }
+    appkit::WindowController::showWindow(sender);
 }
 
 void QKAboutWindow::acknowledgmentsClicked()

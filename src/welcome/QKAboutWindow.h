@@ -18,6 +18,10 @@ public:
     appkit::RichTextView* textView() const { return m_textView.get(); }
     appkit::TextField* versionLabel() const { return m_versionLabel.get(); }
 
+    // Shows the window; a window not shown yet comes up centred over the window the user works
+    // in (on the screen when there is none).
+    void showWindow(appkit::Responder* sender) override;
+
     // Opens "Acknowledgements.md" with its default application.
     void acknowledgmentsClicked();
     // Opens the licence agreement in the default browser (nothing when no web site is configured).

@@ -599,7 +599,7 @@ TEST(NRDocumentWindow, ImportResultsOfItsOwnSheetReachTheEditor)
     ASSERT_TRUE(testsupport::drainMainQueue());
 
     // The toolbar's Import button opens the sheet on the project's "imported" folder.
-    appkit::Button* importButton = findButton(&controller->toolbar(), "Import");
+    auto* importButton = dynamic_cast<appkit::Button*>(controller->toolbar().item("toolbarImport:"));
     ASSERT_NE(importButton, nullptr);
     importButton->performClick();
     EXPECT_EQ(sheet->calls, (std::vector<std::string> { "setOutPath imported", "setup", "beginSheet" }));

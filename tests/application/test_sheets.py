@@ -20,13 +20,14 @@ def screenshot(window):
     return width, height, header[3]
 
 
-def toolbar_buttons(window):
-    """The centres of the toolbar's items from left to right, in window coordinates: found on the
-    first row from the top that crosses ten or more items drawn over the toolbar's plain
-    background (items are told apart by a gap of at least three background pixels)."""
+def toolbar_items(window):
+    """The toolbar's items from left to right as (first, last) columns of their faces, in window
+    coordinates, with the row that crosses them: found on the first row from the top that crosses
+    ten or more items drawn over the toolbar's plain background (items are told apart by a gap of
+    at least three background pixels). None when the window shows no toolbar."""
     shot = screenshot(window)
     if shot is None:
-        return []
+        return None
     width, height, pixels = shot
     rows = []
     for y in range(min(height, 160)):
@@ -44,12 +45,20 @@ def toolbar_buttons(window):
         if len(items) >= 10:
             rows.append((y, items))
     if not rows:
-        return []
+        return None
     # The rows that cross the most items run through the items' faces (rows at their rounded
     # corners cross fewer); the middle one of those is where a click lands on each item.
     most = max(len(items) for _, items in rows)
     faces = [(y, items) for y, items in rows if len(items) == most]
-    y, items = faces[len(faces) // 2]
+    return faces[len(faces) // 2]
+
+
+def toolbar_buttons(window):
+    """The centres of the toolbar's items from left to right, in window coordinates."""
+    found = toolbar_items(window)
+    if found is None:
+        return []
+    y, items = found
     return [((first + end) // 2, y) for first, end in items]
 
 

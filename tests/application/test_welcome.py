@@ -1,7 +1,8 @@
 """The welcome window of the running application: Skip on three launches leads to the main screen
 on the fourth, with every count reaching a loopback analytics service when the application loses
-the focus, and nothing reaching it while data collection is off; a recent project's "Show in
-Finder" asks the desktop's file manager on the session bus to show the project folder."""
+the focus, and nothing reaching it while data collection is off; the main screen that fades in
+after Skip shows its text whole; a recent project's "Show in Finder" asks the desktop's file
+manager on the session bus to show the project folder."""
 
 import base64
 import http.server
@@ -220,6 +221,41 @@ def recently_used(entries):
 <xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
       xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">
 """ + "\n".join(bookmarks) + "\n</xbel>\n")
+
+
+def lit_pixels(window, geometry):
+    """How many pixels of a rectangle of the window ("WxH+X+Y") are brighter than the welcome
+    window's dark panel: text drawn there."""
+    result = subprocess.run(["import-im6.q16", "-window", window, "-crop", geometry, "-depth", "8", "txt:-"],
+                            capture_output=True, text=True, check=False)
+    colours = [word for word in result.stdout.split() if word.startswith("#") and len(word) == 7]
+    return sum(1 for colour in colours if max(int(colour[i:i + 2], 16) for i in (1, 3, 5)) > 0x40)
+
+
+# The strips just left of the two info columns (at x 40 and 295), where the first letters of their
+# lines ("Learn to Prototype", "Vorlen has…", "Join our…") begin, from the titles' row down to the
+# descriptions' last line.
+FIRST_LETTER_STRIPS = ("4x70+36+334", "4x70+291+334")
+
+
+class FadeInTests(unittest.TestCase):
+    def test_the_main_screen_fading_in_after_skip_shows_the_first_letter_of_every_line(self):
+        sandbox = Sandbox()
+        app = sandbox.launch()
+        try:
+            window = welcome_window(app)
+            self.assertTrue(window, sandbox.output(app))
+            self.assertTrue(wait_for(lambda: focus(window)))
+            self.assertTrue(wait_for(lambda: pixel(window, *SIDEBAR_POINT) == PANEL), sandbox.output(app))
+            click(window, *SKIP_POINT)
+            self.assertTrue(wait_for(lambda: pixel(window, *SIDEBAR_POINT) == WHITE), "no main screen")
+            # The columns fade in: once they have, their lines begin left of the columns' edges
+            # (the letters' own margin), and those first letters are drawn whole.
+            for strip in FIRST_LETTER_STRIPS:
+                with self.subTest(strip=strip):
+                    self.assertTrue(wait_for(lambda: lit_pixels(window, strip) >= 10), lit_pixels(window, strip))
+        finally:
+            sandbox.close(app)
 
 
 class RecentsTests(unittest.TestCase):

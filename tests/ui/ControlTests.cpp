@@ -80,6 +80,36 @@ TEST_F(ControlTest, ButtonClickFollowsThePointerAndSendsOnceOnReleaseInside)
     EXPECT_EQ(button->state(), ControlStateValue::Off);
 }
 
+// A switch is a check box: a click turns it over, and its box shows the state (blue with a white
+// tick when on, white when off), with the title beside the box, not over it.
+TEST_F(ControlTest, ASwitchShowsItsStateInItsBox)
+{
+    window->setBackgroundColor(Color::white());
+    auto box = std::make_shared<Button>(Rect { 10, 10, 150, 20 });
+    box->setButtonType(ButtonType::Switch);
+    box->setTitle("Live refresh");
+    window->contentView()->addSubview(box);
+    // A point inside the box clear of the tick, in pixels from the window's top-left corner; the
+    // box's middle row.
+    const int boxX = 18, boxY = 120 - 20, insideY = boxY - 5;
+    auto isBlue = [](Color c) { return c.blue > 0.8 && c.red < 0.4; };
+
+    EXPECT_EQ(headless::pixelAt(*window, boxX, insideY), Color::white());
+    headless::click(*window, headless::centerOf(*box));
+    EXPECT_EQ(box->state(), ControlStateValue::On);
+    graphics::Image shot = headless::snapshot(*window);
+    EXPECT_TRUE(isBlue(shot.pixelAt(boxX, insideY)));
+    // The title stands right of the box.
+    int inked = 0;
+    for (int x = 10 + int(Button::kCheckBoxSide) + 2; x < 60; ++x)
+        for (int y = boxY - 6; y < boxY + 6; ++y)
+            inked += shot.pixelAt(x, y).red < 0.5 ? 1 : 0;
+    EXPECT_GT(inked, 10);
+    headless::click(*window, headless::centerOf(*box));
+    EXPECT_EQ(box->state(), ControlStateValue::Off);
+    EXPECT_EQ(headless::pixelAt(*window, boxX, insideY), Color::white());
+}
+
 TEST_F(ControlTest, TextFieldEditsOfferCommandsToTheDelegateAndReturnSendsTheAction)
 {
     struct Delegate : TextFieldDelegate {

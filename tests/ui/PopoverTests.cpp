@@ -33,8 +33,8 @@ struct Counter : PopoverDelegate {
     }
 };
 
-// A titled window at (100, 300) on a 1280 × 1024 screen, with an anchor button at (50, 20, 80, 30)
-// of its content, and a pop-over of 200 × 100 points.
+// A titled window at (100, 300) on a 1280 × 1024 screen, too small to hold the pop-over, with an
+// anchor button at (50, 20, 80, 30) of its content, and a pop-over of 200 × 100 points.
 class PopoverTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override { popover.reset(); ASSERT_TRUE(testsupport::drainMainQueue()); }
 
-    Window window { { 100, 300, 400, 200 }, WindowStyleTitled };
+    Window window { { 100, 300, 150, 80 }, WindowStyleTitled };
     std::shared_ptr<View> anchor = std::make_shared<View>(Rect { 50, 20, 80, 30 });
     std::unique_ptr<Popover> popover = std::make_unique<Popover>();
     std::shared_ptr<Counter> counter = std::make_shared<Counter>();
@@ -55,7 +55,7 @@ protected:
 
 } // namespace
 
-TEST_F(PopoverTest, ShowsCentredOnTheAskedSideOfItsAnchorAndKeepsOnTheScreen)
+TEST_F(PopoverTest, ShowsCentredOnTheAskedSideOfItsAnchorAndKeepsOnTheScreenWhenItsWindowIsSmaller)
 {
     struct Case {
         Rect windowFrame;
@@ -65,22 +65,48 @@ TEST_F(PopoverTest, ShowsCentredOnTheAskedSideOfItsAnchorAndKeepsOnTheScreen)
     };
     // The anchor on the screen: x 150…230, y 320…350 (window at 100, 300).
     for (const Case& c : {
-             Case { { 100, 300, 400, 200 }, RectEdge::MaxY, { 90, 354, 200, 100 }, RectEdge::MaxY },
-             Case { { 100, 300, 400, 200 }, RectEdge::MinY, { 90, 216, 200, 100 }, RectEdge::MinY },
-             Case { { 100, 300, 400, 200 }, RectEdge::MaxX, { 234, 285, 200, 100 }, RectEdge::MaxX },
+             Case { { 100, 300, 150, 80 }, RectEdge::MaxY, { 90, 354, 200, 100 }, RectEdge::MaxY },
+             Case { { 100, 300, 150, 80 }, RectEdge::MinY, { 90, 216, 200, 100 }, RectEdge::MinY },
+             Case { { 100, 300, 150, 80 }, RectEdge::MaxX, { 234, 285, 200, 100 }, RectEdge::MaxX },
              // No room at the left of the screen: it shows at the right instead.
-             Case { { 100, 300, 400, 200 }, RectEdge::MinX, { 234, 285, 200, 100 }, RectEdge::MaxX },
-             Case { { 300, 300, 400, 200 }, RectEdge::MinX, { 146, 285, 200, 100 }, RectEdge::MinX },
+             Case { { 100, 300, 150, 80 }, RectEdge::MinX, { 234, 285, 200, 100 }, RectEdge::MaxX },
+             Case { { 300, 300, 150, 80 }, RectEdge::MinX, { 146, 285, 200, 100 }, RectEdge::MinX },
              // Near the screen's top there is no room above: it shows below instead.
-             Case { { 100, 900, 400, 200 }, RectEdge::MaxY, { 90, 816, 200, 100 }, RectEdge::MinY },
+             Case { { 100, 900, 150, 80 }, RectEdge::MaxY, { 90, 816, 200, 100 }, RectEdge::MinY },
              // At the screen's left edge it slides right to stay on it.
-             Case { { -80, 300, 400, 200 }, RectEdge::MaxY, { 0, 354, 200, 100 }, RectEdge::MaxY },
+             Case { { -80, 300, 150, 80 }, RectEdge::MaxY, { 0, 354, 200, 100 }, RectEdge::MaxY },
          }) {
         window.setFrame(c.windowFrame);
         popover->showRelativeToRect(anchor->bounds(), *anchor, c.edge);
         ASSERT_TRUE(popover->isShown());
         EXPECT_EQ(popover->window()->frame(), c.expected) << c.windowFrame << " edge " << int(c.edge);
         EXPECT_EQ(popover->shownEdge(), c.shownEdge) << c.windowFrame;
+        popover->close();
+    }
+}
+
+TEST_F(PopoverTest, KeepsWithinItsWindowWhenItFitsThere)
+{
+    struct Case {
+        RectEdge edge;
+        Rect expected;
+        RectEdge shownEdge;
+    };
+    // The window spans x 100…700 and y 300…700; the anchor on the screen x 150…230, y 320…350.
+    window.setFrame({ 100, 300, 600, 400 });
+    for (const Case& c : {
+             // Above the anchor, slid right to the window's left edge.
+             Case { RectEdge::MaxY, { 100, 354, 200, 100 }, RectEdge::MaxY },
+             // Below the anchor would leave the window, though the screen has room: above instead.
+             Case { RectEdge::MinY, { 100, 354, 200, 100 }, RectEdge::MaxY },
+             // Beside the anchor, slid up to the window's bottom edge.
+             Case { RectEdge::MaxX, { 234, 300, 200, 100 }, RectEdge::MaxX },
+             Case { RectEdge::MinX, { 234, 300, 200, 100 }, RectEdge::MaxX },
+         }) {
+        popover->showRelativeToRect(anchor->bounds(), *anchor, c.edge);
+        ASSERT_TRUE(popover->isShown());
+        EXPECT_EQ(popover->window()->frame(), c.expected) << "edge " << int(c.edge);
+        EXPECT_EQ(popover->shownEdge(), c.shownEdge) << "edge " << int(c.edge);
         popover->close();
     }
 }

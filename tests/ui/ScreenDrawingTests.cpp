@@ -1,6 +1,6 @@
-// Drawing for real screens on the headless host: drawings (SVG images) made at the window's scale
-// factor, the desktop's font rendering settings, and font fallback for scripts and emoji that the
-// code font lacks.
+// Drawing for real screens on the headless host: drawings (SVG images and drawings kept in code)
+// made at the window's scale factor, the desktop's font rendering settings, and font fallback for
+// scripts and emoji that the code font lacks.
 
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
@@ -40,31 +40,37 @@ double grey(Window& window, int x, int y) { return host::headless::pixelAt(windo
 TEST_F(ScaledHost, DrawingsAreRenderedAtTheWindowsScaleInsteadOfEnlarged)
 {
     auto path = testsupport::writeHalfCoveredSvg("vd-edge-");
-    std::optional<Image> image = Image::fromFile(path);
+    std::optional<Image> svg = Image::fromFile(path);
     std::filesystem::remove(path);
-    ASSERT_TRUE(image);
-    EXPECT_TRUE(image->isVector());
-    EXPECT_EQ(image->size(), (graphics::Size { 10, 10 }));
+    ASSERT_TRUE(svg);
+    // The same half-covered square drawn in code and kept as a drawing.
+    Image drawing = Image::drawing({ 10, 10 }, [](graphics::Context& context) { context.fillRect({ 0, 0, 5.5, 10 }, Color::black()); });
 
-    struct Case {
-        double scale;
-        int lastBlackColumn;
-    };
-    for (const Case& c : { Case { 1, 4 }, Case { 2, 10 }, Case { 4, 21 } }) {
-        host::headless::install(c.scale);
-        Window window({ 0, 0, 20, 10 }, WindowStyleTitled);
-        window.contentView()->addSubview(std::make_shared<testsupport::HalfCoveredView>(Rect { 0, 0, 20, 10 }, *image));
-        EXPECT_EQ(window.backingScaleFactor(), c.scale);
-        Image shot = host::headless::snapshot(window);
-        ASSERT_EQ(shot.size(), (graphics::Size { 20 * c.scale, 10 * c.scale }));
-        int row = int(5 * c.scale);
-        EXPECT_LT(grey(window, c.lastBlackColumn, row), 0.05) << c.scale;
-        if (c.scale == 1) {
-            // At 1× the edge pixel is half covered: grey.
-            EXPECT_NEAR(grey(window, 5, row), 0.5, 0.1);
-        } else {
-            // A sharp edge: the pixel after the last black one is white, not a blurred grey.
-            EXPECT_GT(grey(window, c.lastBlackColumn + 1, row), 0.95) << c.scale;
+    for (const auto& [kind, image] : { std::pair { "svg", *svg }, std::pair { "drawing", drawing } }) {
+        SCOPED_TRACE(kind);
+        EXPECT_TRUE(image.isVector());
+        EXPECT_EQ(image.size(), (graphics::Size { 10, 10 }));
+
+        struct Case {
+            double scale;
+            int lastBlackColumn;
+        };
+        for (const Case& c : { Case { 1, 4 }, Case { 2, 10 }, Case { 4, 21 } }) {
+            host::headless::install(c.scale);
+            Window window({ 0, 0, 20, 10 }, WindowStyleTitled);
+            window.contentView()->addSubview(std::make_shared<testsupport::HalfCoveredView>(Rect { 0, 0, 20, 10 }, image));
+            EXPECT_EQ(window.backingScaleFactor(), c.scale);
+            Image shot = host::headless::snapshot(window);
+            ASSERT_EQ(shot.size(), (graphics::Size { 20 * c.scale, 10 * c.scale }));
+            int row = int(5 * c.scale);
+            EXPECT_LT(grey(window, c.lastBlackColumn, row), 0.05) << c.scale;
+            if (c.scale == 1) {
+                // At 1× the edge pixel is half covered: grey.
+                EXPECT_NEAR(grey(window, 5, row), 0.5, 0.1);
+            } else {
+                // A sharp edge: the pixel after the last black one is white, not a blurred grey.
+                EXPECT_GT(grey(window, c.lastBlackColumn + 1, row), 0.95) << c.scale;
+            }
         }
     }
 }

@@ -241,3 +241,47 @@ TEST(ViewDrawing, WindowBackgroundFillsWhatOpaqueViewsLeaveUncovered)
     window.contentView()->setNeedsDisplay(true);
     EXPECT_EQ(host::headless::pixelAt(window, 25, 50), Color::rgba(0, 0, 1));
 }
+
+namespace {
+
+// A view that lets subviews placed partly outside it show whole.
+class UnclippedView : public View {
+public:
+    using View::View;
+    bool wantsDefaultClipping() const override { return false; }
+};
+
+} // namespace
+
+// A view that does not clip fades in as a whole: the parts of its subviews (and their subviews)
+// that reach past its bounds are drawn again with it, not left as they were first drawn.
+TEST(ViewDrawing, AViewThatDoesNotClipRedrawsItsSubviewsOutsideItsBounds)
+{
+    host::headless::install();
+    Window window({ 0, 0, 100, 100 }, WindowStyleTitled);
+    window.setBackgroundColor(Color::white());
+    auto column = std::make_shared<UnclippedView>(Rect { 40, 40, 40, 40 });
+    // Reaching 4 points left of the column; and, inside it, an unclipped view whose red square
+    // reaches below it.
+    auto label = std::make_shared<SolidView>(Rect { -4, 30, 20, 10 }, Color::rgba(0, 0, 1));
+    auto inner = std::make_shared<UnclippedView>(Rect { 20, 0, 10, 10 });
+    auto square = std::make_shared<SolidView>(Rect { 0, -6, 10, 10 }, Color::rgba(1, 0, 0));
+    inner->addSubview(square);
+    column->addSubview(label);
+    column->addSubview(inner);
+    column->setAlphaValue(0);
+    window.contentView()->addSubview(column);
+
+    struct Probe {
+        int x, y;
+        Color shown;
+    };
+    // Pixel rows count from the top: the label's protruding strip at x 36…40, y 20…30; the square's
+    // at x 60…70, y 60…66.
+    const std::vector<Probe> outside { { 37, 25, Color::rgba(0, 0, 1) }, { 65, 64, Color::rgba(1, 0, 0) } };
+    for (const auto& point : outside)
+        EXPECT_EQ(host::headless::pixelAt(window, point.x, point.y), Color::white());
+    column->setAlphaValue(1);
+    for (const auto& point : outside)
+        EXPECT_EQ(host::headless::pixelAt(window, point.x, point.y), point.shown) << point.x << "," << point.y;
+}

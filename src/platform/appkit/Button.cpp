@@ -4,6 +4,9 @@
 #include "platform/graphics/Path.h"
 #include "platform/graphics/TextLayout.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace appkit {
 
 using graphics::Color;
@@ -113,11 +116,49 @@ Rect Button::titleRect() const
     return { b.minX(), b.midY() - height / 2, b.width(), height };
 }
 
+void Button::drawCheckBox(graphics::Context& context) const
+{
+    Rect b = bounds();
+    // A box of 14 points at the left end, vertically centred: white with a grey edge when off,
+    // filled blue with a white tick when on.
+    Rect box { b.minX() + 1, std::round(b.midY() - kCheckBoxSide / 2), kCheckBoxSide, kCheckBoxSide };
+    auto outline = graphics::Path::roundedRect(box.insetBy(0.5, 0.5), 3, 3);
+    bool on = m_state == ControlStateValue::On;
+    Color accent = Color::fromBytes(0x35, 0x84, 0xE4);
+    context.fillPath(outline, on ? accent : (m_highlighted ? Color::fromBytes(0xE8, 0xE8, 0xE8) : Color::white()));
+    context.strokePath(outline, on ? accent : Color::fromBytes(0x90, 0x90, 0x90), 1);
+    if (on) {
+        // The tick's corner points at the box's bottom whichever way the view's y runs.
+        double down = isFlipped() ? 1 : -1;
+        double cx = box.midX(), cy = box.midY();
+        graphics::Path tick;
+        tick.moveTo({ cx - 3.5, cy });
+        tick.lineTo({ cx - 1, cy + 2.5 * down });
+        tick.lineTo({ cx + 3.5, cy - 3 * down });
+        context.strokePath(tick, Color::white(), 2);
+    }
+    if (m_attributedTitle.length().value > 0) {
+        // The title follows the box, left-aligned.
+        graphics::AttributedString title = titleForDrawing();
+        graphics::TextAttributes left;
+        left.paragraphStyle = graphics::ParagraphStyle { graphics::TextAlignment::Left };
+        title.addAttributes(left, title.fullRange());
+        double x = box.maxX() + 6;
+        graphics::TextLayout layout(title, std::max(0.0, b.maxX() - x));
+        double height = layout.size().height;
+        layout.drawInRect(context, { x, b.midY() - height / 2, std::max(0.0, b.maxX() - x), height });
+    }
+}
+
 void Button::drawRect(const Rect&)
 {
     graphics::Context* context = graphics::Context::current();
     if (!context)
         return;
+    if (m_buttonType == ButtonType::Switch) {
+        drawCheckBox(*context);
+        return;
+    }
     Rect b = bounds();
     if (m_bordered) {
         Color face = m_highlighted ? Color::fromBytes(0xD0, 0xD0, 0xD0) : Color::white();

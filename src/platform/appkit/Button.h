@@ -1,6 +1,7 @@
 #pragma once
 // A push button: a title (plain or attributed), an optional image, a bezel when bordered, and the
-// standard click: pressing highlights it, dragging out and back follows the pointer, and a release
+// standard click. A switch (a check box) draws a box showing its state, with its title beside it.
+// The click: pressing highlights it, dragging out and back follows the pointer, and a release
 // inside sends the action once.
 //
 // `mouseDown` runs the whole click. Given a press, it starts tracking and the window's later drag
@@ -35,7 +36,13 @@ public:
     void setImage(std::optional<graphics::Image> image);
 
     ButtonType buttonType() const { return m_buttonType; }
-    void setButtonType(ButtonType type) { m_buttonType = type; }
+    void setButtonType(ButtonType type)
+    {
+        m_buttonType = type;
+        setNeedsDisplay(true);
+    }
+    // The side of a switch's box, in points.
+    static constexpr double kCheckBoxSide = 14;
     bool isBordered() const { return m_bordered; }
     void setBordered(bool bordered);
     ControlStateValue state() const { return m_state; }
@@ -65,6 +72,7 @@ protected:
 
 private:
     void finishClick(const Event& event);
+    void drawCheckBox(graphics::Context& context) const;
 
     graphics::AttributedString m_attributedTitle;
     std::optional<graphics::Image> m_image;

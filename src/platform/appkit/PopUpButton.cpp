@@ -3,6 +3,8 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
 
+#include <cmath>
+
 namespace appkit {
 
 using graphics::Color;
@@ -118,9 +120,16 @@ void PopUpButton::drawRect(const Rect&)
     graphics::ParagraphStyle oneLine;
     oneLine.lineBreakMode = graphics::LineBreakMode::ByTruncatingTail;
     attributes.paragraphStyle = oneLine;
+    // An image stands at the left end, the title after it.
+    double titleLeft = b.minX() + 8;
+    if (const auto& picture = image()) {
+        graphics::Size size = picture->size();
+        context->drawImage(*picture, { b.minX() + 8, std::round(b.midY() - size.height / 2), size.width, size.height });
+        titleLeft += size.width + 4;
+    }
     graphics::AttributedString title = graphics::AttributedString::fromUtf8(m_displayedTitle, attributes);
     double height = title.boundingRect({ b.width(), 1e9 }, graphics::UsesLineFragmentOrigin).height();
-    Rect titleFrame { b.minX() + 8, b.midY() - height / 2, std::max(0.0, b.width() - 28), height };
+    Rect titleFrame { titleLeft, b.midY() - height / 2, std::max(0.0, b.maxX() - 20 - titleLeft), height };
     m_cell->drawTitle(title, titleFrame, *this);
     // The double arrow at the right end.
     Color arrow = Color::fromBytes(0x60, 0x60, 0x60);

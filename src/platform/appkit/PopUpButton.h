@@ -1,6 +1,6 @@
 #pragma once
-// A pop-up button: shows the title of its selected menu item and offers the menu when pressed.
-// Its cell draws the title; subclasses of the cell change how.
+// A pop-up button: shows the title of its selected menu item (after its image, when it has one)
+// and offers the menu when pressed. Its cell draws the title; subclasses of the cell change how.
 
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Menu.h"

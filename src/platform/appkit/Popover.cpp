@@ -66,10 +66,14 @@ Size Popover::contentSize() const
     return m_contentView->frame().size;
 }
 
-Rect Popover::placement(const Rect& anchor, RectEdge edge) const
+Rect Popover::placement(const Rect& anchor, RectEdge edge, const Rect& anchorWindowFrame) const
 {
     Size size = contentSize();
     Rect screen = mainScreenFrame();
+    // The area it keeps to: the anchor's window where the pop-over fits in it, as a toolkit's
+    // pop-overs stay within their window; else the screen.
+    bool fitsInWindow = !anchorWindowFrame.isEmpty() && size.width <= anchorWindowFrame.width() && size.height <= anchorWindowFrame.height();
+    Rect area = fitsInWindow ? anchorWindowFrame : screen;
     auto placeAt = [&](RectEdge side) -> Rect {
         switch (side) {
         case RectEdge::MaxY: return { anchor.midX() - size.width / 2, anchor.maxY() + kAnchorGap, size.width, size.height };
@@ -79,17 +83,27 @@ Rect Popover::placement(const Rect& anchor, RectEdge edge) const
         }
         return {};
     };
+    // Whether the side away from the anchor has room: the sliding below keeps the other axis in.
+    auto hasRoom = [&](const Rect& frame, RectEdge side) {
+        if (area.isEmpty())
+            return true;
+        if (side == RectEdge::MaxY || side == RectEdge::MinY)
+            return frame.minY() >= area.minY() && frame.maxY() <= area.maxY();
+        return frame.minX() >= area.minX() && frame.maxX() <= area.maxX();
+    };
     Rect frame = placeAt(edge);
-    if (!screen.isEmpty() && !screen.contains(frame)) {
+    if (!hasRoom(frame, edge)) {
         RectEdge opposite = edge == RectEdge::MaxY ? RectEdge::MinY : edge == RectEdge::MinY ? RectEdge::MaxY : edge == RectEdge::MaxX ? RectEdge::MinX : RectEdge::MaxX;
         Rect other = placeAt(opposite);
-        if (screen.contains(other))
+        if (hasRoom(other, opposite))
             frame = other;
     }
-    // Kept on the screen along the anchor's side.
-    if (!screen.isEmpty()) {
-        frame.origin.x = std::clamp(frame.origin.x, screen.minX(), std::max(screen.minX(), screen.maxX() - size.width));
-        frame.origin.y = std::clamp(frame.origin.y, screen.minY(), std::max(screen.minY(), screen.maxY() - size.height));
+    // Slid along the anchor's side to stay in the area, and in any case on the screen.
+    for (const Rect& bounds : { area, screen }) {
+        if (bounds.isEmpty())
+            continue;
+        frame.origin.x = std::clamp(frame.origin.x, bounds.minX(), std::max(bounds.minX(), bounds.maxX() - size.width));
+        frame.origin.y = std::clamp(frame.origin.y, bounds.minY(), std::max(bounds.minY(), bounds.maxY() - size.height));
     }
     return frame;
 }
@@ -106,7 +120,7 @@ void Popover::showRelativeToRect(const Rect& rect, View& view, RectEdge edge)
         screenEdge = edge == RectEdge::MaxY ? RectEdge::MinY : RectEdge::MaxY;
     Rect inWindow = view.convertRectToView(rect, nullptr);
     Rect onScreen = inWindow.offsetBy(anchorWindow->frame().minX(), anchorWindow->frame().minY());
-    Rect frame = placement(onScreen, screenEdge);
+    Rect frame = placement(onScreen, screenEdge, anchorWindow->frame());
 
     // Which side it ended on, in the view's terms.
     bool above = frame.minY() >= onScreen.maxY();

@@ -1,7 +1,8 @@
 #pragma once
 // A pop-over: a small borderless window of its own that shows a content view next to a rectangle
-// of another view (the anchor), on the side asked for when the screen has room there and on the
-// opposite side otherwise. A transient pop-over closes when the user clicks outside it (its window
+// of another view (the anchor), on the side asked for when there is room there and on the opposite
+// side otherwise. It keeps within the anchor's window when it fits there (else within the screen),
+// sliding along the anchor's side. A transient pop-over closes when the user clicks outside it (its window
 // stops being key) or presses Escape; any pop-over closes through `close`. Hosts show its window
 // as a transient child of the anchor's window.
 
@@ -60,7 +61,7 @@ public:
 private:
     class PopoverWindow;
     class WindowWatcher;
-    graphics::Rect placement(const graphics::Rect& anchorOnScreen, RectEdge edge) const;
+    graphics::Rect placement(const graphics::Rect& anchorOnScreen, RectEdge edge, const graphics::Rect& anchorWindowFrame) const;
 
     std::shared_ptr<View> m_contentView;
     graphics::Size m_contentSize;

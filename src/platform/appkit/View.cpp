@@ -174,10 +174,18 @@ void View::setAlphaValue(double alpha)
 
 void View::setNeedsDisplay(bool needsDisplay)
 {
-    if (needsDisplay)
-        setNeedsDisplayInRect(bounds());
-    else
+    if (!needsDisplay) {
         m_dirtyRect = {};
+        return;
+    }
+    setNeedsDisplayInRect(bounds());
+    // A view that does not clip shows its subviews whole, also where they reach past its bounds:
+    // those parts change with it (its opacity, say) and are drawn again too.
+    if (!wantsDefaultClipping()) {
+        for (const auto& subview : m_subviews)
+            if (!bounds().contains(subview->frame()) || !subview->wantsDefaultClipping())
+                subview->setNeedsDisplay(true);
+    }
 }
 
 void View::setNeedsDisplayInRect(const Rect& rect)

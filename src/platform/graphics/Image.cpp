@@ -39,13 +39,34 @@ cairo_surface_t* renderSvg(RsvgHandle* handle, double width, double height, doub
 
 } // namespace
 
-// An SVG document kept for drawing at other scales, with the bitmaps made so far.
+// A drawing kept for other scales (an SVG document or a drawing function), with the bitmaps made
+// so far.
 struct Image::Vector {
-    std::shared_ptr<RsvgHandle> handle;
-    double width = 0;
-    double height = 0;
+    // Renders the drawing at a number of pixels per point; null when it cannot.
+    std::function<cairo_surface_t*(double scale)> render;
     std::map<int, std::shared_ptr<cairo_surface_t>> bitmaps; // by pixels per point × 4
 };
+
+namespace {
+
+// A transparent bitmap of `size` points at `scale` pixels per point, filled by `draw` in points.
+cairo_surface_t* renderDrawing(Size size, double scale, const std::function<void(Context&)>& draw)
+{
+    int width = std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-6)));
+    int height = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-6)));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    {
+        Context context(cr, Context::Origin::BottomLeft, height / scale);
+        draw(context);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return surface;
+}
+
+} // namespace
 
 Image::Image(std::shared_ptr<cairo_surface_t> surface, std::shared_ptr<Vector> vector)
     : m_surface(std::move(surface))
@@ -65,17 +86,19 @@ std::optional<Image> Image::fromFile(const std::filesystem::path& path)
                 g_error_free(error);
             return std::nullopt;
         }
-        auto vector = std::make_shared<Vector>();
-        vector->handle = std::shared_ptr<RsvgHandle>(handle, g_object_unref);
-        if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &vector->width, &vector->height)) {
+        std::shared_ptr<RsvgHandle> document(handle, g_object_unref);
+        double width = 0, height = 0;
+        if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) {
             RsvgRectangle ink {}, logical {};
             rsvg_handle_get_geometry_for_element(handle, nullptr, &ink, &logical, nullptr);
-            vector->width = logical.width;
-            vector->height = logical.height;
+            width = logical.width;
+            height = logical.height;
         }
-        surface = renderSvg(handle, vector->width, vector->height, 1);
+        surface = renderSvg(handle, width, height, 1);
         if (!surface)
             return std::nullopt;
+        auto vector = std::make_shared<Vector>();
+        vector->render = [document, width, height](double scale) { return renderSvg(document.get(), width, height, scale); };
         return Image(adopt(surface), std::move(vector));
     } else {
         surface = cairo_image_surface_create_from_png(path.c_str());
@@ -123,6 +146,14 @@ Image Image::drawn(Size size, const std::function<void(Context&)>& draw)
     return Image(adopt(surface));
 }
 
+Image Image::drawing(Size size, std::function<void(Context&)> draw)
+{
+    auto vector = std::make_shared<Vector>();
+    cairo_surface_t* surface = renderDrawing(size, 1, draw);
+    vector->render = [size, draw = std::move(draw)](double scale) { return renderDrawing(size, scale, draw); };
+    return Image(adopt(surface), std::move(vector));
+}
+
 cairo_surface_t* Image::surfaceForScale(double deviceScale, double& pixelsPerPoint) const
 {
     pixelsPerPoint = 1;
@@ -132,7 +163,7 @@ cairo_surface_t* Image::surfaceForScale(double deviceScale, double& pixelsPerPoi
     int key = static_cast<int>(std::ceil(std::min(deviceScale, 8.0) * 4 - 1e-6));
     auto& bitmap = m_vector->bitmaps[key];
     if (!bitmap) {
-        cairo_surface_t* rendered = renderSvg(m_vector->handle.get(), m_vector->width, m_vector->height, key / 4.0);
+        cairo_surface_t* rendered = m_vector->render(key / 4.0);
         if (!rendered)
             return m_surface.get();
         bitmap = adopt(rendered);

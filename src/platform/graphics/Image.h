@@ -1,7 +1,8 @@
 #pragma once
 // An image loaded from a PNG or SVG file or drawn in code: a bitmap of premultiplied ARGB pixels,
-// one per point. An SVG image also keeps its drawing, so that a screen with more pixels per point
-// (a scale factor of 2) gets it drawn again at that density instead of the bitmap enlarged.
+// one per point. An SVG image, and one made with `drawing`, also keeps its drawing, so that a screen
+// with more pixels per point (a scale factor of 2) gets it drawn again at that density instead of
+// the bitmap enlarged.
 // Copies share the pixels; an image is not changed after it is made.
 
 #include "platform/graphics/Color.h"
@@ -29,14 +30,17 @@ public:
     // A transparent image of `size` (rounded up to whole pixels) filled by `draw`, which gets a
     // context whose origin is the image's bottom-left corner and whose y grows upward.
     static Image drawn(Size size, const std::function<void(Context&)>& draw);
+    // The same as `drawn`, but `draw` is kept and called again for every device scale the image
+    // is drawn at, so that its edges stay sharp on a doubled screen. `draw` works in points.
+    static Image drawing(Size size, std::function<void(Context&)> draw);
 
     Size size() const { return m_size; }
     cairo_surface_t* surface() const { return m_surface.get(); }
-    // Whether the image can be drawn sharp at any scale (an SVG image).
+    // Whether the image can be drawn sharp at any scale (an SVG image or a kept drawing).
     bool isVector() const { return m_vector != nullptr; }
     // The pixels to draw with on a device of `deviceScale` pixels per point, and how many pixels
     // per point they hold: the bitmap (1) unless the image is a drawing, which is rendered once
-    // per scale and kept (main thread only).
+    // per scale (in quarter steps, rounded up) and kept (main thread only).
     cairo_surface_t* surfaceForScale(double deviceScale, double& pixelsPerPoint) const;
 
     // The colour of the pixel at (x, y), counted from the top-left pixel; un-premultiplied.
