@@ -65,6 +65,8 @@ BEFORE_NUMBER = PROGRAM_LINES.index("count = 5") - 1
 CURRENT_MATCH = (0xFF, 0xB4, 0x00)
 EXAMPLE_BACKGROUND = (0xF5, 0xF5, 0xF7)
 PAGE_TEXT = (0x1D, 0x1D, 0x1F)
+# The colour of a layer's type in the pop-up's selected row.
+LAYER_TYPE = (0x6B, 0xC5, 0xEE)
 
 
 def reference(name):
@@ -111,6 +113,13 @@ def lists_typed_offers(pop_up):
     background = shot[2][(area[1] * width + area[0]) * 3:(area[1] * width + area[0]) * 3 + 3]
     differs = lambda r, g, b: max(abs(r - background[0]), abs(g - background[1]), abs(b - background[2])) > 40
     return find(shot, differs, area) is not None
+
+
+def selected_offer_is_a_layer(pop_up):
+    """Whether the selected offer (the first, as the pop-up opens) is typed as a layer: only the
+    selected row shows its type in the type's colour."""
+    shot = window_pixels(pop_up)
+    return bool(shot) and find(shot, near(LAYER_TYPE, 24), (shot[0] // 2, 0, shot[0] // 2, shot[1])) is not None
 
 
 def primary_selection():
@@ -204,32 +213,30 @@ class CompletionTests(unittest.TestCase):
             self.assertIn(member, layer_members)
 
             # Where a layer is expected, the layer "alphaLayer" ranks before the number "alpha".
+            # Typed before the compile, nothing is expected yet; once the compile lands the open
+            # pop-up is asked again and its first offer, selected, shows the layer's colour.
             editor.go_to_line_end(BEFORE_LOOP)
-            editor.open_pop_up("b.parent = al")
+            pop_up = editor.open_pop_up("b.parent = al")
+            self.assertTrue(wait_for(lambda: pop_up in pop_ups() and selected_offer_is_a_layer(pop_up)),
+                            "the first offer never became a layer\n" + editor.output())
             self.assertEqual(editor.choose(BEFORE_LOOP), "b.parent = alphaLayer")
 
             # Behind an option key's colon in a new layer's options, the words of the code are
-            # offered: "colorA" is among the offers for "co", found by choosing each offer in turn.
+            # offered: the pop-up opens on "co", and narrowed to "col" (where the language's words
+            # drop out) its first offer is the program's "colorA", before the constructor "Color".
+            # The list may be asked again while it is open, when the compile lands, so the offer
+            # is picked by the typed letters rather than by its place in a longer list.
             keys("ctrl+End")
             type_fast("logo = new Layer")
             keys("Escape", "Return", "Tab")
+            editor.open_pop_up("backgroundColor: co")
+            type_fast("l")
             line = len(PROGRAM_LINES) + 1
-            chosen, indent = [], None
-            while "colorA" not in chosen:
-                editor.open_pop_up("backgroundColor: co")
-                keys(*["Down"] * len(chosen), "Return")
-                self.assertTrue(wait_for(lambda: not pop_ups()), "the pop-up stayed after Return")
-                found = re.fullmatch(r"(\s*)backgroundColor: (\S+)", editor.saved_lines(
-                    lambda lines: len(lines) > line and re.fullmatch(r"\s*backgroundColor: (?!co$)\S+", lines[line]),
-                    f"the offer {len(chosen) + 1} for \"co\"")[line])
-                indent, word = found.groups()
-                # Down stays on the list's last offer: the same offer again ends the list.
-                if chosen and word == chosen[-1]:
-                    break
-                chosen.append(word)
-                keys(*["BackSpace"] * len("backgroundColor: " + word))
-                editor.saved_lines(lambda lines: lines[line] == indent, "the option deleted")
-            self.assertIn("colorA", chosen)
+            keys("Return")
+            self.assertTrue(wait_for(lambda: not pop_ups()), "the pop-up stayed after Return")
+            chosen = editor.saved_lines(lambda lines: len(lines) > line and re.fullmatch(r"\s*backgroundColor: (?!col?$)\S+", lines[line]),
+                                        "the offer for \"col\"")[line]
+            self.assertEqual(chosen.strip(), "backgroundColor: colorA")
         finally:
             editor.close()
 
