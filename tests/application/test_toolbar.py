@@ -11,7 +11,7 @@ import subprocess
 import unittest
 import urllib.request
 
-from app_fixture import application_windows, root_size, wait_for, windows_named, setUpModule, tearDownModule
+from app_fixture import application_windows, program_windows, root_size, wait_for, windows_named, setUpModule, tearDownModule
 from project_window import geometry
 from screen_pixels import find, near
 from test_project_window import LOGGING_SERVER, read_text
@@ -21,13 +21,6 @@ from test_sheets import SavedProject, click, screenshot
 def crop(shot, left, top, width, height):
     full_width, _, pixels = shot
     return b"".join(pixels[(y * full_width + left) * 3:(y * full_width + left + width) * 3] for y in range(top, top + height))
-
-
-def program_windows(pid):
-    """Every shown window of the program with a class, pop-ups and pop-overs too."""
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--class", "."],
-                            capture_output=True, text=True, check=False)
-    return result.stdout.split()
 
 
 def open_menus(pid):
