@@ -63,8 +63,11 @@ struct NRServerProgram {
 };
 
 struct NRServerTimings {
-    // How long the child may take to print its ready object before the user is told.
-    dispatch::Seconds readyTimeout { 10.0 };
+    // How long the child may take to print its ready object before the user is told. Generous:
+    // the alert is application-modal and says the preview is not available, so it must not come
+    // for an interpreter that is only slow to start (a cold start on a busy machine takes well
+    // over ten seconds), only for one that is stuck.
+    dispatch::Seconds readyTimeout { 60.0 };
     // How long `stop` waits after asking the child to terminate before it kills it.
     dispatch::Seconds terminationGrace { 3.0 };
     // The bound on one API call.

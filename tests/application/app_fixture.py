@@ -173,6 +173,20 @@ def _search(*criteria):
     return [line for line in result.stdout.split() if line]
 
 
+def program_windows(pid):
+    """Every shown window of the process with a class: pop-up menus and pop-overs too, which no
+    window manager frames."""
+    return _search("--pid", str(pid), "--class", ".")
+
+
+def menus_shown(pid):
+    """The process's menu windows that are shown (a menu bar's menus, pop-up menus)."""
+    def is_menu(window):
+        kind = subprocess.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], capture_output=True, text=True, check=False).stdout
+        return "_MENU" in kind
+    return {window for window in program_windows(pid) if is_menu(window)}
+
+
 def windows_named(pattern, pid=None):
     """The visible client windows whose title matches `pattern`: windows with a class, so that
     the frames the window manager draws around them (which carry the client's process id) are not
@@ -238,6 +252,20 @@ class Sandbox:
                 with open(os.path.join(resources, "Info.json"), "w", encoding="utf-8") as out:
                     json.dump(settings, out)
             self.env["VORLEN_RESOURCE_DIR"] = resources
+
+    def record_desktop_opens(self):
+        """Puts a stand-in for xdg-open first on the program's PATH: it records each address or
+        file the program asks the desktop to open, one a line, in the file whose path this
+        answers."""
+        record = os.path.join(self.root, "opened.log")
+        tools = os.path.join(self.root, "bin")
+        os.makedirs(tools, exist_ok=True)
+        opener = os.path.join(tools, "xdg-open")
+        with open(opener, "w", encoding="utf-8") as out:
+            out.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{record}'\n")
+        os.chmod(opener, 0o755)
+        self.env["PATH"] = tools + os.pathsep + self.env.get("PATH", "")
+        return record
 
     def stored_defaults(self):
         """The user defaults as the application last wrote them."""

@@ -11,7 +11,9 @@ import subprocess
 import tempfile
 import unittest
 
-from app_fixture import Sandbox, application_windows, root_size, wait_for, windows_named, setUpModule, tearDownModule
+from app_fixture import Sandbox, wait_for, setUpModule, tearDownModule
+from project_window import click, geometry, keys, make_project, open_project, read, type_text, write
+from screen_pixels import screenshot
 
 VARIABLE = set(string.ascii_letters + string.digits + "_")
 
@@ -48,106 +50,65 @@ def line_start(text, index):
     return sum(len(line) + 1 for line in text.split("\n")[:index])
 
 
-def key(*keys):
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "40", *keys], check=True)
-
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "40", text], check=True)
-
-
-def screenshot():
-    width, height = root_size()
-    data = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    return width, height, data
-
-
-def geometry(window):
-    result = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True, check=True)
-    values = dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8") as text:
-            return text.read()
-    except OSError:
-        return None
-
-
 class Project:
     """A saved project in a sandbox, opened by the program, with its window focused and the
     caret in the editor."""
 
-    def __init__(self, test, text, modules=None, env=None):
+    def __init__(self, test, text, modules=None, prepare=None):
         self.test = test
         # No welcome window over the project: it would take the keys.
         self.sandbox = Sandbox(defaults={"NRDataCollectionDisabled": True, "WelcomeWindowShowOnStartup": False,
                                          "FirstTimeWelcomeWindowCloseOpenDocumentsAndShowYouNew": True})
-        if env:
-            self.sandbox.env.update(env(self.sandbox))
-        self.folder = os.path.join(tempfile.mkdtemp(dir=self.sandbox.root), "Editing.vorlen")
-        os.makedirs(self.folder)
+        # What `prepare` answers, after it has set up the sandbox for the launch.
+        self.prepared = prepare(self.sandbox) if prepare else None
+        self.folder = make_project(self.sandbox, "Editing.vorlen", text)
         self.file = os.path.join(self.folder, "app.coffee")
-        with open(self.file, "w", encoding="utf-8") as out:
-            out.write(text)
         for name, source in (modules or {}).items():
-            os.makedirs(os.path.join(self.folder, "modules"), exist_ok=True)
-            with open(os.path.join(self.folder, "modules", name), "w", encoding="utf-8") as out:
-                out.write(source)
-        self.app = self.sandbox.launch(self.folder)
-        # The project's window (a first launch may show the welcome window too).
-        windows = wait_for(lambda: [w for w in application_windows(self.app.pid) if w in windows_named("^Editing", self.app.pid)])
-        test.assertTrue(windows, self.sandbox.output(self.app))
-        self.window = windows[0]
-        test.assertTrue(wait_for(lambda: subprocess.run(["xdotool", "windowactivate", "--sync", self.window],
-                                                        capture_output=True, check=False).returncode == 0))
-        # A click in the editor, left of the preview and below the toolbar, gives it the focus.
-        # The editor is ready once a character typed there reaches the saved file.
-        typed = None
-        for _ in range(6):
-            subprocess.run(["xdotool", "windowactivate", "--sync", self.window], capture_output=True, check=False)
-            self.click(150, 250)
-            key("ctrl+End")
+            write(os.path.join(self.folder, "modules", name), source)
+        self.app = None
+        try:
+            # Once the window is drawn and has the focus, a click in the editor gives it the keys.
+            self.app, self.project_window = open_project(test, self.sandbox, self.folder)
+            self.window = self.project_window.window
+            click(*self.project_window.editor_point())
+            keys("ctrl+End")
             type_text("~")
-            key("ctrl+s")
-            typed = wait_for(lambda: (lambda t: t if t and t.startswith(text) and t.endswith("~") else None)(read(self.file)), bound=20)
-            if typed:
-                break
-        test.assertTrue(typed, "the editor never took a typed character\n" + self.sandbox.output(self.app))
-        key(*["BackSpace"] * (len(typed) - len(text)))
-        self.saved(lambda t: t == text, "the editor's first deletion")
-        key("ctrl+Home")
+            self.saved(lambda t: t == text + "~", "the first typed character")
+            keys("BackSpace")
+            self.saved(lambda t: t == text, "the first deletion")
+            keys("ctrl+Home")
+        except BaseException:
+            self.close()
+            raise
 
     def click(self, x, y):
+        """A click at (x, y) of the window's own area (xdotool's geometry of a framed window may
+        include the frame)."""
         subprocess.run(["xdotool", "mousemove", "--sync", "--window", self.window, str(x), str(y), "click", "1"], check=True)
 
     def saved(self, condition, what):
         """Saves with Control-S until the program file satisfies `condition`; answers its text."""
-        key("ctrl+s")
+        keys("ctrl+s")
         text = wait_for(lambda: (lambda t: t if t is not None and condition(t) else None)(read(self.file)))
         self.test.assertIsNotNone(text, f"{what}: the saved program is\n{read(self.file)!r}\n{self.sandbox.output(self.app)}")
         return text
 
     def close(self):
-        self.sandbox.close(self.app)
+        self.sandbox.close(*([self.app] if self.app else []))
 
 
-@unittest.skip("not yet reliable: the first character typed into the freshly opened project often never reaches the "
-               "saved file, and the cause is not found yet")
 class EditingTests(unittest.TestCase):
     def test_gtk_keys_give_the_editors_word_steps_line_commands_and_zoom(self):
         original = program()
         project = Project(self, original)
         try:
-            def caret_after(keys):
-                """The caret's offset after `keys` from the start of the text: a "|" typed there
-                is read back from the saved file, then undone."""
-                key("ctrl+Home", *keys)
+            def caret_after(presses):
+                """The caret's offset after `presses` from the start of the text: a "|" typed
+                there is read back from the saved file, then undone."""
+                keys("ctrl+Home", *presses)
                 type_text("|")
-                text = project.saved(lambda t: "|" in t, " ".join(keys))
-                key("ctrl+z")
+                text = project.saved(lambda t: "|" in t, " ".join(presses))
+                keys("ctrl+z")
                 project.saved(lambda t: t == original, "undo of the mark")
                 return text.index("|"), text
 
@@ -164,18 +125,18 @@ class EditingTests(unittest.TestCase):
                 (["ctrl+End"], len(original)),
                 (["ctrl+End", "ctrl+Home"], 0),
             ]
-            for keys, expected in cases:
-                with self.subTest(keys=keys):
-                    self.assertEqual(caret_after(keys)[0], expected)
+            for presses, expected in cases:
+                with self.subTest(keys=presses):
+                    self.assertEqual(caret_after(presses)[0], expected)
 
             # Deleting a word takes what the word step passes over; Shift extends the selection.
-            def edited(keys, what, steps):
-                """The text after `keys` and a typed "|", undone again in `steps` steps."""
-                key("ctrl+Home", *keys)
+            def edited(presses, what, steps):
+                """The text after `presses` and a typed "|", undone again in `steps` steps."""
+                keys("ctrl+Home", *presses)
                 type_text("|")
                 text = project.saved(lambda t: "|" in t, what)
                 for _ in range(steps):
-                    key("ctrl+z")
+                    keys("ctrl+z")
                 project.saved(lambda t: t == original, "undo of " + what)
                 return text
 
@@ -195,12 +156,12 @@ class EditingTests(unittest.TestCase):
                 (["Down", "ctrl+bracketleft"], original[:second] + original[second + 1:]),
                 (["Down", "Down", "ctrl+slash"], original[:third] + "# " + original[third:]),
             ]
-            for keys, expected in lines:
-                with self.subTest(keys=keys):
-                    key("ctrl+Home", *keys)
-                    project.saved(lambda t, e=expected: t == e, " ".join(keys))
-                    key("ctrl+z")
-                    project.saved(lambda t: t == original, "undo of " + " ".join(keys))
+            for presses, expected in lines:
+                with self.subTest(keys=presses):
+                    keys("ctrl+Home", *presses)
+                    project.saved(lambda t, e=expected: t == e, " ".join(presses))
+                    keys("ctrl+z")
+                    project.saved(lambda t: t == original, "undo of " + " ".join(presses))
 
             # Page Down moves the caret by a page and Page Up back; Shift selects the page.
             offset, _ = caret_after(["Page_Down"])
@@ -213,13 +174,16 @@ class EditingTests(unittest.TestCase):
             self.assertLessEqual(abs(back - page_line), 1)
             self.assertEqual(edited(["shift+Page_Down"], "Shift-Page Down", 1), "|" + original[line_start(original, page_line):])
 
-            # Zoom: the editor's font size is a user default.
+            # Zoom: the editor's font size is a user default. Control-plus is typed with Shift on
+            # most layouts; Control-= is the same key without it.
             size = lambda: project.sandbox.stored_defaults().get("QKCodeEditorFontSize")
-            key("ctrl+equal")
+            keys("ctrl+plus")
             self.assertTrue(wait_for(lambda: size() == 13), size())
-            key("ctrl+minus", "ctrl+minus")
+            keys("ctrl+equal")
+            self.assertTrue(wait_for(lambda: size() == 14), size())
+            keys("ctrl+minus", "ctrl+minus", "ctrl+minus")
             self.assertTrue(wait_for(lambda: size() == 11), size())
-            key("ctrl+0")
+            keys("ctrl+0")
             self.assertTrue(wait_for(lambda: size() == 12), size())
         finally:
             project.close()
@@ -236,62 +200,53 @@ class EditingTests(unittest.TestCase):
             return data.count(pattern)
 
         try:
-            key("ctrl+f")
+            keys("ctrl+f")
             type_text("needle")
             # Line 3's match is selected, line 4's marked.
             self.assertTrue(wait_for(lambda: marked_pixels() > 30), "no marked match on the screen")
-            key("Return", "Return")  # line 4, then line 250
-            key("Escape")
+            keys("Return", "Return")  # line 4, then line 250
+            keys("Escape")
             type_text("X")  # the focus is back in the code, over the selected match
             text = project.saved(lambda t: "X()" in t, "typing over the match")
             self.assertEqual(text.split("\n")[250], "item250 = X()")
-            self.assertEqual(marked_pixels(), 0, "the marks went with the bar")
+            self.assertTrue(wait_for(lambda: marked_pixels() == 0), "the marks stayed after the bar closed")
 
             # Shift-Return goes back; Control-G and Shift-Control-G step with the bar closed.
-            key("ctrl+f", "shift+Return", "Escape")
+            keys("ctrl+f", "shift+Return", "Escape")
             type_text("Y")
             text = project.saved(lambda t: "Y()" in t, "Shift-Return")
             self.assertEqual(text.split("\n")[4], "item4 = Y()")
-            key("ctrl+g")
+            keys("ctrl+g")
             type_text("Z")
             text = project.saved(lambda t: "Z()" in t, "Control-G")
             self.assertEqual(text.split("\n")[490], "item490 = Z()")
-            key("shift+ctrl+g", "shift+ctrl+g")
+            keys("shift+ctrl+g", "shift+ctrl+g")
             type_text("W")
             text = project.saved(lambda t: "W()" in t, "Shift-Control-G")
             self.assertEqual(text.split("\n")[3], "item3 = W()")
             before = text
 
             # Replace All (Alt-Return in the replace field) is one edit, and one undo.
-            key("ctrl+f", "ctrl+a")
+            keys("ctrl+f", "ctrl+a")
             type_text("Layer")
-            key("Tab")
+            keys("Tab")
             type_text("Widget")
-            key("alt+Return", "Escape")
+            keys("alt+Return", "Escape")
             replaced = project.saved(lambda t: "Widget" in t, "Replace All")
             self.assertNotIn("Layer", replaced)
             self.assertEqual(replaced, before.replace("Layer", "Widget"))
-            key("ctrl+z")
+            keys("ctrl+z")
             project.saved(lambda t: t == before, "undo of Replace All")
         finally:
             project.close()
 
     def test_control_shows_the_module_link_and_a_click_opens_the_module(self):
-        def fake_desktop(sandbox):
-            # The desktop's opener, recording what it was asked to open.
-            folder = os.path.join(sandbox.root, "bin")
-            os.makedirs(folder)
-            with open(os.path.join(folder, "xdg-open"), "w", encoding="utf-8") as out:
-                out.write(f'#!/bin/sh\necho "$@" >> "{sandbox.root}/opened"\n')
-            os.chmod(os.path.join(folder, "xdg-open"), 0o755)
-            return {"PATH": folder + ":" + os.environ["PATH"]}
-
         project = Project(self, 'foo = require "foo"\n\nlayer = new Layer\n', modules={"foo.coffee": "exports.x = 1\n"},
-                          env=fake_desktop)
-        opened = os.path.join(project.sandbox.root, "opened")
+                          prepare=lambda sandbox: sandbox.record_desktop_opens())
+        opened = project.prepared
         try:
             x0, y0, width, height = geometry(project.window)
-            key("ctrl+End")  # the caret away from the first line
+            keys("ctrl+End")  # the caret away from the first line
             subprocess.run(["xdotool", "mousemove", "--sync", str(x0 + 5), str(y0 + height - 5)], check=True)
 
             def editor_pixels():
@@ -332,8 +287,8 @@ class EditingTests(unittest.TestCase):
         project = Project(self, 'layer = new Layer\n\tbackgroundColor: "red"\n')
         clip = lambda target: subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", target], capture_output=True, check=False)
         try:
-            key("ctrl+Home", "shift+Down", "shift+End")
-            key("ctrl+c")
+            keys("ctrl+Home", "shift+Down", "shift+End")
+            keys("ctrl+c")
             self.assertTrue(wait_for(lambda: clip("UTF8_STRING").stdout == b'layer = new Layer\n\tbackgroundColor: "red"'),
                             clip("UTF8_STRING").stdout)
             targets = clip("TARGETS").stdout.decode()
@@ -359,14 +314,14 @@ class EditingTests(unittest.TestCase):
 
     def test_an_input_method_composition_is_committed_as_one_undoable_insert(self):
         # GTK's own input method composes a character from its code after Control-Shift-U.
-        project = Project(self, "x = 1\n", env=lambda sandbox: {"GTK_IM_MODULE": "gtk-im-context-simple"})
+        project = Project(self, "x = 1\n", prepare=lambda sandbox: sandbox.env.update(GTK_IM_MODULE="gtk-im-context-simple"))
         try:
-            key("End")
+            keys("End")
             type_text("23")
-            key("ctrl+shift+u", "4", "e", "2", "d", "space")
+            keys("ctrl+shift+u", "4", "e", "2", "d", "space")
             text = project.saved(lambda t: "\u4e2d" in t, "the committed character")
             self.assertEqual(text, "x = 123\u4e2d\n")
-            key("ctrl+z")
+            keys("ctrl+z")
             project.saved(lambda t: t == "x = 123\n", "undo of the commit")
         finally:
             project.close()

@@ -1,6 +1,7 @@
 """The project window's controls in the running program, used as a user uses them: a picture
 dragged from another program onto the window is copied into the project and used in the code;
-help items of a build without a help web site are disabled. What the window shows is read from
+help items of a build without a help web site are disabled, and with one they open its pages
+("/docs" for the API documentation). What the window shows is read from
 screenshots; what was opened, from a stand-in for xdg-open."""
 
 import os
@@ -9,8 +10,8 @@ import subprocess
 import unittest
 import zlib
 
-from app_fixture import SYSTEM_PYTHON, Sandbox, wait_for, windows_named, setUpModule, tearDownModule
-from project_window import click, geometry, keys, make_project, open_project, read, write
+from app_fixture import SYSTEM_PYTHON, Sandbox, menus_shown, wait_for, windows_named, setUpModule, tearDownModule
+from project_window import click, geometry, keys, make_project, open_project, read
 from screen_pixels import find, near, screenshot
 
 
@@ -99,31 +100,32 @@ class DropTests(unittest.TestCase):
             sandbox.close(app)
 
 
-# Records what the application asks the desktop to open, one line each.
-FAKE_XDG_OPEN = """#!/bin/sh
-printf '%s\\n' "$1" >> "{log}"
-"""
-
-
 class HelpMenuTests(unittest.TestCase):
-    def help_menu_opens(self, info, presses):
+    def help_menu_opens(self, info, *choices):
+        """What the desktop was asked to open after each choice of the Help menu, one launch for
+        all: a choice is the keys that select an item once the menu is open."""
         sandbox = Sandbox(info=info)
-        opened_log = os.path.join(sandbox.root, "opened.log")
-        tools = os.path.join(sandbox.root, "bin")
-        os.makedirs(tools)
-        write(os.path.join(tools, "xdg-open"), FAKE_XDG_OPEN.format(log=opened_log))
-        os.chmod(os.path.join(tools, "xdg-open"), 0o755)
-        sandbox.env["PATH"] = tools + os.pathsep + sandbox.env.get("PATH", "")
+        opened_log = sandbox.record_desktop_opens()
         project = make_project(sandbox, "Help.vorlen", "# help\n")
         app, window = open_project(self, sandbox, project)
         try:
-            # F10 opens the menu bar at its first menu; Left wraps round to the last, Help; Down
-            # then selects its first item that can be chosen.
-            keys("F10")
-            keys("Left")
-            for press in presses:
-                keys(press)
-            self.assertTrue(wait_for(lambda: read(opened_log)), "nothing was opened\n" + sandbox.output(app))
+            for count, presses in enumerate(choices, start=1):
+                window.activate()
+                # F10 opens the menu bar at its first menu; Left wraps round to the last, Help;
+                # Down then selects its first item that can be chosen. Each key waits for the
+                # menu the one before it opened, which takes the keys once it is shown.
+                menus = lambda: menus_shown(app.pid)
+                self.assertTrue(wait_for(lambda: not menus()), "a menu stayed open")
+                keys("F10")
+                first = wait_for(menus)
+                self.assertTrue(first, "F10 opened no menu\n" + sandbox.output(app))
+                keys("Left")
+                self.assertTrue(wait_for(lambda: (lambda shown: shown and not shown & first)(menus())),
+                                "Left opened no other menu\n" + sandbox.output(app))
+                for press in presses:
+                    keys(press)
+                self.assertTrue(wait_for(lambda: len((read(opened_log) or "").splitlines()) >= count),
+                                f"nothing was opened by {presses}\n{read(opened_log)}\n{sandbox.output(app)}")
             return read(opened_log).splitlines()
         finally:
             sandbox.close(app)
@@ -134,6 +136,13 @@ class HelpMenuTests(unittest.TestCase):
         self.assertEqual(len(opened), 1, opened)
         self.assertTrue(opened[0].endswith("Snippets"), opened)
 
+    def test_the_help_items_open_their_pages_on_the_configured_help_site(self):
+        # Help, API Documentation and CoffeeScript, in the menu's order; the site is named without
+        # its scheme, which is then "https://".
+        opened = self.help_menu_opens({"VorlenHelpHost": "help.vorlen.test/"}, ["Down", "Return"], ["Down", "Down", "Return"],
+                                      ["Down", "Down", "Down", "Return"])
+        self.assertEqual(opened, ["https://help.vorlen.test/learn", "https://help.vorlen.test/docs",
+                                  "https://help.vorlen.test/learn/coffeescript"])
 
 if __name__ == "__main__":
     unittest.main()

@@ -75,10 +75,11 @@ def close_by_window_manager(window):
 
 
 class SavedProject:
-    """A project folder opened by the program at launch, with its window found."""
+    """A project folder opened by the program at launch, with its window found; `sandbox_options`
+    go to its Sandbox."""
 
-    def __init__(self, test):
-        self.sandbox = Sandbox()
+    def __init__(self, test, **sandbox_options):
+        self.sandbox = Sandbox(**sandbox_options)
         self.folder = os.path.join(self.sandbox.root, "demo.vorlen")
         os.makedirs(self.folder)
         with open(os.path.join(self.folder, "app.coffee"), "w", encoding="utf-8") as program:
