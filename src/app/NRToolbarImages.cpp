@@ -216,7 +216,7 @@ std::optional<graphics::Image> toolbarImage(const std::string& action)
         if (name != action)
             continue;
         // The image keeps the glyph and draws it again at each scale it is shown at.
-        return graphics::Image::drawing({ kToolbarImageSide, kToolbarImageSide }, [glyph](Context& context) {
+        return graphics::Image::drawing({ kToolbarImageSide, kToolbarImageSide }, [glyph = glyph](Context& context) {
             context.flipVertically(kToolbarImageSide);
             glyph(context);
         });

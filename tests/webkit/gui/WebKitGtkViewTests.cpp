@@ -171,7 +171,7 @@ TEST_F(WebKitGtkView, ARelatedViewSharesThePageProcessButKeepsItsOwnScriptsAndMe
         std::vector<std::string> heard;
         bool processEnded = false;
     };
-    Page pages[] = { { first, "first" }, { related, "related" }, { unrelated, "unrelated" } };
+    Page pages[] = { { first, "first", {} }, { related, "related", {} }, { unrelated, "unrelated", {} } };
     for (Page& page : pages) {
         page.view.addUserScript("window.who = '" + page.name + "';");
         page.view.setScriptMessageHandler([&page](const std::string& json) { page.heard.push_back(json); });
