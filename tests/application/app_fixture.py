@@ -45,15 +45,26 @@ class PrivateDisplay:
             raise RuntimeError("Xvfb did not start")
         self.name = f":{number}"
         env = dict(os.environ, DISPLAY=self.name)
-        self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The manager is ready once it names its check window on the root window.
-        managed = wait_for(lambda: "window id #" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True,
-            check=False).stdout)
-        if not managed:
-            self.close()
-            raise RuntimeError("the window manager did not start")
+        # The manager is ready once it names its check window on the root window. One that ends
+        # before that (seen once when many displays started at the same moment) is started again;
+        # what it said goes into the error when it never comes up.
+        said = ""
+        self.window_manager = None
+        for _ in range(3):
+            with tempfile.TemporaryFile() as errors:
+                self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                                                       stdout=subprocess.DEVNULL, stderr=errors)
+                managed = wait_for(lambda: "window id #" in subprocess.run(
+                    ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True,
+                    check=False).stdout or self.window_manager.poll() is not None)
+                if managed and self.window_manager.poll() is None:
+                    return
+                errors.seek(0)
+                said = errors.read().decode("utf-8", "replace")
+            self.window_manager.kill()
+            self.window_manager.wait()
+        self.close()
+        raise RuntimeError("the window manager did not start: " + said)
 
     def close(self):
         for process in (self.window_manager, self.server):
