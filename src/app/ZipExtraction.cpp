@@ -145,8 +145,11 @@ private:
         return true;
     }
 
-    // The first pass: the entry count, before anything is written.
-    bool countEntries(const fs::path& archivePath)
+    // Reads the archive's entries in order, handing each to `visit` with the reader positioned on
+    // its data; `visit` answers false to stop. False when the archive cannot be read, the time is
+    // up, the flag is set or `visit` stopped (the outcome then set).
+    template<typename Visit>
+    bool forEachEntry(const fs::path& archivePath, Visit visit)
     {
         std::string error;
         ArchiveReader reader = openArchive(archivePath, error);
@@ -161,9 +164,19 @@ private:
                 return true;
             if (status < ARCHIVE_WARN)
                 return stop(ExtractionResult::Outcome::Failed, "the file is not a readable zip archive (" + archiveError(reader.get()) + ")");
+            if (!visit(reader.get(), entry))
+                return false;
+        }
+    }
+
+    // The first pass: the entry count, before anything is written.
+    bool countEntries(const fs::path& archivePath)
+    {
+        return forEachEntry(archivePath, [&](archive*, archive_entry*) {
             if (++m_result.entries > m_limits.maximumEntries)
                 return stop(ExtractionResult::Outcome::Refused, "the archive has more than " + std::to_string(m_limits.maximumEntries) + " entries");
-        }
+            return true;
+        });
     }
 
     // What may be written: the byte limit, and what leaves the file system its free reserve.
@@ -283,19 +296,7 @@ private:
     {
         if (!measureBudget())
             return false;
-        std::string error;
-        ArchiveReader reader = openArchive(archivePath, error);
-        if (!reader)
-            return stop(ExtractionResult::Outcome::Failed, "the file is not a readable zip archive (" + error + ")");
-        archive_entry* entry = nullptr;
-        for (;;) {
-            if (!mayGoOn())
-                return false;
-            const int status = archive_read_next_header(reader.get(), &entry);
-            if (status == ARCHIVE_EOF)
-                return true;
-            if (status < ARCHIVE_WARN)
-                return stop(ExtractionResult::Outcome::Failed, "the file is not a readable zip archive (" + archiveError(reader.get()) + ")");
+        return forEachEntry(archivePath, [&](archive* reader, archive_entry* entry) {
             const char* rawName = archive_entry_pathname(entry);
             const std::string name = rawName ? rawName : "(no name)";
             std::optional<std::vector<std::string>> components = componentsInside(rawName);
@@ -303,16 +304,12 @@ private:
             const bool plain = (type == AE_IFREG && !archive_entry_hardlink(entry)) || type == AE_IFDIR;
             if (!components || !plain) {
                 m_result.leftOut.push_back(name);
-                continue;
+                return true;
             }
-            if (type == AE_IFDIR) {
-                if (!openParents(*components, components->size()))
-                    return false;
-                continue;
-            }
-            if (!writeFile(reader.get(), *components, name))
-                return false;
-        }
+            if (type == AE_IFDIR)
+                return openParents(*components, components->size()).has_value();
+            return writeFile(reader, *components, name);
+        });
     }
 
     fs::path m_folder;

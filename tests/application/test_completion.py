@@ -16,6 +16,7 @@ import unittest
 from app_fixture import Sandbox, application_windows, wait_for, setUpModule, tearDownModule
 from project_window import ProjectWindow, panel_row_text
 from screen_pixels import find, near, screenshot
+from test_sheets import screenshot as window_pixels
 from test_unsaved_changes import Running, click, click_into_editor, make_project, press_keys, toolbar_buttons
 
 # The lines of the program where the test types: a blank line before the loop, and one before a
@@ -88,16 +89,6 @@ def pop_ups():
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Completions$"], capture_output=True,
                             text=True, check=False)
     return result.stdout.split()
-
-
-def window_pixels(window):
-    """(width, height, RGB bytes) of a window as shown, or None."""
-    result = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, check=False)
-    if result.returncode != 0 or not result.stdout.startswith(b"P6"):
-        return None
-    header = result.stdout.split(b"\n", 3)
-    width, height = map(int, header[1].split())
-    return width, height, header[3]
 
 
 def lists_typed_offers(pop_up):
