@@ -9,6 +9,7 @@
 // Needs an X display ($DISPLAY). Each launch gets data and configuration folders of its own, with
 // data collection switched off.
 
+#include "../support/SandboxedSpawn.h"
 #include "../support/VariedProgram.h"
 
 #include <X11/Xlib.h>
@@ -99,35 +100,9 @@ struct Sandbox {
 // Seconds from spawning `argv` until the band is on the display; the program is then ended.
 std::optional<double> launchSeconds(Display* display, const std::vector<std::string>& argv, const Sandbox& sandbox)
 {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string text = *entry;
-        if (text.rfind("XDG_CONFIG_HOME=", 0) && text.rfind("XDG_DATA_HOME=", 0) && text.rfind("ASAN_OPTIONS=", 0))
-            environment.push_back(text);
-    }
-    environment.push_back("XDG_CONFIG_HOME=" + (sandbox.root / "config").string());
-    environment.push_back("XDG_DATA_HOME=" + (sandbox.root / "data").string());
-    environment.push_back("NO_AT_BRIDGE=1");
-    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
-    std::vector<char*> envp, args;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argvCopy = argv;
-    for (auto& arg : argvCopy)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", 0, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", 1, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", 1, 0);
-    pid_t pid = -1;
-    auto start = Clock::now();
-    int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed)
+    const auto start = Clock::now();
+    const pid_t pid = benchsupport::spawnSandboxed(argv, sandbox.root);
+    if (pid < 0)
         return std::nullopt;
     std::optional<double> seconds;
     while (Clock::now() - start < std::chrono::seconds(60)) {

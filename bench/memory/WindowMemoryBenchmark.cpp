@@ -15,6 +15,7 @@
 // its own so that it never hands its projects to another running instance.
 
 #include "app/NRDocument.h"
+#include "../support/SandboxedSpawn.h"
 #include "../support/VariedProgram.h"
 
 #include <X11/Xatom.h>
@@ -171,41 +172,8 @@ struct Sandbox {
 // Starts `argv` in a process group of its own, with the sandbox's folders and no output.
 pid_t spawn(const std::vector<std::string>& argv, const Sandbox& sandbox)
 {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string text = *entry;
-        if (text.rfind("XDG_CONFIG_HOME=", 0) && text.rfind("XDG_DATA_HOME=", 0) && text.rfind("ASAN_OPTIONS=", 0)
-            && text.rfind("VORLEN_APPLICATION_ID=", 0))
-            environment.push_back(text);
-    }
-    environment.push_back("XDG_CONFIG_HOME=" + (sandbox.root / "config").string());
-    environment.push_back("XDG_DATA_HOME=" + (sandbox.root / "data").string());
-    environment.push_back("NO_AT_BRIDGE=1");
-    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
-    environment.push_back("VORLEN_APPLICATION_ID=com.vorlendavuve.MemoryBench.p" + std::to_string(getpid()));
-    std::vector<char*> envp, args;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argvCopy = argv;
-    for (auto& arg : argvCopy)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return failed ? -1 : pid;
+    return benchsupport::spawnSandboxed(argv, sandbox.root,
+                                        { "VORLEN_APPLICATION_ID=com.vorlendavuve.MemoryBench.p" + std::to_string(getpid()) });
 }
 
 // Ends the program and everything it started: a quit request first, then a kill of its group.
