@@ -285,3 +285,35 @@ TEST(ViewDrawing, AViewThatDoesNotClipRedrawsItsSubviewsOutsideItsBounds)
     for (const auto& point : outside)
         EXPECT_EQ(host::headless::pixelAt(window, point.x, point.y), point.shown) << point.x << "," << point.y;
 }
+
+// A tall view inside a short one that clips, as a long document in its scroll view: marked dirty
+// whole, it dirties only the part of the window it shows in, so a status bar beside it is left as
+// it was.
+TEST(ViewDrawing, ADirtyViewMarksOnlyWhatItsClippingAncestorsShow)
+{
+    host::headless::install();
+    Window window({ 0, 0, 100, 100 }, WindowStyleTitled);
+    window.setBackgroundColor(Color::white());
+    auto bar = std::make_shared<SolidView>(Rect { 0, 0, 100, 20 }, Color::rgba(0, 1, 0));
+    auto container = std::make_shared<View>(Rect { 0, 20, 100, 80 });
+    auto document = std::make_shared<SolidView>(Rect { 0, -920, 100, 1000 }, Color::rgba(0, 0, 1));
+    container->addSubview(document);
+    window.contentView()->addSubview(bar);
+    window.contentView()->addSubview(container);
+    host::headless::snapshot(window);
+    bar->drawn.clear();
+    document->drawn.clear();
+
+    document->setNeedsDisplay(true);
+    EXPECT_EQ(window.dirtyRect(), (Rect { 0, 20, 100, 80 }));
+    const graphics::Image image = host::headless::snapshot(window);
+    EXPECT_TRUE(bar->drawn.empty());
+    ASSERT_EQ(document->drawn.size(), 1u);
+    EXPECT_EQ(document->drawn[0], (Rect { 0, 920, 100, 80 })); // the shown part, in its own space
+    EXPECT_EQ(image.pixelAt(50, 50), Color::rgba(0, 0, 1));
+    EXPECT_EQ(image.pixelAt(50, 90), Color::rgba(0, 1, 0));
+
+    // Wholly outside what its ancestor shows: nothing to draw again.
+    document->setNeedsDisplayInRect({ 0, 0, 100, 100 });
+    EXPECT_TRUE(window.dirtyRect().isEmpty());
+}

@@ -200,8 +200,20 @@ void View::setNeedsDisplayInRect(const Rect& rect)
 
 void View::invalidateWindowRect(const Rect& boundsRect)
 {
-    if (m_window)
-        m_window->invalidateRect(transformToWindow().apply(boundsRect).integral());
+    if (!m_window)
+        return;
+    // Only the part that can show: an ancestor that clips to its bounds hides the rest. A long
+    // document view marked whole would otherwise make the window draw again whatever lies over
+    // or beside its scroll view (a status bar below it, the neighbouring panes).
+    Rect rect = transformToSuperview().apply(boundsRect);
+    for (const View* view = m_superview; view; view = view->m_superview) {
+        if (view->wantsDefaultClipping())
+            rect = rect.intersection(view->bounds());
+        if (rect.isEmpty())
+            return;
+        rect = view->transformToSuperview().apply(rect);
+    }
+    m_window->invalidateRect(rect.integral());
 }
 
 void View::clearDirtyRecursively()
