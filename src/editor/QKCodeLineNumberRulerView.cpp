@@ -30,6 +30,7 @@ QKCodeTextView* QKCodeLineNumberRulerView::textView() const
 void QKCodeLineNumberRulerView::reset()
 {
     m_cachedTextViewWidth = -1;
+    m_lineCount = -1;
     resetLineRectsFromLine(0);
     setNeedsDisplay(true);
 }
@@ -50,11 +51,35 @@ void QKCodeLineNumberRulerView::handleTextViewFrameDidChange()
 
 void QKCodeLineNumberRulerView::handleTextDidChange()
 {
-    if (QKCodeTextView* view = textView()) {
-        const foundation::LineIndex line = view->lineNumbersManager().lineIndexForLocation(view->editedRange().location);
-        resetLineRectsFromLine(static_cast<uint64_t>(std::max<int64_t>(0, line.value)) + 1);
+    QKCodeTextView* view = textView();
+    if (!view) {
+        setNeedsDisplay(true);
+        return;
     }
+    QKCodeLineNumbersManager& lines = view->lineNumbersManager();
+    const foundation::Range edited = view->editedRange();
+    const foundation::LineIndex line = lines.lineIndexForLocation(edited.location);
+    const uint64_t number = static_cast<uint64_t>(std::max<int64_t>(0, line.value)) + 1;
+    const int64_t lineCount = lines.lineCount();
+    const bool sameLineCount = lineCount == m_lineCount;
+    m_lineCount = lineCount;
+    if (sameLineCount && !edited.isNotFound() && lines.lineIndexForLocation(edited.end()) == line && editLeftLineInPlace(number))
+        return;
+    resetLineRectsFromLine(number);
     setNeedsDisplay(true);
+}
+
+bool QKCodeLineNumberRulerView::editLeftLineInPlace(uint64_t number)
+{
+    // Typing within a line moves no number unless the line changes height (it wraps anew): the
+    // lines below keep their rectangles and the column stays as drawn.
+    const auto cached = m_cachedLineRects.find(number);
+    if (cached == m_cachedLineRects.end())
+        return false;
+    const graphics::Rect before = cached->second;
+    m_cachedLineRects.erase(cached);
+    const graphics::Rect after = rectForLine(number);
+    return after.minY() == before.minY() && after.height() == before.height();
 }
 
 void QKCodeLineNumberRulerView::resetLineRectsFromLine(uint64_t line)

@@ -304,9 +304,11 @@ Range QKCodeTextView::selectionRangeForProposedRange(Range proposed, appkit::Sel
 
 void QKCodeTextView::highlightEqualWordsToSelection()
 {
-    const Range lines = visibleLineRange();
-    const EqualWords words = lines.isNotFound() ? EqualWords {}
-                                                : equalWordsToSelection(string(), rangesForVisibleWords(string(), lines), selectedRange());
+    // A caret boxes nothing: the visible words are searched only for a selected word (every
+    // keystroke moves the caret).
+    const Range selection = selectedRange();
+    const Range lines = selection.length.value > 0 ? visibleLineRange() : Range::notFound();
+    const EqualWords words = lines.isNotFound() ? EqualWords {} : equalWordsToSelection(string(), rangesForVisibleWords(string(), lines), selection);
     if (words.selectedName == m_selectedName && words.boxes == m_equalNameRanges)
         return;
     m_selectedName = words.selectedName;
@@ -400,6 +402,9 @@ std::vector<UString> QKCodeTextView::completionsForPartialWordRange(Range range,
 
 void QKCodeTextView::setErrors(std::vector<QKCodeError> errors)
 {
+    // Every keystroke clears the errors: with none shown there is nothing to draw again.
+    if (errors == m_errors)
+        return;
     m_errors = std::move(errors);
     setNeedsDisplay(true);
     if (m_codeView && m_codeView->lineNumberRulerView())

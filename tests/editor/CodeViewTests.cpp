@@ -328,22 +328,45 @@ TEST(CodeViewColouring, AnEditBelowTheColouredTextLeavesTheLinesAboveItToColour)
     }
 }
 
-TEST(LineNumberRuler, TypingOnALineKeepsTheCachedRectanglesAboveIt)
+// An edit drops the cached rectangles from its line down and redraws the column only when it can
+// have moved a number: a new line or a line that wraps anew. Typing within a line keeps them all.
+TEST(LineNumberRuler, AnEditDropsTheRectanglesItMovesAndRedrawsOnlyThen)
 {
-    CodeViewHarness harness;
-    harness.text().setString(numberedLines(30));
-    QKCodeLineNumberRulerView& ruler = *harness.codeView->lineNumberRulerView();
-    for (uint64_t line = 1; line <= 25; ++line)
-        ruler.rectForLine(line);
-    const foundation::Range line20 = harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(19));
-    harness.text().setSelectedRange(R(line20.location.value + 2, 0));
-    harness.text().insertText(u"x");
-    for (uint64_t line = 1; line <= 19; ++line)
-        EXPECT_TRUE(ruler.isCached(line)) << line;
-    for (uint64_t line = 20; line <= 25; ++line)
-        EXPECT_FALSE(ruler.isCached(line)) << line;
-    ruler.reset();
-    EXPECT_FALSE(ruler.isCached(1));
+    struct Case {
+        const char* name;
+        UString typed;
+        bool movesLines;
+    };
+    const Case cases[] = {
+        { "a character", u"x", false },
+        { "a line break", u"\n", true },
+        { "enough to wrap the line", UString(300, u'w'), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeViewHarness harness({ 500, 900 }); // every line in sight: typing scrolls nothing
+        harness.text().setString(numberedLines(30));
+        QKCodeLineNumberRulerView& ruler = *harness.codeView->lineNumberRulerView();
+        for (uint64_t line = 1; line <= 25; ++line)
+            ruler.rectForLine(line);
+        ruler.setNeedsDisplay(false);
+        const foundation::Range line20 = harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(19));
+        harness.text().setSelectedRange(R(line20.location.value + 2, 0));
+        harness.text().insertText(c.typed);
+        for (uint64_t line = 1; line <= 19; ++line)
+            EXPECT_TRUE(ruler.isCached(line)) << line;
+        for (uint64_t line = 21; line <= 25; ++line)
+            EXPECT_EQ(ruler.isCached(line), !c.movesLines) << line;
+        EXPECT_EQ(ruler.needsDisplay(), c.movesLines);
+        // What stays cached is where the line is now drawn.
+        for (uint64_t line = 1; line <= 25; ++line)
+            if (ruler.isCached(line))
+                EXPECT_EQ(ruler.rectForLine(line),
+                          harness.text().rectForRange(harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(int64_t(line) - 1))))
+                    << line;
+        ruler.reset();
+        EXPECT_FALSE(ruler.isCached(1));
+    }
 }
 
 // A resize rewraps the lines and shows others: the ruler's numbers stand beside the lines where
