@@ -66,11 +66,13 @@ void ErrorButton::showOkMessageWithTime(int64_t milliseconds)
     graphics::TextAttributes darker;
     darker.foregroundColor = graphics::colorWithHexColorString("414146");
     title.addAttributes(darker, foundation::Range::fromBounds(foundation::Utf16Offset(kOkPrefixLength), title.length()));
-    // Every keystroke shows the message again: when nothing about it changes, the button is not
-    // redrawn.
+    // Every keystroke shows the message again: when nothing about it changes, the button is
+    // neither redrawn nor, in a bar of the width it was measured in, measured again.
     const bool unchanged = !m_errorState && title == attributedTitle() && layer()->backgroundColor == graphics::Color::clear();
     m_errorState = false;
     setToolTip({});
+    if (unchanged && superview() && superview()->frame().width() == m_measuredBarWidth)
+        return;
     if (!unchanged) {
         setAttributedTitle(title);
         layer()->backgroundColor = graphics::Color::clear();
@@ -83,6 +85,7 @@ void ErrorButton::calculateWidth(double extraWidth)
     const double huge = std::numeric_limits<double>::max();
     const double textWidth = attributedTitle().boundingRect(graphics::Size { huge, huge }, graphics::UsesLineFragmentOrigin | graphics::UsesFontLeading).width();
     const double wanted = std::ceil(textWidth + extraWidth);
+    m_measuredBarWidth = superview() ? superview()->frame().width() : -1;
     const double room = superview() ? superview()->frame().width() - (frame().minX() + 60) : wanted + 1;
     // Never negative: a status bar narrower than the button's place leaves it empty, not inverted.
     const double limit = std::max(0.0, room);

@@ -40,6 +40,8 @@ private:
     std::shared_ptr<appkit::TrackingArea> m_trackingArea;
     bool m_errorState = false;
     bool m_tracking = false;
+    // The width of the bar at the last measure; -1 when it was measured outside one.
+    double m_measuredBarWidth = -1;
 };
 
 } // namespace editor

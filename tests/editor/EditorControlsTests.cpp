@@ -117,6 +117,14 @@ TEST(ErrorButtonMessages, WidthFollowsTheTextUpToTheRoomLeftAndNeverBelowZero)
     ButtonInBar tiny(120);
     tiny.button->showErrorMessage("Anything");
     EXPECT_EQ(tiny.button->frame().width(), 0) << "a bar narrower than the button's place leaves it empty, not negative";
+
+    // The same OK message shown again in a bar that has narrowed since is fitted to it again.
+    ButtonInBar shrinking(1000);
+    shrinking.button->showOkMessageWithTime(12);
+    EXPECT_GT(shrinking.button->frame().width(), 10);
+    shrinking.bar->setFrameSize({ 170, 24 });
+    shrinking.button->showOkMessageWithTime(12);
+    EXPECT_EQ(shrinking.button->frame().width(), 170 - (100 + 60));
 }
 
 // A long runtime error stays on one line of the status bar, cut with an ellipsis; its whole text
