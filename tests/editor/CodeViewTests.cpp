@@ -108,6 +108,13 @@ TEST(CodeViewDrawing, ErrorLineNumberIsDrawnInTheErrorColourOnly)
     harness.window.display();
     EXPECT_EQ(pixelsOfColor(harness.window, rulerRect, hex("FFC22C")), 0);
     EXPECT_TRUE(harness.text().rangeForError(harness.text().errors().front()).isNotFound());
+
+    // The same errors again (every keystroke clears them) change nothing to draw; others do.
+    harness.text().setErrors({ QKCodeError { 0, 0, "Compiler failed" } });
+    EXPECT_FALSE(ruler.needsDisplay());
+    EXPECT_FALSE(harness.text().needsDisplay());
+    harness.text().setErrors({});
+    EXPECT_TRUE(ruler.needsDisplay());
 }
 
 TEST(CodeViewLook, DefaultsAndPreferences)
