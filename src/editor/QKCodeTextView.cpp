@@ -177,11 +177,19 @@ void QKCodeTextView::insertNewline()
         return;
     }
     // The line break and the new line's indentation are one edit (one undo step): the plan is
-    // made over the text as the line break alone would leave it.
-    UString after = string();
-    after.replace(size_t(selection.location.value), size_t(selection.length.value), u"\n");
+    // made over the text as the line break alone would leave it. It reads the line the break ends
+    // and the line the caret then starts, so the lines around the selection are all it is given
+    // (from the line of the character before it, which a lone CR before the caret joins), not a
+    // copy of a long program.
+    const UString& text = string();
+    const Utf16Offset before = std::max(Utf16Offset(0), selection.location - Utf16Offset(1));
+    const Utf16Offset from = std::min(foundation::lineRangeForLocation(text, before).location, selection.location);
+    const Utf16Offset to = std::max(foundation::lineRangeForLocation(text, selection.end()).end(), selection.end());
+    UString after(foundation::UStringView(text).substr(size_t(from.value), size_t((selection.location - from).value)));
+    after += u"\n";
+    after += foundation::UStringView(text).substr(size_t(selection.end().value), size_t((to - selection.end()).value));
     const Utf16Offset caret = selection.location + Utf16Offset(1);
-    const NewlinePlan plan = planNewline(after, caret, m_settings);
+    const NewlinePlan plan = planNewline(after, caret - from, m_settings);
     setTypingKind(TypingKind::Insert);
     if (replaceAsUserChange(selection, u"\n" + plan.beforeCaret + plan.afterCaret))
         setSelectedRangesKeepingTyping({ Range { caret + foundation::length(plan.beforeCaret), Utf16Offset(0) } });

@@ -98,6 +98,44 @@ TEST(CodeTextViewTyping, ASessionOfTypingAidsUndoesAndRedoesStepByStep)
     EXPECT_EQ(view.string(), steps.back().text);
 }
 
+// A Return plans the new line's indentation from the lines around the selection only: the text
+// it leaves is the one the plan over the whole text (as the line break alone leaves it) gives,
+// whatever lies before and after, whichever line ends the text uses.
+TEST(CodeTextViewTyping, AReturnIndentsAsThePlanOverTheWholeTextWould)
+{
+    struct Case {
+        const char* name;
+        UString text;
+        int64_t location, length;
+    };
+    const Case cases[] = {
+        { "between braces mid-program", u"a = 1\n\tfoo = {}\nb = 2\n", 13, 0 },
+        { "after an arrow mid-program", u"x\n\tbar ->\ny\n", 9, 0 },
+        { "a selection over lines", u"\tone = {\ntwo\n}\nend", 8, 5 },
+        { "CR LF lines", u"top\r\n\ta ->\r\nb\r\n", 9, 0 },
+        { "right after a lone CR", u"\tx ->\r\ty", 6, 0 },
+        { "between CR and LF", u"\tx ->\r\ny", 6, 0 },
+        { "at the end of the text", u"first\n\tlast ->", 14, 0 },
+        { "at the start", u"\tz = {}", 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeViewHarness harness;
+        QKCodeTextView& view = harness.text();
+        view.setString(c.text);
+        view.setSelectedRange(R(c.location, c.length));
+        UString broken = c.text;
+        broken.replace(size_t(c.location), size_t(c.length), u"\n");
+        const NewlinePlan plan = planNewline(broken, foundation::Utf16Offset(c.location + 1), view.typingAidSettings());
+        UString expected = c.text;
+        expected.replace(size_t(c.location), size_t(c.length), u"\n" + plan.beforeCaret + plan.afterCaret);
+
+        view.insertNewline();
+        EXPECT_EQ(view.string(), expected);
+        EXPECT_EQ(view.selectedRange(), R(c.location + 1 + int64_t(plan.beforeCaret.size()), 0));
+    }
+}
+
 TEST(CodeTextViewTyping, AClosingBraceRewriteIsOneUndoableEdit)
 {
     CodeViewHarness harness;
