@@ -103,7 +103,7 @@ void NRCodeEditViewController::awake(graphics::Rect frame, std::shared_ptr<engin
 
     m_transpiler = transpiler ? std::move(transpiler) : engine::CodeTranspiler::create();
     m_transpiler->setDelegate(std::weak_ptr<engine::CodeTranspilerDelegate>(shared_from_this()));
-    m_lines = std::make_unique<engine::CodeLines>(textView()->textStorage());
+    m_lines = &textView()->lineNumbersManager().codeLines();
     if (highlighterFactory())
         m_highlighter = highlighterFactory()(*this);
     if (autocompleteFactory())

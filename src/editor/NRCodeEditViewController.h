@@ -186,7 +186,9 @@ private:
     std::shared_ptr<appkit::View> m_toolbarView;
     std::shared_ptr<appkit::View> m_codeContainerView;
     std::shared_ptr<QKCodeView> m_codeView;
-    std::unique_ptr<engine::CodeLines> m_lines;
+    // The text view's live line model (its line numbers' own), not a second one following the
+    // same storage: every edit is taken over once.
+    engine::CodeLines* m_lines = nullptr;
     std::shared_ptr<engine::CodeTranspiler> m_transpiler;
     std::shared_ptr<CodeHighlighter> m_highlighter;
     std::shared_ptr<ErrorButton> m_errorButton;
