@@ -1,6 +1,6 @@
 // One keystroke in a long program, as the code editor's pane handles it: the change through the
-// code text view's edit path, the storage notification followed by both line models (the ruler's
-// line queries and the pane's compile model), the text-change announcement (the pane's compile
+// code text view's edit path, the storage notification followed by the line model (the ruler's
+// line queries and the pane's compile model share it), the text-change announcement (the pane's compile
 // request and error display included), the ruler's line cache, the recolouring of the edited line
 // to the bottom of the visible lines, the relayout and the drawing of the visible area (text, line
 // numbers, status bar) into an image surface, headless. The compile itself runs later, after the
@@ -167,7 +167,7 @@ std::vector<std::string> withQuotedLine(std::vector<std::string> lines, size_t a
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    std::printf("A keystroke through the code editor pane (both line models, compile request, ruler, recolour, layout, drawing of 50 lines), headless, against plain Pango\n");
+    std::printf("A keystroke through the code editor pane (line model, compile request, ruler, recolour, layout, drawing of 50 lines), headless, against plain Pango\n");
 
     const std::vector<std::string> program10k = benchsupport::programLines(10000);
     const std::vector<std::string> program1k = benchsupport::programLines(1000);
