@@ -171,28 +171,33 @@ void CodeTranspiler::debouncedTranspile()
     foundation::Json arguments = foundation::Json::array(
         { foundation::toUtf8(currentlyEvaluatingCoffeeLines->code()), m_cs2jsOptions, m_cs2jsOptionsEx });
     evaluationStartedAt = std::chrono::steady_clock::now();
-    v8->invokeMethod("Inferencer", "cs2js", std::move(arguments),
-                     [self = shared_from_this()](const std::string& answer) { self->parseAnswer(answer); });
+    // The answer goes from the engine's thread straight to a worker that reads it: nothing of it is
+    // needed on the main thread before it has been read.
+    v8->invokeMethodAnsweringOnQueue("Inferencer", "cs2js", std::move(arguments),
+                                     [self = shared_from_this(), slot = m_handOff](std::string answer) mutable {
+                                         readAnswer(std::move(self), *slot, std::move(answer));
+                                     });
 }
 
-void CodeTranspiler::parseAnswer(std::string answer)
+void CodeTranspiler::readAnswer(std::shared_ptr<CodeTranspiler> self, HandOffSlot& slot, std::string answer)
 {
     // The answer of a long program is megabytes of JSON whose parsing would hold up the window for
     // a noticeable time: it is read on a worker, and handled back on the main thread. The compile
-    // stays in flight meanwhile, so requests made during the parse wait as usual.
+    // stays in flight meanwhile, so requests made during the parse wait as usual. Runs on the
+    // engine's queue, which also fills the slot while the compile runs.
     std::shared_ptr<HandedOverParts> parts;
     {
-        std::lock_guard lock(m_handOff->mutex);
-        parts = std::move(m_handOff->parts);
+        std::lock_guard lock(slot.mutex);
+        parts = std::move(slot.parts);
     }
-    dispatch::globalQueue().async([self = shared_from_this(), answer = std::move(answer), parts = std::move(parts)]() mutable {
+    // The transpiler is only handed on, never released off the main thread.
+    dispatch::globalQueue().async([self = std::move(self), answer = std::move(answer), parts = std::move(parts)]() mutable {
         CompileAnswer read = readCompileAnswer(answer, std::move(parts));
         // The tree is made here too: the factory builds what the first request after the compile
         // would otherwise build on the main thread.
         std::shared_ptr<SyntaxTree> tree;
         if (read.success)
             tree = sharedInferenceModelFactory()->makeTree(std::make_shared<const foundation::Json>(std::move((*read.success)["ast"])));
-        // The transpiler is handed on, never released here: it must go on the main thread.
         dispatch::mainQueue().async([self = std::move(self), read = std::move(read), tree = std::move(tree)]() mutable {
             self->transpilationCallback(std::move(read), std::move(tree));
         });

@@ -93,7 +93,10 @@ private:
     // The waiting request as a model of its own, taken from the caller's live model if it waits
     // there; none when nothing waits or that model is gone.
     std::unique_ptr<CodeLines> takeRequest();
-    void parseAnswer(std::string answer);
+    struct HandOffSlot;
+    // Reads a compile's `answer` on a worker, with the parts `slot` holds for it, and hands the
+    // result to the main thread. Called on the engine's queue.
+    static void readAnswer(std::shared_ptr<CodeTranspiler> self, HandOffSlot& slot, std::string answer);
     // `tree`: the syntax tree of a success's "ast", built where the answer was read.
     void transpilationCallback(CompileAnswer answer, std::shared_ptr<SyntaxTree> tree);
     // Takes the parts of `answer` over without copying them: a large program's tree and maps run to

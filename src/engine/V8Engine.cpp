@@ -51,6 +51,18 @@ void V8Engine::invokeMethod(std::optional<std::string> objectName, std::optional
     });
 }
 
+void V8Engine::invokeMethodAnsweringOnQueue(std::optional<std::string> objectName, std::optional<std::string> method,
+                                            foundation::Json arguments, ResultHandler handler)
+{
+    m_queue->async([self = shared_from_this(), objectName = std::move(objectName), method = std::move(method),
+                    arguments = std::move(arguments), handler = std::move(handler)]() mutable {
+        const std::string argumentText = anyArrayToJSONString(arguments, false);
+        std::string result = self->m_v8 ? self->m_v8->invoke(method, objectName, argumentText) : std::string();
+        if (handler)
+            handler(std::move(result));
+    });
+}
+
 void V8Engine::setHostMessageHandler(V8Wrapper::HostMessageHandler handler)
 {
     m_queue->async([self = shared_from_this(), handler = std::move(handler)]() mutable {

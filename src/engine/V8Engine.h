@@ -32,6 +32,13 @@ public:
     // queue; `callback` receives the result text on the main queue.
     void invokeMethod(std::optional<std::string> objectName, std::optional<std::string> method,
                       foundation::Json arguments, ResultCallback callback = {});
+    // The same call, whose `handler` takes the result text over on the engine's own queue as soon as
+    // the call returns. For an answer that is read off the main thread anyway: a trip through the
+    // main queue first would only wait for the main loop. The handler must be quick (the next
+    // request waits behind it) and must not release anything that belongs to the main thread.
+    using ResultHandler = std::function<void(std::string result)>;
+    void invokeMethodAnsweringOnQueue(std::optional<std::string> objectName, std::optional<std::string> method,
+                                      foundation::Json arguments, ResultHandler handler);
 
     // Hands what scripts pass to `sendToHost(channel, text)` to `handler`, on the engine's queue,
     // while they run; applies to every request made after this call.

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using engine::V8Engine;
 using engine::V8Wrapper;
@@ -251,4 +253,36 @@ TEST(V8Engine, RunawayRequestDoesNotBlockTheQueue)
     engine->evaluateScript("'next'", [&](const std::string& result) { answers.push_back(result); });
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answers.size() == 2; }, 60s));
     EXPECT_EQ(answers, (std::vector<std::string> { "", "\"next\"" }));
+}
+
+TEST(V8Engine, AnswerTakenOnTheEnginesQueueNeedsNoMainLoop)
+{
+    auto engine = V8Engine::create();
+    engine->evaluateScript("var Sum = { of: function(a, b) { return a + b; } }; 0");
+    std::promise<std::pair<std::string, std::string>> taken;
+    engine->invokeMethodAnsweringOnQueue("Sum", "of", foundation::Json::array({ 2, 3 }), [&](std::string result) {
+        taken.set_value({ std::move(result), dispatch::currentQueueLabel() });
+    });
+    // The main loop does not run while this waits: the answer must not need it.
+    std::future<std::pair<std::string, std::string>> answer = taken.get_future();
+    ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
+    const auto [result, queue] = answer.get();
+    EXPECT_EQ(result, "5");
+    EXPECT_EQ(queue, engine->queueLabel());
+
+    // A failing call is answered the same way, with the empty text, and requests keep their order.
+    std::vector<std::string> order;
+    std::mutex orderMutex;
+    bool done = false;
+    engine->invokeMethodAnsweringOnQueue("Nothing", "here", foundation::Json::array(), [&](std::string result) {
+        std::lock_guard lock(orderMutex);
+        order.push_back("failed:" + result);
+    });
+    engine->evaluateScript("'after'", [&](const std::string& result) {
+        std::lock_guard lock(orderMutex);
+        order.push_back(result);
+        done = true;
+    });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return done; }, 60s));
+    EXPECT_EQ(order, (std::vector<std::string> { "failed:", "\"after\"" }));
 }
