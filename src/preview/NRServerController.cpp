@@ -1,4 +1,5 @@
 #include "preview/NRServerController.h"
+#include "platform/foundation/LaunchTrace.h"
 
 #include "engine/Logging.h"
 #include "platform/dispatch/Timer.h"
@@ -135,6 +136,7 @@ NRServerController::~NRServerController()
 
 void NRServerController::start()
 {
+    foundation::launchMark("server start");
     VD_ASSERT_MAIN_THREAD();
     if (m_state == State::Starting || m_state == State::Ready)
         return; // one child at a time: a second start while the first is starting launches none
@@ -192,6 +194,7 @@ void NRServerController::serverDidReceiveObject(const Json& object)
 
 void NRServerController::serverDidStart(const std::string& url)
 {
+    foundation::launchMark("server ready");
     m_state = State::Ready;
     m_url = url;
     if (m_readyTimer)

@@ -13,6 +13,8 @@
 #include "engine/SourceMap.h"
 #include "engine/TranspileFailure.h"
 
+#include "platform/foundation/LaunchTrace.h"
+
 #include <charconv>
 #include <limits>
 #include <regex>
@@ -72,6 +74,7 @@ app::NRDocumentStateUpdate mappedRuntimeError(const std::string& message, const 
 
 void NRVorlenViewController::transpilationSuccess()
 {
+    foundation::launchMark("compiled");
     std::shared_ptr<engine::CodeTranspiler> compiler = transpiler();
     if (!compiler)
         return;
@@ -128,6 +131,7 @@ void NRVorlenViewController::evaluateClientCode()
     // A reload asks for one run in its new page. Only a run that reaches the page answers it: one
     // that finds the page still loading leaves the request for the compile that follows the
     // page's "DOMContentLoaded".
+    foundation::launchMark("evaluate program");
     m_reloadJSPending = false;
     m_isEvaluating = true;
     m_runtimeErrorDuringEvaluation = false;
@@ -143,6 +147,7 @@ void NRVorlenViewController::evaluateClientCode()
     m_webViewController->evaluateJavaScript(script, [this, alive, duration](const Json&, const std::optional<std::string>& error) {
         if (!alive.lock())
             return;
+        foundation::launchMark("program evaluated");
         m_isEvaluating = false;
         if (!error) {
             postReport(app::NRDocumentStateUpdate::success(duration));
