@@ -155,7 +155,11 @@ void NRServerController::start()
     m_serverTaskManager = std::make_unique<app::CSTaskManager>();
     app::CSTask& task = m_serverTaskManager->task;
     task.launchPath = interpreter;
-    task.arguments = { m_program.script.string() };
+    // The server needs the standard library alone. Without -S the interpreter imports `site`, which
+    // runs whatever the Python installation's .pth files hook into every start: hundreds of
+    // milliseconds of imports on a busy machine while the first preview waits for the server, and
+    // a broken hook would keep the server from starting.
+    task.arguments = { "-S", m_program.script.string() };
     // The server needs these six variables and nothing of this process's environment.
     task.environment = std::map<std::string, std::string> {
         { "PYTHONUNBUFFERED", "1" },
