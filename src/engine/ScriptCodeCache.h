@@ -32,6 +32,8 @@ public:
     // (a read-only or full disk) leave the cache without the entry; they are not errors.
     void store(const std::string& name, std::string_view source, std::string_view data) const;
 
+    // Whether it has a folder to keep scripts in.
+    bool isEnabled() const { return !m_folder.empty(); }
     const std::filesystem::path& folder() const { return m_folder; }
     std::filesystem::path fileFor(const std::string& name) const;
 

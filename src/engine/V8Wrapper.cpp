@@ -221,7 +221,7 @@ ScriptResult V8Wrapper::evaluateCachedScript(const std::string& name, const std:
     }
     // Data of another build of V8, of other flags or for another source is refused by V8 itself,
     // which then compiles from the source; the fresh data replaces it later.
-    if (!cached || source.GetCachedData()->rejected)
+    if (cache.isEnabled() && (!cached || source.GetCachedData()->rejected))
         m_uncachedScripts.push_back({ name, script, v8::Global<v8::UnboundScript>(v8_isolate, compiled->GetUnboundScript()) });
     return runScript(ctx, compiled, tryCatch);
 }

@@ -121,7 +121,10 @@ TEST(ScriptCodeCache, EnginesRunBundledScriptsFromTheCacheAndIgnoreDataV8Refuses
         SCOPED_TRACE("replaced");
         run(0);
     }
-    // A script that does not compile is reported as such, cache or not.
+    // Without a folder nothing is kept for storing.
     V8Wrapper wrapper;
+    EXPECT_EQ(wrapper.evaluateCachedScript("compiler", script, ScriptCodeCache({}, v8::V8::GetVersion())).jsonOrEmpty(), "\"loaded\"");
+    EXPECT_EQ(wrapper.scriptsAwaitingCodeCache(), 0u);
+    // A script that does not compile is reported as such, cache or not.
     EXPECT_EQ(wrapper.evaluateCachedScript("broken", "this is not javascript", cache).outcome, engine::ScriptOutcome::CompileError);
 }
