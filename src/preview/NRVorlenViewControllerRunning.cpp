@@ -83,6 +83,11 @@ void NRVorlenViewController::transpilationSuccess()
         // would hang the page.
         if (checkForWhileStatements(*compiler))
             return;
+        // A compile that ends before the first page is ready has nothing to run in: the first run
+        // is then the one of the compile that follows the page's "DOMContentLoaded", at once, not
+        // after the live-update delay of later runs.
+        if (!m_webViewController->isDocumentReady())
+            return;
         m_isFirstLoadDone = true;
         evaluateClientCode();
         return;
