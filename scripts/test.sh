@@ -30,6 +30,8 @@ fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Tests with stand-in compiler scripts must not replace the user's cached compiler.
+export VORLEN_NO_SCRIPT_CACHE=1
 
 # A private X display for the window tests, ended when this script ends.
 xvfb_pid=""

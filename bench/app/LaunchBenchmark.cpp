@@ -8,6 +8,10 @@
 //
 // Needs an X display ($DISPLAY). Each launch gets data and configuration folders of its own, with
 // data collection switched off.
+//
+// Where a launch spends its time: run the application with VORLEN_LAUNCH_TRACE=1, which prints
+// the milliseconds since the process started at each step (the server's start and readiness, the
+// script engine's set-up, the compiles, the page load and the program's evaluation).
 
 #include "../support/SandboxedSpawn.h"
 #include "../support/VariedProgram.h"

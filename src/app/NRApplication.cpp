@@ -10,6 +10,7 @@
 
 #include "platform/appkit/ApplicationActivation.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/LaunchTrace.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <glib.h>
@@ -103,8 +104,11 @@ void NRApplication::applicationDidFinishLaunching()
 {
     setUpDefaults();
     setUpMetrics();
+    foundation::launchMark("metrics set up");
     setUpWelcomeWindow();
+    foundation::launchMark("welcome set up");
     m_services.welcome->createDocsWindow();
+    foundation::launchMark("docs window made");
     m_minuteIntervalTimer = dispatch::Timer::scheduled(kMinuteInterval, true, [this](dispatch::Timer&) { handleMinuteInterval(); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/NRDocument.h"
 
+#include "platform/foundation/LaunchTrace.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -208,6 +209,7 @@ void NRDocument::updateServerMount()
         gchar* escaped = g_uri_escape_string(url->get<std::string>().c_str(), G_URI_RESERVED_CHARS_GENERIC_DELIMITERS G_URI_RESERVED_CHARS_SUBCOMPONENT_DELIMITERS, FALSE);
         (*document)->m_serverLocalUrl = *base + escaped;
         g_free(escaped);
+        foundation::launchMark("mounted");
         if ((*document)->vorlenViewController)
             (*document)->vorlenViewController->reload();
     });

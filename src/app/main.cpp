@@ -29,6 +29,7 @@
 
 #include "platform/appkit/Application.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/LaunchTrace.h"
 #include "platform/host/gtk/GtkApplicationHost.h"
 #include "platform/host/gtk/RecentDocuments.h"
 #include "platform/webkit/WebKitGtkEngine.h"
@@ -290,6 +291,7 @@ void endWithoutAsking()
 
 int main(int argc, char** argv)
 {
+    foundation::launchMark("main");
     app::NRColor::install();
 
     // The compile pipeline builds real syntax trees, scopes and types, and reports compile times.
@@ -374,11 +376,16 @@ int main(int argc, char** argv)
     callbacks.willFinishLaunching = [app] {
         // Web views (the preview, the layer panel, the plug-in host, the page sender) run on
         // WebKitGTK from here on; GTK is initialised by now.
+        foundation::launchMark("will finish launching");
         webkit::installWebKitGtkEngine();
         preview::NRPluginScriptHost::install();
         app->applicationWillFinishLaunching();
     };
-    callbacks.didFinishLaunching = [app] { app->applicationDidFinishLaunching(); };
+    callbacks.didFinishLaunching = [app] {
+        foundation::launchMark("did finish launching");
+        app->applicationDidFinishLaunching();
+        foundation::launchMark("launched");
+    };
     callbacks.activate = [app] {
         auto* controller = app::NRDocumentController::shared();
         bool visible = controller && !controller->documents().empty();
@@ -393,7 +400,11 @@ int main(int argc, char** argv)
         // Opened on the next turn: a launch that handed its folders to this instance waits for
         // this call to return, not for the user to answer an alert about one of them.
         for (const auto& path : paths)
-            dispatch::mainQueue().async([app, path] { app->documentController().openDocumentChosenByUser(path); });
+            dispatch::mainQueue().async([app, path] {
+                foundation::launchMark("open document");
+                app->documentController().openDocumentChosenByUser(path);
+                foundation::launchMark("document opened");
+            });
         for (const auto& uri : uris)
             app->handleURLEvent(uri);
     };

@@ -5,6 +5,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Assertions.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LaunchTrace.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <fstream>
@@ -54,6 +55,7 @@ std::shared_ptr<CodeTranspiler> CodeTranspiler::create(foundation::Bundle bundle
 CodeTranspiler::CodeTranspiler(foundation::Bundle bundle)
     : m_bundle(std::move(bundle))
     , v8(V8Engine::create())
+    , m_codeCache(std::make_shared<ScriptCodeCache>(ScriptCodeCache::defaultFolder(), v8::V8::GetVersion()))
 {
     InferenceModelFactory& factory = inferenceModelFactory();
     _ast = factory.makePlaceholderTree();
@@ -75,7 +77,8 @@ void CodeTranspiler::loadBundledJS(const std::string& name)
     auto text = readFile(*path);
     if (!text)
         return;
-    v8->evaluateScript(std::move(*text), [name](const std::string&) {
+    v8->evaluateCachedScript(name, std::move(*text), m_codeCache, [name](const std::string&) {
+        foundation::launchMark(name == "inferencer" ? "inferencer loaded" : "compiler loaded");
         foundation::printToConsole("Loaded bundled JavaScript file '%s'\n", name.c_str());
     });
 }
@@ -163,11 +166,16 @@ void CodeTranspiler::debouncedTranspile()
         return;
     }
     ++_lastId;
+    foundation::launchMark("compile start");
     postNotification(kTranspilationStart);
     if (auto receiver = delegate())
         receiver->transpilationStart(*this, _lastId);
 
     currentlyEvaluatingCoffeeLines = std::move(request);
+    if (repeatsLastSuccessfulCompile(*currentlyEvaluatingCoffeeLines)) {
+        answerFromLastSuccessfulCompile();
+        return;
+    }
     foundation::Json arguments = foundation::Json::array(
         { foundation::toUtf8(currentlyEvaluatingCoffeeLines->code()), m_cs2jsOptions, m_cs2jsOptionsEx });
     evaluationStartedAt = std::chrono::steady_clock::now();
@@ -185,6 +193,7 @@ void CodeTranspiler::readAnswer(std::shared_ptr<CodeTranspiler> self, HandOffSlo
     // a noticeable time: it is read on a worker, and handled back on the main thread. The compile
     // stays in flight meanwhile, so requests made during the parse wait as usual. Runs on the
     // engine's queue, which also fills the slot while the compile runs.
+    foundation::launchMark("compile answered");
     std::shared_ptr<HandedOverParts> parts;
     {
         std::lock_guard lock(slot.mutex);
@@ -207,11 +216,35 @@ void CodeTranspiler::readAnswer(std::shared_ptr<CodeTranspiler> self, HandOffSlo
 void CodeTranspiler::transpilationCallback(CompileAnswer answer, std::shared_ptr<SyntaxTree> tree)
 {
     VD_ASSERT_MAIN_THREAD();
+    foundation::launchMark("compile answer");
     if (answer.success)
         transpilationSucceeded(std::move(*answer.success), std::move(tree));
     else
         transpilationFailed(answer.failure);
+    compileEnded();
+}
 
+bool CodeTranspiler::repeatsLastSuccessfulCompile(const CodeLines& request) const
+{
+    return _coffeeLines && _lastSuccessfulId >= 0 && request.code() == _coffeeLines->code();
+}
+
+void CodeTranspiler::answerFromLastSuccessfulCompile()
+{
+    // The compiler's answer depends on the text alone: the one of the last successful compile
+    // stands, under this compile's id. Its duration stays the time that text took to compile.
+    _lastSuccessfulId = _lastId;
+    const size_t idEnd = _js.find(';');
+    _js = kCompiledCodeIdPrefix + std::to_string(_lastId) + (idEnd == std::string::npos ? ";" + _js : _js.substr(idEnd));
+    _coffeeLines = std::shared_ptr<CodeLines>(std::move(currentlyEvaluatingCoffeeLines));
+    postNotification(kTranspilationSuccessNotification);
+    if (auto receiver = delegate())
+        receiver->transpilationComplete(*this);
+    compileEnded();
+}
+
+void CodeTranspiler::compileEnded()
+{
     if (hasPendingCoffeeScript()) {
         armDebounceTimer();
         return;
@@ -244,6 +277,12 @@ void CodeTranspiler::transpilationSucceeded(foundation::Json answer, std::shared
     };
     auto retired = std::make_unique<Retired>(Retired { std::move(_ast), std::move(_scope), std::move(_info), std::move(_sourceMap) });
     _lastSuccessfulId = _lastId;
+    // By now the compiler's functions for a whole program have run: their compiled form goes into
+    // the cache with the scripts' own, so that the next launch's first compile needs no compiling.
+    if (!m_codeCacheStored) {
+        m_codeCacheStored = true;
+        v8->storeCodeCaches(m_codeCache);
+    }
     _js = kCompiledCodeIdPrefix + std::to_string(_lastId) + ";" + answer["js"].get_ref<const std::string&>();
     _ast = std::move(tree);
     _info = std::move(answer["info"]);

@@ -103,10 +103,21 @@ private:
     // megabytes, and this runs on the main thread.
     void transpilationSucceeded(foundation::Json answer, std::shared_ptr<SyntaxTree> tree);
     void transpilationFailed(const foundation::Json& failure);
+    // Whether `request` holds the text of the last successful compile: a preview's new page asks
+    // for the program it already had, and the compiler need not run again.
+    bool repeatsLastSuccessfulCompile(const CodeLines& request) const;
+    // Ends the compile in flight with the answer of the last successful one.
+    void answerFromLastSuccessfulCompile();
+    // After a compile's answer: the next request's debounce, or the return to idle.
+    void compileEnded();
     void postNotification(const char* name, foundation::Json info = foundation::Json::object());
 
     foundation::Bundle m_bundle;
     std::shared_ptr<V8Engine> v8;
+    // V8's compiled form of the compiler and the inferencer, kept between launches; stored once,
+    // after this transpiler's first successful compile.
+    std::shared_ptr<const ScriptCodeCache> m_codeCache;
+    bool m_codeCacheStored = false;
     std::chrono::steady_clock::time_point evaluationStartedAt = std::chrono::steady_clock::now();
     std::unique_ptr<CodeLines> currentlyEvaluatingCoffeeLines;
     std::unique_ptr<CodeLines> nextCoffeeLinesToEvaluate;

@@ -40,6 +40,28 @@ void V8Engine::evaluateScript(std::string script, ResultCallback callback)
     });
 }
 
+void V8Engine::evaluateCachedScript(std::string name, std::string script, std::shared_ptr<const ScriptCodeCache> cache, ResultCallback callback)
+{
+    m_queue->async([self = shared_from_this(), name = std::move(name), script = std::move(script), cache = std::move(cache),
+                    callback = std::move(callback)]() mutable {
+        std::string result;
+        if (self->m_v8) {
+            ScriptResult outcome = self->m_v8->evaluateCachedScript(name, script, *cache);
+            logScriptFailure(outcome);
+            result = outcome.jsonOrEmpty();
+        }
+        self->answer(std::move(callback), std::move(result));
+    });
+}
+
+void V8Engine::storeCodeCaches(std::shared_ptr<const ScriptCodeCache> cache)
+{
+    m_queue->async([self = shared_from_this(), cache = std::move(cache)] {
+        if (self->m_v8)
+            self->m_v8->storeCodeCaches(*cache);
+    });
+}
+
 void V8Engine::invokeMethod(std::optional<std::string> objectName, std::optional<std::string> method,
                             foundation::Json arguments, ResultCallback callback)
 {

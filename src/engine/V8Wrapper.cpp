@@ -1,6 +1,7 @@
 #include "engine/V8Wrapper.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LaunchTrace.h"
 
 #include <libplatform/libplatform.h>
 
@@ -97,13 +98,16 @@ V8Wrapper::~V8Wrapper() { dispose(); }
 void V8Wrapper::setup()
 {
     VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
+    foundation::launchMark("v8 setup");
     initializeV8Once();
+    foundation::launchMark("v8 initialized");
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator = &array_buffer_allocator;
     v8_isolate = v8::Isolate::New(params);
     m_watchdog = std::make_unique<ExecutionWatchdog>(v8_isolate, m_executionTimeLimit);
     createContext();
     evaluate("print('V8 up and running.');");
+    foundation::launchMark("v8 context ready");
 }
 
 void V8Wrapper::createContext()
@@ -176,12 +180,67 @@ ScriptResult V8Wrapper::evaluateScript(const std::string& script)
         v8::String::Utf8Value exception(v8_isolate, tryCatch.Exception());
         return ScriptResult::failure(ScriptOutcome::CompileError, ToCString(exception));
     }
+    return runScript(ctx, compiled, tryCatch);
+}
+
+ScriptResult V8Wrapper::runScript(v8::Local<v8::Context> ctx, v8::Local<v8::Script> compiled, const v8::TryCatch& tryCatch)
+{
     v8::Local<v8::Value> result;
     if (!compiled->Run(ctx).ToLocal(&result)) {
         foundation::writeToConsole("Evaluate result: none.\n");
         return failedRun(tryCatch);
     }
     return jsonResult(result, tryCatch);
+}
+
+ScriptResult V8Wrapper::evaluateCachedScript(const std::string& name, const std::string& script, const ScriptCodeCache& cache)
+{
+    VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
+    if (!v8_isolate || !m_hasContext)
+        return ScriptResult::failure(ScriptOutcome::NoContext);
+    // Read (and checked) before V8 is entered: V8 trusts the data's own checks only so far.
+    const std::optional<std::string> data = cache.load(name, script);
+    v8::Locker locker(v8_isolate);
+    v8::Isolate::Scope isolateScope(v8_isolate);
+    ExecutionWatchdog::Watch watch(*m_watchdog);
+    v8::HandleScope handleScope(v8_isolate);
+    v8::Local<v8::Context> ctx = context();
+    v8::Context::Scope contextScope(ctx);
+    v8::TryCatch tryCatch(v8_isolate);
+
+    v8::ScriptOrigin origin(v8_isolate, newString(v8_isolate, name + ".js"));
+    // The source owns the description of the data, not the bytes, which `data` keeps meanwhile.
+    auto* cached = data ? new v8::ScriptCompiler::CachedData(reinterpret_cast<const uint8_t*>(data->data()), static_cast<int>(data->size()))
+                        : nullptr;
+    v8::ScriptCompiler::Source source(newString(v8_isolate, script), origin, cached);
+    v8::Local<v8::Script> compiled;
+    if (!v8::ScriptCompiler::Compile(ctx, &source, cached ? v8::ScriptCompiler::kConsumeCodeCache : v8::ScriptCompiler::kNoCompileOptions)
+             .ToLocal(&compiled)) {
+        v8::String::Utf8Value exception(v8_isolate, tryCatch.Exception());
+        return ScriptResult::failure(ScriptOutcome::CompileError, ToCString(exception));
+    }
+    // Data of another build of V8, of other flags or for another source is refused by V8 itself,
+    // which then compiles from the source; the fresh data replaces it later.
+    if (cache.isEnabled() && (!cached || source.GetCachedData()->rejected))
+        m_uncachedScripts.push_back({ name, script, v8::Global<v8::UnboundScript>(v8_isolate, compiled->GetUnboundScript()) });
+    return runScript(ctx, compiled, tryCatch);
+}
+
+void V8Wrapper::storeCodeCaches(const ScriptCodeCache& cache)
+{
+    VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
+    if (!v8_isolate)
+        return;
+    v8::Locker locker(v8_isolate);
+    v8::Isolate::Scope isolateScope(v8_isolate);
+    for (UncachedScript& uncached : m_uncachedScripts) {
+        v8::HandleScope handleScope(v8_isolate);
+        std::unique_ptr<v8::ScriptCompiler::CachedData> data(v8::ScriptCompiler::CreateCodeCache(uncached.script.Get(v8_isolate)));
+        if (data && data->length > 0)
+            cache.store(uncached.name, uncached.source,
+                        std::string_view(reinterpret_cast<const char*>(data->data), static_cast<size_t>(data->length)));
+    }
+    m_uncachedScripts.clear();
 }
 
 ScriptResult V8Wrapper::invokeMethod(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
@@ -311,6 +370,11 @@ void V8Wrapper::dispose()
     if (m_watchdog)
         m_watchdog->detach();
     m_hasContext = false;
+    {
+        // The scripts' handles go before their isolate does.
+        v8::Locker locker(v8_isolate);
+        m_uncachedScripts.clear();
+    }
     Disposals& d = disposals();
     {
         std::lock_guard lock(d.mutex);

@@ -8,6 +8,7 @@
 #include "engine/ArrayBufferAllocator.h"
 #include "engine/ExecutionWatchdog.h"
 #include "engine/ScriptResult.h"
+#include "engine/ScriptCodeCache.h"
 #include "platform/foundation/Assertions.h"
 
 #include <v8.h>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -49,6 +51,17 @@ public:
     ScriptResult invokeMethod(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
                               const std::string& argumentsJson);
 
+    // Evaluates a bundled script as `evaluateScript` does, compiled from `cache`'s data for `name`
+    // when the cache holds data V8 accepts for this source and this V8. A script compiled from its
+    // source is remembered until `storeCodeCaches`.
+    ScriptResult evaluateCachedScript(const std::string& name, const std::string& script, const ScriptCodeCache& cache);
+    // Writes what V8 has compiled by now of each script `evaluateCachedScript` had to compile from
+    // its source (the functions run since are in it too, so this is best called once they have
+    // run), then forgets them.
+    void storeCodeCaches(const ScriptCodeCache& cache);
+    // How many scripts were compiled from their source and wait for `storeCodeCaches`.
+    size_t scriptsAwaitingCodeCache() const { return m_uncachedScripts.size(); }
+
     // Receives what a running script hands over early with `sendToHost(channel, text)` (both
     // strings; other arguments are ignored), on this wrapper's thread, while the script runs.
     using HostMessageHandler = std::function<void(const std::string& channel, std::string text)>;
@@ -77,6 +90,8 @@ private:
     v8::Local<v8::Context> context() const;
     // JSON.stringify of `value` in this context, or nothing.
     v8::MaybeLocal<v8::String> toJson(v8::Local<v8::Value> value);
+    // Runs a compiled script in the context; the JSON text of its completion value or why there is none.
+    ScriptResult runScript(v8::Local<v8::Context> ctx, v8::Local<v8::Script> compiled, const v8::TryCatch& tryCatch);
     // The value's JSON text, or why there is none.
     ScriptResult jsonResult(v8::Local<v8::Value> value, const v8::TryCatch& tryCatch);
     // The failure of a run or call that gave no value: stopped by the watchdog, or an exception.
@@ -90,6 +105,13 @@ private:
     dispatch::Seconds m_executionTimeLimit;
     std::unique_ptr<ExecutionWatchdog> m_watchdog;
     HostMessageHandler m_hostMessageHandler;
+    // Scripts compiled from source by `evaluateCachedScript`, whose compiled form is not stored yet.
+    struct UncachedScript {
+        std::string name;
+        std::string source;
+        v8::Global<v8::UnboundScript> script;
+    };
+    std::vector<UncachedScript> m_uncachedScripts;
     // The thread that made the isolate; every later use must come from it (the engine's queue).
     foundation::ThreadAffinity m_thread;
 };

@@ -1,4 +1,5 @@
 #include "preview/NRServerController.h"
+#include "platform/foundation/LaunchTrace.h"
 
 #include "engine/Logging.h"
 #include "platform/dispatch/Timer.h"
@@ -135,6 +136,7 @@ NRServerController::~NRServerController()
 
 void NRServerController::start()
 {
+    foundation::launchMark("server start");
     VD_ASSERT_MAIN_THREAD();
     if (m_state == State::Starting || m_state == State::Ready)
         return; // one child at a time: a second start while the first is starting launches none
@@ -153,7 +155,11 @@ void NRServerController::start()
     m_serverTaskManager = std::make_unique<app::CSTaskManager>();
     app::CSTask& task = m_serverTaskManager->task;
     task.launchPath = interpreter;
-    task.arguments = { m_program.script.string() };
+    // The server needs the standard library alone. Without -S the interpreter imports `site`, which
+    // runs whatever the Python installation's .pth files hook into every start: hundreds of
+    // milliseconds of imports on a busy machine while the first preview waits for the server, and
+    // a broken hook would keep the server from starting.
+    task.arguments = { "-S", m_program.script.string() };
     // The server needs these six variables and nothing of this process's environment.
     task.environment = std::map<std::string, std::string> {
         { "PYTHONUNBUFFERED", "1" },
@@ -192,6 +198,7 @@ void NRServerController::serverDidReceiveObject(const Json& object)
 
 void NRServerController::serverDidStart(const std::string& url)
 {
+    foundation::launchMark("server ready");
     m_state = State::Ready;
     m_url = url;
     if (m_readyTimer)

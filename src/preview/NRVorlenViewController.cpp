@@ -15,6 +15,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Checksum.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/LaunchTrace.h"
 
 #include <sys/utsname.h>
 #include <webkit2/webkit2.h>
@@ -76,7 +77,9 @@ NRVorlenViewController::NRVorlenViewController(app::NRDocument& document, appkit
     if (parentView)
         parentView->addSubview(m_view);
     beep = [] { appkit::beep(); };
+    foundation::launchMark("preview made");
     setupWebView(std::move(engine));
+    foundation::launchMark("preview web view made");
     observeDocument();
     std::weak_ptr<bool> alive = m_alive;
     dispatch::mainQueue().async([this, alive] {
@@ -272,6 +275,7 @@ void NRVorlenViewController::reload()
         return;
     }
     m_isLoading = true;
+    foundation::launchMark("reload");
     generateVorlenScript();
     std::weak_ptr<bool> alive = m_alive;
     generateVorlenModulesScript([this, alive] {
@@ -301,6 +305,7 @@ void NRVorlenViewController::loadGeneratedPage()
         // The new page is not ready until it says so: nothing runs in it meanwhile.
         m_webViewController->resetReadiness();
         m_pageLacksRuntime = false;
+        foundation::launchMark("load page");
         m_webViewController->loadURL(*serverLocalUrl + ".temp.html?reloader=0");
     }
     foundation::NotificationCenter::defaultCenter().post(engine::NotificationName::VorlenRefresh(), nullptr);
@@ -313,6 +318,7 @@ void NRVorlenViewController::loadGeneratedPage()
 
 void NRVorlenViewController::handleDOMReady(const Json&)
 {
+    foundation::launchMark("DOM ready");
     if (m_progressIndicator) {
         m_progressIndicator->stopAnimation();
         m_progressIndicator->removeFromSuperview();

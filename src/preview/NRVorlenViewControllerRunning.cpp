@@ -13,6 +13,8 @@
 #include "engine/SourceMap.h"
 #include "engine/TranspileFailure.h"
 
+#include "platform/foundation/LaunchTrace.h"
+
 #include <charconv>
 #include <limits>
 #include <regex>
@@ -72,6 +74,7 @@ app::NRDocumentStateUpdate mappedRuntimeError(const std::string& message, const 
 
 void NRVorlenViewController::transpilationSuccess()
 {
+    foundation::launchMark("compiled");
     std::shared_ptr<engine::CodeTranspiler> compiler = transpiler();
     if (!compiler)
         return;
@@ -79,6 +82,11 @@ void NRVorlenViewController::transpilationSuccess()
         // The first program of a document runs at once, but never one with a while loop, which
         // would hang the page.
         if (checkForWhileStatements(*compiler))
+            return;
+        // A compile that ends before the first page is ready has nothing to run in: the first run
+        // is then the one of the compile that follows the page's "DOMContentLoaded", at once, not
+        // after the live-update delay of later runs.
+        if (!m_webViewController->isDocumentReady())
             return;
         m_isFirstLoadDone = true;
         evaluateClientCode();
@@ -128,6 +136,7 @@ void NRVorlenViewController::evaluateClientCode()
     // A reload asks for one run in its new page. Only a run that reaches the page answers it: one
     // that finds the page still loading leaves the request for the compile that follows the
     // page's "DOMContentLoaded".
+    foundation::launchMark("evaluate program");
     m_reloadJSPending = false;
     m_isEvaluating = true;
     m_runtimeErrorDuringEvaluation = false;
@@ -143,6 +152,7 @@ void NRVorlenViewController::evaluateClientCode()
     m_webViewController->evaluateJavaScript(script, [this, alive, duration](const Json&, const std::optional<std::string>& error) {
         if (!alive.lock())
             return;
+        foundation::launchMark("program evaluated");
         m_isEvaluating = false;
         if (!error) {
             postReport(app::NRDocumentStateUpdate::success(duration));

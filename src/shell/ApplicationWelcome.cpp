@@ -6,6 +6,7 @@
 #include "welcome/WelcomeWindowController.h"
 
 #include "platform/appkit/Window.h"
+#include "platform/dispatch/Queue.h"
 
 namespace shell {
 
@@ -95,7 +96,14 @@ void ApplicationWelcome::sendContactInfoToCompaignMonitorIsPossible() { welcome:
 
 void ApplicationWelcome::showAboutWindow() { welcome::showAboutWindow(); }
 
-void ApplicationWelcome::createDocsWindow() { welcome::NRDocsWindowController::sharedInstance(); }
+void ApplicationWelcome::createDocsWindow()
+{
+    // The documentation's page takes a web process and a page load of its own. Made at once, they
+    // would compete with the project window opened at launch for the machine, so they are made a
+    // little later, still long before anyone is likely to ask for the page. Asking for it earlier
+    // (a completion item's documentation link, the Help menu) makes it then.
+    dispatch::after(kDocsWindowDelay, [] { welcome::NRDocsWindowController::sharedInstance(); });
+}
 
 void ApplicationWelcome::showDocsWindow() { welcome::NRDocsWindowController::sharedInstance()->showWindow(nullptr); }
 

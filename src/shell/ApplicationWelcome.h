@@ -5,6 +5,7 @@
 
 #include "app/ApplicationAnalytics.h"
 #include "app/WelcomeServices.h"
+#include "platform/dispatch/Queue.h"
 
 #include <memory>
 
@@ -21,6 +22,9 @@ public:
     void showAboutWindow() override;
     void createDocsWindow() override;
     void showDocsWindow() override;
+
+    // How long after the launch the hidden documentation window is made.
+    static constexpr dispatch::Seconds kDocsWindowDelay { 5.0 };
 };
 
 // Hands the welcome windows the application's document controller (reached when used, so it may

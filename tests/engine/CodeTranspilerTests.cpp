@@ -34,6 +34,7 @@ var Inferencer = {
       for (var i = 0; i < 50000; i++) padding.push({ name: 'layer' + i, frame: [i, i + 1, 320, 480], visible: true });
       answer.info.padding = padding;
     }
+    if (code.indexOf('COUNT') === 0) answer.info.compiles = ++Inferencer.compiles;
     if (code.indexOf('NOSCOPE') !== 0) answer.scope = { vars: { x: '?' } };
     // Hands the tree and scope over early (or claims to), as the real inferencer does.
     if (code.indexOf('HANDOVER') === 0) {
@@ -48,7 +49,8 @@ var Inferencer = {
     }
     return answer;
   },
-  getGlobals: function() { return { Layer: { id: 'object' } }; }
+  getGlobals: function() { return { Layer: { id: 'object' } }; },
+  compiles: 0
 };
 )JS";
 
@@ -125,6 +127,37 @@ TEST_F(CodeTranspilerTest, CompilesAreNumberedFromZeroAndPrefixedWithTheirId)
     // The prefix, the id and the semicolon sit right before the code, with nothing in between.
     EXPECT_EQ(transpiler->javaScript(), kPrefix + "7;run()");
     EXPECT_EQ(transpiler->lastId(), 7);
+}
+
+// A preview's new page asks for the program it already has: the answer of the last successful
+// compile stands when the text is the same, and the compiler does not run again.
+TEST_F(CodeTranspilerTest, TheTextOfTheLastSuccessIsAnsweredAgainWithoutRunningTheCompiler)
+{
+    compile("COUNT a");
+    EXPECT_EQ(transpiler->info()["compiles"], 1);
+    const std::shared_ptr<engine::SyntaxTree> tree = transpiler->ast();
+    const double duration = transpiler->duration();
+    compile("COUNT a");
+    // A compile of its own, announced as any other, under its own id.
+    EXPECT_EQ(recorder->kinds(), (std::vector<std::string> { "start", "success", "idle", "start", "success", "idle" }));
+    EXPECT_EQ(recorder->events[3].id, 1);
+    EXPECT_EQ(recorder->events[4].javaScript, kPrefix + "1;COUNT a");
+    EXPECT_EQ(transpiler->lastSuccessfulId(), 1);
+    EXPECT_FALSE(transpiler->isStale());
+    EXPECT_EQ(transpiler->info()["compiles"], 1);
+    EXPECT_EQ(transpiler->ast(), tree);
+    EXPECT_EQ(transpiler->duration(), duration);
+
+    // Another text runs the compiler, and so does the first text once the other one has succeeded.
+    compile("COUNT b");
+    EXPECT_EQ(transpiler->info()["compiles"], 2);
+    compile("COUNT a");
+    EXPECT_EQ(transpiler->info()["compiles"], 3);
+    // A failure in between leaves the last success, which stands for its text.
+    compile("FAIL");
+    compile("COUNT a");
+    EXPECT_EQ(transpiler->info()["compiles"], 3);
+    EXPECT_EQ(transpiler->javaScript(), kPrefix + "5;COUNT a");
 }
 
 TEST_F(CodeTranspilerTest, BurstOfRequestsStartsOneCompileOfTheLastText)

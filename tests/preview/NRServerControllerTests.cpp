@@ -243,7 +243,7 @@ while True:
 }
 
 // The child gets the six variables and nothing of this process's environment (an interpreter
-// wrapper or Python itself may add its own), and its one argument is the script.
+// wrapper or Python itself may add its own), and its one argument is the script, run without `site`.
 // Objects are told apart by their "signal": a ready object may carry other keys in any order.
 TEST(NRServerController, StartsTheScriptWithItsSixVariablesTakesAReadyObjectInAnyKeyOrderAndReplacesItOnceWhenItDies)
 {
@@ -251,7 +251,7 @@ TEST(NRServerController, StartsTheScriptWithItsSixVariablesTakesAReadyObjectInAn
     ServerUnderTest server(R"PY(
 import json, os, signal, sys, time
 signal.signal(signal.SIGUSR1, lambda *_: os._exit(4))
-print(json.dumps({"environment": dict(os.environ), "arguments": sys.argv}), flush=True)
+print(json.dumps({"environment": dict(os.environ), "arguments": sys.argv, "noSite": sys.flags.no_site}), flush=True)
 print(json.dumps({"url": "http://127.0.0.1:1", "extra": 1, "signal": "ready"}), flush=True)
 while True:
     time.sleep(60)
@@ -277,6 +277,8 @@ while True:
     EXPECT_FALSE(environment.contains("HOME"));
     g_unsetenv("VORLEN_TEST_NOT_INHERITED");
     EXPECT_EQ(objects[0].at("arguments"), (Json { (server.scratch / "server.py").string() }));
+    // Without `site`: no hook of the Python installation runs before the server.
+    EXPECT_EQ(objects[0].at("noSite"), 1);
 
     // The child dies after it was ready: the end is logged, the user is pointed at the Server Log
     // window, and a new child is started, asked to listen on the dead one's port.

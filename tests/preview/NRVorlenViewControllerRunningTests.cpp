@@ -47,6 +47,24 @@ TEST_F(PreviewFixture, TheFirstCompileRunsAtOnceAndReportsItsDuration)
     EXPECT_NE(scriptsStartingWith("VorlenDavuve.runtime.reset();")[1].find("layer.x = 10"), std::string::npos);
 }
 
+// At launch the program compiles long before the page is ready. Its first run must not wait for
+// the live-update delay that later runs wait for.
+TEST_F(PreviewFixture, TheFirstProgramRunsAtOnceAlsoWhenItCompiledBeforeThePageWasReady)
+{
+    document->config().setValue(app::UpdateDelay, 600.0); // longer than any wait here
+    editor->type("layer = new Layer\n");
+    ASSERT_TRUE(waitForLoad());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return editor->compiler->lastSuccessfulId() >= 0 && editor->compiler->isIdle(); }, 60s));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(runs(), 0u);
+    EXPECT_FALSE(preview->isFirstLoadDone());
+
+    openAndRun();
+    EXPECT_EQ(runs(), 1u);
+    EXPECT_TRUE(preview->isFirstLoadDone());
+    EXPECT_NE(scriptsStartingWith("VorlenDavuve.runtime.reset();")[0].find("new Layer"), std::string::npos);
+}
+
 TEST_F(PreviewFixture, ABurstOfEditsRunsOnlyTheLastProgramAfterTheDelay)
 {
     document->config().setValue(app::UpdateDelay, 0.3);
