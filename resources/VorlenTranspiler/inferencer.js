@@ -1469,8 +1469,9 @@
   }
 
   // cs2js(code, options, optionsEx): options go to the compiler unchanged (the editor asks for a
-  // source map); optionsEx says whether to answer the syntax tree ("returnAST") and the scope
-  // tree ("returnScope"). The global types come from `getGlobals`.
+  // source map); optionsEx says whether to answer the syntax tree ("returnAST"), the scope tree
+  // ("returnScope") and the line map ("returnLineMap"; the v3 map is always answered). The global
+  // types come from `getGlobals`.
   function cs2js(code, options, optionsEx) {
     try {
       var CoffeeScript = root.CoffeeScript;
@@ -1505,7 +1506,9 @@
       });
       answer.js = compiled.js;
       if (answer.info) answer.info.layerSites = layerSitesOf(typing, compiled.js, compiled.sourceMap);
-      answer.sourceMap = lineMapForEditor(compiled.sourceMap);
+      // The v3 map holds the same positions in a twelfth of the size: a host that reads that one
+      // asks for no line map.
+      if (extra.returnLineMap !== false) answer.sourceMap = lineMapForEditor(compiled.sourceMap);
       answer.v3SourceMap = compiled.v3SourceMap;
       return answer;
     } catch (error) {

@@ -2,6 +2,7 @@
 
 #include "engine/CompileAnswer.h"
 #include "engine/EventTracker.h"
+#include "engine/LineMapFromV3.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Assertions.h"
 #include "platform/foundation/Log.h"
@@ -286,8 +287,10 @@ void CodeTranspiler::transpilationSucceeded(foundation::Json answer, std::shared
     _js = kCompiledCodeIdPrefix + std::to_string(_lastId) + ";" + answer["js"].get_ref<const std::string&>();
     _ast = std::move(tree);
     _info = std::move(answer["info"]);
-    _sourceMap = std::move(answer["sourceMap"]);
     _v3SourceMap = std::move(answer["v3SourceMap"].get_ref<std::string&>());
+    auto lineMap = answer.find("sourceMap");
+    _sourceMapIsPending = lineMap == answer.end();
+    _sourceMap = _sourceMapIsPending ? foundation::Json::object() : std::move(*lineMap);
     _coffeeLines = std::shared_ptr<CodeLines>(std::move(currentlyEvaluatingCoffeeLines));
     auto scope = answer.find("scope");
     const bool hasScope = scope != answer.end() && scope->is_object();
@@ -303,6 +306,16 @@ void CodeTranspiler::transpilationSucceeded(foundation::Json answer, std::shared
     if (auto receiver = delegate())
         receiver->transpilationComplete(*this);
     currentlyEvaluatingCoffeeLines.reset();
+}
+
+const foundation::Json& CodeTranspiler::sourceMap() const
+{
+    VD_ASSERT_MAIN_THREAD();
+    if (_sourceMapIsPending) {
+        _sourceMap = lineMapFromV3SourceMap(_v3SourceMap);
+        _sourceMapIsPending = false;
+    }
+    return _sourceMap;
 }
 
 void CodeTranspiler::postNotification(const char* name, foundation::Json info)

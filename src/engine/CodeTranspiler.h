@@ -55,7 +55,9 @@ public:
     std::shared_ptr<SyntaxTree> ast() const { return _ast; }
     std::shared_ptr<ScopeTree> scope() const { return _scope; }
     const foundation::Json& info() const { return _info; }
-    const foundation::Json& sourceMap() const { return _sourceMap; }
+    // The compiler's line map (see SourceMap.h). The engine answers it only as the v3 map, from which
+    // it is rebuilt when first asked for after each compile: only runtime errors read it.
+    const foundation::Json& sourceMap() const;
     const std::string& v3SourceMap() const { return _v3SourceMap; }
     // Seconds from sending to handling the last successful compile.
     double duration() const { return _duration; }
@@ -126,7 +128,7 @@ private:
     std::weak_ptr<const void> m_requestedLinesLifetime;
     std::shared_ptr<dispatch::Timer> debounceTimer;
     foundation::Json m_cs2jsOptions = { { "sourceMap", true } };
-    foundation::Json m_cs2jsOptionsEx = { { "returnScope", true }, { "returnAST", true }, { "returnGlobals", false } };
+    foundation::Json m_cs2jsOptionsEx = { { "returnScope", true }, { "returnAST", true }, { "returnGlobals", false }, { "returnLineMap", false } };
 
     std::shared_ptr<GlobalTypes> _globals;
     std::shared_ptr<CodeLines> _coffeeLines;
@@ -134,7 +136,9 @@ private:
     std::shared_ptr<SyntaxTree> _ast;
     std::shared_ptr<ScopeTree> _scope;
     foundation::Json _info = foundation::Json::object();
-    foundation::Json _sourceMap = foundation::Json::object();
+    mutable foundation::Json _sourceMap = foundation::Json::object();
+    // The last success answered no line map: `_sourceMap` is still to be rebuilt from the v3 map.
+    mutable bool _sourceMapIsPending = false;
     std::string _v3SourceMap;
     double _duration = 0;
     int64_t _lastSuccessfulId = -1;

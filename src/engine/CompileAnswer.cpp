@@ -19,16 +19,20 @@ std::string missingSuccessKey(const foundation::Json& answer)
         const char* key;
         bool (foundation::Json::*hasKind)() const noexcept;
         const char* kind;
+        bool optional = false;
     };
     static constexpr Required required[] = {
         { "js", &foundation::Json::is_string, "a string" },
         { "ast", &foundation::Json::is_object, "an object" },
         { "info", &foundation::Json::is_object, "an object" },
-        { "sourceMap", &foundation::Json::is_object, "an object" },
+        // Left out by a host that rebuilds the line map from the v3 map.
+        { "sourceMap", &foundation::Json::is_object, "an object", true },
         { "v3SourceMap", &foundation::Json::is_string, "a string" },
     };
     for (const Required& entry : required) {
         const foundation::Json* value = foundation::member(answer, entry.key);
+        if (!value && entry.optional)
+            continue;
         if (!value || !(value->*entry.hasKind)())
             return std::string("Returned an incomplete answer: \"") + entry.key + "\" is missing or not " + entry.kind;
     }

@@ -14,7 +14,8 @@ namespace engine {
 
 struct CompileAnswer {
     // The answer, when it is an object without an "error" object and with every part a success
-    // needs ("js", "ast", "info", "sourceMap", "v3SourceMap", each of its kind).
+    // needs ("js", "ast", "info", "v3SourceMap", each of its kind; "sourceMap" an object when
+    // present).
     std::optional<foundation::Json> success;
     // Otherwise: the compiler's own "error" object, or the fallback dictionary of TranspileFailure.h
     // saying why the answer cannot be used.

@@ -3,6 +3,7 @@
 #include "TranspilerTestSupport.h"
 
 #include "engine/JsonInferenceModels.h"
+#include "engine/LineMapFromV3.h"
 #include "engine/Location.h"
 #include "engine/SourceMap.h"
 #include "engine/TranspileFailure.h"
@@ -147,6 +148,24 @@ TEST_F(CompileAgreementTest, LineMapAgreesWithTheV3MapAtEveryMappedPosition)
             EXPECT_EQ(location->firstLine.value, originalLine - 1) << name << " at " << mapping.dump();
             EXPECT_EQ(location->firstColumn.value, originalColumn) << name << " at " << mapping.dump();
         }
+    }
+}
+
+// The transpiler asks for no line map and rebuilds it from the v3 map: asked for, the compiler
+// scripts answer the compiler's own, which must be the same.
+TEST_F(CompileAgreementTest, LineMapRebuiltFromTheV3MapEqualsTheCompilersOwn)
+{
+    for (const char* name : kFixtures) {
+        std::optional<foundation::Json> answer;
+        foundation::Json arguments = foundation::Json::array({ readText(fixture(name)), { { "sourceMap", true } },
+                                                               { { "returnLineMap", true }, { "returnAST", false }, { "returnScope", false } } });
+        s_transpiler->engine().invokeMethod("Inferencer", "cs2js", std::move(arguments),
+                                            [&](const std::string& text) { answer = foundation::parseJson(text); });
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answer.has_value(); }, 60s)) << name;
+        ASSERT_TRUE(answer->contains("sourceMap") && (*answer)["v3SourceMap"].is_string()) << name;
+        const foundation::Json& own = (*answer)["sourceMap"];
+        ASSERT_GT(own["lines"].size(), 10u) << name;
+        EXPECT_EQ(engine::lineMapFromV3SourceMap((*answer)["v3SourceMap"].get<std::string>()), own) << name;
     }
 }
 
