@@ -492,11 +492,15 @@
     this.returns = [];          // types of "return" statements, one list per function being typed
     this.instances = new Map(); // "new" call node -> the type of the layer it makes
     this.siteNames = new Map(); // "new" call node -> the name its layer is assigned to ("box" of `box = new Layer`)
+    // Whether `types` and `expected` are kept: only the tree's writer reads them, so the first
+    // pass, whose types the second replaces, leaves them empty.
+    this.keepsTypes = true;
   }
 
   // Two passes: the first settles what each name ends up holding, the second types every place.
   Typer.prototype.run = function (tree) {
     for (var pass = 0; pass < 2; pass++) {
+      this.keepsTypes = pass === 1;
       this.types = new Map();
       this.paths = new Map();
       this.expected = new Map();
@@ -573,7 +577,7 @@
   };
 
   Typer.prototype.record = function (node, type) {
-    this.types.set(node, type);
+    if (this.keepsTypes) this.types.set(node, type);
     return type;
   };
 
@@ -653,7 +657,7 @@
 
   Typer.prototype.typeValue = function (node, env, expected) {
     var holds = heldObject(node);
-    if (holds && isKnown(expected)) this.expected.set(node, expected);
+    if (holds && isKnown(expected) && this.keepsTypes) this.expected.set(node, expected);
     var type = this.type(node.base, env, node.properties.length === 0 ? expected : undefined);
     var path = [type];
     for (var i = 0; i < node.properties.length; i++) {
@@ -1149,18 +1153,35 @@
   // array}. Properties the compiler left empty are not listed as children.
   // With `typing`, the nodes of typed kinds carry "typeHash", and Value nodes "typePath" and
   // "expectedType" in their data.
-  // `whiles`, when given, collects the locations of while loops on the way, as `buildInfo` does.
-  function buildAstNode(node, parentLocation, spans, typing, whiles) {
+  //
+  // The tree is written in one walk that also works out every node's span (see Spans) from its
+  // children's, bottom-up, instead of asking a memo for each node. A node without a span takes its
+  // parent's location, which is known only once the parent's children are written: such nodes,
+  // and their children (which have no span either), are collected and given it then. Types are
+  // asked for before a node's children, so the type table numbers its entries in pre-order.
+  function AstWriter(spans, typing, whiles) {
+    this.spans = spans;
+    this.typing = typing;
+    this.whiles = whiles;
+    this.span = null; // the span of the value written last
+  }
+
+  // `unlocated` collects the node if it has no span, with its own unlocated children.
+  AstWriter.prototype.node = function (node, unlocated) {
     var type = nodeType(node);
-    var span = spans.of(node);
-    var location = span ? locationText(span) : parentLocation;
-    if (whiles && type === 'While' && span) whiles.push({ location: location });
-    var json = { type: type, location: location };
+    var json = { type: type, location: null };
     var data = nodeData(node, type);
-    if (data === undefined && type === 'Value' && typing) data = typing.valueData(node);
+    if (data === undefined && type === 'Value' && this.typing) data = this.typing.valueData(node);
     if (data !== undefined) json.data = data;
-    var typeHash = typing ? typing.typeHash(node, type) : null;
+    var typeHash = this.typing ? this.typing.typeHash(node, type) : null;
     if (typeHash) json.typeHash = typeHash;
+    var loop = null;
+    if (this.whiles && type === 'While') {
+      loop = { location: null };
+      this.whiles.push(loop);
+    }
+    var span = hasLocation(node) ? node.locationData : null;
+    var inner = [];
     // A child array spans its whole owner for readers of the tree, so it would hide every node
     // child listed after it (a function's parameters would hide its body): node children are
     // listed first, and empty arrays not at all.
@@ -1172,32 +1193,58 @@
       if (value === undefined || value === null) continue;
       var isArray = Array.isArray(value);
       if (isArray && value.length === 0) continue;
-      json[name] = buildAstValue(value, location, spans, typing, whiles);
+      json[name] = this.value(value, inner);
+      span = joinSpans(span, this.span);
       if (!isArray) children.push(name);
       else (arrayChildren || (arrayChildren = [])).push(name);
     }
     if (arrayChildren) for (var j = 0; j < arrayChildren.length; j++) children.push(arrayChildren[j]);
     json.children = children;
+    if (span) {
+      var location = locationText(span);
+      json.location = location;
+      for (var k = 0; k < inner.length; k++) inner[k].location = location;
+      if (loop) loop.location = location;
+    } else {
+      unlocated.push(json);
+      for (var u = 0; u < inner.length; u++) unlocated.push(inner[u]);
+    }
+    // The scope tree asks for the spans of functions and classes.
+    if (type === 'Code' || type === 'Class') this.spans.known.set(node, span);
+    this.span = span;
     return json;
-  }
+  };
 
   // A child value: a node, or an array of nodes and arrays (a switch's cases nest two deep).
-  function buildAstValue(value, location, spans, typing, whiles) {
+  AstWriter.prototype.value = function (value, unlocated) {
     if (Array.isArray(value)) {
       var items = [];
+      var span = null;
       for (var i = 0; i < value.length; i++) {
-        if (value[i] !== undefined && value[i] !== null) items.push(buildAstValue(value[i], location, spans, typing, whiles));
+        if (value[i] === undefined || value[i] === null) continue;
+        items.push(this.value(value[i], unlocated));
+        span = joinSpans(span, this.span);
       }
+      this.span = span;
       return items;
     }
-    if (isNode(value)) return buildAstNode(value, location, spans, typing, whiles);
+    if (isNode(value)) return this.node(value, unlocated);
+    this.span = null;
     return null;
-  }
+  };
 
-  // The root spans the whole text.
+  // The root spans the whole text; so do nodes without a span of their own directly under it.
+  // `whiles`, when given, collects the locations of while loops on the way, as `buildInfo` does.
   function buildAst(tree, rootLocation, spans, typing, whiles) {
-    var json = buildAstNode(tree, rootLocation, spans, typing, whiles);
+    var loops = whiles ? [] : null;
+    var unlocated = [];
+    var json = new AstWriter(spans, typing, loops).node(tree, unlocated);
+    for (var i = 0; i < unlocated.length; i++) unlocated[i].location = rootLocation;
     json.location = rootLocation;
+    // Loops without a span of their own are not listed.
+    if (loops) {
+      for (var j = 0; j < loops.length; j++) if (loops[j].location !== null) whiles.push(loops[j]);
+    }
     return json;
   }
 
@@ -1419,32 +1466,31 @@
   // where that key was taken; the preview hands this table to the page's runtime, which so names
   // each layer it makes with the editor's hash for it.
   function layerSitesOf(typing, js, map) {
-    var keys = {};
-    var names = {};
-    var any = false;
+    // Source line -> source column -> [hash, name or undefined] of the typed layer made there.
+    var made = new Map();
     if (typing && typing.typer && typing.typer.instances) {
       typing.typer.instances.forEach(function (instance, node) {
         var data = node.locationData;
         if (!data || !instance || typeof instance.instanceKey !== 'string') return;
-        keys[data.first_line + ':' + data.first_column] = instance.instanceKey;
         var name = typing.typer.siteNames && typing.typer.siteNames.get(node);
-        if (name) names[data.first_line + ':' + data.first_column] = name;
-        any = true;
+        var line = made.get(data.first_line);
+        if (!line) made.set(data.first_line, line = new Map());
+        line.set(data.first_column, [instance.instanceKey, name || undefined]);
       });
     }
     var sites = {};
     var lines = map && Array.isArray(map.lines) ? map.lines : [];
-    if (!any) return sites;
+    if (!made.size) return sites;
     var lineStarts = [0];
     for (var at = js.indexOf('\n'); at >= 0; at = js.indexOf('\n', at + 1)) lineStarts.push(at + 1);
     for (var i = 0; i < lines.length && i < lineStarts.length; i++) {
       var columns = lines[i] && Array.isArray(lines[i].columns) ? lines[i].columns : [];
       for (var j = 0; j < columns.length; j++) {
         var column = columns[j];
-        var place = column ? column.sourceLine + ':' + column.sourceColumn : '';
-        var key = column ? keys[place] : undefined;
-        if (key === undefined || !/^new\b/.test(js.substr(lineStarts[i] + j, 4))) continue;
-        (sites[i + 1] || (sites[i + 1] = [])).push(names[place] ? [j + 1, key, names[place]] : [j + 1, key]);
+        var line = column ? made.get(column.sourceLine) : undefined;
+        var site = line ? line.get(column.sourceColumn) : undefined;
+        if (site === undefined || !/^new\b/.test(js.substr(lineStarts[i] + j, 4))) continue;
+        (sites[i + 1] || (sites[i + 1] = [])).push(site[1] ? [j + 1, site[0], site[1]] : [j + 1, site[0]]);
       }
     }
     return sites;
