@@ -7,7 +7,9 @@
 // The reference is measured in the same run, interleaved with the pipeline (one bare compile, one
 // pipeline compile, and again), after warm-up rounds of both, so that neither side profits from a
 // warmer engine. "timesBareCompile" is the median of the per-round ratios, "worstTimesBareCompile"
-// the largest and "bestTimesBareCompile" the smallest.
+// the largest and "bestTimesBareCompile" the smallest. "answer_kB" is the JSON the compiler scripts
+// hand the host for the program (the answer and the parts handed over early), "answerTimesSource"
+// that size over the program's.
 
 #include "bench/support/VariedProgram.h"
 #include "engine/CodeTranspiler.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 using engine::CodeTranspiler;
@@ -60,6 +63,20 @@ void BM_PipelineAgainstBareCompile(benchmark::State& state)
     bool ready = false;
     engine.evaluateScript("var BenchProgram = " + foundation::Json(text).dump() + "; 0", [&](const std::string&) { ready = true; });
     dispatch::runMainLoopUntil([&] { return ready; }, 60s);
+
+    // What the compiler scripts hand the host for this program, with the options the transpiler
+    // sends: the answer and the parts handed over early, as JSON text.
+    double answerBytes = 0;
+    const std::string measureAnswer = "(function () { var handed = 0, send = sendToHost;"
+        " sendToHost = function (channel, text) { handed += String(text).length; };"
+        " try { var answer = JSON.stringify(Inferencer.cs2js(BenchProgram, " + transpiler->cs2jsOptions().dump() + ", "
+        + transpiler->cs2jsOptionsEx().dump() + ")); return handed + answer.length; } finally { sendToHost = send; } })()";
+    bool measured = false;
+    engine.evaluateScript(measureAnswer, [&](const std::string& length) {
+        answerBytes = std::strtod(length.c_str(), nullptr);
+        measured = true;
+    });
+    dispatch::runMainLoopUntil([&] { return measured; }, 60s);
 
     std::chrono::steady_clock::time_point started, finished;
     bool succeeded = false;
@@ -105,6 +122,8 @@ void BM_PipelineAgainstBareCompile(benchmark::State& state)
     };
     state.counters["bare_ms"] = median(bares) * 1000;
     state.counters["pipeline_ms"] = median(pipelines) * 1000;
+    state.counters["answer_kB"] = answerBytes / 1000;
+    state.counters["answerTimesSource"] = answerBytes / static_cast<double>(text.size());
     state.counters["timesBareCompile"] = median(ratios);
     state.counters["worstTimesBareCompile"] = *std::max_element(ratios.begin(), ratios.end());
     // The least disturbed round: on a busy machine the other rounds also measure the neighbours.
