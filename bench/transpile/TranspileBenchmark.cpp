@@ -58,7 +58,6 @@ void BM_PipelineAgainstBareCompile(benchmark::State& state)
     const int lines = static_cast<int>(state.range(0));
     auto transpiler = sharedTranspiler();
     const std::string text = benchsupport::variedProgram(lines, static_cast<unsigned>(lines));
-    const foundation::UString code = foundation::fromUtf8(text);
     engine::V8Engine& engine = transpiler->engine();
     bool ready = false;
     engine.evaluateScript("var BenchProgram = " + foundation::Json(text).dump() + "; 0", [&](const std::string&) { ready = true; });
@@ -88,9 +87,12 @@ void BM_PipelineAgainstBareCompile(benchmark::State& state)
         finished = std::chrono::steady_clock::now();
         succeeded = true;
     }));
+    // The transpiler reuses the answer of a text it compiled last: every round's text ends in a
+    // comment of its own, which the compiler reads and drops, so that each round compiles.
+    int round = 0;
     auto pipelineSeconds = [&]() -> double {
         succeeded = false;
-        transpiler->transpileFromString(code);
+        transpiler->transpileFromString(foundation::fromUtf8(text + "\n# round " + std::to_string(++round) + "\n"));
         if (!dispatch::runMainLoopUntil([&] { return succeeded && transpiler->isIdle(); }, 120s))
             return -1;
         return std::chrono::duration<double>(finished - started).count();
