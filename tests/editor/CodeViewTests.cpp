@@ -328,12 +328,13 @@ TEST(CodeViewColouring, EditsOnALongLineColourAsAFreshColouringOfTheSameText)
     harness.text().setString(before + longLine + u"\nb = 'x' # after\n" + numberedLines(40));
     const int64_t lineStart = int64_t(before.size());
 
-    // The layout manager's colours, and those of the same text coloured once from its start to
-    // where the code view has coloured it, as runs of one colour.
+    // The layout manager's colours up to where the code view has coloured the text (below that it
+    // colours again whatever comes into view), and those of the same text coloured once from its
+    // start to there, as runs of one colour.
     auto shown = [&] {
         RecordingColouringTarget colours(UString(harness.text().string()));
         appkit::LayoutManager& layout = harness.text().layoutManager();
-        const int64_t length = harness.text().textStorage().length().value;
+        const int64_t length = int64_t(harness.codeView->syntaxColoringLocation());
         for (int64_t at = 0; at < length;) {
             foundation::Range run;
             const appkit::TemporaryAttributes attributes = layout.temporaryAttributesAtCharacterIndex(foundation::Utf16Offset(at), &run);
@@ -346,7 +347,10 @@ TEST(CodeViewColouring, EditsOnALongLineColourAsAFreshColouringOfTheSameText)
     };
     auto fresh = [&] {
         RecordingColouringTarget colours(UString(harness.text().string()));
-        QKSyntaxColoringDelegate().textView(colours, R(0, int64_t(harness.codeView->syntaxColoringLocation())));
+        const int64_t coloured = int64_t(harness.codeView->syntaxColoringLocation());
+        QKSyntaxColoringDelegate().textView(colours, R(0, coloured));
+        // A block string found in the whole text colours past the range too: not compared.
+        colours.removeTemporaryForegroundColor(R(coloured, int64_t(colours.syntaxColouringText().size()) - coloured));
         return colours.spans();
     };
     ASSERT_GT(int64_t(harness.codeView->syntaxColoringLocation()), lineStart + int64_t(longLine.size()) / 2);
