@@ -452,6 +452,11 @@ void QKCodeTextView::setTemporaryForegroundColors(const graphics::Color& color, 
     layoutManager().setTemporaryAttributes(attributes, ranges);
 }
 
+void QKCodeTextView::replaceTemporaryForegroundColors(Range range, std::span<const Range> coloured, std::span<const graphics::Color> colours)
+{
+    layoutManager().replaceTemporaryForegroundColors(range, coloured, colours);
+}
+
 // --- Caret and drawing -------------------------------------------------------------------------
 
 float QKCodeTextView::caretHeight() const

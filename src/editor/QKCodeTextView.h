@@ -133,6 +133,8 @@ public:
     void removeTemporaryForegroundColor(foundation::Range range) override;
     void setTemporaryForegroundColor(const graphics::Color& color, foundation::Range range) override;
     void setTemporaryForegroundColors(const graphics::Color& color, std::span<const foundation::Range> ranges) override;
+    void replaceTemporaryForegroundColors(foundation::Range range, std::span<const foundation::Range> coloured,
+                                          std::span<const graphics::Color> colours) override;
 
     // TextView.
     bool shouldChangeTextInRanges(const std::vector<foundation::Range>& ranges, const std::vector<foundation::UString>* replacements) override;

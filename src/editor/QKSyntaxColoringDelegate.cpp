@@ -6,6 +6,10 @@
 #include "platform/foundation/StringExtras.h"
 #include "platform/graphics/ColorExtras.h"
 
+#include <algorithm>
+#include <iterator>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace editor {
@@ -18,17 +22,17 @@ using foundation::UStringView;
 
 namespace {
 
-// Backtracking a search may do per character searched, and at least, before it gives up. A
-// search that is linear in its text stays well inside (the rules save one or two states per
-// character); one that backtracks over the whole line from many starting points, as the comment
-// rule does over a long line full of quotes, is cut off after a millisecond or two instead of
-// taking seconds.
+// Backtracking a search may do per character searched (by default; each rule says its own), and
+// at least, before it gives up. A search that is linear in its text stays well inside (most rules
+// save one or two states per character); one that backtracks over the whole line from many
+// starting points, as the comment rule does over a long line full of quotes, is cut off after a
+// millisecond or two instead of taking seconds.
 constexpr int64_t kStatesPerCharacter = 2;
 constexpr int64_t kMinimumStates = 100'000;
 
-MatchTimeLimit timeLimitFor(Range searched)
+MatchTimeLimit timeLimitFor(Range searched, int64_t statesPerCharacter = kStatesPerCharacter)
 {
-    const int64_t states = std::max(kMinimumStates, searched.length.value * kStatesPerCharacter);
+    const int64_t states = std::max(kMinimumStates, searched.length.value * statesPerCharacter);
     const int64_t units = (states + MatchTimeLimit::kStatesPerUnit - 1) / MatchTimeLimit::kStatesPerUnit;
     return MatchTimeLimit { static_cast<int32_t>(std::min<int64_t>(units, INT32_MAX)) };
 }
@@ -56,42 +60,138 @@ std::vector<LineToColour> linesOf(UStringView text, Range range)
 
 bool contains(UStringView text, UStringView needle) { return text.find(needle) != UStringView::npos; }
 
-// Colours the matches of `matches` on capture group `matchGroup`, skipping matches where the group
-// took no part.
-void colourGroups(const std::vector<foundation::RegexMatch>& matches, int matchGroup, const SyntaxTextAttributes& attributes,
-                  SyntaxColouringTarget& textView)
+// Whether `text` holds one of `words` (ASCII, separated by spaces) as written.
+bool holdsOneOf(UStringView text, std::string_view words)
 {
-    std::vector<Range> groups;
-    groups.reserve(matches.size());
-    for (const foundation::RegexMatch& match : matches) {
-        if (static_cast<size_t>(matchGroup) >= match.ranges.size())
+    char16_t word[32];
+    size_t length = 0;
+    for (size_t i = 0; i <= words.size(); ++i) {
+        if (i < words.size() && words[i] != ' ' && length < std::size(word)) {
+            word[length++] = static_cast<char16_t>(static_cast<unsigned char>(words[i]));
             continue;
-        const Range group = match.ranges[static_cast<size_t>(matchGroup)];
-        if (group.isNotFound() || group.length.value == 0)
-            continue;
-        groups.push_back(group);
+        }
+        if (length > 0 && contains(text, UStringView(word, length)))
+            return true;
+        length = 0;
     }
-    // Matches come in order and never overlap, nor do their groups: one call colours them all.
-    if (!groups.empty())
-        textView.setTemporaryForegroundColors(attributes.foregroundColor, groups);
+    return false;
+}
+
+// Whether `rule` may match `line` of `text` at all: a line that lacks what every match needs is
+// not searched.
+bool mayMatch(const ColouringRule& rule, const LineToColour& line, UStringView text)
+{
+    if (!line.characters.holdsAllOfOneOf(rule.needs) && !(rule.nonAsciiMayMatch && line.characters.holdsNonAscii()))
+        return false;
+    return !rule.words
+        || holdsOneOf(text.substr(static_cast<size_t>(line.range.location.value), static_cast<size_t>(line.range.length.value)), rule.words);
+}
+
+// The colours of the recoloured range as the rules work them out, one per UTF-16 unit (an index
+// into `colours`, 0 for none), later rules painting over earlier ones. They go to the text view in
+// one step at the end, so a long line's thousands of tokens cost the view's runs one pass instead
+// of one per rule. Ranges painted outside the recoloured range (a block comment or string found in
+// the whole text) go to the view at once, as they are found.
+class RangeColours {
+public:
+    explicit RangeColours(Range range) : m_range(range), m_units(static_cast<size_t>(range.length.value), 0) {}
+
+    void paint(std::span<const Range> ranges, const graphics::Color& colour, SyntaxColouringTarget& textView)
+    {
+        const uint8_t index = indexOf(colour);
+        std::vector<Range> outside;
+        for (const Range& range : ranges) {
+            if (range.isNotFound() || range.length.value <= 0)
+                continue;
+            const Range inside = range.intersection(m_range);
+            if (inside.length.value > 0)
+                std::fill_n(m_units.begin() + (inside.location.value - m_range.location.value), inside.length.value, index);
+            if (inside.length.value < range.length.value) {
+                // A block reaches out of the range: the parts before and after it.
+                if (range.location.value < m_range.location.value)
+                    outside.push_back(Range::fromBounds(range.location, std::min(range.end(), m_range.location)));
+                if (range.end().value > m_range.end().value)
+                    outside.push_back(Range::fromBounds(std::max(range.location, m_range.end()), range.end()));
+            }
+        }
+        if (!outside.empty())
+            textView.setTemporaryForegroundColors(colour, outside);
+    }
+
+    // Gives the text view the range's colours, replacing those it had.
+    void handTo(SyntaxColouringTarget& textView) const
+    {
+        std::vector<Range> runs;
+        std::vector<graphics::Color> runColours;
+        size_t at = 0;
+        while (at < m_units.size()) {
+            const uint8_t index = m_units[at];
+            size_t end = at + 1;
+            while (end < m_units.size() && m_units[end] == index)
+                ++end;
+            if (index != 0) {
+                runs.push_back(Range { Utf16Offset(m_range.location.value + int64_t(at)), Utf16Offset(int64_t(end - at)) });
+                runColours.push_back(m_colours[index - 1]);
+            }
+            at = end;
+        }
+        textView.replaceTemporaryForegroundColors(m_range, runs, runColours);
+    }
+
+private:
+    uint8_t indexOf(const graphics::Color& colour)
+    {
+        const auto found = std::find(m_colours.begin(), m_colours.end(), colour);
+        if (found != m_colours.end())
+            return static_cast<uint8_t>(found - m_colours.begin() + 1);
+        m_colours.push_back(colour);
+        return static_cast<uint8_t>(m_colours.size());
+    }
+
+    Range m_range;
+    std::vector<uint8_t> m_units;
+    // The colours met so far; there are fewer than 255 (the colour keys' own).
+    std::vector<graphics::Color> m_colours;
+};
+
+// The ranges of capture group `matchGroup` of `regex` in `searched`, or none when the search ran
+// out of time.
+std::vector<Range> groupRanges(const RegularExpression& expression, int matchGroup, UStringView text, Range searched,
+                               MatchTimeLimit limit)
+{
+    foundation::LimitedGroupRanges found = expression.groupRanges(text, searched, matchGroup, limit);
+    if (found.timedOut)
+        return {};
+    return std::move(found.ranges);
 }
 
 // A single-line rule, searched line by line: a line where the rule cannot match is skipped, and a
 // line where the search runs out of time keeps no colour of this rule. The rules' matches never
 // cross a line end, so searching each line alone finds what a search of the whole range finds.
-void colourLines(const ColouringRule& rule, const std::vector<LineToColour>& lines, UStringView text, SyntaxColouringTarget& textView)
+void colourLines(const ColouringRule& rule, const std::vector<LineToColour>& lines, UStringView text, RangeColours& colours,
+                 SyntaxColouringTarget& textView)
 {
     const RegularExpression* expression = compiledPattern(rule.pattern, RegularExpression::None);
     if (!expression)
         return;
-    const SyntaxTextAttributes& attributes = QKSyntaxColoringDelegate::syntaxColors().at(rule.colourKey);
+    const graphics::Color& colour = QKSyntaxColoringDelegate::syntaxColors().at(rule.colourKey).foregroundColor;
     for (const LineToColour& line : lines) {
-        if (!line.characters.holdsAllOfOneOf(rule.needs) && !(rule.nonAsciiMayMatch && line.characters.holdsNonAscii()))
+        if (!mayMatch(rule, line, text))
             continue;
-        const foundation::LimitedMatches found = expression->matches(text, line.range, timeLimitFor(line.range));
-        if (!found.timedOut)
-            colourGroups(found.matches, rule.matchGroup, attributes, textView);
+        colours.paint(groupRanges(*expression, rule.matchGroup, text, line.range, timeLimitFor(line.range, rule.statesPerCharacter)), colour,
+                      textView);
     }
+}
+
+// A block rule, searched in the whole text.
+void colourBlocks(const char16_t* pattern, uint32_t options, const char* colourKey, UStringView text, RangeColours& colours,
+                  SyntaxColouringTarget& textView)
+{
+    const RegularExpression* expression = compiledPattern(pattern, options);
+    if (!expression)
+        return;
+    colours.paint(groupRanges(*expression, 0, text, foundation::range(text), timeLimitFor(foundation::range(text))),
+                  QKSyntaxColoringDelegate::syntaxColors().at(colourKey).foregroundColor, textView);
 }
 
 } // namespace
@@ -117,23 +217,22 @@ void QKSyntaxColoringDelegate::textView(SyntaxColouringTarget& textView, Range r
 {
     const UStringView text = textView.syntaxColouringText();
     const Range recoloured = foundation::safeRange(text, range);
-    const Range wholeText = foundation::range(text);
-    const auto& colors = syntaxColors();
 
-    textView.removeTemporaryForegroundColor(recoloured);
+    RangeColours colours(recoloured);
     const std::vector<LineToColour> lines = linesOf(text, recoloured);
     for (const ColouringRule& rule : lineColouringRules())
-        colourLines(rule, lines, text, textView);
+        colourLines(rule, lines, text, colours, textView);
 
     const UStringView shown = text.substr(static_cast<size_t>(recoloured.location.value), static_cast<size_t>(recoloured.length.value));
     if (contains(shown, u"'''") || contains(shown, u"\"\"\"")) {
-        setTextAttributes(colors.at("string"), kBlockStringPattern, 0, RegularExpression::DotMatchesLineSeparators, wholeText, textView);
+        colourBlocks(kBlockStringPattern, RegularExpression::DotMatchesLineSeparators, "string", text, colours, textView);
         // Interpolations inside a block string are shown as such again.
-        colourLines(formatColouringRule(), lines, text, textView);
+        colourLines(formatColouringRule(), lines, text, colours, textView);
     }
     if (contains(shown, u"###"))
-        setTextAttributes(colors.at("comment"), kBlockCommentPattern, 0,
-                          RegularExpression::DotMatchesLineSeparators | RegularExpression::AnchorsMatchLines, wholeText, textView);
+        colourBlocks(kBlockCommentPattern, RegularExpression::DotMatchesLineSeparators | RegularExpression::AnchorsMatchLines, "comment", text,
+                     colours, textView);
+    colours.handTo(textView);
 }
 
 void QKSyntaxColoringDelegate::setTextAttributes(const SyntaxTextAttributes& attributes, UStringView regex, int matchGroup,
@@ -144,9 +243,11 @@ void QKSyntaxColoringDelegate::setTextAttributes(const SyntaxTextAttributes& att
         return;
     const UStringView text = textView.syntaxColouringText();
     const Range searched = foundation::safeRange(text, range);
-    const foundation::LimitedMatches found = expression->matches(text, searched, timeLimitFor(searched));
-    if (!found.timedOut)
-        colourGroups(found.matches, matchGroup, attributes, textView);
+    std::vector<Range> groups = groupRanges(*expression, matchGroup, text, searched, timeLimitFor(searched));
+    std::erase_if(groups, [](const Range& group) { return group.isNotFound() || group.length.value == 0; });
+    // Matches come in order and never overlap, nor do their groups: one call colours them all.
+    if (!groups.empty())
+        textView.setTemporaryForegroundColors(attributes.foregroundColor, groups);
 }
 
 } // namespace editor

@@ -7,7 +7,8 @@
 // keywords inside them and comments override everything before them on their line. Single-line
 // rules search only the range (the code view hands over whole lines), line by line; block strings
 // and block comments are searched in the whole text whenever the range shows one of their
-// delimiters.
+// delimiters. The rules paint into a table of the range's colours, which goes to the text view in
+// one step at the end: a long line's tokens cost the view's colour runs one pass, not one per rule.
 //
 // The cost of a recolour is bounded: a rule is not searched in a line that lacks the characters
 // it needs, and every search runs under a time limit that lets linear work through (a couple of

@@ -19,6 +19,14 @@ struct ColouringRule {
     // The pattern's digit class also takes the digits of other scripts: any non-ASCII character
     // counts as one of them.
     bool nonAsciiMayMatch = false;
+    // When set, a finer test after `needs`: words separated by spaces, one of which the line must
+    // hold as written for the pattern to match there (a keyword rule cannot match a line that
+    // holds none of its keywords, however many of their letters it has).
+    const char* words = nullptr;
+    // The backtracking states a search of this rule may save per character searched before it
+    // gives up (MatchTimeLimit). Two let the rules' linear work through; the key and keyword rules
+    // try a name or a list of words at every word start and need more on a long line of code.
+    int statesPerCharacter = 2;
 };
 
 // The single-line rules, in order. None of their matches runs past the end of a line, except that

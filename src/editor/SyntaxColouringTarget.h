@@ -35,6 +35,16 @@ public:
         for (const foundation::Range& range : ranges)
             setTemporaryForegroundColor(color, range);
     }
+    // Text in `range` takes exactly the colours `colours[i]` on `coloured[i]` (in order, not
+    // overlapping, inside `range`) and goes back to the view's own colour between them: a whole
+    // recolouring at once, which a target whose colours are runs does in one pass.
+    virtual void replaceTemporaryForegroundColors(foundation::Range range, std::span<const foundation::Range> coloured,
+                                                  std::span<const graphics::Color> colours)
+    {
+        removeTemporaryForegroundColor(range);
+        for (size_t i = 0; i < coloured.size() && i < colours.size(); ++i)
+            setTemporaryForegroundColor(colours[i], coloured[i]);
+    }
 };
 
 } // namespace editor

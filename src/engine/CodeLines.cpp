@@ -30,15 +30,15 @@ const icu::UnicodeSet& wordCharacters()
     return *set;
 }
 
+bool isCommentLine(foundation::UStringView line) { return !line.empty() && line.front() == u'#'; }
+
 // Calls `visit` with every maximal run of word characters in `line` (the matches of "\w+"),
-// except in a comment line (one whose very first character is "#") and except runs that read
-// as a number. A run reads as a number when every one of its code points is a decimal digit
-// (Unicode category Nd): "42" and "007" are numbers, "x2", "2x", "1_000" and "1e5" are words.
+// except runs that read as a number. A run reads as a number when every one of its code points is
+// a decimal digit (Unicode category Nd): "42" and "007" are numbers, "x2", "2x", "1_000" and "1e5"
+// are words. A comment line's words are not counted: the caller leaves those out.
 template<typename Visit>
-void forEachWord(const UString& line, Visit&& visit)
+void forEachWordIn(foundation::UStringView line, Visit&& visit)
 {
-    if (!line.empty() && line.front() == u'#')
-        return;
     const icu::UnicodeSet& word = wordCharacters();
     const int32_t size = static_cast<int32_t>(line.size());
     int32_t i = 0;
@@ -57,7 +57,7 @@ void forEachWord(const UString& line, Visit&& visit)
         }
         if (i > runStart) {
             if (!allDigits)
-                visit(UString(line, static_cast<size_t>(runStart), static_cast<size_t>(i - runStart)));
+                visit(UString(line.substr(static_cast<size_t>(runStart), static_cast<size_t>(i - runStart))));
         } else {
             U16_FWD_1(line.data(), i, size); // a non-word code point
         }
@@ -122,7 +122,13 @@ CodeLines::~CodeLines() = default;
 
 void CodeLines::countWords(const UString& line, int delta)
 {
-    forEachWord(line, [&](UString word) {
+    if (!isCommentLine(line))
+        countWordsIn(line, delta);
+}
+
+void CodeLines::countWordsIn(foundation::UStringView stretch, int delta)
+{
+    forEachWordIn(stretch, [&](UString word) {
         if (delta > 0) {
             ++m_words[std::move(word)];
             return;
@@ -135,6 +141,55 @@ void CodeLines::countWords(const UString& line, int delta)
         else
             --it->second;
     });
+}
+
+void CodeLines::recountWordsOfEditedLine(const UString& before, const UString& after)
+{
+    if (isCommentLine(before) || isCommentLine(after)) {
+        countWords(before, -1);
+        countWords(after, +1);
+        return;
+    }
+    // The units both lines share at their start and at their end.
+    const size_t shorter = std::min(before.size(), after.size());
+    size_t prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix])
+        ++prefix;
+    size_t suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    // Out to the word breaks around the difference, whole code points: back to just after a
+    // non-word code point (or the line's start), on to a non-word code point (or the line's end).
+    // The words outside are whole words of both lines, the same in each.
+    const icu::UnicodeSet& word = wordCharacters();
+    auto start = static_cast<int32_t>(prefix);
+    if (start > 0 && U16_IS_LEAD(before[static_cast<size_t>(start - 1)]))
+        --start;
+    while (start > 0) {
+        int32_t previous = start;
+        UChar32 c;
+        U16_PREV(before.data(), 0, previous, c);
+        if (!word.contains(c))
+            break;
+        start = previous;
+    }
+    const auto beforeSize = static_cast<int32_t>(before.size());
+    auto end = static_cast<int32_t>(before.size() - suffix);
+    if (end < beforeSize && U16_IS_TRAIL(before[static_cast<size_t>(end)]) && end > start)
+        ++end;
+    while (end < beforeSize) {
+        int32_t next = end;
+        UChar32 c;
+        U16_NEXT(before.data(), next, beforeSize, c);
+        if (!word.contains(c))
+            break;
+        end = next;
+    }
+    // The same stretch of the shared end in the new line.
+    const size_t sharedAfterEnd = static_cast<size_t>(beforeSize - end);
+    const foundation::UStringView beforeView(before), afterView(after);
+    countWordsIn(beforeView.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)), -1);
+    countWordsIn(afterView.substr(static_cast<size_t>(start), after.size() - sharedAfterEnd - static_cast<size_t>(start)), +1);
 }
 
 const UString& CodeLines::code() const
@@ -287,10 +342,14 @@ void CodeLines::updateFrom(foundation::UStringView text, Range range, Utf16Offse
     const auto oldSpan = static_cast<size_t>(keptLine - firstLine);
     const size_t newSpan = collected.size();
 
-    for (size_t i = first; i < first + oldSpan; ++i)
-        countWords(m_lines[i], -1);
-    for (const CollectedLine& line : collected)
-        countWords(line.text, +1);
+    if (oldSpan == 1 && newSpan == 1) {
+        recountWordsOfEditedLine(m_lines[first], collected.front().text);
+    } else {
+        for (size_t i = first; i < first + oldSpan; ++i)
+            countWords(m_lines[i], -1);
+        for (const CollectedLine& line : collected)
+            countWords(line.text, +1);
+    }
 
     // Entries before the kept line hold their starts; the kept ones owe the pending shift. The
     // gap moves to the kept line, so the replaced lines' entries end right at it.

@@ -116,6 +116,12 @@ private:
 
     void resetTable();
     void countWords(const foundation::UString& line, int delta);
+    // Counts the words of a stretch of a line that is not a comment line, bounded by word breaks.
+    void countWordsIn(foundation::UStringView stretch, int delta);
+    // An edit within one line changes only the words that meet it: the stretch between the word
+    // breaks around the units that differ is counted again, so a keystroke in a line of 100,000
+    // characters recounts a word, not the line.
+    void recountWordsOfEditedLine(const foundation::UString& before, const foundation::UString& after);
     int64_t lineCount() const { return static_cast<int64_t>(m_lineIndices.size()) - m_tableGapLength; }
     int64_t textLength() const { return static_cast<int64_t>(m_code.size()) - m_gapLength; }
     // Replaces `removed` units of the stored text at `at` with `inserted`, through the gap.

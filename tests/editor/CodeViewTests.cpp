@@ -2,8 +2,10 @@
 // preferences, zoom, scrolling to a line, lazy recolouring and the ruler's line cache.
 
 #include "EditorHarness.h"
+#include "RecordingColouringTarget.h"
 
 #include "editor/EditorDefaults.h"
+#include "editor/QKSyntaxColoringDelegate.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/Application.h"
 #include "platform/graphics/ColorExtras.h"
@@ -307,6 +309,78 @@ TEST(CodeViewColouring, AnEditRecoloursFromItsLineToTheEndOfTheVisibleLinesOnly)
     harness.codeView->scrollToLineIndex(390, false);
     EXPECT_EQ(colourAt(comment390), hex("626262"));
     EXPECT_FALSE(colourAt(int64_t(harness.text().string().rfind(u"# line"))).has_value());
+}
+
+// Typing on a long line full of quotes, hashes, keywords and interpolations leaves exactly the
+// colours a colouring of the new text from scratch gives, edit after edit: quotes that change how
+// the rest of the line pairs, a "#" that starts a comment, deletions, and a block string opened
+// and closed on the line.
+TEST(CodeViewColouring, EditsOnALongLineColourAsAFreshColouringOfTheSameText)
+{
+    UString longLine;
+    const char16_t* pieces[] = { u"s = \"ab\" + 'cd' ", u"if x then @y else 0x1f ", u"f = (a) -> a.b[1..2] ", u"\"#{n} #\" ",
+                                 u"key: true ", u"t = new Layer ", u"r = /^a/ ", u"n isnt 3.5e+2 and m " };
+    for (size_t i = 0; longLine.size() < 20'000; ++i)
+        longLine += pieces[(i * 7 + i / 3) % std::size(pieces)];
+    longLine += u"# the end";
+    CodeViewHarness harness({ 500, 300 });
+    const UString before = u"a = 1 # before\n";
+    harness.text().setString(before + longLine + u"\nb = 'x' # after\n" + numberedLines(40));
+    const int64_t lineStart = int64_t(before.size());
+
+    // The layout manager's colours up to where the code view has coloured the text (below that it
+    // colours again whatever comes into view), and those of the same text coloured once from its
+    // start to there, as runs of one colour.
+    auto shown = [&] {
+        RecordingColouringTarget colours(UString(harness.text().string()));
+        appkit::LayoutManager& layout = harness.text().layoutManager();
+        const int64_t length = int64_t(harness.codeView->syntaxColoringLocation());
+        for (int64_t at = 0; at < length;) {
+            foundation::Range run;
+            const appkit::TemporaryAttributes attributes = layout.temporaryAttributesAtCharacterIndex(foundation::Utf16Offset(at), &run);
+            const int64_t end = std::max(at + 1, std::min(run.end().value, length));
+            if (attributes.foregroundColor)
+                colours.setTemporaryForegroundColor(*attributes.foregroundColor, R(at, end - at));
+            at = end;
+        }
+        return colours.spans();
+    };
+    auto fresh = [&] {
+        RecordingColouringTarget colours(UString(harness.text().string()));
+        const int64_t coloured = int64_t(harness.codeView->syntaxColoringLocation());
+        QKSyntaxColoringDelegate().textView(colours, R(0, coloured));
+        // A block string found in the whole text colours past the range too: not compared.
+        colours.removeTemporaryForegroundColor(R(coloured, int64_t(colours.syntaxColouringText().size()) - coloured));
+        return colours.spans();
+    };
+    ASSERT_GT(int64_t(harness.codeView->syntaxColoringLocation()), lineStart + int64_t(longLine.size()) / 2);
+    ASSERT_EQ(shown(), fresh());
+
+    struct Edit {
+        const char* what;
+        int64_t at;       // in the long line
+        int64_t removing; // characters after `at`
+        UString typed;
+    };
+    const Edit edits[] = {
+        { "a letter in the middle", 10'000, 0, u"x" },
+        { "a quote near the start", 40, 0, u"\"" },
+        { "a hash after it", 41, 0, u"#" },
+        { "the quote taken out again", 40, 1, u"" },
+        { "an apostrophe in the middle", 9'000, 0, u"'" },
+        { "a block string opened", 5'000, 0, u"'''" },
+        { "and closed further on", 15'000, 0, u"'''" },
+        { "a stretch deleted", 2'000, 300, u"" },
+        { "an interpolation typed", 100, 0, u"#{x}" },
+    };
+    for (const Edit& edit : edits) {
+        harness.text().setSelectedRange(R(lineStart + edit.at, edit.removing));
+        if (edit.typed.empty())
+            harness.text().deleteBackward();
+        else
+            harness.text().insertText(edit.typed);
+        ASSERT_EQ(shown(), fresh()) << "after " << edit.what;
+    }
 }
 
 // An edit below the coloured text (the caret out of view) leaves the lines between it and the

@@ -247,6 +247,58 @@ TEST(SyntaxColouring, OrdinaryProgramsColourAsPlainRuleByRuleSearchesDo)
     }
 }
 
+// The keyword rule's words, grouped by first letter for speed, find exactly what the plain list of
+// words finds: on programs of every piece, and on words that only start or end like a keyword.
+TEST(SyntaxColouring, TheGroupedKeywordPatternFindsWhatThePlainListFinds)
+{
+    using foundation::RegularExpression;
+    const auto plain = RegularExpression::make(
+        uR"re(\b(null|this|new|delete|typeof|in|instanceof|return|throw|break|continue|debugger|yield|if|else|switch|for|while|do|try|catch|finally|class|extends|super|undefined|then|unless|until|loop|of|by|when)(?=\b)|@)re");
+    ASSERT_TRUE(plain);
+    const ColouringRule& keyword = *std::find_if(lineColouringRules().begin(), lineColouringRules().end(),
+                                                  [](const ColouringRule& rule) { return std::string_view(rule.colourKey) == "keyword"; });
+    const auto grouped = RegularExpression::make(keyword.pattern);
+    ASSERT_TRUE(grouped);
+    auto ranges = [](const RegularExpression& expression, const foundation::UString& text) {
+        std::vector<Range> found;
+        for (const foundation::RegexMatch& match : expression.matches(text))
+            found.push_back(match.range());
+        return found;
+    };
+    std::vector<foundation::UString> texts {
+        u"null this new delete typeof in instanceof return throw break continue debugger yield if else switch for while do try "
+        u"catch finally class extends super undefined then unless until loop of by when",
+        u"inn instanceofx instance nulls _if if2 do_ don undefinedx unles untill loops ofs by@when @ @@x \u00e9if if\u00e9 "
+        u"new\u0301 (if)[do]{of}.then,loop;by",
+    };
+    for (unsigned seed = 1; seed <= 20; ++seed)
+        texts.push_back(ordinaryProgram(40, seed));
+    for (const foundation::UString& text : texts)
+        EXPECT_EQ(ranges(*grouped, text), ranges(*plain, text)) << foundation::toUtf8(text).substr(0, 80);
+}
+
+// A long line of ordinary code keeps every rule's colours: the rules that try words at every word
+// start (keys, keywords) have the room they need on it, and only hostile lines run out of time.
+TEST(SyntaxColouring, ALongLineOfOrdinaryCodeKeepsItsKeywordsAndKeys)
+{
+    foundation::UString line;
+    while (line.size() < 100'000)
+        line += u"if a then b else @c; return x; width: 300, opacity: 0.5; for v in list when v isnt null then f v; ";
+    const foundation::UString text = u"a = 1\n" + line + u"\nb = 2\n";
+    RecordingColouringTarget target(text);
+    QKSyntaxColoringDelegate().textView(target, foundation::range(text));
+    const size_t last = text.rfind(u"if a then");
+    const size_t key = text.rfind(u"opacity:");
+    const auto colour = [](const char* key) { return QKSyntaxColoringDelegate::syntaxColors().at(key).foregroundColor.hexString(); };
+    EXPECT_EQ(target.hexAt(last), colour("keyword"));
+    EXPECT_EQ(target.hexAt(last + 5), colour("keyword")); // "then"
+    EXPECT_EQ(target.hexAt(text.rfind(u"@c")), colour("keyword"));
+    EXPECT_EQ(target.hexAt(key), colour("key"));
+    EXPECT_EQ(target.hexAt(text.rfind(u"isnt")), colour("comparator"));
+    EXPECT_EQ(target.hexAt(text.rfind(u"0.5")), colour("number"));
+    EXPECT_EQ(target.spans(), colourWithoutBounds(text, foundation::range(text)));
+}
+
 // Lines on which a rule backtracks for minutes without a bound: the recolour ends at once, the
 // hostile line keeps the colours of the rules that finished there, and the lines around it colour
 // as usual.

@@ -331,8 +331,17 @@ TEST(CodeLines, RandomEditsLeaveTheSameModelAsARebuild)
         int steps;
         bool snapshots;
     };
+    // Edits inside one long line, where only the words around the edit are counted again: words
+    // joined and split, a "#" typed at the line's start and taken away, digits that turn a word
+    // into a number, a code point outside the BMP split in two.
+    std::vector<const char16_t*> linePieces = { u"foo", u"bar ", u"42", u"#", u" ", u"x1", u"\U0001F600", u"\xD83D", u"\xDE00",
+                                                u"_", u"\u0663", u"\u00e9", u"", u"(", u"\n" };
+    UString longLine;
+    for (int i = 0; longLine.size() < 3000; ++i)
+        longLine += linePieces[static_cast<size_t>(i * 7 % 13)];
     const Setup setups[] = {
         { "short", UString(), 300, 3, shortPieces, 12, 400, false },
+        { "one long line", longLine, 6000, 6, linePieces, 6, 400, false },
         { "long", longProgram(700), 40000, 4000, longPieces, 3, 150, true },
     };
     for (const Setup& setup : setups) {

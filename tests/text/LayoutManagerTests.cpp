@@ -226,6 +226,57 @@ TEST(LayoutManagerTemporaryAttributes, ManyRangesAtOnceColourAsOneByOne)
     }
 }
 
+// Replacing the foreground colours of a range in one step ends as taking the colour off the range
+// and setting each coloured range one by one: over colours already there, across line ends, with
+// the range's own ends anywhere, and the background colours and named marks untouched.
+TEST(LayoutManagerTemporaryAttributes, ReplacingARangesColoursEndsAsRemovingThemAndColouringOneByOne)
+{
+    const std::u16string content = numberedLines(12);
+    const int64_t length = static_cast<int64_t>(content.size());
+    const graphics::Color palette[] = { graphics::Color::rgba(0, 0, 1), graphics::Color::rgba(0, 1, 0), graphics::Color::rgba(1, 0, 0) };
+    std::mt19937 random(17);
+    for (int round = 0; round < 40; ++round) {
+        LaidOutText replaced(content), stepwise(content);
+        for (int i = 0; i < 6; ++i) {
+            TemporaryAttributes earlier = foreground(palette[random() % 3]);
+            if (i % 3 == 1)
+                earlier.backgroundColor = graphics::Color::rgba(1, 1, 0);
+            if (i % 3 == 2)
+                earlier.named["mark"] = "equal word";
+            const foundation::Range where = R(static_cast<int64_t>(random() % length), static_cast<int64_t>(random() % 40));
+            replaced.layout.setTemporaryAttributes(earlier, where);
+            stepwise.layout.setTemporaryAttributes(earlier, where);
+        }
+        const int64_t from = static_cast<int64_t>(random() % length);
+        const foundation::Range range = R(from, static_cast<int64_t>(random() % (length - from + 1)));
+        // Coloured ranges in order inside the range, some touching, some across line ends, some in
+        // the same colour side by side.
+        std::vector<foundation::Range> coloured;
+        std::vector<graphics::Color> colours;
+        int64_t at = from + static_cast<int64_t>(random() % 3);
+        while (true) {
+            const int64_t size = 1 + static_cast<int64_t>(random() % 12);
+            if (at + size > range.end().value)
+                break;
+            coloured.push_back(R(at, size));
+            colours.push_back(palette[random() % 3]);
+            at += size + static_cast<int64_t>(random() % 2) * static_cast<int64_t>(random() % 9);
+        }
+        replaced.layout.replaceTemporaryForegroundColors(range, coloured, colours);
+        stepwise.layout.removeTemporaryAttribute(TemporaryAttributeName::ForegroundColor, range);
+        // Added, not set: the colour joins whatever else each unit has.
+        for (size_t i = 0; i < coloured.size(); ++i)
+            stepwise.layout.addTemporaryAttributes(foreground(colours[i]), coloured[i]);
+        for (int64_t i = 0; i < length; ++i) {
+            foundation::Range replacedRun, stepwiseRun;
+            const TemporaryAttributes a = replaced.layout.temporaryAttributesAtCharacterIndex(U(i), &replacedRun);
+            const TemporaryAttributes b = stepwise.layout.temporaryAttributesAtCharacterIndex(U(i), &stepwiseRun);
+            ASSERT_EQ(a, b) << "round " << round << " at " << i;
+            ASSERT_EQ(replacedRun, stepwiseRun) << "round " << round << " at " << i << ": runs are joined alike";
+        }
+    }
+}
+
 TEST(LayoutManagerTemporaryAttributes, EditsMoveAndTrimRunsAndNothingReachesTheStorage)
 {
     LaidOutText text(u"one two\nthree four\nfive");

@@ -946,8 +946,14 @@ void LayoutManager::changeTemporaryAttributes(std::span<const Range> ranges, Cha
         const int64_t start = paragraphStart(p).value;
         Paragraph& paragraph = *m_paragraphs[p];
         const int64_t end = start + paragraph.length;
-        // The parts of the ranges inside this paragraph, in its own offsets.
-        std::vector<std::pair<int64_t, int64_t>> parts;
+        // The parts of the ranges inside this paragraph, in its own offsets, with the index of the
+        // range each comes from.
+        struct Part {
+            int64_t first;
+            int64_t second;
+            size_t range;
+        };
+        std::vector<Part> parts;
         while (next < ranges.size()) {
             const Range range = Range::fromBounds(Utf16Offset(std::max(ranges[next].location.value, done)), ranges[next].end()).intersection(all);
             if (range.length.value <= 0) {
@@ -956,7 +962,7 @@ void LayoutManager::changeTemporaryAttributes(std::span<const Range> ranges, Cha
             }
             if (range.location.value >= end)
                 break;
-            parts.emplace_back(std::max(range.location.value, start) - start, std::min(range.end().value, end) - start);
+            parts.push_back({ std::max(range.location.value, start) - start, std::min(range.end().value, end) - start, next });
             if (range.end().value > end)
                 break; // goes on in the next paragraph
             ++next;
@@ -989,11 +995,11 @@ void LayoutManager::changeTemporaryAttributes(std::span<const Range> ranges, Cha
         };
         size_t k = 0;
         auto piece = [&](int64_t s, int64_t e, const TemporaryAttributes& attributes) {
-            TemporaryAttributes inside = attributes;
-            change(inside);
             int64_t at = s;
             while (k < parts.size() && parts[k].first < e) {
-                const auto [from, to] = parts[k];
+                const auto [from, to, source] = parts[k];
+                TemporaryAttributes inside = attributes;
+                change(inside, source);
                 emit(at, std::min(e, from), attributes);
                 emit(std::max(at, from), std::min(e, to), inside);
                 at = std::max(at, std::min(e, to));
@@ -1045,22 +1051,50 @@ void LayoutManager::changeTemporaryAttributes(std::span<const Range> ranges, Cha
 
 void LayoutManager::setTemporaryAttributes(const TemporaryAttributes& attributes, Range range)
 {
-    changeTemporaryAttributes(std::span<const Range>(&range, 1), [&](TemporaryAttributes& a) { a = attributes; });
+    changeTemporaryAttributes(std::span<const Range>(&range, 1), [&](TemporaryAttributes& a, size_t) { a = attributes; });
 }
 
 void LayoutManager::setTemporaryAttributes(const TemporaryAttributes& attributes, std::span<const Range> ranges)
 {
-    changeTemporaryAttributes(ranges, [&](TemporaryAttributes& a) { a = attributes; });
+    changeTemporaryAttributes(ranges, [&](TemporaryAttributes& a, size_t) { a = attributes; });
+}
+
+void LayoutManager::replaceTemporaryForegroundColors(Range range, std::span<const Range> coloured, std::span<const graphics::Color> colours)
+{
+    // The range as pieces without gaps: each coloured range takes its colour, the text between
+    // them none.
+    std::vector<Range> pieces;
+    std::vector<std::optional<graphics::Color>> pieceColours;
+    pieces.reserve(2 * coloured.size() + 1);
+    pieceColours.reserve(2 * coloured.size() + 1);
+    int64_t at = range.location.value;
+    for (size_t i = 0; i < coloured.size() && i < colours.size(); ++i) {
+        const Range run = coloured[i].intersection(range);
+        if (run.length.value <= 0 || run.location.value < at)
+            continue;
+        if (run.location.value > at) {
+            pieces.push_back(Range::fromBounds(Utf16Offset(at), run.location));
+            pieceColours.push_back(std::nullopt);
+        }
+        pieces.push_back(run);
+        pieceColours.push_back(colours[i]);
+        at = run.end().value;
+    }
+    if (at < range.end().value) {
+        pieces.push_back(Range::fromBounds(Utf16Offset(at), range.end()));
+        pieceColours.push_back(std::nullopt);
+    }
+    changeTemporaryAttributes(pieces, [&](TemporaryAttributes& a, size_t piece) { a.foregroundColor = pieceColours[piece]; });
 }
 
 void LayoutManager::addTemporaryAttributes(const TemporaryAttributes& attributes, Range range)
 {
-    changeTemporaryAttributes(std::span<const Range>(&range, 1), [&](TemporaryAttributes& a) { a.merge(attributes); });
+    changeTemporaryAttributes(std::span<const Range>(&range, 1), [&](TemporaryAttributes& a, size_t) { a.merge(attributes); });
 }
 
 void LayoutManager::removeTemporaryAttribute(TemporaryAttributeName name, Range range)
 {
-    changeTemporaryAttributes(std::span<const Range>(&range, 1), [&](TemporaryAttributes& a) {
+    changeTemporaryAttributes(std::span<const Range>(&range, 1), [&](TemporaryAttributes& a, size_t) {
         switch (name) {
         case TemporaryAttributeName::ForegroundColor: a.foregroundColor.reset(); break;
         case TemporaryAttributeName::BackgroundColor: a.backgroundColor.reset(); break;
@@ -1071,7 +1105,7 @@ void LayoutManager::removeTemporaryAttribute(TemporaryAttributeName name, Range 
 
 void LayoutManager::removeTemporaryAttribute(std::string_view name, Range range)
 {
-    changeTemporaryAttributes(std::span<const Range>(&range, 1), [&](TemporaryAttributes& a) {
+    changeTemporaryAttributes(std::span<const Range>(&range, 1), [&](TemporaryAttributes& a, size_t) {
         if (auto found = a.named.find(name); found != a.named.end())
             a.named.erase(found);
     });

@@ -125,6 +125,11 @@ public:
     // The same over many ranges, in order and not overlapping, in one pass over each paragraph:
     // the colours of a long line's many tokens cost no more than the line's runs once.
     void setTemporaryAttributes(const TemporaryAttributes& attributes, std::span<const foundation::Range> ranges);
+    // Gives `range` exactly the foreground colours `colours[i]` on `coloured[i]` (in order, not
+    // overlapping) and none between them, keeping every other temporary attribute: a recolouring
+    // of a long line in one pass over its runs, however many colours it sets.
+    void replaceTemporaryForegroundColors(foundation::Range range, std::span<const foundation::Range> coloured,
+                                          std::span<const graphics::Color> colours);
     void addTemporaryAttributes(const TemporaryAttributes& attributes, foundation::Range range);
     void removeTemporaryAttribute(TemporaryAttributeName name, foundation::Range range);
     // Removes the named mark (TemporaryAttributes::named) `name`.

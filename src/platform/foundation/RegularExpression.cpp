@@ -6,6 +6,20 @@
 
 namespace foundation {
 
+namespace {
+
+// Capture group `group` of the matcher's current match; not found when it took no part.
+Range groupRange(const icu::RegexMatcher& matcher, int32_t group, UErrorCode& status)
+{
+    const int32_t start = matcher.start(group, status);
+    const int32_t end = matcher.end(group, status);
+    if (start < 0)
+        return Range::notFound();
+    return Range { Utf16Offset(start), Utf16Offset(end - start) };
+}
+
+} // namespace
+
 RegularExpression::RegularExpression(std::unique_ptr<icu::RegexPattern> pattern) : m_pattern(std::move(pattern)) {}
 RegularExpression::~RegularExpression() = default;
 RegularExpression::RegularExpression(RegularExpression&&) noexcept = default;
@@ -31,6 +45,20 @@ std::optional<RegularExpression> RegularExpression::make(UStringView pattern, ui
     return RegularExpression(std::move(compiled));
 }
 
+namespace {
+
+RegexMatch matchOf(const icu::RegexMatcher& matcher, UErrorCode& status)
+{
+    RegexMatch match;
+    const int32_t groups = matcher.groupCount();
+    match.ranges.reserve(static_cast<size_t>(groups) + 1);
+    for (int32_t g = 0; g <= groups; ++g)
+        match.ranges.push_back(groupRange(matcher, g, status));
+    return match;
+}
+
+} // namespace
+
 template<typename Visit>
 bool RegularExpression::scan(UStringView text, Range range, bool all, int32_t timeLimitUnits, Visit&& visit) const
 {
@@ -46,17 +74,7 @@ bool RegularExpression::scan(UStringView text, Range range, bool all, int32_t ti
     // same clock: the limit covers the whole search.
     matcher->region(bounded.location.value, bounded.end().value, status);
     while (U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status)) {
-        RegexMatch match;
-        const int32_t groups = matcher->groupCount();
-        for (int32_t g = 0; g <= groups; ++g) {
-            int32_t start = matcher->start(g, status);
-            int32_t end = matcher->end(g, status);
-            if (start < 0)
-                match.ranges.push_back(Range::notFound());
-            else
-                match.ranges.push_back(Range { Utf16Offset(start), Utf16Offset(end - start) });
-        }
-        visit(std::move(match));
+        visit(*matcher, status);
         if (!all)
             return true;
     }
@@ -66,7 +84,7 @@ bool RegularExpression::scan(UStringView text, Range range, bool all, int32_t ti
 std::vector<RegexMatch> RegularExpression::matches(UStringView text, Range range) const
 {
     std::vector<RegexMatch> found;
-    scan(text, range, true, 0, [&](RegexMatch&& m) { found.push_back(std::move(m)); });
+    scan(text, range, true, 0, [&](const icu::RegexMatcher& matcher, UErrorCode& status) { found.push_back(matchOf(matcher, status)); });
     return found;
 }
 
@@ -75,14 +93,32 @@ LimitedMatches RegularExpression::matches(UStringView text, Range range, MatchTi
     LimitedMatches found;
     // A limit of 0 means none to the engine; the smallest real limit is one unit.
     const int32_t units = std::max<int32_t>(1, limit.units);
-    found.timedOut = !scan(text, range, true, units, [&](RegexMatch&& m) { found.matches.push_back(std::move(m)); });
+    found.timedOut = !scan(text, range, true, units,
+                           [&](const icu::RegexMatcher& matcher, UErrorCode& status) { found.matches.push_back(matchOf(matcher, status)); });
+    return found;
+}
+
+LimitedGroupRanges RegularExpression::groupRanges(UStringView text, Range range, int32_t group, MatchTimeLimit limit) const
+{
+    LimitedGroupRanges found;
+    if (group < 0)
+        return found;
+    const int32_t units = std::max<int32_t>(1, limit.units);
+    bool hasGroup = true;
+    found.timedOut = !scan(text, range, true, units, [&](const icu::RegexMatcher& matcher, UErrorCode& status) {
+        hasGroup = group <= matcher.groupCount();
+        if (hasGroup)
+            found.ranges.push_back(groupRange(matcher, group, status));
+    });
+    if (!hasGroup)
+        found.ranges.clear();
     return found;
 }
 
 std::optional<RegexMatch> RegularExpression::firstMatch(UStringView text, Range range) const
 {
     std::optional<RegexMatch> found;
-    scan(text, range, false, 0, [&](RegexMatch&& m) { found = std::move(m); });
+    scan(text, range, false, 0, [&](const icu::RegexMatcher& matcher, UErrorCode& status) { found = matchOf(matcher, status); });
     return found;
 }
 

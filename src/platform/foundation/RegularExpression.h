@@ -33,6 +33,13 @@ struct LimitedMatches {
     bool timedOut = false;
 };
 
+// One capture group's range in every match of a search with a time limit (not found where the
+// group took no part), without the rest of each match.
+struct LimitedGroupRanges {
+    std::vector<Range> ranges;
+    bool timedOut = false;
+};
+
 class RegularExpression {
 public:
     enum Options : uint32_t {
@@ -55,6 +62,10 @@ public:
     // A pattern that backtracks without end on some input (nested or adjacent repeats) is cut
     // off at `limit` instead of running for seconds or longer.
     LimitedMatches matches(UStringView text, Range range, MatchTimeLimit limit) const;
+    // The same search, keeping only capture group `group` (0: the whole match) of each match: a
+    // search with many matches on a long line makes no list per match. Empty for a group the
+    // pattern does not have.
+    LimitedGroupRanges groupRanges(UStringView text, Range range, int32_t group, MatchTimeLimit limit) const;
     std::optional<RegexMatch> firstMatch(UStringView text, Range range) const;
     std::optional<RegexMatch> firstMatch(UStringView text) const { return firstMatch(text, Range { Utf16Offset(0), length(text) }); }
 
