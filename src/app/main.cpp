@@ -32,6 +32,7 @@
 #include "platform/foundation/LaunchTrace.h"
 #include "platform/host/gtk/GtkApplicationHost.h"
 #include "platform/host/gtk/RecentDocuments.h"
+#include "platform/webkit/PagePainting.h"
 #include "platform/webkit/WebKitGtkEngine.h"
 
 #include <gio/gio.h>
@@ -292,6 +293,8 @@ void endWithoutAsking()
 int main(int argc, char** argv)
 {
     foundation::launchMark("main");
+    // Before any thread starts: it sets the environment the web processes inherit.
+    webkit::choosePagePainting();
     app::NRColor::install();
 
     // The compile pipeline builds real syntax trees, scopes and types, and reports compile times.
