@@ -1,5 +1,7 @@
 #include "engine/V8Engine.h"
 
+#include "platform/dispatch/Queue.h"
+
 namespace engine {
 
 std::atomic<int64_t> V8Engine::s_nrOfInstances { 0 };
@@ -37,6 +39,7 @@ void V8Engine::evaluateScript(std::string script, ResultCallback callback)
     m_queue->async([self = shared_from_this(), script = std::move(script), callback = std::move(callback)]() mutable {
         std::string result = self->m_v8 ? self->m_v8->evaluate(script) : std::string();
         self->answer(std::move(callback), std::move(result));
+        self->requestServed();
     });
 }
 
@@ -70,6 +73,7 @@ void V8Engine::invokeMethod(std::optional<std::string> objectName, std::optional
         const std::string argumentText = anyArrayToJSONString(arguments, false);
         std::string result = self->m_v8 ? self->m_v8->invoke(method, objectName, argumentText) : std::string();
         self->answer(std::move(callback), std::move(result));
+        self->requestServed();
     });
 }
 
@@ -98,6 +102,20 @@ void V8Engine::answer(ResultCallback callback, std::string result)
     if (!callback)
         return;
     dispatch::mainQueue().async([callback = std::move(callback), result = std::move(result)] { callback(result); });
+}
+
+void V8Engine::requestServed()
+{
+    if (!m_v8)
+        return;
+    m_v8->runPendingTasks();
+    const uint64_t served = ++m_requestsServed;
+    // Held weakly: an armed release must not keep an engine its owner has let go.
+    dispatch::after(kIdleReleaseDelay, *m_queue, [weakSelf = weak_from_this(), served] {
+        std::shared_ptr<V8Engine> self = weakSelf.lock();
+        if (self && self->m_requestsServed == served && self->m_v8)
+            self->m_v8->releaseMemory();
+    });
 }
 
 std::string V8Engine::anyArrayToJSONString(const foundation::Json& arguments, bool pretty)

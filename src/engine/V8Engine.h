@@ -2,7 +2,10 @@
 // The script engine the rest of the system uses: one serial queue and one `V8Wrapper` per engine.
 // Every request runs on the queue in the order made; every answer is handed to its callback on the
 // main queue. Each queued request holds the engine, so an engine outlives its owner until its
-// queue has drained; the isolate is always disposed on the engine's own queue.
+// queue has drained; the isolate is always disposed on the engine's own queue. After each request
+// the engine runs the tasks V8 left for its thread, and once no request has come for
+// `kIdleReleaseDelay` it gives the heap's garbage back to the system, so that an idle project
+// window keeps only the compiler's live objects.
 
 #include "engine/V8Wrapper.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -19,6 +22,11 @@ namespace engine {
 class V8Engine : public std::enable_shared_from_this<V8Engine> {
 public:
     using ResultCallback = std::function<void(const std::string& result)>;
+
+    // A pause long enough that the designer has stopped typing, as V8's own memory reducer waits
+    // (8 s). The release is a few full collections, about two compiles of 200 lines: a keystroke
+    // landing in one waits for it, so it must not come between keystrokes.
+    static constexpr dispatch::Seconds kIdleReleaseDelay { 8.0 };
 
     // Makes the queue "V8EngineQueue_<n>" (n: engines made before this one) and starts the creation
     // of the wrapper on it; returns at once. Requests made meanwhile wait behind the creation.
@@ -58,12 +66,16 @@ private:
     // Compact JSON text of the argument list, or "[]" when the list cannot be written as JSON.
     static std::string anyArrayToJSONString(const foundation::Json& arguments, bool pretty);
     void answer(ResultCallback callback, std::string result);
+    // On the queue, after each request: runs V8's due tasks and arms the idle release.
+    void requestServed();
 
     static std::atomic<int64_t> s_nrOfInstances;
 
     std::shared_ptr<dispatch::SerialQueue> m_queue;
     // Made, used and disposed on the queue only.
     std::unique_ptr<V8Wrapper> m_v8;
+    // Requests served so far; an idle release armed after one runs only if no other came since.
+    uint64_t m_requestsServed = 0;
     dispatch::Seconds m_executionTimeLimit;
 };
 

@@ -243,6 +243,31 @@ void V8Wrapper::storeCodeCaches(const ScriptCodeCache& cache)
     m_uncachedScripts.clear();
 }
 
+void V8Wrapper::runPendingTasks()
+{
+    VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
+    if (!v8_isolate)
+        return;
+    v8::Locker locker(v8_isolate);
+    v8::Isolate::Scope isolateScope(v8_isolate);
+    v8::HandleScope handleScope(v8_isolate);
+    while (v8::platform::PumpMessageLoop(v8_platform, v8_isolate, v8::platform::MessageLoopBehavior::kDoNotWait)) {
+    }
+}
+
+void V8Wrapper::releaseMemory()
+{
+    VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
+    if (!v8_isolate)
+        return;
+    {
+        v8::Locker locker(v8_isolate);
+        v8::Isolate::Scope isolateScope(v8_isolate);
+        v8_isolate->LowMemoryNotification();
+    }
+    runPendingTasks();
+}
+
 ScriptResult V8Wrapper::invokeMethod(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
                                      const std::string& argumentsJson)
 {

@@ -67,6 +67,14 @@ public:
     using HostMessageHandler = std::function<void(const std::string& channel, std::string text)>;
     void setHostMessageHandler(HostMessageHandler handler) { m_hostMessageHandler = std::move(handler); }
 
+    // Runs the tasks V8 posted for this isolate's thread that are due by now (the garbage
+    // collector's next steps, finalization callbacks). V8 runs none of them by itself: left alone
+    // they pile up and the heap never shrinks after a burst of work.
+    void runPendingTasks();
+    // Collects all the garbage it can and hands the freed pages back to the system, as V8's own
+    // memory reducer would after a quiet while. For an engine with nothing to do.
+    void releaseMemory();
+
     // Disposes the isolate; later calls answer "". Runs at destruction too.
     void dispose();
     bool hasContext() const { return m_hasContext; }

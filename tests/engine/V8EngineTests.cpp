@@ -43,7 +43,38 @@ protected:
     void createContext() override {}
 };
 
+// A wrapper that tells how much memory its heap holds.
+class WrapperWithHeapFigures : public V8Wrapper {
+public:
+    // Bytes of the heap backed by memory now (pages in use and pages kept for later).
+    size_t physicalHeapBytes() const
+    {
+        v8::HeapStatistics statistics;
+        isolate()->GetHeapStatistics(&statistics);
+        return statistics.total_physical_size();
+    }
+};
+
 } // namespace
+
+TEST(V8Wrapper, ReleasingMemoryGivesGarbageBackAndKeepsWhatIsReachable)
+{
+    WrapperWithHeapFigures v8;
+    v8.evaluate("var Kept = { items: [] }; for (var i = 0; i < 1000; i++) Kept.items.push('item ' + i); 0");
+    // A compile's worth of short-lived objects, left for the collector.
+    v8.evaluate("(function () { var all = []; for (var i = 0; i < 200000; i++) all.push({ at: i, text: 'x' + i }); return all.length; })()");
+    v8.runPendingTasks();
+    const size_t before = v8.physicalHeapBytes();
+
+    v8.releaseMemory();
+    const size_t after = v8.physicalHeapBytes();
+    EXPECT_LT(after, before / 2) << before << " bytes before, " << after << " after";
+    EXPECT_EQ(v8.evaluate("Kept.items.length + ':' + Kept.items[999]"), "\"1000:item 999\"");
+
+    // Releasing again, or with nothing to collect, changes nothing that scripts see.
+    v8.releaseMemory();
+    EXPECT_EQ(v8.evaluate("Kept.items.pop()"), "\"item 999\"");
+}
 
 TEST(V8Wrapper, EvaluateAnswersTheJsonTextOfTheCompletionValue)
 {
@@ -243,6 +274,20 @@ TEST(V8Engine, EngineDroppedOnTheMainThreadWithWorkQueued)
     engine->invokeMethod("Nothing", "here", foundation::Json::array());
     engine.reset();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return watcher.expired(); }, 60s));
+}
+
+TEST(V8Engine, AnEngineWaitingToReleaseItsMemoryEndsWhenItsOwnerLetsGo)
+{
+    auto engine = V8Engine::create();
+    std::weak_ptr<V8Engine> watcher = engine;
+    bool answered = false;
+    engine->evaluateScript("'done'", [&](const std::string&) { answered = true; });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answered; }, 60s));
+    // The release armed by that request must not hold the engine (and its isolate) until it is due.
+    const auto released = std::chrono::steady_clock::now();
+    engine.reset();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return watcher.expired(); }, 60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - released, V8Engine::kIdleReleaseDelay);
 }
 
 TEST(V8Engine, RunawayRequestDoesNotBlockTheQueue)
