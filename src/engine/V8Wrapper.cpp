@@ -405,6 +405,9 @@ void V8Wrapper::dispose()
         std::lock_guard lock(d.mutex);
         ++d.inFlight;
     }
+    // The platform keeps a task queue per isolate until told the isolate is gone: without this,
+    // every closed project window would leave its queue and the tasks in it behind.
+    v8::platform::NotifyIsolateShutdown(v8_platform, v8_isolate);
     v8_isolate->Dispose();
     v8_isolate = nullptr;
     {
