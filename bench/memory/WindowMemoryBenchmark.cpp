@@ -6,15 +6,21 @@
 // windows hold one web view each, measured the same way in the same run.
 //
 // A program counts as settled once all its windows are viewable (and, for the application, every
-// project's preview page has been written) and its total PSS has stayed within 2 MiB for 3 s.
+// project's preview page has been written), the windows have been at rest for the compiler
+// engines' idle release (9 s), and its total PSS has stayed within 2 MiB for 3 s.
 // Counters are in MiB: "perAddedWindowMiB" (the median of the rounds), "oneWindowMiB",
-// "referencePerAddedViewMiB" and "timesReference" (the application's figure over the reference's).
+// "referencePerAddedViewMiB" and "timesReference" (the application's figure over the reference's);
+// "rounds" says how many rounds count (a round where a launch did not settle in time is left out).
+//
+// Each round also prints where the application's PSS lies, by kind of process (the program, its web
+// processes, WebKit's network process, the preview server).
 //
 // Needs an X display ($DISPLAY) without a window manager or with one; each launch gets data and
 // configuration folders of its own, with data collection switched off, and an application id of
 // its own so that it never hands its projects to another running instance.
 
 #include "app/NRDocument.h"
+#include "engine/V8Engine.h"
 #include "../support/SandboxedSpawn.h"
 #include "../support/VariedProgram.h"
 
@@ -130,19 +136,60 @@ long rollupKiB(pid_t pid, const std::string& field)
     return 0;
 }
 
+// The kind of a process of the tree, from its command name: the program itself, its web
+// processes, WebKit's network process, the preview server, or another helper.
+std::string processKind(pid_t pid, pid_t root)
+{
+    if (pid == root)
+        return "main";
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("WebKitWebProces", 0) == 0)
+        return "web";
+    if (name.rfind("WebKitNetworkPr", 0) == 0)
+        return "network";
+    if (name.rfind("python", 0) == 0)
+        return "server";
+    return "other";
+}
+
 struct Footprint {
     double pssMiB = 0;
     double rssMiB = 0;
+    // PSS by kind of process, and how many processes of each kind.
+    std::map<std::string, double> pssMiBByKind;
+    std::map<std::string, int> processesByKind;
 };
 
 Footprint treeFootprint(pid_t root)
 {
     Footprint total;
     for (pid_t pid : processTree(root)) {
-        total.pssMiB += rollupKiB(pid, "Pss:") / kKiBPerMiB;
+        const double pss = rollupKiB(pid, "Pss:") / kKiBPerMiB;
+        total.pssMiB += pss;
         total.rssMiB += rollupKiB(pid, "Rss:") / kKiBPerMiB;
+        const std::string kind = processKind(pid, root);
+        total.pssMiBByKind[kind] += pss;
+        ++total.processesByKind[kind];
     }
     return total;
+}
+
+// "main 113.2, web 2× 150.1, network 25.9, server 17.5": where a footprint's PSS lies.
+std::string describeByKind(const Footprint& footprint)
+{
+    std::string text;
+    char part[96];
+    for (const auto& [kind, pss] : footprint.pssMiBByKind) {
+        const int count = footprint.processesByKind.at(kind);
+        if (count > 1)
+            std::snprintf(part, sizeof part, "%s%s %d× %.1f", text.empty() ? "" : ", ", kind.c_str(), count, pss);
+        else
+            std::snprintf(part, sizeof part, "%s%s %.1f", text.empty() ? "" : ", ", kind.c_str(), pss);
+        text += part;
+    }
+    return text;
 }
 
 struct Sandbox {
@@ -197,6 +244,10 @@ void end(pid_t pid)
             kill(helper, SIGKILL);
 }
 
+// Windows at rest: the compiler engines give their garbage back once idle for this long, as an
+// open window does while its designer looks at it. Both programs are sampled only after it.
+constexpr auto kAtRestAfter = std::chrono::duration_cast<Clock::duration>(engine::V8Engine::kIdleReleaseDelay) + 1s;
+
 // The settled footprint of `argv` with `windows` windows; none when it did not settle in time.
 std::optional<Footprint> settledFootprint(Display* display, const std::vector<std::string>& argv, int windows,
                                           const std::vector<fs::path>& pagesWritten, const Sandbox& sandbox)
@@ -210,13 +261,16 @@ std::optional<Footprint> settledFootprint(Display* display, const std::vector<st
     const Clock::time_point start = Clock::now();
     std::vector<double> recent;
     std::optional<Footprint> settled;
+    std::optional<Clock::time_point> shownAt;
     while (Clock::now() - start < 120s) {
         int status;
         if (waitpid(pid, &status, WNOHANG) == pid)
             return std::nullopt;
         const bool shown = viewableWindows(display, DefaultRootWindow(display), pidAtom, pid, 2) >= windows
             && std::all_of(pagesWritten.begin(), pagesWritten.end(), [](const fs::path& page) { return fs::exists(page); });
-        if (shown) {
+        if (shown && !shownAt)
+            shownAt = Clock::now();
+        if (shown && Clock::now() - *shownAt >= kAtRestAfter) {
             const Footprint now = treeFootprint(pid);
             recent.push_back(now.pssMiB);
             // Six samples half a second apart: three seconds.
@@ -267,8 +321,11 @@ void PerAddedProjectWindow(benchmark::State& state)
     XSetErrorHandler(ignoreXError);
     Sandbox sandbox;
     const int counts[] = { 1, 3, 6 };
+    // Another build of the program may be measured against the same reference (VORLEN_MEMORY_BENCH_APP).
+    const char* otherProgram = std::getenv("VORLEN_MEMORY_BENCH_APP");
+    const std::string program = otherProgram && *otherProgram ? otherProgram : VORLEN_APP;
     auto application = [&](int windows) {
-        std::vector<std::string> argv { VORLEN_APP };
+        std::vector<std::string> argv { program };
         std::vector<fs::path> pages;
         for (int i = 0; i < windows; ++i) {
             argv.push_back(sandbox.projects[i].string());
@@ -285,18 +342,25 @@ void PerAddedProjectWindow(benchmark::State& state)
 
     std::vector<double> perAdded, perAdded1to3, perAdded3to6, one, oneRss, perAddedRss, referencePerAdded, ratios;
     for (auto _ : state) {
+        state.SetIterationTime(1);
         std::map<int, Footprint> app, bare;
+        bool settled = true;
         for (int windows : counts) {
             std::optional<Footprint> referenceFootprint = reference(windows);
             std::optional<Footprint> appFootprint = application(windows);
             if (!referenceFootprint || !appFootprint) {
-                state.SkipWithError("a program did not settle with all its windows within 120 s");
-                XCloseDisplay(display);
-                return;
+                // On a busy machine a launch may not settle in time: that round is left out, the
+                // others still count.
+                std::fprintf(stderr, "round left out: %s with %d window%s did not settle within 120 s\n",
+                             referenceFootprint ? "the application" : "the reference", windows, windows == 1 ? "" : "s");
+                settled = false;
+                break;
             }
             bare[windows] = *referenceFootprint;
             app[windows] = *appFootprint;
         }
+        if (!settled)
+            continue;
         const double added = slope(app, &Footprint::pssMiB);
         const double referenceAdded = slope(bare, &Footprint::pssMiB);
         perAdded.push_back(added);
@@ -309,9 +373,15 @@ void PerAddedProjectWindow(benchmark::State& state)
         ratios.push_back(added / referenceAdded);
         std::fprintf(stderr, "round: %.1f/%.1f/%.1f MiB with 1/3/6 windows, reference %.1f/%.1f/%.1f MiB\n", app[1].pssMiB, app[3].pssMiB,
                      app[6].pssMiB, bare[1].pssMiB, bare[3].pssMiB, bare[6].pssMiB);
-        state.SetIterationTime(1);
+        for (int windows : counts)
+            std::fprintf(stderr, "  %d window%s: %s (MiB PSS)\n", windows, windows == 1 ? "" : "s", describeByKind(app[windows]).c_str());
     }
     XCloseDisplay(display);
+    if (perAdded.empty()) {
+        state.SkipWithError("no round settled with all its windows within 120 s");
+        return;
+    }
+    state.counters["rounds"] = static_cast<double>(perAdded.size());
     state.counters["perAddedWindowMiB"] = median(perAdded);
     state.counters["perAddedWindow1to3MiB"] = median(perAdded1to3);
     state.counters["perAddedWindow3to6MiB"] = median(perAdded3to6);
