@@ -86,6 +86,7 @@ void V8Engine::invokeMethodAnsweringOnQueue(std::optional<std::string> objectNam
         std::string result = self->m_v8 ? self->m_v8->invoke(method, objectName, argumentText) : std::string();
         if (handler)
             handler(std::move(result));
+        self->requestServed();
     });
 }
 
