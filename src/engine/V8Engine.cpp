@@ -54,6 +54,7 @@ void V8Engine::evaluateCachedScript(std::string name, std::string script, std::s
             result = outcome.jsonOrEmpty();
         }
         self->answer(std::move(callback), std::move(result));
+        self->requestServed();
     });
 }
 
