@@ -1,4 +1,5 @@
 #include "analytics/MixpanelValues.h"
+#include "platform/foundation/Base64Digits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,23 +12,6 @@ namespace analytics {
 namespace {
 // The binary subtype that marks a date: eight bytes, a double of seconds since 1970.
 constexpr std::uint8_t kDateSubtype = 0xD7;
-
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int alphabetIndex(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
 
 // Bytes as the platform describes them: "<0a1b2c3d 4e>".
 std::string describeBytes(const Json::binary_t& bytes)
@@ -135,17 +119,17 @@ std::string mp_base64EncodedString(const std::string& bytes, bool breakLines)
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     for (; i + 3 <= bytes.size(); i += 3) {
         const unsigned group = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        put(kAlphabet[(group >> 18) & 63]);
-        put(kAlphabet[(group >> 12) & 63]);
-        put(kAlphabet[(group >> 6) & 63]);
-        put(kAlphabet[group & 63]);
+        put(foundation::kBase64Alphabet[(group >> 18) & 63]);
+        put(foundation::kBase64Alphabet[(group >> 12) & 63]);
+        put(foundation::kBase64Alphabet[(group >> 6) & 63]);
+        put(foundation::kBase64Alphabet[group & 63]);
     }
     const size_t rest = bytes.size() - i;
     if (rest) {
         const unsigned group = (data[i] << 16) | (rest == 2 ? data[i + 1] << 8 : 0);
-        put(kAlphabet[(group >> 18) & 63]);
-        put(kAlphabet[(group >> 12) & 63]);
-        put(rest == 2 ? kAlphabet[(group >> 6) & 63] : '=');
+        put(foundation::kBase64Alphabet[(group >> 18) & 63]);
+        put(foundation::kBase64Alphabet[(group >> 12) & 63]);
+        put(rest == 2 ? foundation::kBase64Alphabet[(group >> 6) & 63] : '=');
         put('=');
     }
     return text;
@@ -157,7 +141,7 @@ std::string mp_dataFromBase64String(const std::string& text)
     unsigned group = 0;
     int count = 0;
     for (unsigned char c : text) {
-        const int index = alphabetIndex(c);
+        const int index = foundation::base64DigitValue(c);
         if (index < 0)
             continue;
         group = (group << 6) | static_cast<unsigned>(index);

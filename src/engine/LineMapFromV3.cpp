@@ -1,4 +1,5 @@
 #include "engine/LineMapFromV3.h"
+#include "platform/foundation/Base64Digits.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,22 +11,6 @@ namespace {
 
 using foundation::Json;
 
-// The value of one base64 digit, or -1 for any other character.
-int base64Digit(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
 // Reads one base64 VLQ number at `at` and moves past it; none when the text is not one, or the
 // number does not fit 32 bits as the format requires.
 std::optional<int64_t> readVlq(std::string_view text, size_t& at)
@@ -35,7 +20,7 @@ std::optional<int64_t> readVlq(std::string_view text, size_t& at)
     for (;;) {
         if (at >= text.size() || shift > 30)
             return std::nullopt;
-        const int digit = base64Digit(text[at++]);
+        const int digit = foundation::base64DigitValue(text[at++]);
         if (digit < 0)
             return std::nullopt;
         value |= static_cast<int64_t>(digit & 31) << shift;
