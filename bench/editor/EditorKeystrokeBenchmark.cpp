@@ -16,7 +16,7 @@
 //     the top of the program on screen;
 //   - a "###" block comment on screen: every recolour also searches the whole text for blocks;
 //   - a long line: the typical character typed into a line of 100,000 characters full of quotes
-//     with a comment at its end (where the comment rule backtracks without its time limit),
+//     with a comment at its end (where the comment rule's pattern backtracks from every quote),
 //     against the same keystroke into such a line of 100 characters (ratio of medians);
 //   - scaling: the same keystrokes at 1,000 lines against 10,000 lines, with the same lines on
 //     screen (ratio of medians).
