@@ -756,9 +756,16 @@
     var parent = options.parent || options.superLayer;
     if (parent) parent.addChild(this);
     else Layer.rootParent().appendChild(this._element);
-    this._setFromOptions(options);
-    this._states = new LayerStates(this);
-    this._render();
+    // The options are drawn once, when all are set: each would otherwise write every style of the
+    // element again, which for a program of many layers is a good part of its run.
+    this._renderDeferred = true;
+    try {
+      this._setFromOptions(options);
+      this._states = new LayerStates(this);
+    } finally {
+      this._renderDeferred = false;
+      this._render();
+    }
     layerTree.scheduleReport();
   }
   inherit(Layer, EventEmitter);
@@ -857,7 +864,7 @@
   // Draws the layer's properties into its element's style.
   Layer.prototype._render = function () {
     var p = this._properties, style = this._element.style;
-    if (!p) return;
+    if (!p || this._renderDeferred) return;
     var scaleX = p.scale * p.scaleX, scaleY = p.scale * p.scaleY;
     style.width = p.width + 'px';
     style.height = p.height + 'px';
@@ -2111,7 +2118,7 @@
   Vorlen._layerHash = function (layer) { return layer._siteHash || '@' + layer.constructor.name; };
 
   var layerTree = {
-    pending: false,
+    pending: null,
     describe: function (layer) {
       return {
         // "label" is what the panel shows: the layer's name, else the name the program gave it.
@@ -2123,15 +2130,28 @@
     tree: function () {
       return runtime.layers.filter(function (layer) { return !layer._parent || layer._parent._system; }).map(layerTree.describe);
     },
-    // One report per turn of the event loop, after the program's run (or change) is over.
+    // One report after the program's run (or change) is over and the frame that shows it is on
+    // the screen: the layer panel's page shares the preview's web process, and its redraw of the
+    // tree would otherwise hold up the preview's own paint. The second animation frame after the
+    // change starts once the first one has been drawn; a page that gets no frames (an engine that
+    // does not paint) is answered after a while instead.
     scheduleReport: function () {
       if (layerTree.pending) return;
-      layerTree.pending = true;
-      later(function () {
-        layerTree.pending = false;
+      var token = layerTree.pending = {};
+      var report = function () {
+        if (layerTree.pending !== token) return;
+        cancelLater(token.timer);
+        layerTree.pending = null;
         send('ui:layers', { data: { layers: layerTree.tree() } });
-      }, 0);
-    }
+      };
+      if (typeof native.requestAnimationFrame === 'function') {
+        native.requestAnimationFrame.call(global, function () {
+          native.requestAnimationFrame.call(global, function () { later(report, 0); });
+        });
+      }
+      token.timer = later(report, layerTree.NO_FRAME_DELAY);
+    },
+    NO_FRAME_DELAY: 250
   };
   Vorlen.layerTree = function () { return layerTree.tree(); };
 
