@@ -60,6 +60,26 @@ catch error
   assert.strictEqual(element.style.width, '100px');
 });
 
+test('a property set after the element\'s style was changed draws the layer as its properties say', () => {
+  const cases = [
+    // [program after `layer = new Layer`, style declaration, value]
+    ['layer.opacity = 0.5\nlayer.opacity = 1', 'opacity', '1'],
+    ['layer.x = 5\nlayer.x = 0', 'transform', 'translate3d(0px, 0px, 0px) scale3d(1, 1, 1) rotateX(0deg) rotateY(0deg) rotateZ(0deg)'],
+    ['layer.style.backgroundColor = "red"\nlayer.x = 5', 'background-color', 'rgba(0, 136, 255, 0.5)'],
+    ['layer.style = {opacity: "0.2"}\nlayer.y = 3', 'opacity', '1'],
+    // Through a style object the program kept, its declaration stays until the property owning it changes.
+    ['s = layer.style\nlayer.x = 1\ns.borderRadius = "9px"\nlayer.x = 2', 'border-radius', '9px'],
+    ['s = layer.style\nlayer.x = 1\ns.borderRadius = "9px"\nlayer.borderRadius = 4', 'border-radius', '4px'],
+    ['layer.style.opacity = "0.3"', 'opacity', '0.3']
+  ];
+  for (const [program, name, value] of cases) {
+    const page = createPage();
+    page.run(`window.layer = layer = new Layer\n${program}`);
+    assert.strictEqual(page.window.layer._element.style.getPropertyValue(name), value, program);
+    noErrors(page);
+  }
+});
+
 test('an animation moves x over its time along its curve and ends once', () => {
   const page = createPage();
   page.run(`
