@@ -23,6 +23,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/LaunchTrace.h"
 #include "platform/host/gtk/GtkHost.h"
 #include "platform/webkit/WebKitGtkEngine.h"
 
@@ -59,7 +60,8 @@ struct BenchEditor : app::DocumentEditorPane {
     void retranspile() override { compiler->transpileFromString(text); }
 };
 
-// With VORLEN_EDIT_TRACE set, every step of an edit's road is printed to standard error as
+// With VORLEN_EDIT_TRACE set (and VORLEN_LAUNCH_TRACE for the application's steps; read the output
+// with bench/preview/edit_road.py), every step of an edit's road is printed to standard error as
 // "ROAD <ms> <step>", in milliseconds on the wall clock, which the page's performance.timeOrigin
 // shares: the edit, the page's reset and run, its frames, the layer report, the panel's redraw and
 // the reference compile. The time each run spends in some of the runtime's functions (drawing a
@@ -77,6 +79,9 @@ void roadMark(const char* what)
         return;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
     std::fprintf(stderr, "ROAD %.3f %s\n", ms, what);
+    // The launch trace (VORLEN_LAUNCH_TRACE) marks the application's own steps on another clock:
+    // the same mark there lets bench/preview/edit_road.py put both on one.
+    foundation::launchMark(what);
 }
 
 void printPageTrace(const char* prefix, const Json& marks)
