@@ -35,24 +35,31 @@ STEPS = [
 
 
 def rounds_of(lines):
-    road, launch, sums = [], [], []
+    events, sums, offset, last_edit, last_launch = [], [], None, None, None
     for line in lines:
         parts = line.rstrip('\n').split(' ', 2)
         if len(parts) != 3:
             continue
         if parts[0] == 'ROAD':
-            road.append((float(parts[1]), parts[2]))
+            at, what = float(parts[1]), parts[2]
+            events.append((at, what))
+            if what == 'edit':
+                last_edit = at
         elif parts[0] == 'launch':
-            launch.append((float(parts[1].lstrip('+')), parts[2]))
+            at, what = float(parts[1].lstrip('+')), parts[2]
+            if last_launch is not None and at < last_launch:
+                offset = None  # the next run's process: its launch clock starts again
+            last_launch = at
+            # The benchmark prints the edit on both clocks at once: from there on (in this process,
+            # whose launch clock starts at its start) one offset puts the launch trace on the wall clock.
+            if what == 'edit':
+                offset = last_edit - at if last_edit is not None else None
+            elif offset is not None:
+                events.append((at + offset, what))
         elif parts[0] == 'ROADSUM':
             # Printed with the page's marks, which come before the benchmark hears of the paint.
-            sums.append((road[-1][0] if road else 0.0, parts[1], float(parts[2])))
-    # Both clocks run at the same pace within a run: one offset puts the launch trace on the wall clock.
-    edits = [at for at, what in road if what == 'edit']
-    launch_edits = [at for at, what in launch if what == 'edit']
-    offsets = [a - b for a, b in zip(edits, launch_edits)]
-    offset = statistics.median(offsets) if offsets else None
-    events = list(road) + ([(at + offset, what) for at, what in launch if what != 'edit'] if offset is not None else [])
+            sums.append((events[-1][0] if events else 0.0, parts[1], float(parts[2])))
+    edits = [at for at, what in events if what == 'edit']
     # A step belongs to the last edit before it: marks that arrive late (the panel's) still count
     # for their own edit.
     rounds = [{'edit': at, 'sums': {}} for at in edits]
