@@ -102,8 +102,8 @@ test('the layer tree waits for the frame that shows the run to be drawn, and com
     ['the run\'s turn of the event loop', {}, 0, 0],
     ['the run\'s first frame', {}, 16, 0],
     ['the frame after it', {}, 40, 1],
-    ['no frames, shortly after the run', { noFrames: true }, 40, 0],
-    ['no frames, a while after the run', { noFrames: true }, 300, 1]
+    ['no frames, shortly after the run', { noFrames: true }, 900, 0],
+    ['no frames, a while after the run', { noFrames: true }, 1100, 1]
   ];
   for (const [what, options, ms, expected] of cases) {
     const page = createPage(options);
@@ -111,13 +111,23 @@ test('the layer tree waits for the frame that shows the run to be drawn, and com
     page.clock.advance(ms);
     assert.strictEqual(page.messagesNamed('ui:layers').length, expected, what);
   }
+  // Frames that come slowly (a long program on a software renderer): once the first has come, the
+  // page waits for the second beyond the while it gives a page without frames, but not for ever.
+  const slow = createPage();
+  slow.run('a = new Layer name: "A"');
+  slow.clock.advance(16);
+  slow.clock.frames = []; // the second frame does not come
+  slow.clock.advance(1100);
+  assert.strictEqual(slow.messagesNamed('ui:layers').length, 0, 'waits on for the second frame');
+  slow.clock.advance(1000);
+  assert.strictEqual(slow.messagesNamed('ui:layers').length, 1, 'reports in the end');
   // Changes within those frames (an animation, a click that adds a layer) join the one report.
   const page = createPage();
   page.run('a = new Layer name: "A"');
   page.clock.advance(16);
   page.window.eval('new Layer({name: "Later"})');
   page.paint();
-  page.clock.advance(300);
+  page.clock.advance(3000);
   const reports = page.messagesNamed('ui:layers');
   assert.strictEqual(reports.length, 1);
   assert.deepStrictEqual(reports[0].arguments.data.layers.map((l) => l.name), ['A', 'Later']);

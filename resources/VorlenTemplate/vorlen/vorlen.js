@@ -2148,11 +2148,12 @@
     // One report after the program's run (or change) is over and the frame that shows it is on
     // the screen: the layer panel's page shares the preview's web process, and its redraw of the
     // tree would otherwise hold up the preview's own paint. The second animation frame after the
-    // change starts once the first one has been drawn; a page that gets no frames (an engine that
-    // does not paint) is answered after a while instead.
+    // change starts once the first one has been drawn. A page that gets no frame at all (an engine
+    // that does not paint) is answered after a while instead; one whose frames are merely slow (a
+    // long program on a software renderer) keeps waiting for them, up to twice that while.
     scheduleReport: function () {
       if (layerTree.pending) return;
-      var token = layerTree.pending = {};
+      var token = layerTree.pending = { framed: false, waited: false };
       var report = function () {
         if (layerTree.pending !== token) return;
         cancelLater(token.timer);
@@ -2161,12 +2162,21 @@
       };
       if (typeof native.requestAnimationFrame === 'function') {
         native.requestAnimationFrame.call(global, function () {
+          token.framed = true;
           native.requestAnimationFrame.call(global, function () { later(report, 0); });
         });
       }
-      token.timer = later(report, layerTree.NO_FRAME_DELAY);
+      var fallback = function () {
+        if (token.framed && !token.waited) {
+          token.waited = true;
+          token.timer = later(fallback, layerTree.NO_FRAME_DELAY);
+          return;
+        }
+        report();
+      };
+      token.timer = later(fallback, layerTree.NO_FRAME_DELAY);
     },
-    NO_FRAME_DELAY: 250
+    NO_FRAME_DELAY: 1000
   };
   Vorlen.layerTree = function () { return layerTree.tree(); };
 
