@@ -121,6 +121,14 @@ test('the layer tree waits for the frame that shows the run to be drawn, and com
   assert.strictEqual(slow.messagesNamed('ui:layers').length, 0, 'waits on for the second frame');
   slow.clock.advance(1000);
   assert.strictEqual(slow.messagesNamed('ui:layers').length, 1, 'reports in the end');
+  // The while is counted from the end of the run, however long the run itself takes.
+  const long = createPage({ noFrames: true });
+  long.run('a = new Layer name: "A"');
+  long.clock.now += 1500; // the run took a second and a half
+  long.clock.advance(900);
+  assert.strictEqual(long.messagesNamed('ui:layers').length, 0, 'a while after the end of the run');
+  long.clock.advance(200);
+  assert.strictEqual(long.messagesNamed('ui:layers').length, 1, 'reported after the while');
   // Changes within those frames (an animation, a click that adds a layer) join the one report.
   const page = createPage();
   page.run('a = new Layer name: "A"');

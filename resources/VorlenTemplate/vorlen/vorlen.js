@@ -2174,7 +2174,8 @@
         }
         report();
       };
-      token.timer = later(fallback, layerTree.NO_FRAME_DELAY);
+      // Counted from the end of the run (or change) in progress, which may take long itself.
+      token.timer = later(function () { token.timer = later(fallback, layerTree.NO_FRAME_DELAY); }, 0);
     },
     NO_FRAME_DELAY: 1000
   };
