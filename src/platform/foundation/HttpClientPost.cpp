@@ -15,11 +15,11 @@ namespace {
 // The session of one worker thread, with the main context it was made under. A libsoup session
 // belongs to the thread and context it was first used on; keeping one per thread lets the
 // requests of a serial queue share a kept-alive connection.
-struct ThreadSession {
+struct PostThreadSession {
     GMainContext* context = g_main_context_new();
     SoupSession* session = nullptr;
 
-    explicit ThreadSession(bool direct)
+    explicit PostThreadSession(bool direct)
     {
         g_main_context_push_thread_default(context);
         session = soup_session_new();
@@ -29,7 +29,7 @@ struct ThreadSession {
             soup_session_set_proxy_resolver(session, nullptr);
         g_main_context_pop_thread_default(context);
     }
-    ~ThreadSession()
+    ~PostThreadSession()
     {
         g_main_context_push_thread_default(context);
         g_object_unref(session);
@@ -59,9 +59,9 @@ HttpResponse HttpClient::postSynchronously(const std::string& url, const std::st
         response.transportError = "invalid address";
         return response;
     }
-    thread_local ThreadSession direct(true);
-    thread_local ThreadSession proxied(false);
-    ThreadSession& local = isLoopback(message) ? direct : proxied;
+    thread_local PostThreadSession direct(true);
+    thread_local PostThreadSession proxied(false);
+    PostThreadSession& local = isLoopback(message) ? direct : proxied;
     g_main_context_push_thread_default(local.context);
     // The session's time-out counts whole seconds; a shorter bound still gets one second.
     const guint seconds = std::max<guint>(1, dispatch::timeoutSeconds(timeout));

@@ -23,9 +23,9 @@ namespace foundation {
 namespace {
 
 // A private context and session for one blocking transfer on the calling thread.
-class ThreadSession {
+class TransferThreadSession {
 public:
-    explicit ThreadSession(std::chrono::milliseconds timeout)
+    explicit TransferThreadSession(std::chrono::milliseconds timeout)
     {
         m_context = g_main_context_new();
         g_main_context_push_thread_default(m_context);
@@ -34,14 +34,14 @@ public:
         const guint seconds = std::max<guint>(1, dispatch::timeoutSeconds(timeout));
         m_session = soup_session_new_with_options("timeout", seconds, "idle-timeout", seconds, nullptr);
     }
-    ~ThreadSession()
+    ~TransferThreadSession()
     {
         g_object_unref(m_session);
         g_main_context_pop_thread_default(m_context);
         g_main_context_unref(m_context);
     }
-    ThreadSession(const ThreadSession&) = delete;
-    ThreadSession& operator=(const ThreadSession&) = delete;
+    TransferThreadSession(const TransferThreadSession&) = delete;
+    TransferThreadSession& operator=(const TransferThreadSession&) = delete;
 
     SoupSession* session() const { return m_session; }
 
@@ -118,7 +118,7 @@ HttpResponse runDownload(const std::string& url, const std::filesystem::path& de
         g_object_unref(message);
         return response;
     }
-    ThreadSession thread(kDownloadIdleTimeout);
+    TransferThreadSession thread(kDownloadIdleTimeout);
     soup_message_headers_append(soup_message_get_request_headers(message), "Cache-Control", "no-cache");
 
     GError* error = nullptr;
