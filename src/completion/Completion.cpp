@@ -54,8 +54,6 @@ bool isAscii(std::string_view text)
     return true;
 }
 
-char asciiLowercase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 } // namespace
 
 bool CaseInsensitivePrefixMatcher::matchEntry(const std::string& entry, Completion& completion)

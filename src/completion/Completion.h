@@ -125,6 +125,9 @@ class CaseInsensitivePrefixMatcher final : public CompletionSelector {
 public:
     bool matchEntry(const std::string& entry, Completion& completion) override;
 };
+// The case mapping the matcher applies to ASCII text, where it touches only A-Z; the offer index
+// groups offers by the same mapping.
+inline char asciiLowercase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whole-text identifier test; true for the empty text.
 bool vIdentifier(std::string_view text);

@@ -4,8 +4,6 @@ namespace completion {
 
 namespace {
 
-char asciiLowercase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 size_t groupOf(const Completion& offer)
 {
     const std::optional<char> initial = asciiInitial(offer.text);

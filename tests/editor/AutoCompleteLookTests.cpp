@@ -22,8 +22,6 @@ using namespace editor::testing;
 
 namespace {
 
-graphics::Color hex(const char* text) { return graphics::colorWithHexColorString(text); }
-
 // A controller over scratch defaults, with no text view.
 struct LooseController {
     explicit LooseController(std::optional<double> fontSize = std::nullopt)

@@ -20,8 +20,6 @@ using foundation::UString;
 
 namespace {
 
-graphics::Color hex(const char* text) { return graphics::colorWithHexColorString(text); }
-
 UString numberedLines(int count)
 {
     UString text;

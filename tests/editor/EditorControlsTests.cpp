@@ -34,8 +34,6 @@ struct ButtonInBar {
     int clicks = 0;
 };
 
-graphics::Color hex(const char* text) { return graphics::colorWithHexColorString(text); }
-
 appkit::Event mouseEvent(appkit::EventType type, graphics::Point location)
 {
     appkit::Event event;

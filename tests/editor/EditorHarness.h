@@ -5,6 +5,7 @@
 #include "editor/NRCodeEditViewController.h"
 #include "editor/QKCodeView.h"
 #include "platform/appkit/Window.h"
+#include "platform/graphics/ColorExtras.h"
 #include "platform/host/headless/HeadlessHost.h"
 #include "support/Waiting.h"
 
@@ -62,6 +63,8 @@ struct CodeViewHarness {
     appkit::Window window;
     std::shared_ptr<QKCodeView> codeView;
 };
+
+inline graphics::Color hex(const char* text) { return graphics::colorWithHexColorString(text); }
 
 inline bool near(const graphics::Color& a, const graphics::Color& b, double tolerance = 3.0 / 255)
 {

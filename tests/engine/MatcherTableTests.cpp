@@ -9,12 +9,11 @@
 using namespace engine;
 using foundation::UString;
 using foundation::Utf16Offset;
+using enginetest::Backwards;
 using enginetest::describe;
+using enginetest::Forwards;
 
 namespace {
-
-constexpr auto Forwards = TokenMatcherDirection::Forwards;
-constexpr auto Backwards = TokenMatcherDirection::Backwards;
 
 // Runs backwards from the last unit of `input`, as the scanner does at the end of a text.
 std::string atEnd(const TokenMatcher& matcher, const UString& input)

@@ -7,6 +7,9 @@
 
 namespace enginetest {
 
+constexpr auto Forwards = engine::TokenMatcherDirection::Forwards;
+constexpr auto Backwards = engine::TokenMatcherDirection::Backwards;
+
 // "type@location:text" for every token, then "/consumed"; "none" for no match.
 inline std::string describe(const engine::TokenMatchResult& result)
 {

@@ -7,12 +7,11 @@
 using namespace engine;
 using foundation::UString;
 using foundation::Utf16Offset;
+using enginetest::Backwards;
 using enginetest::describe;
+using enginetest::Forwards;
 
 namespace {
-
-constexpr auto Forwards = TokenMatcherDirection::Forwards;
-constexpr auto Backwards = TokenMatcherDirection::Backwards;
 
 TokenMatchResult run(const TokenMatcher& matcher, const UString& input, int64_t location, TokenMatcherDirection direction)
 {

@@ -77,7 +77,8 @@ std::optional<bool> stackedAbove(unsigned long upper, unsigned long lower)
     return upperAt < lowerAt;
 }
 
-class TextSink : public appkit::View {
+// A view that takes the focus and records the text typed, the keys pressed and the clicks on it.
+class TypingAndClickSink : public appkit::View {
 public:
     using View::View;
     std::string typed;
@@ -109,7 +110,7 @@ TEST_F(PopUpChildWindow, ShowsAsItsOwnWindowAtItsScreenFrameAndLeavesTheParentFo
     const double screenTop = appkit::mainScreenFrame().maxY();
     appkit::Window editor({ 100, screenTop - 500, 400, 300 }, appkit::WindowStyleTitled);
     editor.setTitle("Pop-up parent");
-    auto sink = std::make_shared<TextSink>(Rect { 0, 0, 400, 300 });
+    auto sink = std::make_shared<TypingAndClickSink>(Rect { 0, 0, 400, 300 });
     editor.contentView()->addSubview(sink);
     ASSERT_TRUE(testsupport::showAndSync(editor));
     editor.makeFirstResponder(sink.get());
@@ -198,7 +199,7 @@ TEST_F(PopUpChildWindow, MonitorsSeeRealClicksWithTheirWindowAndAClickInThePopUp
     const double screenTop = appkit::mainScreenFrame().maxY();
     appkit::Window editor({ 100, screenTop - 500, 400, 300 }, appkit::WindowStyleTitled);
     editor.setTitle("Pop-up parent for clicks");
-    auto editorView = std::make_shared<TextSink>(Rect { 0, 0, 400, 300 });
+    auto editorView = std::make_shared<TypingAndClickSink>(Rect { 0, 0, 400, 300 });
     editor.contentView()->addSubview(editorView);
     ASSERT_TRUE(testsupport::showAndSync(editor));
     const std::string editorId = std::to_string(host::gtk::x11WindowId(editor));
@@ -208,7 +209,7 @@ TEST_F(PopUpChildWindow, MonitorsSeeRealClicksWithTheirWindowAndAClickInThePopUp
     appkit::Window popUp({ 150, screenTop - 400, 120, 90 }, appkit::WindowStyleBorderless);
     popUp.setTitle("Completion list 32");
     popUp.setLevel(appkit::WindowLevel::PopUpMenu);
-    auto popUpView = std::make_shared<TextSink>(Rect { 0, 0, 120, 90 });
+    auto popUpView = std::make_shared<TypingAndClickSink>(Rect { 0, 0, 120, 90 });
     popUp.contentView()->addSubview(popUpView);
     editor.addChildWindow(popUp);
     popUp.orderFront();

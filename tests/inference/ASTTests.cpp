@@ -1,15 +1,15 @@
 #include "inference/AST.h"
 
+#include "InferenceTestInputs.h"
+
 #include <gtest/gtest.h>
 
 using namespace inference;
 using foundation::Json;
+using inferencetest::at;
+using inferencetest::tree;
 
 namespace {
-
-std::shared_ptr<AST> tree(const char* text) { return AST::make(std::make_shared<const Json>(Json::parse(text))); }
-
-engine::Location at(const char* text) { return engine::Location(text); }
 
 // Root 0:0-5:0 with, in "children" order: an array "body" of two statements, and a node "tail".
 // The array comes first, so it shadows "tail" for locations outside its items.

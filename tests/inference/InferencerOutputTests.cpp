@@ -6,6 +6,8 @@
 #include "inference/NamedMatchers.h"
 #include "inference/Scope.h"
 
+#include "InferenceTestInputs.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,16 +18,9 @@
 
 using namespace inference;
 using foundation::Json;
+using inferencetest::readFile;
 
 namespace {
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::vector<std::filesystem::path> corpus()
 {

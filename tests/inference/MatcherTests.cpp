@@ -2,16 +2,16 @@
 #include "inference/TypeAtNode.h"
 #include "support/LogRecorder.h"
 
+#include "InferenceTestInputs.h"
+
 #include <gtest/gtest.h>
 
 using namespace inference;
 using foundation::Json;
+using inferencetest::at;
+using inferencetest::tree;
 
 namespace {
-
-std::shared_ptr<AST> tree(const char* text) { return AST::make(std::make_shared<const Json>(Json::parse(text))); }
-
-engine::Location at(const char* text) { return engine::Location(text); }
 
 // a = b.c.d  (root Block > Assign > [variable Value(a), value Value(b, properties [Access c, Access d])])
 const char* kAssign = R"({

@@ -8,6 +8,8 @@
 #include "inference/Members.h"
 #include "inference/TypeAtNode.h"
 
+#include "InferenceTestInputs.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 
 using namespace inference;
 using foundation::Json;
+using inferencetest::readFile;
 
 namespace {
 
@@ -91,14 +94,6 @@ void addCycles(Json& scope)
     vars["@other"] = "@loop";
     vars["looping"] = "@loop";
     vars["cyclic"] = "#1";
-}
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 void exercise(const NodePtr& root, const std::shared_ptr<Scope>& scope, const std::shared_ptr<engine::CodeLines>& lines,

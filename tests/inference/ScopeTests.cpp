@@ -1,10 +1,13 @@
 #include "inference/Members.h"
 #include "inference/Scope.h"
 
+#include "InferenceTestInputs.h"
+
 #include <gtest/gtest.h>
 
 using namespace inference;
 using foundation::Json;
+using inferencetest::at;
 
 namespace {
 
@@ -13,8 +16,6 @@ std::shared_ptr<Scope> makeScope(const char* text, Members globals = {})
     return Scope::make(std::make_shared<const Json>(Json::parse(text)), nullptr,
                        std::make_shared<const Members>(std::move(globals)));
 }
-
-engine::Location at(const char* text) { return engine::Location(text); }
 
 std::string literalText(const TypePtr& type)
 {

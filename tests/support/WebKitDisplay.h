@@ -4,6 +4,8 @@
 #include "platform/webkit/WebKitGtkEngine.h"
 #include "support/GtkDisplay.h"
 
+#include <functional>
+
 namespace testsupport {
 
 // Installs the GTK host and, when there is a display, WebKit's engine; false when there is none.
@@ -14,5 +16,9 @@ inline bool installGtkHostWithWebKit()
     webkit::installWebKitGtkEngine();
     return true;
 }
+
+// Runs the main loop until `condition` holds (a page loaded, a pixel drawn); false when a minute
+// passes first.
+inline bool waitFor(const std::function<bool()>& condition) { return dispatch::runMainLoopUntil(condition, std::chrono::seconds(60)); }
 
 } // namespace testsupport

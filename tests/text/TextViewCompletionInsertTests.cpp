@@ -13,16 +13,6 @@ using foundation::Range;
 using foundation::UString;
 using foundation::Utf16Offset;
 
-namespace {
-
-void type(appkit::TextView& view, std::u16string_view text)
-{
-    for (char16_t unit : text)
-        view.insertText(UString(1, unit));
-}
-
-} // namespace
-
 TEST(TextViewCompletionInsert, TheWordReplacesTheRangeAsOneUndoableChangeAfterTheTyping)
 {
     TextViewHarness harness(u"layer = 1\n");

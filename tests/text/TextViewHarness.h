@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace texttest {
@@ -58,6 +59,13 @@ public:
         appkit::TextView::didChangeText();
     }
 };
+
+// Types `text` one UTF-16 unit at a time, as key presses would.
+inline void type(appkit::TextView& view, std::u16string_view text)
+{
+    for (char16_t unit : text)
+        view.insertText(foundation::UString(1, unit));
+}
 
 struct TextViewHarness {
     explicit TextViewHarness(std::u16string text = {}, graphics::Rect frame = { 0, 0, 400, 300 })

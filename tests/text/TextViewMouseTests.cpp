@@ -20,7 +20,7 @@ Point middleOf(TextViewHarness& harness, int64_t index)
     return harness.view->convertPointToView({ (caret.minX() + next.minX()) / 2, caret.midY() }, nullptr);
 }
 
-struct ModuleLink {
+struct ClickedModuleLink {
     std::string name;
 };
 
@@ -111,7 +111,7 @@ TEST(TextViewMouse, AClickOnALinkReachesTheDelegateWithoutEditingAndADragDoesNot
     TextViewHarness harness(u"x = require 'foo'\n");
     harness.show();
     appkit::StorageAttributes link;
-    link.link = appkit::makeTextLink(ModuleLink { "foo" });
+    link.link = appkit::makeTextLink(ClickedModuleLink { "foo" });
     link.underlineStyle = graphics::UnderlineStyle::Single;
     link.cursor = appkit::CursorKind::PointingHand;
     harness.view->textStorage().addAttributes(link, R(13, 3));
@@ -119,7 +119,7 @@ TEST(TextViewMouse, AClickOnALinkReachesTheDelegateWithoutEditingAndADragDoesNot
     headless::mouseDown(harness.window, middleOf(harness, 14));
     headless::mouseUp(harness.window, middleOf(harness, 14));
     ASSERT_EQ(harness.delegate->clickedLinks.size(), 1u);
-    const ModuleLink* clicked = appkit::textLinkValue<ModuleLink>(harness.delegate->clickedLinks[0].first);
+    const ClickedModuleLink* clicked = appkit::textLinkValue<ClickedModuleLink>(harness.delegate->clickedLinks[0].first);
     ASSERT_NE(clicked, nullptr);
     EXPECT_EQ(clicked->name, "foo");
     EXPECT_EQ(harness.delegate->clickedLinks[0].second, U(14));

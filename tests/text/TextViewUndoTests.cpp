@@ -7,16 +7,6 @@
 using namespace texttest;
 using foundation::UString;
 
-namespace {
-
-void type(appkit::TextView& view, std::u16string_view text)
-{
-    for (char16_t unit : text)
-        view.insertText(UString(1, unit));
-}
-
-} // namespace
-
 TEST(TextViewUndo, TypingCoalescesUntilTheSelectionMovesAndRedoWalksBack)
 {
     TextViewHarness harness;

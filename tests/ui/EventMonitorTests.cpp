@@ -18,7 +18,7 @@ namespace headless = host::headless;
 
 namespace {
 
-class RecordingView : public View {
+class MonitoredView : public View {
 public:
     using View::View;
     std::vector<std::string> log;
@@ -46,8 +46,8 @@ struct Monitors {
 struct TwoWindows {
     Window editor { Rect { 0, 0, 300, 200 }, WindowStyleTitled };
     Window popUp { Rect { 50, 50, 100, 100 }, WindowStyleBorderless };
-    std::shared_ptr<RecordingView> editorView = std::make_shared<RecordingView>(Rect { 0, 0, 300, 200 });
-    std::shared_ptr<RecordingView> popUpView = std::make_shared<RecordingView>(Rect { 0, 0, 100, 100 });
+    std::shared_ptr<MonitoredView> editorView = std::make_shared<MonitoredView>(Rect { 0, 0, 300, 200 });
+    std::shared_ptr<MonitoredView> popUpView = std::make_shared<MonitoredView>(Rect { 0, 0, 100, 100 });
     TwoWindows()
     {
         editor.contentView()->addSubview(editorView);
@@ -142,7 +142,7 @@ TEST(EventMonitors, AMonitorThatPassesAfterClosingTheWindowLeavesItAlone)
 {
     Monitors monitors;
     auto window = std::make_unique<Window>(Rect { 0, 0, 100, 100 }, WindowStyleTitled);
-    auto view = std::make_shared<RecordingView>(Rect { 0, 0, 100, 100 });
+    auto view = std::make_shared<MonitoredView>(Rect { 0, 0, 100, 100 });
     window->contentView()->addSubview(view);
     Window* sentTo = window.get();
     monitors.add([&](const Event&) {

@@ -18,7 +18,7 @@ using preview::NRDeviceSettingsMenuController;
 
 namespace {
 
-constexpr dispatch::Seconds kBound { 60.0 };
+constexpr dispatch::Seconds kMenuWaitBound { 60.0 };
 
 struct SettingsClient : preview::NRDeviceSettingsMenuClient {
     app::ProjectSettings settings;
@@ -73,10 +73,10 @@ TEST(DeviceMenuOnGtk, TheMenuShowsTheCatalogueWithItsMarksAndAChoiceIsStored)
     auto button = std::make_shared<appkit::View>(graphics::Rect { 20, 240, 40, 40 });
     window.contentView()->addSubview(button);
     window.makeKeyAndOrderFront();
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, kBound));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, kMenuWaitBound));
 
     ASSERT_TRUE(appkit::popUpMenuPositioningItem(menu->deviceMenu(), 0, { 0, 0 }, *button));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([] { return shownMenu() != nullptr; }, kBound));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([] { return shownMenu() != nullptr; }, kMenuWaitBound));
     GtkMenu* gtkMenu = shownMenu();
 
     GList* items = gtk_container_get_children(GTK_CONTAINER(gtkMenu));
@@ -106,6 +106,6 @@ TEST(DeviceMenuOnGtk, TheMenuShowsTheCatalogueWithItsMarksAndAChoiceIsStored)
     EXPECT_EQ(client->reloads, 1);
     EXPECT_EQ(menu->deviceCategory(), "Apple iPad Pro");
     // The GTK menu goes once it has closed; the device menu itself stays for the next time.
-    EXPECT_TRUE(dispatch::runMainLoopUntil([] { return shownMenu() == nullptr; }, kBound));
+    EXPECT_TRUE(dispatch::runMainLoopUntil([] { return shownMenu() == nullptr; }, kMenuWaitBound));
     EXPECT_EQ(menu->deviceMenu()->itemWithTitle("Apple iPad Pro")->state(), 1);
 }

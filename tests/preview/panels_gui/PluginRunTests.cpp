@@ -30,7 +30,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-constexpr dispatch::Seconds kBound { 60.0 };
+constexpr dispatch::Seconds kPluginWaitBound { 60.0 };
 
 class PluginsOnWebKit : public ::testing::Test {
 protected:
@@ -54,7 +54,7 @@ protected:
     {
         std::optional<PluginRunOutcome> outcome;
         editor::runPlugin(*host, plugin, code, [&](const PluginRunOutcome& done) { outcome = done; });
-        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.has_value(); }, kBound)) << "no outcome for " << plugin;
+        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return outcome.has_value(); }, kPluginWaitBound)) << "no outcome for " << plugin;
         return outcome.value_or(PluginRunOutcome { std::nullopt, "no outcome" });
     }
 
@@ -120,7 +120,7 @@ TEST_F(PluginsOnWebKit, TheHostEvaluatesCoffeeScriptAndJavaScriptDirectly)
         result = value;
         error = failure;
     });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return result.has_value(); }, kBound));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return result.has_value(); }, kPluginWaitBound));
     EXPECT_FALSE(error) << *error;
     EXPECT_EQ(*result, Json(49));
 
@@ -129,6 +129,6 @@ TEST_F(PluginsOnWebKit, TheHostEvaluatesCoffeeScriptAndJavaScriptDirectly)
         result = value;
         error = failure;
     });
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return result.has_value(); }, kBound));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return result.has_value(); }, kPluginWaitBound));
     EXPECT_EQ(*result, Json("function"));
 }

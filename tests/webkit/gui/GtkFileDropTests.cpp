@@ -25,10 +25,9 @@
 
 using graphics::Rect;
 
-namespace {
+using testsupport::waitFor;
 
-constexpr dispatch::Seconds kBound { 60.0 };
-bool waitFor(const std::function<bool()>& condition) { return dispatch::runMainLoopUntil(condition, kBound); }
+namespace {
 
 struct RecordingTarget : appkit::FileDropTarget {
     uint32_t draggingEntered(const std::vector<std::filesystem::path>&, uint32_t) override { return appkit::DragOperationCopy; }

@@ -46,11 +46,9 @@ extern "C" const char* __lsan_default_suppressions()
     return VORLEN_WEBKIT_LEAK_SUPPRESSIONS;
 }
 
+using testsupport::waitFor;
+
 namespace {
-
-constexpr dispatch::Seconds kBound { 60.0 };
-
-bool waitFor(const std::function<bool()>& condition) { return dispatch::runMainLoopUntil(condition, kBound); }
 
 std::string dataURI(const std::string& html)
 {
