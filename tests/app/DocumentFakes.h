@@ -6,6 +6,7 @@
 
 #include "AppTestSupport.h"
 #include "platform/dispatch/Queue.h"
+#include "support/ScratchFolder.h"
 
 #include <cstdlib>
 #include <deque>
@@ -15,12 +16,8 @@ namespace apptest {
 // GLib reads the data folder once, on first use: set it before any test runs.
 inline const fs::path& trashHome()
 {
-    static const fs::path home = [] {
-        fs::path folder = foundation::FileManager::makeUniqueTemporaryDirectory("vorlen-app-test-data").value_or("/tmp");
-        setenv("XDG_DATA_HOME", folder.c_str(), 1);
-        return folder;
-    }();
-    return home;
+    static const testsupport::ProgramScratchHome home("vorlen-app-test-data", "XDG_DATA_HOME");
+    return home.path();
 }
 inline const bool g_trashRedirected = !trashHome().empty();
 

@@ -8,6 +8,7 @@
 #include "app/CSTaskManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManager.h"
+#include "support/ScratchFolder.h"
 
 #include <glib.h>
 
@@ -24,12 +25,8 @@ using namespace std::chrono_literals;
 // test runs, so that no test reads or writes the user's own.
 inline const fs::path& defaultsHome()
 {
-    static const fs::path home = [] {
-        fs::path folder = foundation::FileManager::makeUniqueTemporaryDirectory("vorlen-app-test-config").value_or("/tmp");
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        return folder;
-    }();
-    return home;
+    static const testsupport::ProgramScratchHome home("vorlen-app-test-config", "XDG_CONFIG_HOME");
+    return home.path();
 }
 inline const bool g_defaultsRedirected = !defaultsHome().empty();
 

@@ -13,6 +13,7 @@
 #include "preview/NRLayerPanelViewController.h"
 #include "preview/NRVorlenViewController.h"
 #include "support/Waiting.h"
+#include "support/ScratchFolder.h"
 
 #include "platform/appkit/Beep.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -31,12 +32,8 @@ using namespace std::chrono_literals;
 // GLib reads the data folder once: the Trash of these tests lies in a folder of their own.
 inline const fs::path& trashHome()
 {
-    static const fs::path home = [] {
-        fs::path folder = foundation::FileManager::makeUniqueTemporaryDirectory("vorlen-preview-test-data").value_or("/tmp");
-        setenv("XDG_DATA_HOME", folder.c_str(), 1);
-        return folder;
-    }();
-    return home;
+    static const testsupport::ProgramScratchHome home("vorlen-preview-test-data", "XDG_DATA_HOME");
+    return home.path();
 }
 inline const bool g_trashRedirected = !trashHome().empty();
 inline fs::path trashedItem(const std::string& name) { return trashHome() / "Trash" / "files" / name; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,6 +35,35 @@ public:
 
 private:
     std::filesystem::path m_path;
+};
+
+// A folder that a whole test program shares, for what a library reads once per process (the
+// configuration or data home): made under the temporary folder with a name starting with `prefix`,
+// given to the environment variable `variable` before anything reads it, and removed with
+// everything in it when the program ends, whether its tests passed or failed. Where no folder can
+// be made the variable names the temporary folder itself, which is then left alone.
+class ProgramScratchHome {
+public:
+    ProgramScratchHome(const std::string& prefix, const char* variable)
+    {
+        auto made = foundation::FileManager::makeUniqueTemporaryDirectory(prefix);
+        m_made = made.has_value();
+        m_path = made.value_or(std::filesystem::temp_directory_path());
+        ::setenv(variable, m_path.c_str(), 1);
+    }
+    ~ProgramScratchHome()
+    {
+        std::error_code ignored;
+        if (m_made)
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    ProgramScratchHome(const ProgramScratchHome&) = delete;
+    ProgramScratchHome& operator=(const ProgramScratchHome&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_made = false;
 };
 
 // Writes `text` as it is to `path`, making the folders it needs.

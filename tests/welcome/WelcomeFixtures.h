@@ -5,6 +5,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/host/headless/HeadlessHost.h"
+#include "support/ScratchFolder.h"
 #include "welcome/Welcome.h"
 #include "welcome/WelcomeControllerConstants.h"
 
@@ -18,13 +19,7 @@ namespace welcome::testing {
 
 inline void isolateDefaults()
 {
-    static bool isolated = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / ("welcome-tests-" + std::to_string(::getpid()))).string();
-        std::filesystem::create_directories(folder);
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        return true;
-    }();
-    (void)isolated;
+    static const testsupport::ProgramScratchHome home("welcome-tests", "XDG_CONFIG_HOME");
     auto& defaults = foundation::UserDefaults::standard();
     for (const char* key : { WelcomeControllerConstants::WelcomeWindowUserContactSucces, WelcomeControllerConstants::WelcomeWindowDripCourseSucces,
                              WelcomeControllerConstants::WelcomeWindowNewsletterSucces, WelcomeControllerConstants::WelcomeWindowUserName,
