@@ -128,9 +128,6 @@ void NRVorlenViewController::setupWebView(std::unique_ptr<webkit::WebEngine> eng
     webView->setAlphaValue(0);
     m_webViewController->setUserAgent(userAgent());
     m_view->addSubview(webView);
-    // The page can load only once the server has served the project; its web process starts now,
-    // while the window, the server and the compiler get ready.
-    webView->engine().startPageProcess();
 
     m_progressIndicator = std::make_shared<appkit::ProgressIndicator>(graphics::Rect {
         m_view->bounds().width() / 2 - 16, m_view->bounds().height() / 2 - 16, 32, 32 });

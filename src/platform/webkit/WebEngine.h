@@ -89,11 +89,6 @@ public:
     // The size the page lays out at while off-screen.
     virtual void setOffscreenSize(double width, double height) {}
 
-    // Starts the process that will run the page, where the engine starts it only with the first
-    // load, so that its start overlaps whatever comes before that load. No page is loaded and
-    // nothing is reported; the first load then runs in that process.
-    virtual void startPageProcess() {}
-
     // Ends the process that runs the page at once, with whatever script it is running: the one
     // way to stop a script that never returns. Evaluations still due fail or never complete.
     virtual void terminatePageProcess() {}

@@ -285,16 +285,6 @@ void WebKitGtkEngine::setHostedInWindow(bool hosted)
     gtk_widget_show(widget);
 }
 
-// WebKit launches a view's web process only when the view first needs one. A script evaluated in
-// the empty page before any load needs one: the process starts, runs nothing of the page's, and
-// the first load goes to it, as no page has been committed in it yet.
-void WebKitGtkEngine::startPageProcess()
-{
-    if (webkit_web_view_get_uri(m_webView))
-        return; // a load has begun, and with it the process
-    webkit_web_view_evaluate_javascript(m_webView, "void 0", -1, nullptr, nullptr, m_cancellable, nullptr, nullptr);
-}
-
 void WebKitGtkEngine::terminatePageProcess() { webkit_web_view_terminate_web_process(m_webView); }
 
 std::unique_ptr<WebEngine> WebKitGtkEngine::makeRelatedEngine() const { return std::make_unique<WebKitGtkEngine>(this); }

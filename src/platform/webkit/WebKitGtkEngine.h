@@ -43,7 +43,6 @@ public:
     void* nativeWidget() const override;
     void setHostedInWindow(bool hosted) override;
     void setOffscreenSize(double width, double height) override;
-    void startPageProcess() override;
     void terminatePageProcess() override;
     std::unique_ptr<WebEngine> makeRelatedEngine() const override;
 

@@ -14,8 +14,6 @@
 #include "platform/webkit/WebKitGtkEngine.h"
 #include "platform/webkit/WebView.h"
 
-#include "support/LoopbackSoupServer.h"
-#include "support/Waiting.h"
 #include "support/WebKitDisplay.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -62,48 +58,6 @@ std::string dataURI(const std::string& html)
     std::string uri = std::string("data:text/html;charset=utf-8,") + escaped;
     g_free(escaped);
     return uri;
-}
-
-// The WebKit web processes among this process's descendants (a sandboxed one runs under bwrap),
-// by the name the kernel keeps for them (15 characters).
-std::set<pid_t> webProcessesOfThisProcess()
-{
-    std::map<pid_t, pid_t> parents;
-    std::set<pid_t> named;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const size_t open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 >= text.size())
-            continue; // the process ended while it was read
-        const pid_t pid = std::stoi(name);
-        parents[pid] = std::atoi(text.c_str() + close + 4); // ") S <ppid>"
-        if (text.substr(open + 1, close - open - 1) == "WebKitWebProces")
-            named.insert(pid);
-    }
-    std::set<pid_t> ours;
-    for (pid_t pid : named) {
-        for (pid_t up = parents[pid]; up > 1; up = parents.count(up) ? parents[up] : 0) {
-            if (up == getpid()) {
-                ours.insert(pid);
-                break;
-            }
-        }
-    }
-    return ours;
-}
-
-std::set<pid_t> without(const std::set<pid_t>& all, const std::set<pid_t>& known)
-{
-    std::set<pid_t> rest;
-    for (pid_t pid : all)
-        if (!known.contains(pid))
-            rest.insert(pid);
-    return rest;
 }
 
 class WebKitGtkView : public ::testing::Test {
@@ -243,39 +197,6 @@ TEST_F(WebKitGtkView, ARelatedViewSharesThePageProcessButKeepsItsOwnScriptsAndMe
     EXPECT_FALSE(pages[2].processEnded);
     for (Page& page : pages)
         g_signal_handlers_disconnect_by_data(dynamic_cast<webkit::WebKitGtkEngine&>(page.view.engine()).webView(), &page.processEnded);
-}
-
-TEST_F(WebKitGtkView, AStartedPageProcessRunsTheFirstPageAndReportsNothingItself)
-{
-    // The first page comes over HTTP from this machine, as the preview's does.
-    testsupport::LoopbackSoupServer server(
-        +[](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
-            static const char page[] = "<p>first page</p>";
-            soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page, sizeof page - 1);
-        },
-        nullptr);
-    WebView view;
-    std::vector<std::string> reports;
-    view.setLoadStartedHandler([&] { reports.push_back("started"); });
-    view.setLoadFinishedHandler([&] { reports.push_back("finished"); });
-    view.setLoadFailedHandler([&](const std::string&, const std::string& message) { reports.push_back("failed: " + message); });
-
-    const std::set<pid_t> before = webProcessesOfThisProcess();
-    view.engine().startPageProcess();
-    std::set<pid_t> started;
-    ASSERT_TRUE(waitFor([&] { return !(started = without(webProcessesOfThisProcess(), before)).empty(); }));
-    EXPECT_EQ(started.size(), 1u);
-    ASSERT_TRUE(testsupport::drainMainQueue());
-    EXPECT_EQ(reports, std::vector<std::string> {});
-    EXPECT_EQ(view.uri(), "");
-
-    view.loadURI(server.baseURL() + "/first.html");
-    ASSERT_TRUE(waitFor([&] { return reports.size() >= 2; }));
-    EXPECT_EQ(reports, (std::vector<std::string> { "started", "finished" }));
-    EXPECT_EQ(evaluate(view, "document.querySelector('p').textContent").json, "\"first page\"");
-    // The page runs in the process started for it: no other was started, and that one runs on.
-    EXPECT_EQ(without(webProcessesOfThisProcess(), before), started);
 }
 
 TEST_F(WebKitGtkView, ALinkThePolicyRefusesDoesNotLoad)
