@@ -7,7 +7,8 @@
 // 500 varied lines; reports "timesReference" (typical, the median) and "worstTimesReference".
 //
 // Needs an X display ($DISPLAY). Each launch gets data and configuration folders of its own, with
-// data collection switched off.
+// data collection switched off. VORLEN_LAUNCH_BENCH_APP names another build of the program to
+// measure in place of this one's.
 //
 // Where a launch spends its time: run the application with VORLEN_LAUNCH_TRACE=1, which prints
 // the milliseconds since the process started at each step (the server's start and readiness, the
@@ -154,7 +155,10 @@ void OpenProjectToFirstPaintedPreview(benchmark::State& state)
     }
     Sandbox sandbox(static_cast<int>(state.range(0)));
     const std::vector<std::string> reference { BARE_WEBKIT_WINDOW, "file://" + (sandbox.root / "page.html").string() };
-    const std::vector<std::string> app { VORLEN_APP, (sandbox.root / "demo.vorlen").string() };
+    // Another build of the program may be measured against the same reference (VORLEN_LAUNCH_BENCH_APP).
+    const char* otherProgram = std::getenv("VORLEN_LAUNCH_BENCH_APP");
+    const std::string program = otherProgram && *otherProgram ? otherProgram : VORLEN_APP;
+    const std::vector<std::string> app { program, (sandbox.root / "demo.vorlen").string() };
     // Warm the reference and the program (libraries into the page cache, fonts, the compiler).
     launchSeconds(display, reference, sandbox);
     launchSeconds(display, app, sandbox);

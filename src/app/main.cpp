@@ -295,6 +295,11 @@ int main(int argc, char** argv)
     foundation::launchMark("main");
     // Before any thread starts: it sets the environment the web processes inherit.
     webkit::choosePagePainting();
+    // The preview server is a python3 child that takes a good part of a second to start: it starts
+    // first, so that it gets ready while the toolkit, the script engine and the first window come
+    // up, instead of after them. The application's own start at launch then finds it running. A
+    // launch that only hands its projects to a running instance ends its child with itself.
+    preview::NRServerController::sharedInstance()->start();
     app::NRColor::install();
 
     // The compile pipeline builds real syntax trees, scopes and types, and reports compile times.

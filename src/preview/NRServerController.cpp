@@ -10,6 +10,7 @@
 #include "preview/BonjourService.h"
 #include "preview/NRServerAlertPresenter.h"
 #include "preview/NRServerLogWindowController.h"
+#include "preview/ServerInterpreter.h"
 
 #include <glib.h>
 #include <unistd.h>
@@ -29,10 +30,9 @@ std::string logWindowHint() { return std::string("Its output is in the ") + NRSe
 
 std::string interpreterOnPath()
 {
-    gchar* found = g_find_program_in_path("python3");
-    std::string path = found ? found : "";
-    g_free(found);
-    return path;
+    // Without PATH, the folders a shell would search.
+    const char* searchPath = g_getenv("PATH");
+    return serverInterpreterOnPath(searchPath ? searchPath : "/bin:/usr/bin");
 }
 
 // "10", or "0.3" for a time that is not whole seconds.

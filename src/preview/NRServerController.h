@@ -51,7 +51,8 @@ inline constexpr const char* NRServerDidEndNotification = "NRServerDidEndNotific
 
 // How the server child is started: the interpreter with the script as its one argument.
 struct NRServerProgram {
-    // Empty: "python3" looked up on PATH when the server starts.
+    // Empty: python3 looked up on PATH when the server starts, a real interpreter before a
+    // version manager's script (`serverInterpreterOnPath`).
     std::string interpreter;
     std::filesystem::path script;
     // Given to the child as BUNDLE_RESOURCE_PATH and TEMPDIR.

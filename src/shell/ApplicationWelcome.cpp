@@ -1,6 +1,8 @@
 #include "shell/ApplicationWelcome.h"
+#include "shell/AfterFirstRuns.h"
 
 #include "app/NRDocumentController.h"
+#include "app/NRDocumentWindowController.h"
 #include "welcome/NRDocsWindowController.h"
 #include "welcome/Welcome.h"
 #include "welcome/WelcomeWindowController.h"
@@ -99,10 +101,18 @@ void ApplicationWelcome::showAboutWindow() { welcome::showAboutWindow(); }
 void ApplicationWelcome::createDocsWindow()
 {
     // The documentation's page takes a web process and a page load of its own. Made at once, they
-    // would compete with the project window opened at launch for the machine, so they are made a
-    // little later, still long before anyone is likely to ask for the page. Asking for it earlier
-    // (a completion item's documentation link, the Help menu) makes it then.
-    dispatch::after(kDocsWindowDelay, [] { welcome::NRDocsWindowController::sharedInstance(); });
+    // would compete with the project windows opened at launch for the machine, so they are made a
+    // little later, once those windows have run their programs, still long before anyone is likely
+    // to ask for the page. Asking for it earlier (a completion item's documentation link, the Help
+    // menu) makes it then.
+    auto openDocuments = [] {
+        std::vector<const void*> documents;
+        if (auto* controller = app::NRDocumentController::shared())
+            for (const auto& window : controller->documents())
+                documents.push_back(&window->document());
+        return documents;
+    };
+    runAfterFirstRuns(kDocsWindowDelay, kDocsWindowLatest, openDocuments, [] { welcome::NRDocsWindowController::sharedInstance(); });
 }
 
 void ApplicationWelcome::showDocsWindow() { welcome::NRDocsWindowController::sharedInstance()->showWindow(nullptr); }

@@ -23,8 +23,10 @@ public:
     void createDocsWindow() override;
     void showDocsWindow() override;
 
-    // How long after the launch the hidden documentation window is made.
+    // How long after the launch the hidden documentation window is made at the soonest, and at the
+    // latest when a project window opened at launch has not run its program by then.
     static constexpr dispatch::Seconds kDocsWindowDelay { 5.0 };
+    static constexpr dispatch::Seconds kDocsWindowLatest { 30.0 };
 };
 
 // Hands the welcome windows the application's document controller (reached when used, so it may
