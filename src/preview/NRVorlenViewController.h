@@ -22,7 +22,7 @@
 #include "app/ProjectSettings.h"
 #include "app/categories/ObjectDebounce.h"
 #include "preview/NRFullScreenView.h"
-#include "preview/NRWebViewController.h"
+#include "platform/webkit/NRWebViewController.h"
 
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/ProgressIndicator.h"
@@ -88,7 +88,7 @@ public:
 
     app::NRDocument& document() const { return m_document; }
     const std::shared_ptr<NRFullScreenView>& fullScreenView() const { return m_view; }
-    NRWebViewController& webViewController() const { return *m_webViewController; }
+    webkit::NRWebViewController& webViewController() const { return *m_webViewController; }
     app::NRVorlenModuleManager* vorlenModuleManager() const { return m_vorlenModuleManager.get(); }
     std::shared_ptr<engine::CodeTranspiler> transpiler() const;
 
@@ -176,7 +176,7 @@ private:
 
     app::NRDocument& m_document;
     std::shared_ptr<NRFullScreenView> m_view;
-    std::unique_ptr<NRWebViewController> m_webViewController;
+    std::unique_ptr<webkit::NRWebViewController> m_webViewController;
     std::shared_ptr<appkit::ProgressIndicator> m_progressIndicator;
     std::unique_ptr<app::NRVorlenModuleManager> m_vorlenModuleManager;
     std::weak_ptr<NRLayerPanelViewController> m_layerPanel;
