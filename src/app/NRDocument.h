@@ -11,7 +11,7 @@
 #include "app/DocumentWindowServices.h"
 #include "app/ProjectServer.h"
 #include "app/ProjectSettings.h"
-#include "app/categories/ObjectDebounce.h"
+#include "platform/dispatch/ObjectDebounce.h"
 
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/FileManager.h"
@@ -246,7 +246,7 @@ private:
     std::optional<std::string> m_lastKnownFileContent;
     std::optional<ProgramFileProblem> m_programFileProblem;
     std::unique_ptr<foundation::FileMonitor> m_fileSystemEvents;
-    Debouncer m_debouncer;
+    dispatch::Debouncer m_debouncer;
     std::shared_ptr<dispatch::Timer> m_backupTimer;
     std::optional<std::string> m_lastBackupContent;
     int m_libraryUpdates = 0;

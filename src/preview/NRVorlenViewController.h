@@ -20,7 +20,7 @@
 #include "app/DocumentPanes.h"
 #include "app/NRDocumentStateUpdate.h"
 #include "app/ProjectSettings.h"
-#include "app/categories/ObjectDebounce.h"
+#include "platform/dispatch/ObjectDebounce.h"
 #include "preview/NRFullScreenView.h"
 #include "platform/webkit/NRWebViewController.h"
 
@@ -200,7 +200,7 @@ private:
     // Set while the page's device state is written into the settings: the page has it already.
     bool m_applyingPageState = false;
 
-    app::Debouncer m_debouncer;
+    dispatch::Debouncer m_debouncer;
     std::vector<app::ProjectSettings::ObserverToken> m_settingsObservers;
     std::vector<foundation::ScopedObserver> m_observers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
