@@ -81,6 +81,7 @@ TEST_LIBRARIES = {
     "tests/engine/": ["engine"],
     "tests/inference/": ["inference"],
     "tests/analytics/": ["analytics", "platform_gtk"],
+    "tests/project/": ["project"],
     "tests/app/": ["app"],
     "tests/import/": ["import"],
     "tests/editor/": ["editor"],

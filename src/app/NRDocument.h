@@ -3,14 +3,14 @@
 // user's files: creating and completing the folder from the template, opening, the settings file,
 // saving (with and without the save panel), watching for changes made by other programs, backups,
 // the format version with its upgrade, and the runtime-library update. The window, its panes and
-// its panels reach it through the interfaces in DocumentPanes.h, ProjectServer.h,
+// its panels reach it through the interfaces in project/DocumentPanes.h, ProjectServer.h,
 // DocumentWindowServices.h and DocumentAnalytics.h.
 
 #include "app/DocumentAnalytics.h"
-#include "app/DocumentPanes.h"
+#include "project/DocumentPanes.h"
 #include "app/DocumentWindowServices.h"
 #include "app/ProjectServer.h"
-#include "app/ProjectSettings.h"
+#include "project/ProjectSettings.h"
 #include "platform/dispatch/ObjectDebounce.h"
 
 #include "platform/dispatch/Timer.h"

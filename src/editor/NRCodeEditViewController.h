@@ -12,9 +12,9 @@
 // message, capitalised, in the error button; a report without a position shows its message and
 // marks no line.
 
-#include "app/DocumentPanes.h"
-#include "app/NRDocumentStateUpdate.h"
-#include "app/ProjectSettings.h"
+#include "project/DocumentPanes.h"
+#include "project/NRDocumentStateUpdate.h"
+#include "project/ProjectSettings.h"
 #include "platform/dispatch/ObjectDebounce.h"
 #include "editor/ErrorButton.h"
 #include "editor/NREditorSettingsViewController.h"

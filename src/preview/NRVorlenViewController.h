@@ -17,9 +17,9 @@
 // NRVorlenViewControllerDevice.cpp (settings and scale), NRVorlenViewControllerDrops.cpp (drops
 // and pastes).
 
-#include "app/DocumentPanes.h"
-#include "app/NRDocumentStateUpdate.h"
-#include "app/ProjectSettings.h"
+#include "project/DocumentPanes.h"
+#include "project/NRDocumentStateUpdate.h"
+#include "project/ProjectSettings.h"
 #include "platform/dispatch/ObjectDebounce.h"
 #include "preview/NRFullScreenView.h"
 #include "platform/webkit/NRWebViewController.h"
