@@ -1,8 +1,8 @@
 #pragma once
 // The list of the completion pop-up: a table of a word column and a type column (and, when the
 // owner shows type icons, an icon column) inside an overlay scroll view, its data source and
-// delegate. It reads the look, offers and completion range of its source, the pop-up. A click on a row
-// chooses it; the owner's key handling moves the selection (no wrap-around) and chooses.
+// delegate. It reads the look, offers and completion range of its source, the pop-up. A click on
+// a row chooses it; the owner's key handling moves the selection (no wrap-around) and chooses.
 //
 // The list fonts follow the editor font size: a change rebuilds them, clears the owner's text
 // sizes and closes the pop-up.

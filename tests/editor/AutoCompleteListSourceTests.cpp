@@ -56,7 +56,8 @@ std::vector<std::string> columnIdentifiers(const QKAutoCompleteTableViewControll
 
 std::string cellText(QKAutoCompleteTableViewController& list, int column, int row)
 {
-    auto cell = std::dynamic_pointer_cast<QKAutoCompleteTextFieldWrappingView>(list.viewForTableColumn(*list.tableColumns()[size_t(column)], row));
+    std::shared_ptr<appkit::View> view = list.viewForTableColumn(*list.tableColumns()[size_t(column)], row);
+    auto cell = std::dynamic_pointer_cast<QKAutoCompleteTextFieldWrappingView>(view);
     return cell ? foundation::toUtf8(cell->textField().attributedStringValue().string()) : "<no cell>";
 }
 

@@ -45,7 +45,8 @@ void openInDefaultApplication(const std::string& url)
 {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-        foundation::logMessage("webview", foundation::LogLevelWarning, "Could not open %s: %s", url.c_str(), error ? error->message : "no handler");
+        foundation::logMessage("webview", foundation::LogLevelWarning, "Could not open %s: %s", url.c_str(),
+                               error ? error->message : "no handler");
         g_clear_error(&error);
     }
 }
