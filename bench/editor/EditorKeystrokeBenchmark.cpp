@@ -16,8 +16,9 @@
 //     the top of the program on screen;
 //   - a "###" block comment on screen: every recolour also searches the whole text for blocks;
 //   - a long line: the typical character typed into a line of 100,000 characters full of quotes
-//     with a comment at its end (where the comment rule backtracks without its time limit),
-//     against the same keystroke into such a line of 100 characters (ratio of medians);
+//     with a comment at its end (where the comment rule's pattern backtracks from every quote),
+//     against the same keystroke into such a line of 100 characters (ratio of medians), and a
+//     quote typed at the start of the long line, which changes the colours of all of it;
 //   - scaling: the same keystrokes at 1,000 lines against 10,000 lines, with the same lines on
 //     screen (ratio of medians).
 // Benchmarks never fail on a time.
@@ -97,22 +98,30 @@ struct CodeEditor {
     cairo_surface_t* surface;
 };
 
-// A character typed in the middle of the 50 lines from `first` on, in `samples` rounds.
-Samples typicalKeystroke(const std::vector<std::string>& lines, int first, Samples& plain, int warmUp = benchsupport::kKeystrokeWarmUp,
-                         int samples = benchsupport::kKeystrokeSamples)
+// `typed` typed in the line in the middle of the 50 lines from `first` on, in its middle or at its
+// start, in `samples` rounds.
+Samples keystrokeInMiddleLine(const std::vector<std::string>& lines, int first, Samples& plain, bool atLineStart, const char16_t* typed,
+                              int warmUp = benchsupport::kKeystrokeWarmUp, int samples = benchsupport::kKeystrokeSamples)
 {
     CodeEditor editor(lines, first);
     PangoReference reference(benchsupport::visibleLines(lines, first), kHeight);
-    const Utf16Offset at = editor.startOfLine(first + 25) + Utf16Offset(int64_t(lines[size_t(first + 25)].size() / 2));
+    const Utf16Offset at = editor.startOfLine(first + 25) + Utf16Offset(atLineStart ? 0 : int64_t(lines[size_t(first + 25)].size() / 2));
     Samples keystroke;
     measure(
         editor, reference,
         [&] {
             editor.view->setSelectedRange(Range { at, Utf16Offset(0) });
-            editor.view->insertText(foundation::UString(u"x"));
+            editor.view->insertText(foundation::UString(typed));
         },
         [&] { editor.view->deleteBackward(); }, keystroke, plain, warmUp, samples);
     return keystroke;
+}
+
+// A character typed in the middle of the 50 lines from `first` on, in `samples` rounds.
+Samples typicalKeystroke(const std::vector<std::string>& lines, int first, Samples& plain, int warmUp = benchsupport::kKeystrokeWarmUp,
+                         int samples = benchsupport::kKeystrokeSamples)
+{
+    return keystrokeInMiddleLine(lines, first, plain, false, u"x", warmUp, samples);
 }
 
 Samples returnNearTop(const std::vector<std::string>& lines, Samples& plain)
@@ -189,6 +198,12 @@ int main(int argc, char** argv)
     report("a character in a 100-character line", shortLine, plainShortLine);
     std::printf("a line of 100,000 characters with quotes and a \"#\" against one of 100: %.2f (the references' own: %.2f)\n",
                 longLine.median() / shortLine.median(), plainLongLine.median() / plainShortLine.median());
+    // A quote typed at the start of the long line pairs every quote after it differently: all of
+    // the line changes colour, and back when it is taken out.
+    Samples plainQuoteAtStart;
+    Samples quoteAtStart = keystrokeInMiddleLine(withQuotedLine(program10k, size_t(middle + 25), 100'000), middle, plainQuoteAtStart, true,
+                                                 u"\"", 3, 30);
+    report("a quote at the start of the 100,000 line", quoteAtStart, plainQuoteAtStart);
 
     // The short program of the typical case is the long one's 1,000 lines around the middle, from a
     // line at the left margin, so that the same 50 lines are on screen and the two differ in length

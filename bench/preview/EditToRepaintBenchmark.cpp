@@ -1,8 +1,9 @@
 // From an edit to the repainted preview: the time from handing the editor's new text to the
 // compile pipeline until the page's second animation frame after the program ran in it, with the
-// project's "updateDelay" at 0.001 s, on WebKitGTK in a real window with the preview server. Each
-// edit is a new program of varied prototype code, of 20, 500 or 5,000 lines. The clock stops when
-// the page has painted the program of this very edit (its compile id), not an earlier one.
+// project's "updateDelay" at 0.001 s, on WebKitGTK in a real window with the preview server and,
+// as in a project window, the layer panel beside the preview. Each edit is a new program of varied
+// prototype code, of 20, 500 or 5,000 lines. The clock stops when the page has painted the program
+// of this very edit (its compile id), not an earlier one.
 //
 // Reference: a bare CoffeeScript.compile of the same text in the transpiler's own V8 engine,
 // measured right after each edit (interleaved, after warm-up runs). "timesBareCompile" is the
@@ -15,12 +16,14 @@
 
 #include "app/NRDocument.h"
 #include "engine/CodeTranspiler.h"
+#include "preview/NRLayerPanelViewController.h"
 #include "preview/NRServerController.h"
 #include "preview/NRVorlenViewController.h"
 
 #include "platform/appkit/Window.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/LaunchTrace.h"
 #include "platform/host/gtk/GtkHost.h"
 #include "platform/webkit/WebKitGtkEngine.h"
 
@@ -28,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -56,6 +60,113 @@ struct BenchEditor : app::DocumentEditorPane {
     void retranspile() override { compiler->transpileFromString(text); }
 };
 
+// With VORLEN_EDIT_TRACE set (and VORLEN_LAUNCH_TRACE for the application's steps; read the output
+// with bench/preview/edit_road.py), every step of an edit's road is printed to standard error as
+// "ROAD <ms> <step>", in milliseconds on the wall clock, which the page's performance.timeOrigin
+// shares: the edit, the page's reset and run, its frames, the layer report, the panel's redraw and
+// the reference compile. The time each run spends in some of the runtime's functions (drawing a
+// layer, its options, finding where it was made, teardown, animations, handlers, print,
+// createElement) prints as "ROADSUM <what> <ms>".
+bool tracing()
+{
+    static const bool on = std::getenv("VORLEN_EDIT_TRACE") != nullptr;
+    return on;
+}
+
+void roadMark(const char* what)
+{
+    if (!tracing())
+        return;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::fprintf(stderr, "ROAD %.3f %s\n", ms, what);
+    // The launch trace (VORLEN_LAUNCH_TRACE) marks the application's own steps on another clock:
+    // the same mark there lets bench/preview/edit_road.py put both on one.
+    foundation::launchMark(what);
+}
+
+void printPageTrace(const char* prefix, const Json& marks)
+{
+    if (!marks.is_object())
+        return;
+    for (const auto& [key, value] : marks.items()) {
+        if (key == "sums" && value.is_object())
+            for (const auto& [what, ms] : value.items())
+                std::fprintf(stderr, "ROADSUM %s %.3f\n", what.c_str(), ms.is_number() ? ms.get<double>() : 0.0);
+        else if (value.is_number())
+            std::fprintf(stderr, "ROAD %.3f %s%s\n", value.get<double>(), prefix, key.c_str());
+    }
+}
+
+// Every run resets the runtime first: from there, the page waits for the run to end (the microtask
+// queued in the reset runs right after the evaluated program) and for two animation frames, then
+// reports the program's id. The first frame draws the run; the second starts once it is drawn.
+constexpr const char* kPaintHook
+    = "(function() { var reset = VorlenDavuve.runtime.reset; VorlenDavuve.runtime.reset = function() {"
+      " reset.apply(this, arguments); queueMicrotask(function() { requestAnimationFrame(function() {"
+      " requestAnimationFrame(function() { window._bridge('bench:painted', window.__vorlenClientCodeId); }); }); }); }; })()";
+
+// The same, with the time of each step of the run in the page.
+constexpr const char* kTracedPaintHook = R"JS((function() {
+  var runtime = VorlenDavuve.runtime, reset = runtime.reset, T = null, sums = {};
+  function now() { return performance.timeOrigin + performance.now(); }
+  function timed(object, name, key) {
+    var original = object[name], depth = 0;
+    object[name] = function() {
+      if (depth++) { try { return original.apply(this, arguments); } finally { depth--; } }
+      var start = performance.now();
+      try { return original.apply(this, arguments); } finally { depth--; sums[key] = (sums[key] || 0) + performance.now() - start; }
+    };
+  }
+  timed(Layer.prototype, '_render', 'render');
+  timed(runtime, 'layerSite', 'layerSite');
+  timed(Layer.prototype, '_remove', 'remove');
+  timed(Layer.prototype, '_setFromOptions', 'options');
+  timed(Layer.prototype, 'animate', 'animate');
+  timed(Layer.prototype, 'on', 'on');
+  timed(window, 'print', 'print');
+  timed(Document.prototype, 'createElement', 'createElement');
+  var bridge = window._bridge;
+  window._bridge = function(method, args) {
+    var marks = T;
+    if (method === 'ui:layers' && marks) marks.layersReportStart = now();
+    var result = bridge.apply(this, arguments);
+    if (method === 'ui:layers' && marks) marks.layersReportEnd = now();
+    return result;
+  };
+  runtime.reset = function() {
+    var marks = T = { resetStart: now() };
+    sums = {};
+    reset.apply(this, arguments);
+    marks.resetEnd = now();
+    queueMicrotask(function() {
+      marks.programEnd = now();
+      requestAnimationFrame(function() {
+        marks.raf1 = now();
+        setTimeout(function() { marks.frameDone = now(); }, 0);
+        requestAnimationFrame(function() {
+          marks.raf2 = now();
+          marks.sums = sums;
+          window._bridge('bench:trace', marks);
+          window._bridge('bench:painted', window.__vorlenClientCodeId);
+        });
+      });
+    });
+  };
+})())JS";
+
+// The panel's redraw of the layer tree.
+constexpr const char* kPanelTrace = R"JS((function() {
+  var receive = window._receive;
+  function now() { return performance.timeOrigin + performance.now(); }
+  window._receive = function(method, args) {
+    var marks = { receive: now() };
+    var result = receive.apply(this, arguments);
+    marks.shown = now();
+    requestAnimationFrame(function() { marks.frame = now(); setTimeout(function() { marks.frameDone = now(); window._bridge('bench:panel', marks); }, 0); });
+    return result;
+  };
+})())JS";
+
 // One live preview in a window, kept for the whole run.
 struct LivePreview {
     bool ready = false;
@@ -64,7 +175,10 @@ struct LivePreview {
     std::shared_ptr<BenchEditor> editor = std::make_shared<BenchEditor>();
     std::unique_ptr<app::NRDocument> document = std::make_unique<app::NRDocument>();
     std::unique_ptr<appkit::Window> window;
+    std::shared_ptr<appkit::View> previewPane;
+    std::shared_ptr<appkit::View> panelPane;
     std::shared_ptr<preview::NRVorlenViewController> controller;
+    std::shared_ptr<preview::NRLayerPanelViewController> layerPanel;
     // The client code id of the program whose second frame after its run has been painted.
     int64_t paintedId = -1;
 
@@ -81,29 +195,50 @@ struct LivePreview {
         document->codeEditViewController = editor;
         document->server = server;
         document->config().setValue(app::UpdateDelay, 0.001);
-        window = std::make_unique<appkit::Window>(graphics::Rect { 0, 0, 800, 800 }, appkit::WindowStyleTitled);
-        controller = std::make_shared<preview::NRVorlenViewController>(*document, window->contentView());
+        // As in a project window: the preview, and beside it the layer panel, whose page shares the
+        // preview's web process and redraws the layer tree after every run.
+        window = std::make_unique<appkit::Window>(graphics::Rect { 0, 0, 1050, 800 }, appkit::WindowStyleTitled);
+        previewPane = std::make_shared<appkit::View>(graphics::Rect { 0, 0, 800, 800 });
+        panelPane = std::make_shared<appkit::View>(graphics::Rect { 800, 0, 250, 800 });
+        window->contentView()->addSubview(previewPane);
+        window->contentView()->addSubview(panelPane);
+        controller = std::make_shared<preview::NRVorlenViewController>(*document, previewPane.get());
         document->vorlenViewController = controller;
+        layerPanel = std::make_shared<preview::NRLayerPanelViewController>(*document, panelPane.get());
+        controller->setLayerPanelViewController(layerPanel);
         window->makeKeyAndOrderFront();
         document->readFromURL(folder);
-        // The first page is up and has run the first program.
-        if (!dispatch::runMainLoopUntil([&] { return controller->isFirstLoadDone() && !controller->isEvaluating(); }, 60s))
+        // The first page is up and has run the first program, and the panel shows its layers.
+        if (!dispatch::runMainLoopUntil([&] {
+                return controller->isFirstLoadDone() && !controller->isEvaluating() && layerPanel->webViewController().isDocumentReady()
+                    && layerPanel->webViewController().webView()->superview() == layerPanel->view().get();
+            }, 60s))
             return;
         // Every run resets the runtime first: from there, the page waits for the run to end and for
         // two animation frames, then reports the program's id.
         bool installed = false;
-        controller->webViewController().evaluateJavaScript(
-            "(function() { var reset = VorlenDavuve.runtime.reset; VorlenDavuve.runtime.reset = function() {"
-            " reset.apply(this, arguments); setTimeout(function() { requestAnimationFrame(function() {"
-            " requestAnimationFrame(function() { window._bridge('bench:painted', window.__vorlenClientCodeId); }); }); }, 0); }; })()",
-            [&](const Json&, const std::optional<std::string>&) { installed = true; });
+        controller->webViewController().evaluateJavaScript(tracing() ? kTracedPaintHook : kPaintHook,
+                                                          [&](const Json&, const std::optional<std::string>&) { installed = true; });
+        if (tracing())
+            layerPanel->webViewController().evaluateJavaScript(kPanelTrace);
         dispatch::runMainLoopUntil([&] { return installed; }, 60s);
         auto handler = controller->webViewController().bridgeHandler;
         controller->webViewController().bridgeHandler = [this, handler](const std::string& method, const Json& arguments) {
-            if (method == "bench:painted" && arguments.is_number())
+            if (method == "bench:painted" && arguments.is_number()) {
                 paintedId = arguments.get<int64_t>();
+                roadMark("painted-received");
+            }
+            if (method == "bench:trace")
+                printPageTrace("page-", arguments);
             if (handler)
                 handler(method, arguments);
+        };
+        auto panelHandler = layerPanel->webViewController().bridgeHandler;
+        layerPanel->webViewController().bridgeHandler = [panelHandler](const std::string& method, const Json& arguments) {
+            if (method == "bench:panel")
+                printPageTrace("panel-", arguments);
+            else if (panelHandler)
+                panelHandler(method, arguments);
         };
         ready = installed;
     }
@@ -112,6 +247,8 @@ struct LivePreview {
     {
         if (!window)
             return;
+        controller->setLayerPanelViewController(nullptr);
+        layerPanel.reset();
         document->vorlenViewController.reset();
         controller.reset();
         window.reset();
@@ -128,6 +265,7 @@ struct LivePreview {
     {
         const int64_t before = editor->compiler->lastId();
         const Clock::time_point start = Clock::now();
+        roadMark("edit");
         editor->text = foundation::fromUtf8(code);
         editor->compiler->transpileFromString(editor->text);
         const bool painted = dispatch::runMainLoopUntil([&] {
@@ -146,8 +284,10 @@ struct LivePreview {
         dispatch::runMainLoopUntil([&] { return loaded; }, 60s);
         bool done = false;
         const Clock::time_point start = Clock::now();
+        roadMark("bare-start");
         engine.evaluateScript("CoffeeScript.compile(BenchProgram, {sourceMap: true}).js.length", [&](const std::string&) { done = true; });
         dispatch::runMainLoopUntil([&] { return done; }, 60s);
+        roadMark("bare-done");
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
 };

@@ -7,6 +7,7 @@
 #include "platform/graphics/ColorExtras.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <span>
 #include <string_view>
@@ -25,7 +26,7 @@ namespace {
 // Backtracking a search may do per character searched (by default; each rule says its own), and
 // at least, before it gives up. A search that is linear in its text stays well inside (most rules
 // save one or two states per character); one that backtracks over the whole line from many
-// starting points, as the comment rule does over a long line full of quotes, is cut off after a
+// starting points, as the key rule does over a long name without a colon after it, is cut off after a
 // millisecond or two instead of taking seconds.
 constexpr int64_t kStatesPerCharacter = 2;
 constexpr int64_t kMinimumStates = 100'000;
@@ -60,19 +61,41 @@ std::vector<LineToColour> linesOf(UStringView text, Range range)
 
 bool contains(UStringView text, UStringView needle) { return text.find(needle) != UStringView::npos; }
 
-// Whether `text` holds one of `words` (ASCII, separated by spaces) as written.
+// Whether `text` holds one of `words` (ASCII, separated by spaces) as written. One pass over the
+// text: at each character only the words that start with it are compared, so a long line costs
+// one reading however many words there are.
 bool holdsOneOf(UStringView text, std::string_view words)
 {
-    char16_t word[32];
-    size_t length = 0;
-    for (size_t i = 0; i <= words.size(); ++i) {
-        if (i < words.size() && words[i] != ' ' && length < std::size(word)) {
-            word[length++] = static_cast<char16_t>(static_cast<unsigned char>(words[i]));
+    std::string_view listed[64];
+    size_t count = 0;
+    for (size_t start = 0; start < words.size() && count < std::size(listed);) {
+        const size_t end = std::min(words.find(' ', start), words.size());
+        if (end > start)
+            listed[count++] = words.substr(start, end - start);
+        start = end + 1;
+    }
+    // The words by first character: those starting with `c` are listed[first[c]] up to listed[first[c + 1]].
+    std::sort(listed, listed + count, [](std::string_view a, std::string_view b) { return a.front() < b.front(); });
+    std::array<uint8_t, 129> first {};
+    for (size_t c = 0, i = 0; c <= 128; ++c) {
+        while (i < count && static_cast<unsigned char>(listed[i].front()) < c)
+            ++i;
+        first[c] = static_cast<uint8_t>(i);
+    }
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at];
+        if (c >= 128 || first[c] == first[c + 1u])
             continue;
+        for (size_t i = first[c]; i < first[c + 1u]; ++i) {
+            const std::string_view word = listed[i];
+            if (text.size() - at < word.size())
+                continue;
+            size_t k = 1;
+            while (k < word.size() && text[at + k] == static_cast<char16_t>(static_cast<unsigned char>(word[k])))
+                ++k;
+            if (k == word.size())
+                return true;
         }
-        if (length > 0 && contains(text, UStringView(word, length)))
-            return true;
-        length = 0;
     }
     return false;
 }
@@ -171,15 +194,16 @@ std::vector<Range> groupRanges(const RegularExpression& expression, int matchGro
 void colourLines(const ColouringRule& rule, const std::vector<LineToColour>& lines, UStringView text, RangeColours& colours,
                  SyntaxColouringTarget& textView)
 {
-    const RegularExpression* expression = compiledPattern(rule.pattern, RegularExpression::None);
-    if (!expression)
+    const RegularExpression* expression = rule.scan ? nullptr : compiledPattern(rule.pattern, RegularExpression::None);
+    if (!rule.scan && !expression)
         return;
     const graphics::Color& colour = QKSyntaxColoringDelegate::syntaxColors().at(rule.colourKey).foregroundColor;
     for (const LineToColour& line : lines) {
         if (!mayMatch(rule, line, text))
             continue;
-        colours.paint(groupRanges(*expression, rule.matchGroup, text, line.range, timeLimitFor(line.range, rule.statesPerCharacter)), colour,
-                      textView);
+        colours.paint(rule.scan ? rule.scan(text, line.range)
+                                : groupRanges(*expression, rule.matchGroup, text, line.range, timeLimitFor(line.range, rule.statesPerCharacter)),
+                      colour, textView);
     }
 }
 

@@ -11,10 +11,12 @@
 // one step at the end: a long line's tokens cost the view's colour runs one pass, not one per rule.
 //
 // The cost of a recolour is bounded: a rule is not searched in a line that lacks the characters
-// it needs, and every search runs under a time limit that lets linear work through (a couple of
-// backtracking states per character) but cuts off the backtracking some rules fall into on long
-// lines (the comment rule over a line full of quotes). A line where a rule runs out of time keeps
-// none of that rule's colour; every other line and rule colours as before.
+// it needs; the comment, string, operator and symbol comparator rules are found by direct scans
+// (DirectRuleScans.h), linear however long the line; and every other search runs under a time
+// limit that lets linear work through (a couple of backtracking states per character) but cuts
+// off the backtracking some rules fall into on long lines (the key rule over a long name). A line
+// where a rule runs out of time keeps none of that rule's colour; every other line and rule
+// colours as before.
 
 #include "editor/QKSyntaxColouringDelegate.h"
 #include "platform/foundation/RegularExpression.h"

@@ -1,5 +1,7 @@
 #include "editor/SyntaxColouringRules.h"
 
+#include "editor/DirectRuleScans.h"
+
 #include <iterator>
 
 namespace editor {
@@ -10,10 +12,12 @@ namespace {
 constexpr const char* kKeywordNeeds = "@ null this new delete typeof in instanceof return throw break continue debugger yield if else "
                                       "switch for while do try catch finally class extends super undefined then unless until loop of by when";
 
+// The rules with a scan (DirectRuleScans.h) are found by it, not by the engine; their patterns say
+// what the scans find.
 constexpr ColouringRule kLineRules[] = {
-    { "operator", uR"re([+/*-])re", 0, "+ / * -" },
+    { "operator", uR"re([+/*-])re", 0, "+ / * -", false, nullptr, 2, operatorRuleRanges },
     { "comparator", uR"re(\b(is|isnt|not|and|or)(?=\b))re", 0, "is not and or", false, "is not and or" },
-    { "comparator", uR"re([!=|<>&]{2}|[<>])re", 0, "! = | < > &" },
+    { "comparator", uR"re([!=|<>&]{2}|[<>])re", 0, "! = | < > &", false, nullptr, 2, comparatorSymbolRuleRanges },
     // Hexadecimal digits are lower case only: "0xFF" stays uncoloured.
     { "number", uR"re(\b(\d+(\.\d+)?(e(\+|\-)?\d+)?(f|d)?|0x[\da-f]+)\b)re", 0, "0 1 2 3 4 5 6 7 8 9", true },
     { "boolean", uR"re(\b(true|false)\b)re", 0, "true false" },
@@ -32,14 +36,15 @@ constexpr ColouringRule kLineRules[] = {
     { "function", uR"re([-|=]>)re", 0, "-> |> =>" },
     { "constructor", uR"re(\b(new)\s(\w*))re", 0, "new" },
     // A quoted run on one line, shortest match.
-    { "string", uR"re(["].*?["]|['].*?['])re", 0, "\" '" },
+    { "string", uR"re(["].*?["]|['].*?['])re", 0, "\" '", false, nullptr, 2, stringRuleRanges },
     // Only regular expressions whose first character is a caret.
     { "regex", uR"re(/\^.*?/)re", 0, "/^" },
     // String interpolations.
     { "format", uR"re(#[{].*?[}])re", 0, "#{}" },
     // A "#" inside a quoted run or between slashes is taken by the first two alternatives, whose
     // group 3 takes no part, so it is not coloured as a comment. Every alternative needs a "#".
-    { "comment", uR"re((["'].*#.*["'])|(\/.*#.*\/)|(#.*))re", 3, "#" },
+    // The engine would try every quote against the rest of the line.
+    { "comment", uR"re((["'].*#.*["'])|(\/.*#.*\/)|(#.*))re", 3, "#", false, nullptr, 2, commentRuleRanges },
 };
 
 } // namespace

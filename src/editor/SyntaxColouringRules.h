@@ -2,7 +2,11 @@
 // The regular expressions that colour CoffeeScript, in the order they are applied, with the
 // characters each one needs to find anything in a line.
 
+#include "platform/foundation/Range.h"
+#include "platform/foundation/UString.h"
+
 #include <span>
+#include <vector>
 
 namespace editor {
 
@@ -27,6 +31,10 @@ struct ColouringRule {
     // gives up (MatchTimeLimit). Two let the rules' linear work through; the key and keyword rules
     // try a name or a list of words at every word start and need more on a long line of code.
     int statesPerCharacter = 2;
+    // When set, finds in a line exactly what the pattern colours there (the ranges of its group),
+    // in one linear pass and without a time limit: for a pattern that backtracks on long lines
+    // although what it matches is simple.
+    std::vector<foundation::Range> (*scan)(foundation::UStringView text, foundation::Range line) = nullptr;
 };
 
 // The single-line rules, in order. None of their matches runs past the end of a line, except that

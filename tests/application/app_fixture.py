@@ -19,13 +19,16 @@ DEFAULT_BOUND = 120.0
 
 
 def wait_for(condition, bound=DEFAULT_BOUND, step=0.05):
-    """Polls `condition` until it answers something true or `bound` seconds have passed."""
+    """Polls `condition` until it answers something true or `bound` seconds have passed. Between
+    two looks it rests at least as long as the last look took, so that a costly look (a screenshot
+    searched pixel by pixel) never takes more than half a core from the program under test."""
     deadline = time.monotonic() + bound
     while True:
+        started = time.monotonic()
         value = condition()
         if value or time.monotonic() > deadline:
             return value
-        time.sleep(step)
+        time.sleep(max(step, time.monotonic() - started))
 
 
 class PrivateDisplay:

@@ -1,15 +1,11 @@
-"""The display's pixels, read with ImageMagick's `import`, and where colours lie in them."""
+"""The display's pixels and where colours lie in them."""
 
-import subprocess
-
-from app_fixture import root_size
+from x_image import display_pixels
 
 
 def screenshot():
     """The display's pixels: (width, height, bytes of RGB)."""
-    width, height = root_size()
-    data = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    return width, height, data
+    return display_pixels()
 
 
 def find(shot, match, area=None, step=2):

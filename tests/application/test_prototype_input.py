@@ -7,7 +7,8 @@ import subprocess
 import tempfile
 import unittest
 
-from app_fixture import Sandbox, application_windows, root_size, wait_for, setUpModule, tearDownModule
+from app_fixture import Sandbox, application_windows, wait_for, setUpModule, tearDownModule
+from screen_pixels import screenshot
 
 # A tab bar at the bottom of the screen that turns green when clicked, under a print panel that
 # the program fills with lines. Colours are chosen to be found in a screenshot: magenta, and what
@@ -19,13 +20,6 @@ bar = new Layer
 bar.on Events.Click, -> bar.backgroundColor = "#00FF00"
 print "line #{i}" for i in [1..60]
 """
-
-
-def screenshot():
-    """The display's pixels: (width, height, bytes of RGB)."""
-    width, height = root_size()
-    data = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    return width, height, data
 
 
 def find(shot, match):

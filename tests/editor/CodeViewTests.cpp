@@ -358,7 +358,7 @@ TEST(CodeViewColouring, EditsOnALongLineColourAsAFreshColouringOfTheSameText)
 
     struct Edit {
         const char* what;
-        int64_t at;       // in the long line
+        int64_t at;       // in the long line; from its end when negative (-1: at the end)
         int64_t removing; // characters after `at`
         UString typed;
     };
@@ -372,9 +372,21 @@ TEST(CodeViewColouring, EditsOnALongLineColourAsAFreshColouringOfTheSameText)
         { "and closed further on", 15'000, 0, u"'''" },
         { "a stretch deleted", 2'000, 300, u"" },
         { "an interpolation typed", 100, 0, u"#{x}" },
+        // Edits at the line's ends that change how all of it colours.
+        { "a hash at the start: all of the line is a comment", 0, 0, u"#" },
+        { "the hash taken out again", 0, 1, u"" },
+        { "a quote at the start", 0, 0, u"'" },
+        { "a quote at the end, after the comment, which takes it along", -1, 0, u"'" },
+        { "the quote at the end taken out", -2, 1, u"" },
+        { "the quote at the start taken out", 0, 1, u"" },
+        { "a slash at the start", 0, 0, u"/" },
+        { "a slash at the end", -1, 0, u"/" },
+        { "a hash in the middle", 10'000, 0, u"#" },
+        { "and the first letter deleted", 0, 1, u"" },
     };
     for (const Edit& edit : edits) {
-        harness.text().setSelectedRange(R(lineStart + edit.at, edit.removing));
+        const int64_t lineEnd = int64_t(harness.text().string().find(u'\n', size_t(lineStart)));
+        harness.text().setSelectedRange(R(edit.at >= 0 ? lineStart + edit.at : lineEnd + edit.at + 1, edit.removing));
         if (edit.typed.empty())
             harness.text().deleteBackward();
         else

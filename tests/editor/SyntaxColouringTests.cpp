@@ -315,8 +315,9 @@ TEST(SyntaxColouring, HostileLongLinesFinishAndLoseOnlyTheRuleThatRanOutOfTime)
         quotes += u"s = \"ab\" + 'cd' + x ";
     quotes += u"# note";
     const HostileCase cases[] = {
-        // The comment rule tries every quote against the whole rest of the line.
-        { "quotes_and_a_hash", quotes, { { 4, "string" }, { 11, "string" }, { quotes.size() - 6, nullptr }, { quotes.size() - 1, nullptr } } },
+        // The comment rule's pattern would try every quote against the whole rest of the line; the
+        // rule is found by a direct scan, and the comment keeps its colour.
+        { "quotes_and_a_hash", quotes, { { 4, "string" }, { 11, "string" }, { quotes.size() - 6, "comment" }, { quotes.size() - 1, "comment" } } },
         // The key rule tries every start of a long name that has no colon after it.
         { "long_name_after_a_key", u"k: " + foundation::UString(100'000, u'a') + u" + 1",
           { { 0, nullptr }, { 1, nullptr }, { 100'004, "operator" }, { 100'006, "number" } } },
@@ -346,6 +347,67 @@ TEST(SyntaxColouring, HostileLongLinesFinishAndLoseOnlyTheRuleThatRanOutOfTime)
             else
                 EXPECT_EQ(hex, std::nullopt) << c.name << " at " << offset;
         }
+    }
+}
+
+// The rules found by a direct scan find what their patterns find in the engine (the coloured group
+// of every match, where it took part): on lines of quotes, slashes, hashes, operators, comparators,
+// interpolations and every line terminator the engine's "." stops at, whole and from any place in
+// the text on; and the comment rule on a few lines written out.
+TEST(DirectRuleScans, FindWhatTheRulesPatternsFind)
+{
+    auto byEngine = [](const ColouringRule& rule, foundation::UStringView text, Range searched) {
+        std::vector<Range> found;
+        for (const foundation::RegexMatch& match : foundation::RegularExpression::make(rule.pattern)->matches(text, searched))
+            if (!match.ranges[static_cast<size_t>(rule.matchGroup)].isNotFound())
+                found.push_back(match.ranges[static_cast<size_t>(rule.matchGroup)]);
+        return found;
+    };
+    std::vector<const ColouringRule*> scanned;
+    for (const ColouringRule& rule : lineColouringRules())
+        if (rule.scan)
+            scanned.push_back(&rule);
+    ASSERT_EQ(scanned.size(), 4u);
+    const ColouringRule& comment = **std::find_if(scanned.begin(), scanned.end(),
+                                                   [](const ColouringRule* rule) { return std::string_view(rule->colourKey) == "comment"; });
+
+    struct Written {
+        const char16_t* line;
+        std::vector<Range> comments;
+    };
+    const Written written[] = {
+        { u"x = 1 # c", { Range { 6_u16, 3_u16 } } },
+        { u"x = 'a#b' # c", { Range { 10_u16, 3_u16 } } }, // the quoted run takes its own hash only
+        { u"x = 'a' # 'b'", {} },                   // from the first quote to the last, over the hash
+        { u"x = 'a' # it's", {} },                  // a quote after the hash takes the comment along
+        { u"x = 'a' + 'b' # c", { Range { 14_u16, 3_u16 } } },
+        { u"r = /a#b/ # c", { Range { 10_u16, 3_u16 } } },
+        { u"r = /a/ # /", {} },
+        { u"r = /a/ # c\n'#'", { Range { 8_u16, 3_u16 } } }, // the line feed ends what "." takes
+        { u"a # b\r'c' # d", { Range { 2_u16, 3_u16 }, Range { 10_u16, 3_u16 } } },
+        { u"'a\u2028# b'", { Range { 3_u16, 4_u16 } } },
+        { u"#", { Range { 0_u16, 1_u16 } } },
+        { u"", {} },
+    };
+    for (const Written& w : written) {
+        const foundation::UStringView line(w.line);
+        EXPECT_EQ(comment.scan(line, foundation::range(line)), w.comments) << foundation::toUtf8(line);
+        EXPECT_EQ(byEngine(comment, line, foundation::range(line)), w.comments) << foundation::toUtf8(line);
+    }
+
+    const char16_t* pieces[] = { u"'", u"\"", u"#", u"/", u"a", u" ", u"#{x}", u"+", u"-", u"*", u"<", u">", u"=", u"!", u"|", u"&",
+                                 u"\n", u"\r", u"\v", u"\f", u"\u0085", u"\u2028", u"\u2029", u"\u00e9", u"\U0001F600", u"''" };
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        foundation::UString text;
+        const unsigned count = random() % 40;
+        for (unsigned i = 0; i < count; ++i)
+            text += pieces[random() % std::size(pieces)];
+        const Range searched = Range::fromBounds(Utf16Offset(static_cast<int64_t>(random() % (text.size() + 1)) / (round % 2 + 1)),
+                                                 Utf16Offset(static_cast<int64_t>(text.size())));
+        for (const ColouringRule* rule : scanned)
+            ASSERT_EQ(rule->scan(text, searched), byEngine(*rule, text, searched))
+                << rule->colourKey << " in " << foundation::toUtf8(text) << " from " << searched.location;
     }
 }
 

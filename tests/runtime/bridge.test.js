@@ -82,7 +82,7 @@ title = new Layer name: "Title", parent: card
 scroll = new ScrollComponent name: "List"
 `);
   assert.strictEqual(page.messagesNamed('ui:layers').length, 0, 'sent after the run, not during it');
-  page.clock.advance(0);
+  page.paint();
   const reports = page.messagesNamed('ui:layers');
   assert.strictEqual(reports.length, 1);
   const tree = reports[0].arguments.data.layers;
@@ -92,8 +92,53 @@ scroll = new ScrollComponent name: "List"
   assert.deepStrictEqual(tree[0].frame, { x: 0, y: 0, width: 100, height: 100 });
   page.window.Vorlen._layerHash = (layer) => `#${layer.name}`;
   page.run('new Layer name: "Other"');
-  page.clock.advance(0);
+  page.paint();
   assert.strictEqual(page.messagesNamed('ui:layers')[1].arguments.data.layers[0].hash, '#Other', 'one function decides the hash');
+});
+
+test('the layer tree waits for the frame that shows the run to be drawn, and comes without frames too', () => {
+  const cases = [
+    // [what, page options, time to let pass, reports expected]
+    ['the run\'s turn of the event loop', {}, 0, 0],
+    ['the run\'s first frame', {}, 16, 0],
+    ['the frame after it', {}, 40, 1],
+    ['no frames, shortly after the run', { noFrames: true }, 900, 0],
+    ['no frames, a while after the run', { noFrames: true }, 1100, 1]
+  ];
+  for (const [what, options, ms, expected] of cases) {
+    const page = createPage(options);
+    page.run('a = new Layer name: "A"\nb = new Layer name: "B", parent: a');
+    page.clock.advance(ms);
+    assert.strictEqual(page.messagesNamed('ui:layers').length, expected, what);
+  }
+  // Frames that come slowly (a long program on a software renderer): once the first has come, the
+  // page waits for the second beyond the while it gives a page without frames, but not for ever.
+  const slow = createPage();
+  slow.run('a = new Layer name: "A"');
+  slow.clock.advance(16);
+  slow.clock.frames = []; // the second frame does not come
+  slow.clock.advance(1100);
+  assert.strictEqual(slow.messagesNamed('ui:layers').length, 0, 'waits on for the second frame');
+  slow.clock.advance(1000);
+  assert.strictEqual(slow.messagesNamed('ui:layers').length, 1, 'reports in the end');
+  // The while is counted from the end of the run, however long the run itself takes.
+  const long = createPage({ noFrames: true });
+  long.run('a = new Layer name: "A"');
+  long.clock.now += 1500; // the run took a second and a half
+  long.clock.advance(900);
+  assert.strictEqual(long.messagesNamed('ui:layers').length, 0, 'a while after the end of the run');
+  long.clock.advance(200);
+  assert.strictEqual(long.messagesNamed('ui:layers').length, 1, 'reported after the while');
+  // Changes within those frames (an animation, a click that adds a layer) join the one report.
+  const page = createPage();
+  page.run('a = new Layer name: "A"');
+  page.clock.advance(16);
+  page.window.eval('new Layer({name: "Later"})');
+  page.paint();
+  page.clock.advance(3000);
+  const reports = page.messagesNamed('ui:layers');
+  assert.strictEqual(reports.length, 1);
+  assert.deepStrictEqual(reports[0].arguments.data.layers.map((l) => l.name), ['A', 'Later']);
 });
 
 test('"ui:highlight" outlines the layer the panel points at, and nothing for an empty request', () => {
@@ -102,7 +147,7 @@ test('"ui:highlight" outlines the layer the panel points at, and nothing for an 
 a = new Layer name: "A"
 b = new Layer name: "B"
 `);
-  page.clock.advance(0);
+  page.paint();
   const [a, b] = page.messagesNamed('ui:layers')[0].arguments.data.layers;
   const outlined = () => Array.from(page.document.querySelectorAll('.vorlen-highlight')).map((o) => o.parentNode.getAttribute('data-layer-id'));
   page.window._receive('ui:highlight', { data: { id: b.id } });

@@ -47,7 +47,7 @@ function runAsThePreview(page, answer) {
     sites[line] = places.map(([column, ...rest]) => [column + (line === '1' ? offset : 0), ...rest]);
   page.window.VorlenDavuve.runtime.setLayerSites(sites);
   page.window.eval(`VorlenDavuve.runtime.reset();${PREFIX}${answer.js};\n\n//@ sourceURL=app.js`);
-  page.clock.advance(0);
+  page.paint();
   const reports = page.messagesNamed('ui:layers');
   return reports[reports.length - 1].arguments.data.layers;
 }
@@ -128,7 +128,7 @@ test('a program on the first line and a page told nothing', () => {
   // Without sites (a mirror compiling the program itself) layers fall back to their class.
   page.window.VorlenDavuve.runtime.setLayerSites(null);
   page.run('a = new Layer name: "A"');
-  page.clock.advance(0);
+  page.paint();
   const reports = page.messagesNamed('ui:layers');
   assert.strictEqual(reports[reports.length - 1].arguments.data.layers[0].hash, '@Layer');
   assert.strictEqual(page.window.VorlenDavuve.runtime.layerSiteHash('junk\nmore junk'), null);

@@ -120,6 +120,8 @@ function createPage(options = {}) {
       return window.eval(`VorlenDavuve.runtime.reset();${javaScript};\n\n//@ sourceURL=app.js`);
     },
     messagesNamed(method) { return messages.filter((m) => m.method === method); },
+    // Lets the page draw the run's frame and the next one, after which it reports its layer tree.
+    paint() { page.clock.advance(40); },
     // The 1-based line of the evaluated text on which `snippet` first appears.
     lineOf(snippet) {
       const lines = `VorlenDavuve.runtime.reset();${page.lastJavaScript}`.split('\n');

@@ -27,6 +27,59 @@ box = new Layer
   noErrors(page);
 });
 
+test('a layer made with options is drawn as one whose properties are set one by one afterwards', () => {
+  const cases = [
+    'x: 20, y: 30, width: 100, height: 80, backgroundColor: "red", borderRadius: 8, opacity: 0.5',
+    'html: "<b>hi</b>", width: 50, visible: false, clip: true',
+    'image: "images/a.png", backgroundColor: "blue", borderWidth: 2, borderColor: "#00ff00", shadowY: 3, shadowBlur: 4',
+    'force2d: true, rotation: 45, scale: 2, originX: 0, brightness: 50, blur: 2',
+    'z: 10, rotationX: 20, ignoreEvents: true, hueRotate: 90, grayscale: 100'
+  ];
+  for (const options of cases) {
+    const page = createPage();
+    const settings = options.split(/,\s*(?=\w+:)/).map((pair) => `after.${pair.replace(':', ' =')}`).join('\n');
+    page.run(`window.made = new Layer ${options}\nwindow.after = new Layer\n${settings}`);
+    const { made, after } = page.window;
+    const declarations = (element) => Array.from(element.style).sort().map((name) => `${name}: ${element.style.getPropertyValue(name)}`);
+    assert.deepStrictEqual(declarations(made._element), declarations(after._element), options);
+    assert.strictEqual(made._element.innerHTML, after._element.innerHTML, options);
+    noErrors(page);
+  }
+  // An option the layer refuses still leaves a drawn layer with the options before it.
+  const page = createPage();
+  page.run(`
+Object.defineProperty Layer.prototype, "broken", set: -> throw new Error "no"
+try
+  new Layer x: 7, broken: 1
+catch error
+  window.refused = String(error)
+`);
+  assert.strictEqual(page.window.refused, 'Error: no');
+  const element = page.document.querySelector('.vorlen-content .vorlen-layer');
+  assert.match(element.style.transform, /translate3d\(7px, 0px, 0px\)/);
+  assert.strictEqual(element.style.width, '100px');
+});
+
+test('a property set after the element\'s style was changed draws the layer as its properties say', () => {
+  const cases = [
+    // [program after `layer = new Layer`, style declaration, value]
+    ['layer.opacity = 0.5\nlayer.opacity = 1', 'opacity', '1'],
+    ['layer.x = 5\nlayer.x = 0', 'transform', 'translate3d(0px, 0px, 0px) scale3d(1, 1, 1) rotateX(0deg) rotateY(0deg) rotateZ(0deg)'],
+    ['layer.style.backgroundColor = "red"\nlayer.x = 5', 'background-color', 'rgba(0, 136, 255, 0.5)'],
+    ['layer.style = {opacity: "0.2"}\nlayer.y = 3', 'opacity', '1'],
+    // Through a style object the program kept, its declaration stays until the property owning it changes.
+    ['s = layer.style\nlayer.x = 1\ns.borderRadius = "9px"\nlayer.x = 2', 'border-radius', '9px'],
+    ['s = layer.style\nlayer.x = 1\ns.borderRadius = "9px"\nlayer.borderRadius = 4', 'border-radius', '4px'],
+    ['layer.style.opacity = "0.3"', 'opacity', '0.3']
+  ];
+  for (const [program, name, value] of cases) {
+    const page = createPage();
+    page.run(`window.layer = layer = new Layer\n${program}`);
+    assert.strictEqual(page.window.layer._element.style.getPropertyValue(name), value, program);
+    noErrors(page);
+  }
+});
+
 test('an animation moves x over its time along its curve and ends once', () => {
   const page = createPage();
   page.run(`

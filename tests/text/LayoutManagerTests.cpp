@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -277,6 +278,71 @@ TEST(LayoutManagerTemporaryAttributes, ReplacingARangesColoursEndsAsRemovingThem
     }
 }
 
+// A recolouring after an edit hands over mostly the colours already there: only where they differ
+// does anything change, and the result is still that of taking the colour off the range and
+// colouring one by one. Differences at the range's ends, in one place, in several, none at all, in
+// a long line and across lines, over background colours and marks that stay.
+TEST(LayoutManagerTemporaryAttributes, ReplacingWithColoursMostlyAlreadyThereEndsAsRemovingThemAndColouringOneByOne)
+{
+    std::u16string longLine;
+    while (longLine.size() < 3000)
+        longLine += u"s = 'ab' + x ";
+    const std::u16string contents[] = { numberedLines(12), u"a = 1\n" + longLine + u"\nb = 2\n" };
+    const graphics::Color palette[] = { graphics::Color::rgba(0, 0, 1), graphics::Color::rgba(0, 1, 0), graphics::Color::rgba(1, 0, 0) };
+    std::mt19937 random(23);
+    for (const std::u16string& content : contents) {
+        const int64_t length = static_cast<int64_t>(content.size());
+        for (int round = 0; round < 40; ++round) {
+            LaidOutText replaced(content), stepwise(content);
+            for (int i = 0; i < 4; ++i) {
+                TemporaryAttributes mark;
+                if (i % 2)
+                    mark.backgroundColor = graphics::Color::rgba(1, 1, 0);
+                else
+                    mark.named["mark"] = "equal word";
+                const foundation::Range where = R(static_cast<int64_t>(random() % length), static_cast<int64_t>(random() % 40));
+                replaced.layout.addTemporaryAttributes(mark, where);
+                stepwise.layout.addTemporaryAttributes(mark, where);
+            }
+            const int64_t from = static_cast<int64_t>(random() % (length / 4));
+            const foundation::Range range = R(from, length - from - static_cast<int64_t>(random() % (length / 4)));
+            std::vector<foundation::Range> coloured;
+            std::vector<graphics::Color> colours;
+            for (int64_t at = from + static_cast<int64_t>(random() % 3);;) {
+                const int64_t size = 1 + static_cast<int64_t>(random() % 12);
+                if (at + size > range.end().value)
+                    break;
+                coloured.push_back(R(at, size));
+                colours.push_back(palette[random() % 3]);
+                at += size + static_cast<int64_t>(random() % 2) * static_cast<int64_t>(random() % 9);
+            }
+            // The first colouring, then the same again with a few changes: none, the first or the
+            // last run's colour, runs in between recoloured, dropped or cut short.
+            replaced.layout.replaceTemporaryForegroundColors(range, coloured, colours);
+            const int changes = round % 5;
+            for (int i = 0; i < changes && !coloured.empty(); ++i) {
+                const size_t which = i == 0 && round % 2 ? 0 : i == 1 ? coloured.size() - 1 : random() % coloured.size();
+                switch (random() % 3) {
+                case 0: colours[which] = palette[(std::find(std::begin(palette), std::end(palette), colours[which]) - palette + 1) % 3]; break;
+                case 1: coloured.erase(coloured.begin() + std::ptrdiff_t(which)); colours.erase(colours.begin() + std::ptrdiff_t(which)); break;
+                default: coloured[which].length = foundation::Utf16Offset(std::max<int64_t>(1, coloured[which].length.value / 2)); break;
+                }
+            }
+            replaced.layout.replaceTemporaryForegroundColors(range, coloured, colours);
+            stepwise.layout.removeTemporaryAttribute(TemporaryAttributeName::ForegroundColor, range);
+            for (size_t i = 0; i < coloured.size(); ++i)
+                stepwise.layout.addTemporaryAttributes(foreground(colours[i]), coloured[i]);
+            for (int64_t i = 0; i < length; ++i) {
+                foundation::Range replacedRun, stepwiseRun;
+                const TemporaryAttributes a = replaced.layout.temporaryAttributesAtCharacterIndex(U(i), &replacedRun);
+                const TemporaryAttributes b = stepwise.layout.temporaryAttributesAtCharacterIndex(U(i), &stepwiseRun);
+                ASSERT_EQ(a, b) << "length " << length << ", round " << round << " at " << i;
+                ASSERT_EQ(replacedRun, stepwiseRun) << "length " << length << ", round " << round << " at " << i << ": runs are joined alike";
+            }
+        }
+    }
+}
+
 TEST(LayoutManagerTemporaryAttributes, EditsMoveAndTrimRunsAndNothingReachesTheStorage)
 {
     LaidOutText text(u"one two\nthree four\nfive");
@@ -315,6 +381,57 @@ TEST(LayoutManagerTemporaryAttributes, EditsMoveAndTrimRunsAndNothingReachesTheS
     text.layout.removeTemporaryAttribute(TemporaryAttributeName::ForegroundColor, R(0, 100));
     EXPECT_TRUE(text.layout.temporaryAttributesAtCharacterIndex(U(15)).isEmpty());
     EXPECT_EQ(storageNotifications, 2) << "only the two character edits were announced";
+}
+
+// Edits inside one long line, against a model holding each unit's attributes: the units before an
+// edit keep theirs, those after it move with the text, new ones have none, and the runs stay
+// joined (each run reaches as far as the attributes stay the same, within its line). Insertions,
+// deletions and replacements inside runs, at their ends and over several, next to lines that
+// keep their own runs.
+TEST(LayoutManagerTemporaryAttributes, EditsInsideALongLineMoveItsRunsAsAModelOfEachUnitDoes)
+{
+    std::u16string line;
+    while (line.size() < 600)
+        line += u"s = 'ab' + x ";
+    const std::u16string before = u"a = 1\n", after = u"\nb = 2\n";
+    LaidOutText text(before + line + after);
+    std::vector<TemporaryAttributes> model(before.size() + line.size() + after.size());
+    const graphics::Color palette[] = { graphics::Color::rgba(0, 0, 1), graphics::Color::rgba(0, 1, 0), graphics::Color::rgba(1, 0, 0) };
+    std::mt19937 random(29);
+    for (int64_t at = 0; at < int64_t(model.size());) {
+        const int64_t size = 1 + static_cast<int64_t>(random() % 6);
+        TemporaryAttributes attributes = foreground(palette[random() % 3]);
+        if (random() % 5 == 0)
+            attributes.backgroundColor = graphics::Color::rgba(1, 1, 0);
+        if (random() % 4 != 0) {
+            const foundation::Range where = R(at, std::min<int64_t>(size, int64_t(model.size()) - at));
+            text.layout.setTemporaryAttributes(attributes, where);
+            std::fill_n(model.begin() + at, where.length.value, attributes);
+        }
+        at += size;
+    }
+    const int64_t lineStart = int64_t(before.size());
+    for (int edit = 0; edit < 300; ++edit) {
+        const int64_t lineLength = int64_t(text.storage.string().find(u'\n', size_t(lineStart))) - lineStart;
+        const int64_t at = lineStart + static_cast<int64_t>(random() % size_t(lineLength + 1));
+        const int64_t removed = std::min<int64_t>(lineStart + lineLength - at, edit % 3 == 0 ? 0 : static_cast<int64_t>(random() % 9));
+        const std::u16string inserted(edit % 3 == 1 ? 0 : 1 + random() % 3, u'y');
+        text.replace(at, removed, inserted);
+        model.erase(model.begin() + at, model.begin() + at + removed);
+        model.insert(model.begin() + at, inserted.size(), TemporaryAttributes {});
+        const foundation::UStringView content = text.storage.string();
+        for (int64_t i = 0; i < int64_t(model.size()); ++i) {
+            foundation::Range run;
+            ASSERT_EQ(text.layout.temporaryAttributesAtCharacterIndex(U(i), &run), model[size_t(i)]) << "edit " << edit << " at " << i;
+            // The model's run around `i`, within its line (the line feed belongs to the line before).
+            int64_t from = i, to = i + 1;
+            while (from > 0 && model[size_t(from - 1)] == model[size_t(i)] && content[size_t(from - 1)] != u'\n')
+                --from;
+            while (to < int64_t(model.size()) && model[size_t(to)] == model[size_t(i)] && content[size_t(to - 1)] != u'\n')
+                ++to;
+            ASSERT_EQ(run, R(from, to - from)) << "edit " << edit << " at " << i;
+        }
+    }
 }
 
 namespace {

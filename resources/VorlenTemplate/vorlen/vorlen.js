@@ -756,9 +756,16 @@
     var parent = options.parent || options.superLayer;
     if (parent) parent.addChild(this);
     else Layer.rootParent().appendChild(this._element);
-    this._setFromOptions(options);
-    this._states = new LayerStates(this);
-    this._render();
+    // The options are drawn once, when all are set: each would otherwise write every style of the
+    // element again, which for a program of many layers is a good part of its run.
+    this._renderDeferred = true;
+    try {
+      this._setFromOptions(options);
+      this._states = new LayerStates(this);
+    } finally {
+      this._renderDeferred = false;
+      this._render();
+    }
     layerTree.scheduleReport();
   }
   inherit(Layer, EventEmitter);
@@ -823,8 +830,11 @@
     function (s) { if (s) { if ('width' in s) this.width = s.width; if ('height' in s) this.height = s.height; } });
   defineAccessor(Layer, 'frame', function () { return { x: this.x, y: this.y, width: this.width, height: this.height }; },
     function (f) { this.point = f; this.size = f; });
-  defineAccessor(Layer, 'style', function () { return this._element.style; },
-    function (style) { if (style) for (var key in style) if (hasOwn(style, key)) this._element.style[key] = style[key]; });
+  defineAccessor(Layer, 'style', function () { this._drawn = null; return this._element.style; },
+    function (style) {
+      this._drawn = null;
+      if (style) for (var key in style) if (hasOwn(style, key)) this._element.style[key] = style[key];
+    });
   defineAccessor(Layer, 'parent', function () { return this._parent; }, function (parent) {
     if (parent === this._parent) return;
     if (parent) parent.addChild(this);
@@ -854,29 +864,41 @@
   defineAccessor(Layer, 'states', function () { return this._states; });
   defineAccessor(Layer, 'isAnimating', function () { return this._animations.length > 0; });
 
-  // Draws the layer's properties into its element's style.
+  // Draws the layer's properties into its element's style. A declaration is written only when its
+  // value differs from the one last written to this element: a change of one property (an
+  // animation's frame moves x and y) then costs the engine one or two declarations instead of all.
+  // Whoever reads the element's style through `layer.style` may change any declaration, so the next
+  // drawing writes them all again (a declaration written later through a style object kept from
+  // then stays until the property it draws changes).
   Layer.prototype._render = function () {
-    var p = this._properties, style = this._element.style;
-    if (!p) return;
+    var p = this._properties, element = this._element;
+    if (!p || this._renderDeferred) return;
+    if (!this._drawn || this._drawn.element !== element) this._drawn = { element: element, values: {} };
+    var style = element.style, drawn = this._drawn.values;
+    function draw(name, value) {
+      if (drawn[name] === value) return;
+      drawn[name] = value;
+      style[name] = value;
+    }
     var scaleX = p.scale * p.scaleX, scaleY = p.scale * p.scaleY;
-    style.width = p.width + 'px';
-    style.height = p.height + 'px';
-    style.transform = p.force2d
+    draw('width', p.width + 'px');
+    draw('height', p.height + 'px');
+    draw('transform', p.force2d
       ? 'translate(' + p.x + 'px, ' + p.y + 'px) scale(' + scaleX + ', ' + scaleY + ') rotate(' + p.rotationZ + 'deg)'
       : 'translate3d(' + p.x + 'px, ' + p.y + 'px, ' + p.z + 'px) scale3d(' + scaleX + ', ' + scaleY + ', 1) rotateX(' +
-        p.rotationX + 'deg) rotateY(' + p.rotationY + 'deg) rotateZ(' + p.rotationZ + 'deg)';
-    style.transformOrigin = (p.originX * 100) + '% ' + (p.originY * 100) + '%';
-    style.opacity = String(p.opacity);
-    style.display = p.visible ? 'block' : 'none';
-    style.overflow = p.clip ? 'hidden' : 'visible';
-    style.backgroundColor = p.backgroundColor ? p.backgroundColor.toRgbString() : '';
-    style.backgroundImage = p.image ? 'url("' + String(p.image).replace(/"/g, '%22') + '")' : '';
-    style.borderStyle = p.borderWidth > 0 ? 'solid' : 'none';
-    style.borderWidth = p.borderWidth + 'px';
-    style.borderColor = p.borderColor ? p.borderColor.toRgbString() : '';
-    style.borderRadius = p.borderRadius + 'px';
-    style.boxShadow = (p.shadowX || p.shadowY || p.shadowBlur || p.shadowSpread)
-      ? p.shadowX + 'px ' + p.shadowY + 'px ' + p.shadowBlur + 'px ' + p.shadowSpread + 'px ' + p.shadowColor.toRgbString() : '';
+        p.rotationX + 'deg) rotateY(' + p.rotationY + 'deg) rotateZ(' + p.rotationZ + 'deg)');
+    draw('transformOrigin', (p.originX * 100) + '% ' + (p.originY * 100) + '%');
+    draw('opacity', String(p.opacity));
+    draw('display', p.visible ? 'block' : 'none');
+    draw('overflow', p.clip ? 'hidden' : 'visible');
+    draw('backgroundColor', p.backgroundColor ? p.backgroundColor.toRgbString() : '');
+    draw('backgroundImage', p.image ? 'url("' + String(p.image).replace(/"/g, '%22') + '")' : '');
+    draw('borderStyle', p.borderWidth > 0 ? 'solid' : 'none');
+    draw('borderWidth', p.borderWidth + 'px');
+    draw('borderColor', p.borderColor ? p.borderColor.toRgbString() : '');
+    draw('borderRadius', p.borderRadius + 'px');
+    draw('boxShadow', (p.shadowX || p.shadowY || p.shadowBlur || p.shadowSpread)
+      ? p.shadowX + 'px ' + p.shadowY + 'px ' + p.shadowBlur + 'px ' + p.shadowSpread + 'px ' + p.shadowColor.toRgbString() : '');
     var filters = [];
     if (p.blur) filters.push('blur(' + p.blur + 'px)');
     if (p.brightness !== 100) filters.push('brightness(' + p.brightness + '%)');
@@ -884,8 +906,8 @@
     if (p.hueRotate) filters.push('hue-rotate(' + p.hueRotate + 'deg)');
     if (p.contrast !== 100) filters.push('contrast(' + p.contrast + '%)');
     if (p.grayscale) filters.push('grayscale(' + p.grayscale + '%)');
-    style.filter = filters.join(' ');
-    style.pointerEvents = p.ignoreEvents ? 'none' : 'auto';
+    draw('filter', filters.join(' '));
+    draw('pointerEvents', p.ignoreEvents ? 'none' : 'auto');
     if (this._renderedHtml !== p.html && (p.html || this._htmlElement)) {
       this._renderedHtml = p.html;
       if (!this._htmlElement) {
@@ -2111,7 +2133,7 @@
   Vorlen._layerHash = function (layer) { return layer._siteHash || '@' + layer.constructor.name; };
 
   var layerTree = {
-    pending: false,
+    pending: null,
     describe: function (layer) {
       return {
         // "label" is what the panel shows: the layer's name, else the name the program gave it.
@@ -2123,15 +2145,39 @@
     tree: function () {
       return runtime.layers.filter(function (layer) { return !layer._parent || layer._parent._system; }).map(layerTree.describe);
     },
-    // One report per turn of the event loop, after the program's run (or change) is over.
+    // One report after the program's run (or change) is over and the frame that shows it is on
+    // the screen: the layer panel's page shares the preview's web process, and its redraw of the
+    // tree would otherwise hold up the preview's own paint. The second animation frame after the
+    // change starts once the first one has been drawn. A page that gets no frame at all (an engine
+    // that does not paint) is answered after a while instead; one whose frames are merely slow (a
+    // long program on a software renderer) keeps waiting for them, up to twice that while.
     scheduleReport: function () {
       if (layerTree.pending) return;
-      layerTree.pending = true;
-      later(function () {
-        layerTree.pending = false;
+      var token = layerTree.pending = { framed: false, waited: false };
+      var report = function () {
+        if (layerTree.pending !== token) return;
+        cancelLater(token.timer);
+        layerTree.pending = null;
         send('ui:layers', { data: { layers: layerTree.tree() } });
-      }, 0);
-    }
+      };
+      if (typeof native.requestAnimationFrame === 'function') {
+        native.requestAnimationFrame.call(global, function () {
+          token.framed = true;
+          native.requestAnimationFrame.call(global, function () { later(report, 0); });
+        });
+      }
+      var fallback = function () {
+        if (token.framed && !token.waited) {
+          token.waited = true;
+          token.timer = later(fallback, layerTree.NO_FRAME_DELAY);
+          return;
+        }
+        report();
+      };
+      // Counted from the end of the run (or change) in progress, which may take long itself.
+      token.timer = later(function () { token.timer = later(fallback, layerTree.NO_FRAME_DELAY); }, 0);
+    },
+    NO_FRAME_DELAY: 1000
   };
   Vorlen.layerTree = function () { return layerTree.tree(); };
 

@@ -111,6 +111,54 @@ bool sameRun(const TemporaryRun& a, const TemporaryRun& b)
     return a.start == b.start && a.length == b.length && a.attributes == b.attributes;
 }
 
+// Puts `replacement` in the place of runs [at, at + count), moving the runs after them once.
+void replaceRuns(std::vector<TemporaryRun>& runs, size_t at, size_t count, std::vector<TemporaryRun>&& replacement)
+{
+    const size_t common = std::min(count, replacement.size());
+    std::move(replacement.begin(), replacement.begin() + std::ptrdiff_t(common), runs.begin() + std::ptrdiff_t(at));
+    if (replacement.size() < count)
+        runs.erase(runs.begin() + std::ptrdiff_t(at + common), runs.begin() + std::ptrdiff_t(at + count));
+    else
+        runs.insert(runs.begin() + std::ptrdiff_t(at + common), std::make_move_iterator(replacement.begin() + std::ptrdiff_t(common)),
+                    std::make_move_iterator(replacement.end()));
+}
+
+// The runs of one paragraph with an edit inside it applied in place: runs before the edit stay,
+// runs after it move by `delta`, the replaced characters lose theirs and the new ones have none,
+// and pieces the edit brought together join. Only the runs that meet the edit are rebuilt, so a
+// keystroke in a long line does not copy the line's thousands of runs.
+void applyEditToRuns(std::vector<TemporaryRun>& runs, int64_t editStart, int64_t oldEnd, int64_t delta)
+{
+    const auto lo = std::partition_point(runs.begin(), runs.end(), [&](const TemporaryRun& run) { return run.start + run.length <= editStart; });
+    const auto hi = std::partition_point(lo, runs.end(), [&](const TemporaryRun& run) { return run.start < oldEnd; });
+    std::vector<TemporaryRun> met;
+    for (auto run = lo; run != hi; ++run) {
+        const int64_t s = run->start, e = run->start + run->length;
+        if (s < editStart)
+            met.push_back({ s, editStart - s, run->attributes });
+        if (e > oldEnd)
+            met.push_back({ oldEnd + delta, e - oldEnd, std::move(run->attributes) });
+    }
+    const size_t at = size_t(lo - runs.begin()), count = size_t(hi - lo), added = met.size();
+    for (auto run = hi; run != runs.end(); ++run)
+        run->start += delta;
+    replaceRuns(runs, at, count, std::move(met));
+    // Joins where the edit brought equal runs together: around the rebuilt ones.
+    size_t i = at > 0 ? at - 1 : 0;
+    const size_t last = std::min(runs.size(), at + added + 1);
+    for (size_t end = last; i + 1 < end && i + 1 < runs.size();) {
+        TemporaryRun& left = runs[i];
+        const TemporaryRun& right = runs[i + 1];
+        if (left.start + left.length == right.start && left.attributes == right.attributes) {
+            left.length += right.length;
+            runs.erase(runs.begin() + std::ptrdiff_t(i + 1));
+            --end;
+        } else {
+            ++i;
+        }
+    }
+}
+
 } // namespace
 
 // A piece of a paragraph laid out on its own: the characters [start, end) of the paragraph, which
@@ -644,10 +692,17 @@ void LayoutManager::processEditing(TextStorage& storage, uint32_t editedMask, Ra
     const int64_t regionNewEnd = regionOldEnd + delta;
     const bool atEnd = last + 1 == m_paragraphs.size();
 
-    // Temporary runs of the touched paragraphs, relative to the region, with the edit applied:
-    // kept before it, moved after it, none on the new characters.
+    std::vector<ParagraphSpan> spans = splitParagraphs(text, regionStart, regionNewEnd, atEnd);
+    // An edit inside one paragraph that stays one paragraph (typing within a line) edits its runs
+    // where they are.
+    const bool runsInPlace = first == last && spans.size() == 1;
+    if (runsInPlace)
+        applyEditToRuns(m_paragraphs[first]->temporary, editStart - regionStart, oldEnd - regionStart, delta);
+
+    // Otherwise the temporary runs of the touched paragraphs, relative to the region, with the
+    // edit applied: kept before it, moved after it, none on the new characters.
     std::vector<TemporaryRun> runs;
-    {
+    if (!runsInPlace) {
         int64_t offset = 0;
         const int64_t relStart = editStart - regionStart, relOldEnd = oldEnd - regionStart;
         for (size_t i = first; i <= last; ++i) {
@@ -669,7 +724,6 @@ void LayoutManager::processEditing(TextStorage& storage, uint32_t editedMask, Ra
         }
     }
 
-    std::vector<ParagraphSpan> spans = splitParagraphs(text, regionStart, regionNewEnd, atEnd);
     std::vector<std::unique_ptr<Paragraph>> replacements;
     int64_t spanStart = 0;
     size_t runIndex = 0;
@@ -678,6 +732,8 @@ void LayoutManager::processEditing(TextStorage& storage, uint32_t editedMask, Ra
         paragraph->length = span.length;
         paragraph->terminatorLength = span.terminatorLength;
         const int64_t spanEnd = spanStart + span.length;
+        if (runsInPlace)
+            paragraph->temporary = std::move(m_paragraphs[first]->temporary);
         // Runs are in order; one crossing a paragraph's end continues in the next.
         for (size_t r = runIndex; r < runs.size(); ++r) {
             int64_t s = std::max(runs[r].start, spanStart), e = std::min(runs[r].start + runs[r].length, spanEnd);
@@ -1084,7 +1140,96 @@ void LayoutManager::replaceTemporaryForegroundColors(Range range, std::span<cons
         pieces.push_back(Range::fromBounds(Utf16Offset(at), range.end()));
         pieceColours.push_back(std::nullopt);
     }
-    changeTemporaryAttributes(pieces, [&](TemporaryAttributes& a, size_t piece) { a.foregroundColor = pieceColours[piece]; });
+    // A recolouring after an edit mostly sets the colours the text has already: only the stretch
+    // between the first and the last difference is changed, so a long line's runs outside it are
+    // neither rebuilt nor copied.
+    const Utf16Offset first = firstForegroundDifference(pieces, pieceColours);
+    const Utf16Offset last = lastForegroundDifference(pieces, pieceColours);
+    if (last <= first)
+        return;
+    const Range differing = Range::fromBounds(first, last);
+    const auto from = std::upper_bound(pieces.begin(), pieces.end(), differing.location.value,
+                                       [](int64_t position, const Range& piece) { return position < piece.end().value; });
+    const auto to = std::lower_bound(from, pieces.end(), differing.end().value,
+                                     [](const Range& piece, int64_t position) { return piece.location.value < position; });
+    const size_t firstPiece = size_t(from - pieces.begin());
+    std::vector<Range> changed(from, to);
+    changed.front() = changed.front().intersection(differing);
+    changed.back() = changed.back().intersection(differing);
+    changeTemporaryAttributes(changed, [&](TemporaryAttributes& a, size_t piece) { a.foregroundColor = pieceColours[firstPiece + piece]; });
+}
+
+Utf16Offset LayoutManager::firstForegroundDifference(std::span<const Range> pieces, std::span<const std::optional<graphics::Color>> colours) const
+{
+    if (pieces.empty())
+        return Utf16Offset(0);
+    const int64_t end = std::min(pieces.back().end().value, numberOfGlyphs().value);
+    int64_t at = pieces.front().location.value;
+    if (at >= end)
+        return Utf16Offset(end);
+    size_t p = paragraphIndexForCharacter(Utf16Offset(at));
+    int64_t start = paragraphStart(p).value;
+    size_t run = 0;
+    size_t piece = 0;
+    while (at < end) {
+        const Paragraph& paragraph = *m_paragraphs[p];
+        if (at >= start + paragraph.length) {
+            start += paragraph.length;
+            ++p;
+            run = 0;
+            continue;
+        }
+        // The colour set at `at`, and where it stops holding.
+        const std::vector<TemporaryRun>& runs = paragraph.temporary;
+        const int64_t offset = at - start;
+        while (run < runs.size() && runs[run].start + runs[run].length <= offset)
+            ++run;
+        const bool inRun = run < runs.size() && runs[run].start <= offset;
+        const std::optional<graphics::Color> set = inRun ? runs[run].attributes.foregroundColor : std::nullopt;
+        const int64_t setEnd = start + (inRun ? runs[run].start + runs[run].length : run < runs.size() ? runs[run].start : paragraph.length);
+        while (pieces[piece].end().value <= at)
+            ++piece;
+        if (set != colours[piece])
+            return Utf16Offset(at);
+        at = std::min(setEnd, pieces[piece].end().value);
+    }
+    return Utf16Offset(end);
+}
+
+Utf16Offset LayoutManager::lastForegroundDifference(std::span<const Range> pieces, std::span<const std::optional<graphics::Color>> colours) const
+{
+    if (pieces.empty())
+        return Utf16Offset(0);
+    const int64_t begin = pieces.front().location.value;
+    int64_t at = std::min(pieces.back().end().value, numberOfGlyphs().value);
+    if (at <= begin)
+        return Utf16Offset(begin);
+    size_t p = paragraphIndexForCharacter(Utf16Offset(at - 1));
+    int64_t start = paragraphStart(p).value;
+    std::ptrdiff_t run = std::ptrdiff_t(m_paragraphs[p]->temporary.size()) - 1;
+    std::ptrdiff_t piece = std::ptrdiff_t(pieces.size()) - 1;
+    // `at` is the end of what has been compared: the character looked at is the one before it.
+    while (at > begin) {
+        if (at - 1 < start) {
+            --p;
+            start -= m_paragraphs[p]->length;
+            run = std::ptrdiff_t(m_paragraphs[p]->temporary.size()) - 1;
+            continue;
+        }
+        const std::vector<TemporaryRun>& runs = m_paragraphs[p]->temporary;
+        const int64_t offset = at - 1 - start;
+        while (run >= 0 && runs[size_t(run)].start > offset)
+            --run;
+        const bool inRun = run >= 0 && runs[size_t(run)].start + runs[size_t(run)].length > offset;
+        const std::optional<graphics::Color> set = inRun ? runs[size_t(run)].attributes.foregroundColor : std::nullopt;
+        const int64_t setStart = start + (inRun ? runs[size_t(run)].start : run >= 0 ? runs[size_t(run)].start + runs[size_t(run)].length : 0);
+        while (pieces[size_t(piece)].location.value > at - 1)
+            --piece;
+        if (set != colours[size_t(piece)])
+            return Utf16Offset(at);
+        at = std::max(setStart, pieces[size_t(piece)].location.value);
+    }
+    return Utf16Offset(begin);
 }
 
 void LayoutManager::addTemporaryAttributes(const TemporaryAttributes& attributes, Range range)

@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -189,6 +190,13 @@ private:
     void invalidated();
     template<typename Change>
     void changeTemporaryAttributes(std::span<const foundation::Range> ranges, Change&& change);
+    // Where the foreground colours `colours[i]` on `pieces[i]` (in order, without gaps) first and
+    // last differ from those set now: the first differing character, and the end of the last; the
+    // end and the start of the pieces when none differs.
+    foundation::Utf16Offset firstForegroundDifference(std::span<const foundation::Range> pieces,
+                                                      std::span<const std::optional<graphics::Color>> colours) const;
+    foundation::Utf16Offset lastForegroundDifference(std::span<const foundation::Range> pieces,
+                                                     std::span<const std::optional<graphics::Color>> colours) const;
 
     TextStorage* m_storage = nullptr;
     TextContainer m_container;
