@@ -3,7 +3,7 @@
 // value written back reads back the same.
 #include "FuzzSupport.h"
 #include "app/NRConfig.h"
-#include "app/ProjectSettings.h"
+#include "project/ProjectSettings.h"
 
 using app::NRConfig;
 using app::ProjectSettings;

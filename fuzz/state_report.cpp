@@ -2,7 +2,7 @@
 // zero and which writes and reads back unchanged; the reports made from the compiler's, the
 // page's and the module builder's positions and texts keep to the same bounds.
 #include "FuzzSupport.h"
-#include "app/NRDocumentStateUpdate.h"
+#include "project/NRDocumentStateUpdate.h"
 
 #include <limits>
 

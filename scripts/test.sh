@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs them all under CTest. Tests labelled "gui" get a virtual X display. Without arguments
-# (arguments go to CTest) it also checks that every source compiles with clang, warnings as errors,
-# and after the tests runs each fuzz target for VORLEN_FUZZ_SECONDS (10; 0 skips them).
+# and runs them all under CTest. Tests labelled "gui" get a virtual X display. It first checks that
+# every include goes down the layers. Without arguments (arguments go to CTest) it also checks that
+# every source compiles with clang, warnings as errors, and after the tests runs each fuzz target
+# for VORLEN_FUZZ_SECONDS (10; 0 skips them).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh
+
+# Includes must go down the layers (scripts/check-layers.py lists the libraries and what each
+# builds on). Checked before the build, so that an upward include is named even when it also
+# breaks the build; its failure fails the run after the tests have run.
+layers_status=0
+python3 scripts/check-layers.py || layers_status=$?
 
 build=build/test
 if [ ! -f "$build/build.ninja" ]; then
@@ -52,6 +59,7 @@ cd "$build"
 status=0
 ctest --output-on-failure --parallel "$(nproc)" "$@" || status=$?
 [ "$clang_status" = 0 ] || status=1
+[ "$layers_status" = 0 ] || status=1
 if [ "$fuzz" = 1 ]; then
   bash "$top/scripts/fuzz.sh" run "${VORLEN_FUZZ_SECONDS:-10}" || status=1
 fi

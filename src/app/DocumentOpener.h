@@ -2,7 +2,7 @@
 // How a part of the application that is not a document (link opening) opens project windows. The
 // application's document controller implements it; tests use a fake.
 
-#include "app/DocumentPanes.h"
+#include "project/DocumentPanes.h"
 
 #include <filesystem>
 #include <functional>

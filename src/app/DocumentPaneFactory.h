@@ -3,7 +3,7 @@
 // that build them register their makers at start-up; a pane with no maker is left out, its
 // container holds a placeholder, and the document goes without it.
 
-#include "app/DocumentPanes.h"
+#include "project/DocumentPanes.h"
 
 #include <functional>
 #include <memory>

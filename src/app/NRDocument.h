@@ -3,15 +3,15 @@
 // user's files: creating and completing the folder from the template, opening, the settings file,
 // saving (with and without the save panel), watching for changes made by other programs, backups,
 // the format version with its upgrade, and the runtime-library update. The window, its panes and
-// its panels reach it through the interfaces in DocumentPanes.h, ProjectServer.h,
+// its panels reach it through the interfaces in project/DocumentPanes.h, ProjectServer.h,
 // DocumentWindowServices.h and DocumentAnalytics.h.
 
 #include "app/DocumentAnalytics.h"
-#include "app/DocumentPanes.h"
+#include "project/DocumentPanes.h"
 #include "app/DocumentWindowServices.h"
 #include "app/ProjectServer.h"
-#include "app/ProjectSettings.h"
-#include "app/categories/ObjectDebounce.h"
+#include "project/ProjectSettings.h"
+#include "platform/dispatch/ObjectDebounce.h"
 
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/FileManager.h"
@@ -246,7 +246,7 @@ private:
     std::optional<std::string> m_lastKnownFileContent;
     std::optional<ProgramFileProblem> m_programFileProblem;
     std::unique_ptr<foundation::FileMonitor> m_fileSystemEvents;
-    Debouncer m_debouncer;
+    dispatch::Debouncer m_debouncer;
     std::shared_ptr<dispatch::Timer> m_backupTimer;
     std::optional<std::string> m_lastBackupContent;
     int m_libraryUpdates = 0;

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Log.h"
 
-#include "app/ProjectSettings.h"
+#include "project/ProjectSettings.h"
 
 #include <glib.h>
 

@@ -1,6 +1,6 @@
 #include "editor/CompileStateReporter.h"
 
-#include "app/NRDocumentStateUpdate.h"
+#include "project/NRDocumentStateUpdate.h"
 #include "engine/TranspileFailure.h"
 
 namespace editor {

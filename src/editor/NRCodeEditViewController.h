@@ -12,10 +12,10 @@
 // message, capitalised, in the error button; a report without a position shows its message and
 // marks no line.
 
-#include "app/DocumentPanes.h"
-#include "app/NRDocumentStateUpdate.h"
-#include "app/ProjectSettings.h"
-#include "app/categories/ObjectDebounce.h"
+#include "project/DocumentPanes.h"
+#include "project/NRDocumentStateUpdate.h"
+#include "project/ProjectSettings.h"
+#include "platform/dispatch/ObjectDebounce.h"
 #include "editor/ErrorButton.h"
 #include "editor/NREditorSettingsViewController.h"
 #include "editor/PluginRunQueue.h"
@@ -201,7 +201,7 @@ private:
 
     std::optional<app::NRDocumentStateUpdate> m_currentErrorState;
     bool m_showErrors = true;
-    app::Debouncer m_debouncer;
+    dispatch::Debouncer m_debouncer;
     std::optional<std::vector<foundation::Range>> m_highlightedRanges;
     std::shared_ptr<appkit::Layer> m_blinkLayer;
     int m_blinkCount = 0;

@@ -5,7 +5,7 @@
 // change is stored at once in the project's live settings and the settings file is saved, so the
 // choice outlives the window.
 
-#include "app/ProjectSettings.h"
+#include "project/ProjectSettings.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/PopUpButton.h"
 #include "platform/appkit/View.h"

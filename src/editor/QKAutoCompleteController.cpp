@@ -368,6 +368,12 @@ void QKAutoCompleteController::completeEnd()
     m_window->orderOut();
 }
 
+void QKAutoCompleteController::listFontSizeDidChange()
+{
+    clearTextSizeCache();
+    completeEnd();
+}
+
 void QKAutoCompleteController::addChildWindow()
 {
     std::shared_ptr<QKCodeTextView> view = m_textView.lock();

@@ -12,6 +12,7 @@
 // The text view being completed is held weakly: when it goes while the pop-up shows, the next
 // thing that would use it closes the pop-up instead.
 
+#include "editor/QKAutoCompleteListSource.h"
 #include "editor/QKAutoCompletion.h"
 #include "platform/appkit/Application.h"
 #include "platform/foundation/Json.h"
@@ -60,7 +61,8 @@ private:
     std::unordered_map<Key, graphics::Size, KeyHash> m_entries;
 };
 
-class QKAutoCompleteController {
+// The look (`QKAutoCompleteLook`) is the controller's own: set its members on the controller.
+class QKAutoCompleteController : public QKAutoCompleteLook, public QKAutoCompleteListSource {
 public:
     // The controller of the process: an installed one (`setSharedInstance`), else the real one,
     // made on first use over the standard user defaults and the main bundle's info resource.
@@ -93,30 +95,14 @@ public:
     std::shared_ptr<QKCodeTextView> textView() const;
     QKAutoCompleteTableViewController& tableViewController() const { return *m_tableViewController; }
     QKAutoCompletionExtraInfoView& extraInfoView() const { return *m_extraInfoView; }
-    const QKAutoCompletionSet& autoCompletionSet() const { return m_autoCompletionSet; }
+    const QKAutoCompletionSet& autoCompletionSet() const override { return m_autoCompletionSet; }
     const foundation::UString& originalWord() const { return m_originalWord; }
-    foundation::Range currentRangeForUserCompletion() const { return m_currentRangeForUserCompletion; }
-    foundation::UserDefaults& defaults() const { return m_defaults; }
+    foundation::Range currentRangeForUserCompletion() const override { return m_currentRangeForUserCompletion; }
+    foundation::UserDefaults& defaults() const override { return m_defaults; }
+    const QKAutoCompleteLook& look() const override { return *this; }
 
-    // The look.
     unsigned maximumVisibleResults = 8;
     int selectedRow = -1;
-    graphics::Color windowColor;
-    graphics::Color backgroundActiveColor;
-    graphics::Color autoCompleteWordColor;
-    graphics::Color autoCompleteWordActiveColor;
-    graphics::Color autoCompleteTypeNormalColor;
-    float autoCompleteWordDisabledOpacity = 0.5f; // nothing reads it
-    graphics::Color borderColor;
-    bool typeColorHasHighlight = true;
-    bool typeActiveHasColor = true;
-    float borderWidth = 1.0f;
-    float borderRadius = 3.0f;
-    bool typeOnLeft = false;
-    bool showTypeIcon = false;
-    bool typeIconOnLeft = false;
-    std::function<std::optional<graphics::Image>(const std::string& type)> selectedIconForType;
-    std::function<std::optional<graphics::Image>(const std::string& type)> tintedIconForType;
 
     const foundation::Json& autocompleteInfo() const { return m_autocompleteInfo; }
     // The "description" of the object reached by walking the info one dotted component at a time.
@@ -124,8 +110,8 @@ public:
     static std::optional<std::string> imageNameForType(const std::string& type, bool active);
 
     // Sizes, from the editor font size (12 when none is stored).
-    double editorFontSize() const;
-    double columnMargin() const;
+    double editorFontSize() const override;
+    double columnMargin() const override;
     graphics::Point windowOffset() const;
     double autocompletedescriptionViewHeight() const;
     graphics::Size sizeForString(const foundation::UString& text, const graphics::TextAttributes& attributes);
@@ -140,6 +126,11 @@ public:
     // What the event monitor does with one event: true when it consumed it.
     bool handleEvent(const appkit::Event& event);
     bool isEventMonitorInstalled() const { return m_eventMonitor.has_value(); }
+
+    // What the list tells its source: a click chose the row (the offer is inserted); the font size
+    // changed (measured sizes are cleared and the pop-up closes).
+    void listDidChooseSelectedRow() override { selectCurrent(); }
+    void listFontSizeDidChange() override;
 
 private:
     void setDefaults();

@@ -1,6 +1,6 @@
 #include "editor/QKAutoCompleteIconView.h"
 
-#include "editor/QKAutoCompleteController.h"
+#include "editor/QKAutoCompleteListSource.h"
 #include "platform/graphics/Context.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ void QKAutoCompleteIconView::setRowState(uint64_t state)
 
 std::optional<graphics::Image> QKAutoCompleteIconView::currentImage() const
 {
-    const auto& icon = m_rowState == QKAutoCompleteRowStateActive ? m_owner->selectedIconForType : m_owner->tintedIconForType;
+    const auto& icon = m_rowState == QKAutoCompleteRowStateActive ? m_owner->look().selectedIconForType : m_owner->look().tintedIconForType;
     return icon ? icon(type) : std::nullopt;
 }
 

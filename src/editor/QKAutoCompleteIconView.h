@@ -9,11 +9,11 @@
 
 namespace editor {
 
-class QKAutoCompleteController;
+class QKAutoCompleteListSource;
 
 class QKAutoCompleteIconView : public appkit::ImageView, public QKAutoCompleteTableRowSelectionProtocol {
 public:
-    explicit QKAutoCompleteIconView(QKAutoCompleteController* owner) : m_owner(owner) {}
+    explicit QKAutoCompleteIconView(QKAutoCompleteListSource* owner) : m_owner(owner) {}
 
     std::string type;
     const std::string& identifier() const { return m_identifier; }
@@ -27,7 +27,7 @@ public:
     void drawRect(const graphics::Rect& dirtyRect) override;
 
 private:
-    QKAutoCompleteController* m_owner; // the pop-up's controller, which outlives its cells
+    QKAutoCompleteListSource* m_owner; // the pop-up, which outlives its cells
     std::string m_identifier;
     uint64_t m_rowState = QKAutoCompleteRowStateNormal;
 };

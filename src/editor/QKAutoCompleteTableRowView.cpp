@@ -1,6 +1,6 @@
 #include "editor/QKAutoCompleteTableRowView.h"
 
-#include "editor/QKAutoCompleteController.h"
+#include "editor/QKAutoCompleteListSource.h"
 #include "editor/QKAutoCompleteTableRowSelectionProtocol.h"
 #include "platform/graphics/Context.h"
 
@@ -18,14 +18,14 @@ double QKAutoCompleteTableRowView::typeBarWidth(double editorFontSize)
 void QKAutoCompleteTableRowView::drawBackgroundInRect(const graphics::Rect& rect)
 {
     if (graphics::Context* context = graphics::Context::current())
-        context->fillRect(rect, m_owner->windowColor);
+        context->fillRect(rect, m_owner->look().windowColor);
     setColumnStyle(1);
 }
 
 void QKAutoCompleteTableRowView::drawSelectionInRect(const graphics::Rect& rect)
 {
     if (graphics::Context* context = graphics::Context::current()) {
-        context->fillRect(rect, m_owner->backgroundActiveColor);
+        context->fillRect(rect, m_owner->look().backgroundActiveColor);
         // The bar spans the whole row, whatever part of it is being redrawn.
         if (typeColorHighlight)
             context->fillRect({ 1, 0, typeBarWidth(m_owner->editorFontSize()), bounds().height() }, *typeColorHighlight);

@@ -10,11 +10,11 @@
 
 namespace editor {
 
-class QKAutoCompleteController;
+class QKAutoCompleteListSource;
 
 class QKAutoCompleteTableRowView : public appkit::TableRowView {
 public:
-    explicit QKAutoCompleteTableRowView(QKAutoCompleteController* owner) : m_owner(owner) {}
+    explicit QKAutoCompleteTableRowView(QKAutoCompleteListSource* owner) : m_owner(owner) {}
 
     std::optional<graphics::Color> typeColorHighlight;
 
@@ -27,7 +27,7 @@ public:
     void setColumnStyle(uint64_t state);
 
 private:
-    QKAutoCompleteController* m_owner; // the pop-up's controller, which outlives its rows
+    QKAutoCompleteListSource* m_owner; // the pop-up, which outlives its rows
 };
 
 } // namespace editor

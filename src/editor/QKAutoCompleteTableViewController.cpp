@@ -1,7 +1,6 @@
 #include "editor/QKAutoCompleteTableViewController.h"
 
 #include "editor/EditorDefaults.h"
-#include "editor/QKAutoCompleteController.h"
 #include "editor/QKAutoCompleteIconView.h"
 #include "editor/QKAutoCompleteTableRowView.h"
 #include "editor/QKAutoCompleteTextFieldWrappingView.h"
@@ -63,9 +62,9 @@ const std::string& identifierOf(const appkit::View& cell)
 
 } // namespace
 
-std::shared_ptr<QKAutoCompleteTableViewController> QKAutoCompleteTableViewController::make(QKAutoCompleteController& owner)
+std::shared_ptr<QKAutoCompleteTableViewController> QKAutoCompleteTableViewController::make(QKAutoCompleteListSource& source)
 {
-    std::shared_ptr<QKAutoCompleteTableViewController> list(new QKAutoCompleteTableViewController(owner));
+    std::shared_ptr<QKAutoCompleteTableViewController> list(new QKAutoCompleteTableViewController(source));
     list->setup();
     list->m_tableView->setDataSource(std::weak_ptr<appkit::TableViewDataSource>(list));
     list->m_tableView->setDelegate(std::weak_ptr<appkit::TableViewDelegate>(list));
@@ -74,15 +73,15 @@ std::shared_ptr<QKAutoCompleteTableViewController> QKAutoCompleteTableViewContro
     return list;
 }
 
-QKAutoCompleteTableViewController::QKAutoCompleteTableViewController(QKAutoCompleteController& owner)
-    : m_owner(&owner)
+QKAutoCompleteTableViewController::QKAutoCompleteTableViewController(QKAutoCompleteListSource& source)
+    : m_source(&source)
 {
 }
 
 QKAutoCompleteTableViewController::~QKAutoCompleteTableViewController()
 {
     if (m_fontSizeObserver)
-        m_owner->defaults().removeObserver(*m_fontSizeObserver);
+        m_source->defaults().removeObserver(*m_fontSizeObserver);
 }
 
 void QKAutoCompleteTableViewController::setup()
@@ -95,7 +94,7 @@ void QKAutoCompleteTableViewController::setup()
 
     m_wordColumn = { QKAutoCompleteWordColumnIdentifier, 0, appkit::ViewWidthSizable };
     m_typeColumn = { QKAutoCompleteTypeColumnIdentifier, 0, appkit::ViewWidthSizable };
-    if (m_owner->showTypeIcon)
+    if (m_source->look().showTypeIcon)
         m_iconColumn = QKAutoCompleteTableColumn { QKAutoCompleteTypeIconColumnIdentifier, 20, appkit::ViewWidthSizable };
 
     m_scrollView = std::make_shared<QKOverlayScrollView>(graphics::Rect {});
@@ -112,7 +111,7 @@ void QKAutoCompleteTableViewController::setup()
 
 void QKAutoCompleteTableViewController::rebuildTextAttributes()
 {
-    const double size = m_owner->editorFontSize();
+    const double size = m_source->editorFontSize();
     m_normalTextAttributes = {};
     m_normalTextAttributes.font = graphics::Font::named(kEditorFontName, size);
     m_typeTextAttributes = {};
@@ -125,14 +124,13 @@ void QKAutoCompleteTableViewController::rebuildTextAttributes()
 
 void QKAutoCompleteTableViewController::setupObservers()
 {
-    m_fontSizeObserver = m_owner->defaults().addObserver(QKCodeEditorFontSize, [this](const std::string&, const foundation::Json&) { codeFontSizeDidChange(); });
+    m_fontSizeObserver = m_source->defaults().addObserver(QKCodeEditorFontSize, [this](const std::string&, const foundation::Json&) { codeFontSizeDidChange(); });
 }
 
 void QKAutoCompleteTableViewController::codeFontSizeDidChange()
 {
     rebuildTextAttributes();
-    m_owner->clearTextSizeCache();
-    m_owner->completeEnd();
+    m_source->listFontSizeDidChange();
     update();
     reloadData();
 }
@@ -140,20 +138,20 @@ void QKAutoCompleteTableViewController::codeFontSizeDidChange()
 void QKAutoCompleteTableViewController::update()
 {
     m_tableView->setWantsLayer(true);
-    m_tableView->layer()->backgroundColor = m_owner->windowColor;
-    m_scrollView->setBackgroundColor(m_owner->windowColor);
+    m_tableView->layer()->backgroundColor = m_source->look().windowColor;
+    m_scrollView->setBackgroundColor(m_source->look().windowColor);
     m_columns.clear();
-    const bool icons = m_owner->showTypeIcon && m_iconColumn;
-    if (icons && m_owner->typeIconOnLeft)
+    const bool icons = m_source->look().showTypeIcon && m_iconColumn;
+    if (icons && m_source->look().typeIconOnLeft)
         m_columns.push_back(&*m_iconColumn);
-    if (m_owner->typeOnLeft) {
+    if (m_source->look().typeOnLeft) {
         m_columns.push_back(&m_typeColumn);
         m_columns.push_back(&m_wordColumn);
     } else {
         m_columns.push_back(&m_wordColumn);
         m_columns.push_back(&m_typeColumn);
     }
-    if (icons && !m_owner->typeIconOnLeft)
+    if (icons && !m_source->look().typeIconOnLeft)
         m_columns.push_back(&*m_iconColumn);
 }
 
@@ -164,7 +162,7 @@ double QKAutoCompleteTableViewController::rowHeight() const
 
 int QKAutoCompleteTableViewController::numberOfRowsInTableView(appkit::TableView&)
 {
-    return int(m_owner->autoCompletionSet().completions.size());
+    return int(m_source->autoCompletionSet().completions.size());
 }
 
 void QKAutoCompleteTableViewController::reloadData()
@@ -206,7 +204,7 @@ std::shared_ptr<appkit::View> QKAutoCompleteTableViewController::viewForRow(appk
 
 std::shared_ptr<appkit::View> QKAutoCompleteTableViewController::viewForTableColumn(const QKAutoCompleteTableColumn& column, int row)
 {
-    const auto& offers = m_owner->autoCompletionSet().completions;
+    const auto& offers = m_source->autoCompletionSet().completions;
     if (row < 0 || size_t(row) >= offers.size())
         return nullptr;
     const QKAutoCompletion& offer = offers[size_t(row)];
@@ -215,7 +213,7 @@ std::shared_ptr<appkit::View> QKAutoCompleteTableViewController::viewForTableCol
     if (column.identifier == QKAutoCompleteTypeIconColumnIdentifier) {
         auto icon = std::dynamic_pointer_cast<QKAutoCompleteIconView>(reused);
         if (!icon) {
-            icon = std::make_shared<QKAutoCompleteIconView>(m_owner);
+            icon = std::make_shared<QKAutoCompleteIconView>(m_source);
             icon->setIdentifier(column.identifier);
         }
         icon->type = offer.type;
@@ -224,7 +222,7 @@ std::shared_ptr<appkit::View> QKAutoCompleteTableViewController::viewForTableCol
 
     auto cell = std::dynamic_pointer_cast<QKAutoCompleteTextFieldWrappingView>(reused);
     if (!cell) {
-        cell = std::make_shared<QKAutoCompleteTextFieldWrappingView>(m_owner);
+        cell = std::make_shared<QKAutoCompleteTextFieldWrappingView>(m_source);
         cell->setIdentifier(column.identifier);
         if (column.identifier == QKAutoCompleteWordColumnIdentifier)
             cell->textField().setAlignment(graphics::TextAlignment::Left);
@@ -236,21 +234,21 @@ std::shared_ptr<appkit::View> QKAutoCompleteTableViewController::viewForTableCol
     if (column.identifier == QKAutoCompleteWordColumnIdentifier) {
         graphics::AttributedString text(foundation::fromUtf8(offer.word), m_normalTextAttributes);
         // The part already typed shows in white.
-        const int64_t typed = std::min(m_owner->currentRangeForUserCompletion().length.value, text.length().value);
+        const int64_t typed = std::min(m_source->currentRangeForUserCompletion().length.value, text.length().value);
         if (typed > 0) {
             graphics::TextAttributes white;
             white.foregroundColor = graphics::Color::white();
             text.addAttributes(white, { foundation::Utf16Offset(0), foundation::Utf16Offset(typed) });
         }
         field.setAttributedStringValue(std::move(text));
-        field.normalColor = m_owner->autoCompleteWordColor;
+        field.normalColor = m_source->look().autoCompleteWordColor;
         field.topConstraint = 0;
-        field.leftConstraint = m_owner->columnMargin() - 2;
+        field.leftConstraint = m_source->columnMargin() - 2;
     } else {
         field.setAttributedStringValue(graphics::AttributedString(foundation::fromUtf8(offer.type), m_typeTextAttributes));
-        if (m_owner->typeActiveHasColor)
+        if (m_source->look().typeActiveHasColor)
             field.activeColor = colorFromType(offer.type);
-        field.normalColor = m_owner->autoCompleteTypeNormalColor;
+        field.normalColor = m_source->look().autoCompleteTypeNormalColor;
         field.topConstraint = 1;
         field.leftConstraint = rowHeight() / 7 - 2;
     }
@@ -264,9 +262,9 @@ std::shared_ptr<appkit::View> QKAutoCompleteTableViewController::viewForTableCol
 
 std::shared_ptr<appkit::TableRowView> QKAutoCompleteTableViewController::rowViewForRow(appkit::TableView&, int row)
 {
-    auto rowView = std::make_shared<QKAutoCompleteTableRowView>(m_owner);
-    const auto& offers = m_owner->autoCompletionSet().completions;
-    if (m_owner->typeColorHasHighlight && row >= 0 && size_t(row) < offers.size()) {
+    auto rowView = std::make_shared<QKAutoCompleteTableRowView>(m_source);
+    const auto& offers = m_source->autoCompletionSet().completions;
+    if (m_source->look().typeColorHasHighlight && row >= 0 && size_t(row) < offers.size()) {
         const QKAutoCompletion& offer = offers[size_t(row)];
         std::optional<graphics::Color> colour = colorFromType(offer.type);
         if (offer.isUsedObjectKey)
@@ -276,7 +274,7 @@ std::shared_ptr<appkit::TableRowView> QKAutoCompleteTableViewController::rowView
     return rowView;
 }
 
-void QKAutoCompleteTableViewController::clickItem() { m_owner->selectCurrent(); }
+void QKAutoCompleteTableViewController::clickItem() { m_source->listDidChooseSelectedRow(); }
 
 void QKAutoCompleteTableViewController::moveUpSelection()
 {

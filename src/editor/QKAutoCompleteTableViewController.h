@@ -1,12 +1,13 @@
 #pragma once
 // The list of the completion pop-up: a table of a word column and a type column (and, when the
 // owner shows type icons, an icon column) inside an overlay scroll view, its data source and
-// delegate. It reads the owner's look, offers and completion range directly. A click on a row
-// chooses it; the owner's key handling moves the selection (no wrap-around) and chooses.
+// delegate. It reads the look, offers and completion range of its source, the pop-up. A click on
+// a row chooses it; the owner's key handling moves the selection (no wrap-around) and chooses.
 //
 // The list fonts follow the editor font size: a change rebuilds them, clears the owner's text
 // sizes and closes the pop-up.
 
+#include "editor/QKAutoCompleteListSource.h"
 #include "editor/QKCodeView.h"
 #include "platform/appkit/TableView.h"
 #include "platform/foundation/UserDefaults.h"
@@ -19,8 +20,6 @@
 #include <vector>
 
 namespace editor {
-
-class QKAutoCompleteController;
 
 inline constexpr const char* QKAutoCompleteWordColumnIdentifier = "CompletionWordColumn";
 inline constexpr const char* QKAutoCompleteTypeColumnIdentifier = "CompletionTypeColumn";
@@ -37,17 +36,17 @@ class QKAutoCompleteTableViewController : public appkit::TableViewDataSource, pu
 public:
     static constexpr double kIntercellSpacing = 6;
 
-    // Views are shared: make one with `make`. `owner` outlives the list.
-    static std::shared_ptr<QKAutoCompleteTableViewController> make(QKAutoCompleteController& owner);
+    // Views are shared: make one with `make`. `source` outlives the list.
+    static std::shared_ptr<QKAutoCompleteTableViewController> make(QKAutoCompleteListSource& source);
     ~QKAutoCompleteTableViewController() override;
 
-    QKAutoCompleteController& autoCompleteController() const { return *m_owner; }
+    QKAutoCompleteListSource& listSource() const { return *m_source; }
     QKOverlayScrollView& scrollView() const { return *m_scrollView; }
     const std::shared_ptr<QKOverlayScrollView>& sharedScrollView() const { return m_scrollView; }
     appkit::TableView& tableView() const { return *m_tableView; }
     QKAutoCompleteTableColumn& completionWordColumn() { return m_wordColumn; }
     QKAutoCompleteTableColumn& completionTypeColumn() { return m_typeColumn; }
-    // Only when the owner showed type icons at set-up.
+    // Only when the source showed type icons at set-up.
     QKAutoCompleteTableColumn* completionTypeIconColumn() { return m_iconColumn ? &*m_iconColumn : nullptr; }
     // The columns in display order.
     const std::vector<QKAutoCompleteTableColumn*>& tableColumns() const { return m_columns; }
@@ -81,16 +80,16 @@ public:
     static graphics::Color darkerColor(std::optional<graphics::Color> color);
 
     void codeFontSizeDidChange();
-    // Colours and columns from the owner's look.
+    // Colours and columns from the source's look.
     void update();
 
 private:
-    explicit QKAutoCompleteTableViewController(QKAutoCompleteController& owner);
+    explicit QKAutoCompleteTableViewController(QKAutoCompleteListSource& source);
     void setup();
     void setupObservers();
     void rebuildTextAttributes();
 
-    QKAutoCompleteController* m_owner; // owns this list and outlives it
+    QKAutoCompleteListSource* m_source; // owns this list and outlives it
     std::shared_ptr<QKOverlayScrollView> m_scrollView;
     std::shared_ptr<appkit::TableView> m_tableView;
     QKAutoCompleteTableColumn m_wordColumn;

@@ -1,6 +1,6 @@
 #include "editor/QKAutoCompleteTextField.h"
 
-#include "editor/QKAutoCompleteController.h"
+#include "editor/QKAutoCompleteListSource.h"
 #include "platform/graphics/Context.h"
 
 namespace editor {
@@ -24,9 +24,9 @@ void QKAutoCompleteTextField::setTextColor(graphics::Color color)
 void QKAutoCompleteTextField::setRowState(uint64_t state)
 {
     if (state == QKAutoCompleteRowStateActive)
-        m_textColor = activeColor ? *activeColor : m_owner->autoCompleteWordActiveColor;
+        m_textColor = activeColor ? *activeColor : m_owner->look().autoCompleteWordActiveColor;
     else if (state == QKAutoCompleteRowStateNormal)
-        m_textColor = normalColor ? *normalColor : m_owner->autoCompleteWordColor;
+        m_textColor = normalColor ? *normalColor : m_owner->look().autoCompleteWordColor;
 }
 
 graphics::AttributedString QKAutoCompleteTextField::displayedText() const

@@ -13,11 +13,11 @@
 
 namespace editor {
 
-class QKAutoCompleteController;
+class QKAutoCompleteListSource;
 
 class QKAutoCompleteTextField : public appkit::View, public QKAutoCompleteTableRowSelectionProtocol {
 public:
-    explicit QKAutoCompleteTextField(QKAutoCompleteController* owner) : m_owner(owner) {}
+    explicit QKAutoCompleteTextField(QKAutoCompleteListSource* owner) : m_owner(owner) {}
 
     bool isFlipped() const override { return true; }
     const graphics::AttributedString& attributedStringValue() const { return m_text; }
@@ -39,7 +39,7 @@ public:
     void drawRect(const graphics::Rect& dirtyRect) override;
 
 private:
-    QKAutoCompleteController* m_owner; // the pop-up's controller, which outlives its cells
+    QKAutoCompleteListSource* m_owner; // the pop-up, which outlives its cells
     graphics::AttributedString m_text;
     graphics::Color m_textColor = graphics::Color::black();
     graphics::TextAlignment m_alignment = graphics::TextAlignment::Natural;

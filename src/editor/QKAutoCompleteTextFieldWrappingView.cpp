@@ -4,7 +4,7 @@
 
 namespace editor {
 
-QKAutoCompleteTextFieldWrappingView::QKAutoCompleteTextFieldWrappingView(QKAutoCompleteController* owner)
+QKAutoCompleteTextFieldWrappingView::QKAutoCompleteTextFieldWrappingView(QKAutoCompleteListSource* owner)
     : m_textField(std::make_shared<QKAutoCompleteTextField>(owner))
 {
     addSubview(m_textField);

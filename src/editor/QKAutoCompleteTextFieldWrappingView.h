@@ -14,7 +14,7 @@ namespace editor {
 
 class QKAutoCompleteTextFieldWrappingView : public appkit::View {
 public:
-    explicit QKAutoCompleteTextFieldWrappingView(QKAutoCompleteController* owner);
+    explicit QKAutoCompleteTextFieldWrappingView(QKAutoCompleteListSource* owner);
 
     bool isFlipped() const override { return true; }
     QKAutoCompleteTextField& textField() const { return *m_textField; }

@@ -8,7 +8,7 @@
 // The controller gets what it works on when it is made (the preview's client, which reaches the
 // project's settings), so it never runs before the document is there. Main thread only.
 
-#include "app/ProjectSettings.h"
+#include "project/ProjectSettings.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/Responder.h"
 

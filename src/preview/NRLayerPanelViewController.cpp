@@ -35,7 +35,7 @@ std::unique_ptr<webkit::WebEngine> engineBesidePreview(const app::NRDocument& do
 NRLayerPanelViewController::NRLayerPanelViewController(app::NRDocument& document, appkit::View* parentView, std::unique_ptr<webkit::WebEngine> engine)
     : m_document(document)
     , m_view(std::make_shared<appkit::View>(parentView ? parentView->bounds() : graphics::Rect {}))
-    , m_webViewController(std::make_unique<NRWebViewController>(engine ? std::move(engine) : engineBesidePreview(document)))
+    , m_webViewController(std::make_unique<webkit::NRWebViewController>(engine ? std::move(engine) : engineBesidePreview(document)))
 {
     m_view->setAutoresizingMask(appkit::ViewWidthSizable | appkit::ViewHeightSizable);
     if (parentView)

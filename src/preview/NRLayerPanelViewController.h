@@ -5,7 +5,7 @@
 // also dims all code but the layer's, "layersRollOut" undims it, and "layerClick" scrolls the editor
 // to the layer's code. The panel's web view is shown only once its page is ready. Main thread only.
 
-#include "preview/NRWebViewController.h"
+#include "platform/webkit/NRWebViewController.h"
 
 #include "platform/appkit/View.h"
 
@@ -31,7 +31,7 @@ public:
     NRLayerPanelViewController(const NRLayerPanelViewController&) = delete;
     NRLayerPanelViewController& operator=(const NRLayerPanelViewController&) = delete;
 
-    NRWebViewController& webViewController() const { return *m_webViewController; }
+    webkit::NRWebViewController& webViewController() const { return *m_webViewController; }
     const std::shared_ptr<appkit::View>& view() const { return m_view; }
     app::NRDocument& document() const { return m_document; }
     // Set by the preview when it is given the panel.
@@ -47,7 +47,7 @@ public:
 private:
     app::NRDocument& m_document;
     std::shared_ptr<appkit::View> m_view;
-    std::unique_ptr<NRWebViewController> m_webViewController;
+    std::unique_ptr<webkit::NRWebViewController> m_webViewController;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

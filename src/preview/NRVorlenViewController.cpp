@@ -114,7 +114,7 @@ void NRVorlenViewController::setLayerPanelViewController(const std::shared_ptr<N
 
 void NRVorlenViewController::setupWebView(std::unique_ptr<webkit::WebEngine> engine)
 {
-    m_webViewController = std::make_unique<NRWebViewController>(std::move(engine));
+    m_webViewController = std::make_unique<webkit::NRWebViewController>(std::move(engine));
     m_useHTTPServerLoading = true;
     // Only JPEG 2000 device images may come from the cache (kept for callers; the engine never asks).
     m_webViewController->shouldUseCacheHandler = [](const std::string& url) {
@@ -193,14 +193,14 @@ void NRVorlenViewController::generateVorlenScript()
                                                 { "selectedHand", "selectedHand" } })
         if (const Json* value = settings.value(settingsKey))
             device[pageKey] = *value;
-    const std::string deviceJson = NRWebViewController::toJson(device);
+    const std::string deviceJson = webkit::NRWebViewController::toJson(device);
     pieces.push_back("window.Vorlen.Defaults.DeviceView = " + deviceJson + ";\n");
     pieces.push_back("window.Vorlen.Defaults.DeviceComponent = " + deviceJson + ";\n");
 
     // Device images always come from this machine's server, also for devices of the previous
     // catalogue: the page never reaches out to another host.
     const Json info { { "documentTitle", m_document.displayName() }, { "deviceImagesUrl", "/_server/resources/DeviceImages" } };
-    pieces.push_back("window.VorlenDavuveInfo = " + NRWebViewController::toJson(info) + ";\n");
+    pieces.push_back("window.VorlenDavuveInfo = " + webkit::NRWebViewController::toJson(info) + ";\n");
     pieces.push_back("Vorlen.Device = new Vorlen.DeviceView();");
     pieces.push_back("Vorlen.Device.setupContext();");
 

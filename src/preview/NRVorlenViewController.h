@@ -17,12 +17,12 @@
 // NRVorlenViewControllerDevice.cpp (settings and scale), NRVorlenViewControllerDrops.cpp (drops
 // and pastes).
 
-#include "app/DocumentPanes.h"
-#include "app/NRDocumentStateUpdate.h"
-#include "app/ProjectSettings.h"
-#include "app/categories/ObjectDebounce.h"
+#include "project/DocumentPanes.h"
+#include "project/NRDocumentStateUpdate.h"
+#include "project/ProjectSettings.h"
+#include "platform/dispatch/ObjectDebounce.h"
 #include "preview/NRFullScreenView.h"
-#include "preview/NRWebViewController.h"
+#include "platform/webkit/NRWebViewController.h"
 
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/ProgressIndicator.h"
@@ -88,7 +88,7 @@ public:
 
     app::NRDocument& document() const { return m_document; }
     const std::shared_ptr<NRFullScreenView>& fullScreenView() const { return m_view; }
-    NRWebViewController& webViewController() const { return *m_webViewController; }
+    webkit::NRWebViewController& webViewController() const { return *m_webViewController; }
     app::NRVorlenModuleManager* vorlenModuleManager() const { return m_vorlenModuleManager.get(); }
     std::shared_ptr<engine::CodeTranspiler> transpiler() const;
 
@@ -176,7 +176,7 @@ private:
 
     app::NRDocument& m_document;
     std::shared_ptr<NRFullScreenView> m_view;
-    std::unique_ptr<NRWebViewController> m_webViewController;
+    std::unique_ptr<webkit::NRWebViewController> m_webViewController;
     std::shared_ptr<appkit::ProgressIndicator> m_progressIndicator;
     std::unique_ptr<app::NRVorlenModuleManager> m_vorlenModuleManager;
     std::weak_ptr<NRLayerPanelViewController> m_layerPanel;
@@ -200,7 +200,7 @@ private:
     // Set while the page's device state is written into the settings: the page has it already.
     bool m_applyingPageState = false;
 
-    app::Debouncer m_debouncer;
+    dispatch::Debouncer m_debouncer;
     std::vector<app::ProjectSettings::ObserverToken> m_settingsObservers;
     std::vector<foundation::ScopedObserver> m_observers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

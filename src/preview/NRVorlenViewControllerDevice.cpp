@@ -77,10 +77,10 @@ void NRVorlenViewController::settingChanged(const std::string& key, const Json& 
         return;
     if (key == app::DeviceScale) {
         const double scale = value.is_number() ? value.get<double>() : -1;
-        const std::string argument = scale < 0 ? NRWebViewController::toJson(Json("fit")) : numberText(scale);
+        const std::string argument = scale < 0 ? webkit::NRWebViewController::toJson(Json("fit")) : numberText(scale);
         m_webViewController->evaluateJavaScript("window.setTimeout(function() {Vorlen.Device.setDeviceScale(" + argument + ", true)}, 100)");
     } else if (key == app::DeviceOrientation) {
-        const std::string argument = value.is_number() ? numberText(value.get<double>()) : NRWebViewController::toJson(value);
+        const std::string argument = value.is_number() ? numberText(value.get<double>()) : webkit::NRWebViewController::toJson(value);
         m_webViewController->evaluateJavaScript("window.setTimeout(function() {Vorlen.Device.setOrientation(" + argument + ", true)}, 100)");
     }
 }
@@ -101,7 +101,7 @@ void NRVorlenViewController::handleUpdateFromDevice()
         // the project keeps its settings.
         if (error || !result.is_string())
             return;
-        std::optional<Json> state = NRWebViewController::fromJson(result.get<std::string>());
+        std::optional<Json> state = webkit::NRWebViewController::fromJson(result.get<std::string>());
         if (!state || !state->is_object())
             return;
         applyDeviceState(*state);

@@ -198,8 +198,8 @@ void NRVorlenViewController::handleBridgeMethod(const std::string& method, const
     }
     if (method.starts_with("ui:"))
         if (std::shared_ptr<NRLayerPanelViewController> panel = m_layerPanel.lock())
-            panel->webViewController().evaluateJavaScript("window._receive(" + NRWebViewController::toJson(Json(method)) + ", "
-                                                          + NRWebViewController::toJson(arguments) + ")");
+            panel->webViewController().evaluateJavaScript("window._receive(" + webkit::NRWebViewController::toJson(Json(method)) + ", "
+                                                          + webkit::NRWebViewController::toJson(arguments) + ")");
 }
 
 void NRVorlenViewController::handleRuntimeError(const Json& arguments)
@@ -229,7 +229,7 @@ void NRVorlenViewController::handleRuntimeError(const Json& arguments)
 void NRVorlenViewController::showModuleBuildError(const std::string& error, int64_t line)
 {
     const std::string full = m_vorlenModuleManager && m_vorlenModuleManager->lastError() ? *m_vorlenModuleManager->lastError() : error;
-    m_webViewController->evaluateJavaScript("console.error(" + NRWebViewController::toJson(Json(full)) + ")");
+    m_webViewController->evaluateJavaScript("console.error(" + webkit::NRWebViewController::toJson(Json(full)) + ")");
     postReport(app::NRDocumentStateUpdate::moduleError(error, line));
 }
 

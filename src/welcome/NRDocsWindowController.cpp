@@ -65,7 +65,7 @@ NRDocsWindowController::~NRDocsWindowController()
 
 void NRDocsWindowController::initialize()
 {
-    m_webViewController = std::make_shared<preview::NRWebViewController>(std::move(m_engine));
+    m_webViewController = std::make_shared<webkit::NRWebViewController>(std::move(m_engine));
     m_webViewController->openLinksInSystemBrowser = true;
     loadHtml();
 }
@@ -161,9 +161,9 @@ void NRDocsWindowController::showInfoForAnchor(const std::string& anchor)
     }
     // One pending anchor: a later request replaces it. The slot is emptied once used, so that a
     // later reload of the page does not scroll to an old anchor.
-    std::weak_ptr<preview::NRWebViewController> weakWebView = m_webViewController;
+    std::weak_ptr<webkit::NRWebViewController> weakWebView = m_webViewController;
     m_webViewController->documentReadyHandler = [weakWebView, arguments](const Json&) {
-        std::shared_ptr<preview::NRWebViewController> webView = weakWebView.lock();
+        std::shared_ptr<webkit::NRWebViewController> webView = weakWebView.lock();
         if (!webView)
             return;
         webView->sendBridgeMethod("anchor", arguments);

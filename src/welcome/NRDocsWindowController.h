@@ -7,7 +7,7 @@
 //
 // One window per process, created hidden at launch so that the page is loaded before it is needed.
 
-#include "preview/NRWebViewController.h"
+#include "platform/webkit/NRWebViewController.h"
 
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/WindowController.h"
@@ -37,7 +37,7 @@ public:
     static std::shared_ptr<NRDocsWindowController> make(std::unique_ptr<webkit::WebEngine> engine = nullptr);
     ~NRDocsWindowController() override;
 
-    const std::shared_ptr<preview::NRWebViewController>& webViewController() const { return m_webViewController; }
+    const std::shared_ptr<webkit::NRWebViewController>& webViewController() const { return m_webViewController; }
     const std::optional<std::string>& currentSearch() const { return m_currentSearch; }
     bool searchActive() const { return m_searchActive; }
     std::shared_ptr<QKDocsSearchField> searchField() const { return m_searchField.lock(); }
@@ -69,7 +69,7 @@ private:
     void receiveBridgeMessage(const std::string& method, const foundation::Json& arguments);
 
     std::unique_ptr<webkit::WebEngine> m_engine;
-    std::shared_ptr<preview::NRWebViewController> m_webViewController;
+    std::shared_ptr<webkit::NRWebViewController> m_webViewController;
     std::optional<std::string> m_currentSearch;
     bool m_searchActive = false;
     std::weak_ptr<QKDocsSearchField> m_searchField;

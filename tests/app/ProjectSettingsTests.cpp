@@ -1,5 +1,5 @@
 #include "app/NRConfig.h"
-#include "app/ProjectSettings.h"
+#include "project/ProjectSettings.h"
 
 #include "AppTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "app/NRPopUpMenuController.h"
 #include "app/NRProgressWindowController.h"
 #include "app/NRRoundingValueTransformer.h"
-#include "app/ProjectSettings.h"
+#include "project/ProjectSettings.h"
 
 #include "platform/appkit/Animation.h"
 #include "platform/host/headless/HeadlessHost.h"

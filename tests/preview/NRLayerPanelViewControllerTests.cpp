@@ -77,7 +77,7 @@ TEST_F(PanelFixture, PanelMessagesDriveTheEditorAndOnlyUiMessagesReachThePreview
     EXPECT_EQ(editor->calls, (std::vector<std::string> { "highlight:@Layer", "unhighlight", "scroll:@Layer", "scroll:" }));
     const std::vector<std::string> forwarded = scriptsStartingWith("window._receive(");
     ASSERT_EQ(forwarded.size(), 2u);
-    EXPECT_EQ(forwarded[0], "window._receive(\"ui:highlight\", " + preview::NRWebViewController::toJson(hashed) + ")");
+    EXPECT_EQ(forwarded[0], "window._receive(\"ui:highlight\", " + webkit::NRWebViewController::toJson(hashed) + ")");
     EXPECT_EQ(forwarded[1], "window._receive(\"ui:requestLayers\", null)");
 }
 

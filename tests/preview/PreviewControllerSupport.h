@@ -6,7 +6,7 @@
 #include "PreviewTestSupport.h"
 
 #include "app/NRDocument.h"
-#include "app/NRDocumentStateUpdate.h"
+#include "project/NRDocumentStateUpdate.h"
 #include "app/NRVorlenModuleManager.h"
 #include "engine/CodeTranspiler.h"
 #include "engine/NotificationName.h"

@@ -2,7 +2,7 @@
 // controller (its queued mounts and its child belong to the main queue) and every web view.
 
 #include "preview/NRServerController.h"
-#include "preview/NRWebViewController.h"
+#include "platform/webkit/NRWebViewController.h"
 
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/webkit/FakeWebEngine.h"
@@ -19,7 +19,7 @@ TEST(PreviewThreadChecksDeathTest, TheServerControllerAndWebViewsUsedFromAWorker
     program.interpreter = "/nonexistent/python3";
     program.script = "/nonexistent/run.py";
     preview::NRServerController controller(program);
-    preview::NRWebViewController web(std::make_unique<webkit::FakeWebEngine>());
+    webkit::NRWebViewController web(std::make_unique<webkit::FakeWebEngine>());
     auto worker = dispatch::SerialQueue::create("worker");
 
     struct Case {

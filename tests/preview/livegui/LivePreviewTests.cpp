@@ -408,7 +408,7 @@ TEST_F(LivePreview, ThePanelSharesThePreviewsPageProcessAndEachHearsOnlyItsOwnPa
     }, kBound));
     // Each controller's handler, with what it hears of the probes recorded on the way.
     std::vector<std::string> heardByPreview, heardByPanel;
-    auto record = [](preview::NRWebViewController& controller, std::vector<std::string>& heard) {
+    auto record = [](webkit::NRWebViewController& controller, std::vector<std::string>& heard) {
         controller.bridgeHandler = [handler = controller.bridgeHandler, &heard](const std::string& method, const Json& arguments) {
             if (method.starts_with("probe:"))
                 heard.push_back(method);
@@ -423,7 +423,7 @@ TEST_F(LivePreview, ThePanelSharesThePreviewsPageProcessAndEachHearsOnlyItsOwnPa
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !heardByPreview.empty() && !heardByPanel.empty(); }, kBound));
     // A message crossing over would come in the same delivery as the page's own; one more round
     // trip through each page makes sure none is still on its way.
-    for (preview::NRWebViewController* controller : { &preview->webViewController(), &panel->webViewController() }) {
+    for (webkit::NRWebViewController* controller : { &preview->webViewController(), &panel->webViewController() }) {
         bool answered = false;
         controller->evaluateJavaScript("0", [&](const Json&, const std::optional<std::string>&) { answered = true; });
         ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answered; }, kBound));

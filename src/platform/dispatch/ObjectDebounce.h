@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace app {
+namespace dispatch {
 
 class Debouncer {
 public:
@@ -28,4 +28,4 @@ private:
     std::map<std::string, std::shared_ptr<dispatch::Timer>> m_pending;
 };
 
-} // namespace app
+} // namespace dispatch

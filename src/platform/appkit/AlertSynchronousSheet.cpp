@@ -1,4 +1,4 @@
-#include "app/categories/AlertSynchronousSheet.h"
+#include "platform/appkit/AlertSynchronousSheet.h"
 
 #include "platform/appkit/Application.h"
 #include "platform/dispatch/Queue.h"
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <future>
 
-namespace app {
+namespace appkit {
 
 namespace {
 
@@ -58,4 +58,4 @@ long runModalSheet(appkit::Alert& alert)
     return result.get_future().get();
 }
 
-} // namespace app
+} // namespace appkit

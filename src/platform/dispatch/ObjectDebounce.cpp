@@ -1,6 +1,6 @@
-#include "app/categories/ObjectDebounce.h"
+#include "platform/dispatch/ObjectDebounce.h"
 
-namespace app {
+namespace dispatch {
 
 Debouncer::~Debouncer()
 {
@@ -30,4 +30,4 @@ void Debouncer::cancelDebounce(const std::string& selector)
 
 bool Debouncer::isPending(const std::string& selector) const { return m_pending.count(selector) != 0; }
 
-} // namespace app
+} // namespace dispatch

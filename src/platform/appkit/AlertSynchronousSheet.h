@@ -3,7 +3,7 @@
 
 #include "platform/appkit/Alert.h"
 
-namespace app {
+namespace appkit {
 
 // Shows `alert` as a sheet on `window` and runs it modally; answers the clicked button's code
 // (1000 for the first button, 1001 for the second…). Every button's target becomes the alert.
@@ -12,4 +12,4 @@ long runModalSheetForWindow(appkit::Alert& alert, appkit::Window& window);
 // The same on the application's main window (a plain modal run when there is none).
 long runModalSheet(appkit::Alert& alert);
 
-} // namespace app
+} // namespace appkit

@@ -1,4 +1,4 @@
-#include "app/ProjectSettings.h"
+#include "project/ProjectSettings.h"
 
 #include <string_view>
 #include <vector>

@@ -1,7 +1,7 @@
 // The web view wrapper on the fake engine: the bridge script, page-to-native messages and their
 // handlers, native-to-page calls, the JSON conversions, the CoffeeScript runner and the link policy.
 
-#include "preview/NRWebViewController.h"
+#include "platform/webkit/NRWebViewController.h"
 
 #include "support/Waiting.h"
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 using foundation::Json;
-using preview::NRWebViewController;
+using webkit::NRWebViewController;
 using webkit::FakeWebEngine;
 using webkit::JavaScriptResult;
 using webkit::NavigationType;

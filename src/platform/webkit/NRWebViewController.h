@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-namespace preview {
+namespace webkit {
 
 class NRWebViewController {
 public:
@@ -107,4 +107,4 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-} // namespace preview
+} // namespace webkit

@@ -1,4 +1,4 @@
-#include "app/NRDocumentStateUpdate.h"
+#include "project/NRDocumentStateUpdate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "preview/NRWebViewController.h"
+#include "platform/webkit/NRWebViewController.h"
 
-#include "engine/Logging.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
-#include "preview/NRMirrorSharing.h"
+#include "platform/foundation/Log.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 
-namespace preview {
+namespace webkit {
 
 using foundation::Json;
 
@@ -39,12 +39,24 @@ std::optional<std::string> bundledCoffeeScript()
     return foundation::FileManager::readFile(*path);
 }
 
+// Opens `url` in the desktop's default handler for its scheme: links that leave the page go to
+// the user's browser.
+void openInDefaultApplication(const std::string& url)
+{
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        foundation::logMessage("webview", foundation::LogLevelWarning, "Could not open %s: %s", url.c_str(),
+                               error ? error->message : "no handler");
+        g_clear_error(&error);
+    }
+}
+
 } // namespace
 
 NRWebViewController::NRWebViewController(std::unique_ptr<webkit::WebEngine> engine)
     : m_webView(std::make_shared<webkit::WebView>(graphics::Rect {}, std::move(engine)))
 {
-    openURLInSystemBrowser = [](const std::string& url) { NRDesktopSharing().openUrl(url); };
+    openURLInSystemBrowser = openInDefaultApplication;
     m_webView->addUserScript(kBridgeUserScript);
     std::weak_ptr<bool> alive = m_alive;
     m_webView->setScriptMessageHandler([this, alive](const std::string& json) {
@@ -61,7 +73,7 @@ NRWebViewController::NRWebViewController(std::unique_ptr<webkit::WebEngine> engi
         if (loadingReadyHandler)
             loadingReadyHandler(Json::object());
     });
-    engine::LogMessage("webview", 3, "NRWebViewController %p using WebKit2: %d", static_cast<void*>(this), 1);
+    foundation::logMessage("webview", 3, "NRWebViewController %p using WebKit2: %d", static_cast<void*>(this), 1);
 }
 
 NRWebViewController::~NRWebViewController()
@@ -216,4 +228,4 @@ std::optional<Json> NRWebViewController::fromJson(const std::optional<std::strin
     return value;
 }
 
-} // namespace preview
+} // namespace webkit
