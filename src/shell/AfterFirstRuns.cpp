@@ -1,6 +1,6 @@
 #include "shell/AfterFirstRuns.h"
 
-#include "app/NRDocumentStateUpdate.h"
+#include "project/NRDocumentStateUpdate.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 
 #include "shell/AfterFirstRuns.h"
 
-#include "app/NRDocumentStateUpdate.h"
+#include "project/NRDocumentStateUpdate.h"
 
 #include "support/Waiting.h"
 
