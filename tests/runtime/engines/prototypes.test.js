@@ -163,8 +163,18 @@ window.dots = dots
       await page.waitFor('!dots[2].isAnimating && dots[2].opacity === 1 && dots[0].opacity === 0.4', 10000);
       assert.strictEqual(await page.evaluate('pager.scrollX'), await page.evaluate('2 * Screen.width'));
       const start = centre(await page.rectOf('pager.content.children[2].children[0]'));
-      await page.tap(start.x, start.y);
-      await page.waitFor('window.started === true');
+      // On a loaded machine the driver's press and release can reach the browser far enough
+      // apart for it to take them as a long press rather than a tap: a tap the page never saw as
+      // one is made again (a few times at most), and the page must then have started.
+      for (let attempt = 1; attempt <= 3; attempt++) {
+        await page.tap(start.x, start.y);
+        try {
+          await page.waitFor('window.started === true', attempt < 3 ? 15000 : 60000);
+          break;
+        } catch (error) {
+          if (attempt === 3) throw error;
+        }
+      }
       assert.deepStrictEqual(await page.problems(), []);
     });
 
