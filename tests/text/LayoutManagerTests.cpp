@@ -227,6 +227,52 @@ TEST(LayoutManagerTemporaryAttributes, ManyRangesAtOnceColourAsOneByOne)
     }
 }
 
+namespace {
+
+struct ColourRuns {
+    std::vector<foundation::Range> ranges;
+    std::vector<graphics::Color> colours;
+};
+
+// Coloured ranges in order inside `range`, some touching, some apart, some in the same colour side
+// by side.
+ColourRuns randomColourRuns(std::mt19937& random, foundation::Range range, const graphics::Color (&palette)[3])
+{
+    ColourRuns runs;
+    for (int64_t at = range.location.value + static_cast<int64_t>(random() % 3);;) {
+        const int64_t size = 1 + static_cast<int64_t>(random() % 12);
+        if (at + size > range.end().value)
+            break;
+        runs.ranges.push_back(R(at, size));
+        runs.colours.push_back(palette[random() % 3]);
+        at += size + static_cast<int64_t>(random() % 2) * static_cast<int64_t>(random() % 9);
+    }
+    return runs;
+}
+
+// What a replacement must equal: the colour taken off the range, then each run added (added, not
+// set: the colour joins whatever else each unit has).
+void colourOneByOne(appkit::LayoutManager& layout, foundation::Range range, const std::vector<foundation::Range>& ranges,
+                    const std::vector<graphics::Color>& colours)
+{
+    layout.removeTemporaryAttribute(TemporaryAttributeName::ForegroundColor, range);
+    for (size_t i = 0; i < ranges.size(); ++i)
+        layout.addTemporaryAttributes(foreground(colours[i]), ranges[i]);
+}
+
+void expectSameTemporaryAttributes(const appkit::LayoutManager& replaced, const appkit::LayoutManager& stepwise, int64_t length, const std::string& label)
+{
+    for (int64_t i = 0; i < length; ++i) {
+        foundation::Range replacedRun, stepwiseRun;
+        const TemporaryAttributes a = replaced.temporaryAttributesAtCharacterIndex(U(i), &replacedRun);
+        const TemporaryAttributes b = stepwise.temporaryAttributesAtCharacterIndex(U(i), &stepwiseRun);
+        ASSERT_EQ(a, b) << label << " at " << i;
+        ASSERT_EQ(replacedRun, stepwiseRun) << label << " at " << i << ": runs are joined alike";
+    }
+}
+
+} // namespace
+
 // Replacing the foreground colours of a range in one step ends as taking the colour off the range
 // and setting each coloured range one by one: over colours already there, across line ends, with
 // the range's own ends anywhere, and the background colours and named marks untouched.
@@ -252,29 +298,10 @@ TEST(LayoutManagerTemporaryAttributes, ReplacingARangesColoursEndsAsRemovingThem
         const foundation::Range range = R(from, static_cast<int64_t>(random() % (length - from + 1)));
         // Coloured ranges in order inside the range, some touching, some across line ends, some in
         // the same colour side by side.
-        std::vector<foundation::Range> coloured;
-        std::vector<graphics::Color> colours;
-        int64_t at = from + static_cast<int64_t>(random() % 3);
-        while (true) {
-            const int64_t size = 1 + static_cast<int64_t>(random() % 12);
-            if (at + size > range.end().value)
-                break;
-            coloured.push_back(R(at, size));
-            colours.push_back(palette[random() % 3]);
-            at += size + static_cast<int64_t>(random() % 2) * static_cast<int64_t>(random() % 9);
-        }
+        auto [coloured, colours] = randomColourRuns(random, range, palette);
         replaced.layout.replaceTemporaryForegroundColors(range, coloured, colours);
-        stepwise.layout.removeTemporaryAttribute(TemporaryAttributeName::ForegroundColor, range);
-        // Added, not set: the colour joins whatever else each unit has.
-        for (size_t i = 0; i < coloured.size(); ++i)
-            stepwise.layout.addTemporaryAttributes(foreground(colours[i]), coloured[i]);
-        for (int64_t i = 0; i < length; ++i) {
-            foundation::Range replacedRun, stepwiseRun;
-            const TemporaryAttributes a = replaced.layout.temporaryAttributesAtCharacterIndex(U(i), &replacedRun);
-            const TemporaryAttributes b = stepwise.layout.temporaryAttributesAtCharacterIndex(U(i), &stepwiseRun);
-            ASSERT_EQ(a, b) << "round " << round << " at " << i;
-            ASSERT_EQ(replacedRun, stepwiseRun) << "round " << round << " at " << i << ": runs are joined alike";
-        }
+        colourOneByOne(stepwise.layout, range, coloured, colours);
+        ASSERT_NO_FATAL_FAILURE(expectSameTemporaryAttributes(replaced.layout, stepwise.layout, length, "round " + std::to_string(round)));
     }
 }
 
@@ -306,16 +333,7 @@ TEST(LayoutManagerTemporaryAttributes, ReplacingWithColoursMostlyAlreadyThereEnd
             }
             const int64_t from = static_cast<int64_t>(random() % (length / 4));
             const foundation::Range range = R(from, length - from - static_cast<int64_t>(random() % (length / 4)));
-            std::vector<foundation::Range> coloured;
-            std::vector<graphics::Color> colours;
-            for (int64_t at = from + static_cast<int64_t>(random() % 3);;) {
-                const int64_t size = 1 + static_cast<int64_t>(random() % 12);
-                if (at + size > range.end().value)
-                    break;
-                coloured.push_back(R(at, size));
-                colours.push_back(palette[random() % 3]);
-                at += size + static_cast<int64_t>(random() % 2) * static_cast<int64_t>(random() % 9);
-            }
+            auto [coloured, colours] = randomColourRuns(random, range, palette);
             // The first colouring, then the same again with a few changes: none, the first or the
             // last run's colour, runs in between recoloured, dropped or cut short.
             replaced.layout.replaceTemporaryForegroundColors(range, coloured, colours);
@@ -329,16 +347,9 @@ TEST(LayoutManagerTemporaryAttributes, ReplacingWithColoursMostlyAlreadyThereEnd
                 }
             }
             replaced.layout.replaceTemporaryForegroundColors(range, coloured, colours);
-            stepwise.layout.removeTemporaryAttribute(TemporaryAttributeName::ForegroundColor, range);
-            for (size_t i = 0; i < coloured.size(); ++i)
-                stepwise.layout.addTemporaryAttributes(foreground(colours[i]), coloured[i]);
-            for (int64_t i = 0; i < length; ++i) {
-                foundation::Range replacedRun, stepwiseRun;
-                const TemporaryAttributes a = replaced.layout.temporaryAttributesAtCharacterIndex(U(i), &replacedRun);
-                const TemporaryAttributes b = stepwise.layout.temporaryAttributesAtCharacterIndex(U(i), &stepwiseRun);
-                ASSERT_EQ(a, b) << "length " << length << ", round " << round << " at " << i;
-                ASSERT_EQ(replacedRun, stepwiseRun) << "length " << length << ", round " << round << " at " << i << ": runs are joined alike";
-            }
+            colourOneByOne(stepwise.layout, range, coloured, colours);
+            ASSERT_NO_FATAL_FAILURE(expectSameTemporaryAttributes(replaced.layout, stepwise.layout, length,
+                                                                  "length " + std::to_string(length) + ", round " + std::to_string(round)));
         }
     }
 }
