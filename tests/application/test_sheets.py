@@ -8,16 +8,12 @@ import subprocess
 import unittest
 
 from app_fixture import DEFAULT_BOUND, Sandbox, application_windows, open_untitled, press_keys, wait_for, window_size, windows_named, setUpModule, tearDownModule
+from x_image import imported
 
 
 def screenshot(window):
     """The window's pixels: (width, height, bytes of RGB triples), or None."""
-    result = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, check=False)
-    if result.returncode != 0 or not result.stdout.startswith(b"P6"):
-        return None
-    header = result.stdout.split(b"\n", 3)
-    width, height = map(int, header[1].split())
-    return width, height, header[3]
+    return imported(window)
 
 
 def toolbar_items(window):

@@ -126,7 +126,7 @@ def display_pixels():
     # XGetImage leaves undefined what shows of a descendant of another depth (a web view's
     # translucent window, say); ImageMagick reads those one by one and composes them.
     if _has_descendant_of_other_depth(display, xid, attributes.depth):
-        return _imported()
+        return imported()
     image = _xlib.XGetImage(display, xid, 0, 0, attributes.width, attributes.height, _ALL_PLANES, _ZPIXMAP)
     _xlib.XSync(display, 0)
     if not image or _failed[0]:
@@ -162,8 +162,12 @@ def _has_descendant_of_other_depth(display, xid, depth):
     return False
 
 
-def _imported():
-    result = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True, check=True)
+def imported(window="root"):
+    """(width, height, bytes of RGB) of the window (an X id, or "root") as ImageMagick's `import`
+    reads it, composing descendants of other depths; None when it cannot be read."""
+    result = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, check=False)
+    if result.returncode != 0 or not result.stdout.startswith(b"P6"):
+        return None
     header = result.stdout.split(b"\n", 3)
     width, height = map(int, header[1].split())
     return width, height, header[3]
