@@ -1,9 +1,9 @@
 #pragma once
 // One report of the preview on the last attempt to show the user's program: it ran, or it failed
 // to compile, at run time, or in a module. Posted on the default centre as
-// "NRDocumentStateUpdateNotification" with the document as object and {"update": report}.
+// "NRDocumentStateUpdateNotification" with the document as object and the report itself under
+// "update": it never leaves the process, so it travels as this record, never as JSON.
 
-#include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Units.h"
 
@@ -46,12 +46,9 @@ struct NRDocumentStateUpdate {
     // two or more lines.
     static NRDocumentStateUpdate moduleError(const std::string& builderMessage, int64_t line);
 
-    foundation::Json toJson() const;
-    static NRDocumentStateUpdate fromJson(const foundation::Json& json);
-
-    // Posts this report for `document`.
+    // Posts this report for `document`, under "update".
     void post(const void* document) const;
-    // The report carried by a notification, or none when it holds none.
+    // The report carried by a notification under "update", or none when it holds none.
     static std::optional<NRDocumentStateUpdate> fromNotification(const foundation::Notification& notification);
 };
 
