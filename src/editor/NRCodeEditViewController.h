@@ -95,9 +95,10 @@ public:
     QKCodeTextView* textView() const { return m_codeView->textView(); }
     const void* textViewObject() const override { return textView(); }
     engine::CodeLines& lines() { return *m_lines; }
-    engine::CodeTranspiler& transpiler() { return *m_transpiler; }
+    // The pane's compile pipeline, which it owns and is the delegate of; others reach it through
+    // the document (`NRDocument::transpiler`), what the pane makes itself (completion, dimming)
+    // through here.
     std::shared_ptr<engine::CodeTranspiler> transpiler() const override { return m_transpiler; }
-    std::shared_ptr<engine::CodeTranspiler> sharedTranspiler() const { return m_transpiler; }
     // The document's saved project folder; none for an untitled project.
     std::optional<std::filesystem::path> projectPath() const
     {

@@ -34,7 +34,7 @@ struct PaneHarness {
         environment.showAlert = [this](const std::string& message, const std::string&) { alerts.push_back(message); };
         environment.layerPanelSplit = [this]() -> appkit::SplitPositionSource* { return split.get(); };
         pane = makeCodeEditPane(environment, *window.contentView());
-        reporter = std::make_unique<CompileStateReporter>(pane->sharedTranspiler(), &documentTag);
+        reporter = std::make_unique<CompileStateReporter>(pane->transpiler(), &documentTag);
     }
     QKCodeTextView& text() { return *pane->textView(); }
     bool waitFor(const std::function<bool()>& condition) { return dispatch::runMainLoopUntil(condition, std::chrono::seconds(20)); }

@@ -82,6 +82,7 @@ TEST(EditorPane, TheEditorComesFirstAndTheOtherPanesWorkOnItsPipelineAndTextView
     // The template's program is in the editor, compiled by the pipeline the preview runs.
     EXPECT_FALSE(editor->content().empty());
     ASSERT_TRUE(editor->transpiler());
+    EXPECT_EQ(window->document().transpiler(), editor->transpiler());
     EXPECT_EQ(preview->transpiler(), editor->transpiler());
     EXPECT_EQ(editor->textViewObject(), static_cast<const void*>(editor->controller()->textView()));
 
