@@ -189,8 +189,7 @@ void NRCodeEditViewController::retranspile() { m_transpiler->transpileFromLines(
 
 double NRCodeEditViewController::updateDelay() const
 {
-    const foundation::Json* stored = m_environment.settings ? m_environment.settings->value(app::UpdateDelay) : nullptr;
-    return stored && stored->is_number() ? stored->get<double>() : kDefaultUpdateDelay;
+    return m_environment.settings ? m_environment.settings->updateDelay() : app::kDefaultUpdateDelay;
 }
 
 void NRCodeEditViewController::textDidChange()

@@ -81,7 +81,6 @@ class NRCodeEditViewController : public app::DocumentEditorPane,
                                  public std::enable_shared_from_this<NRCodeEditViewController> {
 public:
     static constexpr double kStatusBarHeight = 24;
-    static constexpr double kDefaultUpdateDelay = 0.3;
 
     // Makes the pane's views inside `frame` and wires them; `transpiler` is made when none is given.
     static std::shared_ptr<NRCodeEditViewController> make(CodeEditPaneEnvironment environment, graphics::Rect frame,
@@ -179,6 +178,7 @@ private:
     void updateEditorErrors();
     void clearErrors();
     void showErrorInspectorImage(const std::string& name);
+    // The project's "updateDelay" (`ProjectSettings::updateDelay`); its default without settings.
     double updateDelay() const;
     void layoutStatusBar();
 

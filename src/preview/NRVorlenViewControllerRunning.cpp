@@ -98,9 +98,10 @@ void NRVorlenViewController::transpilationSuccess()
         return;
     if (compiler->lastSuccessfulId() < 0 || static_cast<uint64_t>(compiler->lastSuccessfulId()) <= m_lastProcessedClientCodeId)
         return;
-    const double delay = m_document.config().updateDelay();
-    if (!(delay > 0) && !m_reloadJSPending)
+    const app::ProjectSettings& settings = m_document.config();
+    if (!settings.liveUpdatesOn() && !m_reloadJSPending)
         return;
+    const double delay = settings.updateDelay();
     std::weak_ptr<bool> alive = m_alive;
     m_debouncer.debounce("evaluateClientCode", dispatch::Seconds(delay > 0 ? delay : 0), [this, alive] {
         if (alive.lock())
