@@ -63,8 +63,8 @@ app::NRDocumentStateUpdate mappedRuntimeError(const std::string& message, const 
 {
     app::NRDocumentStateUpdate report = app::NRDocumentStateUpdate::runtimeError(message, line, column);
     std::shared_ptr<engine::Location> location = engine::SourceMap::jsToCoffeeLocation(sourceMap, line, column);
-    report.lineIndex = foundation::LineIndex(location->isMissing() ? 0 : location->firstLine.value + 1);
-    report.columnIndex = foundation::Utf16Offset(location->isMissing() ? 0 : location->firstColumn.value + 1);
+    report.lineIndex = location->isMissing() ? foundation::LineNumber(0) : foundation::LineNumber::fromIndex(location->firstLine);
+    report.columnIndex = location->isMissing() ? foundation::ColumnNumber(0) : foundation::ColumnNumber::fromIndex(location->firstColumn);
     return report;
 }
 

@@ -17,14 +17,14 @@ int64_t notBelowZero(int64_t value) { return std::max<int64_t>(0, value); }
 int64_t plusOne(int64_t value) { return value == INT64_MAX ? value : notBelowZero(value + 1); }
 int64_t minusOne(int64_t value) { return value == INT64_MIN ? 0 : notBelowZero(value - 1); }
 
-NRDocumentStateUpdate errorUpdate(const char* type, std::string message, int64_t lineIndex, int64_t columnIndex)
+NRDocumentStateUpdate errorUpdate(const char* type, std::string message, int64_t lineNumber, int64_t columnNumber)
 {
     NRDocumentStateUpdate update;
     update.state = NRDocumentStateError;
     update.type = type;
     update.message = std::move(message);
-    update.lineIndex = foundation::LineIndex(lineIndex);
-    update.columnIndex = foundation::Utf16Offset(columnIndex);
+    update.lineIndex = foundation::LineNumber(lineNumber);
+    update.columnIndex = foundation::ColumnNumber(columnNumber);
     return update;
 }
 

@@ -26,8 +26,10 @@ struct NRDocumentStateUpdate {
     std::optional<std::string> type; // none for a success
     std::string state = NRDocumentStateOk;
     std::optional<double> duration; // seconds; none for failures
-    foundation::LineIndex lineIndex; // never below 0
-    foundation::Utf16Offset columnIndex; // never below 0
+    // Where the failure is, as the editor marks it: a line and a column counted from 1, never below
+    // 0; line 0 marks no line. (The fields keep the names the other subsystems know them by.)
+    foundation::LineNumber lineIndex;
+    foundation::ColumnNumber columnIndex;
     std::optional<std::string> message;
     uint64_t clientCodeId = 0;
 
@@ -39,7 +41,7 @@ struct NRDocumentStateUpdate {
     static NRDocumentStateUpdate success(double duration, uint64_t clientCodeId = 0);
     // From the compiler's 0-based "first_line" and "first_column": shown 1-based.
     static NRDocumentStateUpdate syntaxError(std::string message, int64_t firstLine, int64_t firstColumn);
-    // From the page's 1-based "lineNumber" and "colNumber": kept 0-based.
+    // From the page's "lineNumber" and "colNumber": each less one, the position the editor marks.
     static NRDocumentStateUpdate runtimeError(std::string message, int64_t lineNumber, int64_t columnNumber);
     // A module build error: "ModuleBuildError: " and the builder's text, shortened to
     // "FILE near 'LINE'" (last path component of its first line, its second line) when it has

@@ -103,7 +103,7 @@ TEST(EditorPaneErrors, ACompilerErrorIsShownAfterTheDelayAndAFixShowsTheTime)
     harness.pane->setContent(u"a = 1\nx = (\n");
     ASSERT_TRUE(harness.waitFor([&] { return !harness.text().errors().empty(); }));
     const QKCodeError error = harness.text().errors().front();
-    EXPECT_EQ(error.lineIndex, 2);
+    EXPECT_EQ(error.lineIndex, foundation::LineNumber(2));
     ErrorButton& button = *harness.pane->errorButton();
     EXPECT_TRUE(button.errorState());
     ASSERT_FALSE(titleOf(button).empty());
