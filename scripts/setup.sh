@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config python3 xvfb xdotool xauth
   # compiler cache: a second build of the same sources (another clone, a clean build) reuses objects
   ccache
+  # the test build links its programs with lld, much faster than the default linker
+  lld
   # the application tests run each file on a display of its own with a window manager, whose
   # close request they send with wmctrl
   openbox wmctrl

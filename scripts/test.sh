@@ -16,8 +16,14 @@ layers_status=0
 python3 scripts/check-layers.py || layers_status=$?
 
 build=build/test
+# A clean build must fit a two-core CI machine, so the test build is made cheaper without testing
+# less: a unity build (sources compiled in batches, see CMakeLists.txt), line tables only for debug
+# information (all a sanitizer report needs to name file and line; a third of full debug
+# information's compile and link time), and lld, which links the big test programs in half the
+# time of the default linker.
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLEN_SANITIZE=ON -DVORLEN_BENCH=OFF
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLEN_SANITIZE=ON -DVORLEN_BENCH=OFF \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
 fi
 cmake --build "$build"
 # The same sources must also compile with clang, warnings as errors (a syntax-only pass: GCC's build
