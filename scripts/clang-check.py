@@ -5,6 +5,11 @@ a few at a time. Prints each failing unit's diagnostics and exits non-zero when 
 
     scripts/clang-check.py [build/test/compile_commands.json]
 
+The test build of scripts/test.sh is a unity build: its database lists the batch units, each of
+which includes its sources, so checking the units checks every source once while parsing the
+headers they share once per batch instead of once per source. A warning in any one source fails
+its unit and is printed with that source's name and line.
+
 GCC builds the program; clang catches what GCC lets through (an override whose return type does
 not match, say). Syntax only: code generation is the GCC build's job, so this costs a fraction of a
 second build.

@@ -18,8 +18,8 @@ python3 scripts/check-layers.py || layers_status=$?
 build=build/test
 # A clean build must fit a two-core CI machine, so the test build is made cheaper without testing
 # less: a unity build (sources compiled in batches, see CMakeLists.txt), line tables only for debug
-# information (all a sanitizer report needs to name file and line; a third of full debug
-# information's compile and link time), and lld, which links the big test programs in half the
+# information (all a sanitizer report needs to name file and line, and much less for the compiler
+# to write and the linker to copy), and lld, which links the big test programs in about half the
 # time of the default linker.
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLEN_SANITIZE=ON -DVORLEN_BENCH=OFF \
