@@ -48,7 +48,7 @@ struct HandPreview : FakePreview {
     void orientationChanged() override { ++orientationChanges; }
 };
 
-struct Fixture {
+struct WindowFixture {
     app::DocumentPaneFactory panes;
     std::shared_ptr<RecordingPlatform> platform = std::make_shared<RecordingPlatform>();
     std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
@@ -107,7 +107,7 @@ void answerSheet(app::NRDocumentWindowController& controller, const std::string&
 
 TEST(NRDocumentWindow, PanesAreMadeEditorFirstAndEmptyContainersHoldPlaceholders)
 {
-    Fixture fixture;
+    WindowFixture fixture;
     std::vector<std::string> order;
     auto editor = std::make_shared<FakeEditor>();
     fixture.panes.registerEditor([&](app::NRDocument& document) {
@@ -136,7 +136,7 @@ TEST(NRDocumentWindow, PanesAreMadeEditorFirstAndEmptyContainersHoldPlaceholders
 
 TEST(NRDocumentWindow, TheLayerPanelIsMadeAfterThePreviewAndFindsItInTheDocument)
 {
-    Fixture fixture;
+    WindowFixture fixture;
     std::vector<std::string> order;
     auto preview = std::make_shared<FakePreview>();
     fixture.panes.registerPreview([&](app::NRDocument&) {
@@ -156,7 +156,7 @@ TEST(NRDocumentWindow, TheLayerPanelIsMadeAfterThePreviewAndFindsItInTheDocument
 
 TEST(NRDocumentWindow, WindowResizesFollowTheSplitRules)
 {
-    Fixture fixture;
+    WindowFixture fixture;
     auto controller = fixture.open();
     app::NRDocumentWindow& window = controller->window();
     auto& left = controller->mainLeftView();
@@ -214,7 +214,7 @@ TEST(NRDocumentWindow, WindowResizesFollowTheSplitRules)
 
 TEST(NRDocumentWindow, DividerDragsSnapAndCloseTheLayerPanel)
 {
-    Fixture fixture;
+    WindowFixture fixture;
     auto controller = fixture.open();
     app::NRDocumentWindow& window = controller->window();
     auto& split = controller->codeEditSplitView();
@@ -256,7 +256,7 @@ TEST(NRDocumentWindow, DividerDragsSnapAndCloseTheLayerPanel)
 
 TEST(NRDocumentWindow, CancellingTheSaveQuestionKeepsTheProjectRunning)
 {
-    Fixture fixture;
+    WindowFixture fixture;
     auto controller = fixture.openSaved();
     app::NRDocument& document = controller->document();
     ASSERT_TRUE(document.isBackupTimerRunning());
@@ -279,7 +279,7 @@ TEST(NRDocumentWindow, CancellingTheSaveQuestionKeepsTheProjectRunning)
 
 TEST(NRDocumentWindow, UntitledProjectFolderIsRemovedOnceNoSavePanelUsesIt)
 {
-    Fixture fixture;
+    WindowFixture fixture;
     // A save panel that stays open until the test answers it.
     appkit::FilePanelCompletion pending;
     appkit::setFilePanelPresenter([&](appkit::Window*, const appkit::FilePanelOptions&, appkit::FilePanelHooks, appkit::FilePanelCompletion done) {
@@ -306,7 +306,7 @@ TEST(NRDocumentWindow, UntitledProjectFolderIsRemovedOnceNoSavePanelUsesIt)
 
 TEST(NRDocumentWindow, CopyLinkUsesTheFirstInterfaceAddress)
 {
-    Fixture fixture;
+    WindowFixture fixture;
     fixture.platform->addresses = { "", "192.168.7.20", "10.0.0.3" };
     auto controller = fixture.openSaved();
     ASSERT_TRUE(controller->document().serverLocalUrl().has_value());
@@ -340,7 +340,7 @@ TEST(NRDocumentWindow, CopyLinkUsesTheFirstInterfaceAddress)
 TEST(NRDocumentWindow, MirrorMenuHelpItemsNeedAHelpSite)
 {
     for (const std::string site : { "", "https://help.example" }) {
-        Fixture fixture;
+        WindowFixture fixture;
         fixture.helpSite = site;
         auto controller = fixture.openSaved();
         appkit::Menu menu;
@@ -364,7 +364,7 @@ TEST(NRDocumentWindow, MirrorMenuHelpItemsNeedAHelpSite)
 
 TEST(NRDocumentWindow, ModuleAndImageLinksOpenOnlyFilesInsideTheirFolders)
 {
-    Fixture fixture;
+    WindowFixture fixture;
     auto controller = fixture.openSaved();
     fs::path project = controller->document().projectPath();
     writeText(project / "modules" / "tools.coffee", "x = 1\n");
@@ -397,7 +397,7 @@ TEST(NRDocumentWindow, ModuleAndImageLinksOpenOnlyFilesInsideTheirFolders)
 
 TEST(NRDocumentWindow, PluginMenuListsBuiltInsThenTheUsersInReverse)
 {
-    Fixture fixture;
+    WindowFixture fixture;
     writeText(fixture.scratch / "resources" / "ToolbarSnippets" / "b.coffee", "plugin.run = (c) -> c + 'b'");
     writeText(fixture.scratch / "resources" / "ToolbarSnippets" / "a.coffee", "a");
     writeText(fixture.scratch / "resources" / "ToolbarSnippets" / "notes.txt", "not a plug-in");
@@ -430,7 +430,7 @@ TEST(NRDocumentWindow, PluginMenuListsBuiltInsThenTheUsersInReverse)
 
 TEST(NRDocumentWindow, OrientationScaleAndHandReachTheSettings)
 {
-    Fixture fixture;
+    WindowFixture fixture;
     auto preview = std::make_shared<HandPreview>();
     fixture.panes.registerPreview([&](app::NRDocument&) { return preview; });
     auto controller = fixture.openSaved();
@@ -483,7 +483,7 @@ TEST(NRDocumentWindow, OrientationScaleAndHandReachTheSettings)
 
 TEST(NRDocumentWindow, UntitledProjectsSaveInsteadOfOpeningLinks)
 {
-    Fixture fixture;
+    WindowFixture fixture;
     std::vector<app::SavePanelOptions> panels;
     appkit::setFilePanelPresenter([&](appkit::Window*, const appkit::FilePanelOptions& options, appkit::FilePanelHooks,
                                       appkit::FilePanelCompletion done) {
@@ -585,7 +585,7 @@ TEST(NRDocumentWindow, ImportResultsOfItsOwnSheetReachTheEditor)
             return true;
         }
     };
-    Fixture fixture;
+    WindowFixture fixture;
     auto editor = std::make_shared<SnippetEditor>();
     fixture.panes.registerEditor([&](app::NRDocument&) { return editor; });
     auto sheet = std::make_shared<ImportSheet>();

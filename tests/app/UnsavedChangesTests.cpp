@@ -67,7 +67,7 @@ struct CountingWelcome : app::WelcomeServices {
     void showWelcomeWindow() override { ++shown; }
 };
 
-struct Fixture {
+struct UnsavedProjectFixture {
     ScratchFolder scratch;
     std::unique_ptr<foundation::UserDefaults> defaults = std::make_unique<foundation::UserDefaults>(scratch / "defaults.json");
     std::shared_ptr<CountingWelcome> welcome = std::make_shared<CountingWelcome>();
@@ -76,7 +76,7 @@ struct Fixture {
     std::map<const app::NRDocument*, std::shared_ptr<UndoingEditor>> editors;
     std::vector<app::AlertContent> alerts;
 
-    Fixture()
+    UnsavedProjectFixture()
     {
         app::ApplicationServices services;
         services.welcome = welcome;
@@ -91,7 +91,7 @@ struct Fixture {
             return editor;
         });
     }
-    ~Fixture()
+    ~UnsavedProjectFixture()
     {
         auto open = controller().documents();
         for (const auto& document : open)
@@ -136,7 +136,7 @@ bool answer(app::NRDocumentWindowController& window, const std::string& button)
 
 TEST(UnsavedChanges, EditsUndoAndRedoFollowTheTextOnDiskAndTheTitleShowsIt)
 {
-    Fixture fixture;
+    UnsavedProjectFixture fixture;
     auto window = fixture.openSaved("demo", "a = 1\n");
     UndoingEditor& editor = fixture.editor(window);
     app::NRDocument& document = window->document();
@@ -176,7 +176,7 @@ TEST(UnsavedChanges, EditsUndoAndRedoFollowTheTextOnDiskAndTheTitleShowsIt)
 
 TEST(UnsavedChanges, QuitAsksAboutEachEditedProjectInTurnAndStopsAtTheFirstCancel)
 {
-    Fixture fixture;
+    UnsavedProjectFixture fixture;
     auto first = fixture.openSaved("first", "1\n");
     auto clean = fixture.openSaved("clean", "2\n");
     auto third = fixture.openSaved("third", "3\n");
@@ -215,7 +215,7 @@ TEST(UnsavedChanges, QuitAsksAboutEachEditedProjectInTurnAndStopsAtTheFirstCance
 
 TEST(UnsavedChanges, EndingWithoutAnAnswerKeepsEveryEditedProjectsTextOnDisk)
 {
-    Fixture fixture;
+    UnsavedProjectFixture fixture;
     auto saved = fixture.openSaved("kept", "old\n");
     auto clean = fixture.openSaved("clean", "clean\n");
     auto untitled = fixture.controller().newDocument();
@@ -251,7 +251,7 @@ TEST(UnsavedChanges, EndingWithoutAnAnswerKeepsEveryEditedProjectsTextOnDisk)
 
 TEST(UnsavedChanges, OnlyProjectFoldersAreOpenedForTheUserAndNothingIsWrittenIntoOthers)
 {
-    Fixture fixture;
+    UnsavedProjectFixture fixture;
     fs::path documents = fixture.scratch / "Documents";
     fs::create_directories(documents);
     writeText(documents / "letter.txt", "Dear reader\n");

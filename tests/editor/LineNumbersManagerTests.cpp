@@ -15,8 +15,8 @@ using foundation::Utf16Offset;
 using foundation::operator""_u16;
 using foundation::operator""_line;
 
-struct Fixture {
-    explicit Fixture(UString text) : storage(std::move(text), center), manager(storage, center) {}
+struct LineNumbersFixture {
+    explicit LineNumbersFixture(UString text) : storage(std::move(text), center), manager(storage, center) {}
     foundation::NotificationCenter center;
     foundation::TextStorage storage;
     QKCodeLineNumbersManager manager;
@@ -32,7 +32,7 @@ class LineRanges : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(LineRanges, SplitsAtEveryTerminatorKind)
 {
-    Fixture f(GetParam().text);
+    LineNumbersFixture f(GetParam().text);
     EXPECT_EQ(f.manager.lineRanges(), GetParam().lineRanges);
     EXPECT_EQ(f.manager.lineCount(), static_cast<int64_t>(GetParam().lineRanges.size()));
     // The same lines as the string helpers answer for the same text.
@@ -41,7 +41,7 @@ TEST_P(LineRanges, SplitsAtEveryTerminatorKind)
 
 TEST_P(LineRanges, EveryLocationBelongsToTheLineWhoseRangeHoldsIt)
 {
-    Fixture f(GetParam().text);
+    LineNumbersFixture f(GetParam().text);
     const int64_t length = static_cast<int64_t>(GetParam().text.size());
     for (int64_t at = 0; at <= length; ++at) {
         const LineIndex line = f.manager.lineIndexForLocation(Utf16Offset(at));
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Terminators, LineRanges, ::testing::Values(
 
 TEST(LineRangeForLineIndex, AnswersNotFoundOutsideTheLines)
 {
-    Fixture f(u"a\nb");
+    LineNumbersFixture f(u"a\nb");
     EXPECT_EQ(f.manager.lineRangeForLineIndex(1_line), (Range { 2_u16, 1_u16 }));
     EXPECT_TRUE(f.manager.lineRangeForLineIndex(2_line).isNotFound());
     EXPECT_EQ(f.manager.lineRangeForLineIndex(2_line).length, 0_u16);
@@ -89,7 +89,7 @@ class LinesOfRange : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(LinesOfRange, CoverTheLinesOfItsStartAndEnd)
 {
-    Fixture f(u"ab\ncd\r\nef\u2028gh"); // lines: {0,3} {3,4} {7,3} {10,2}
+    LineNumbersFixture f(u"ab\ncd\r\nef\u2028gh"); // lines: {0,3} {3,4} {7,3} {10,2}
     EXPECT_EQ(f.manager.lineRangeForRange(GetParam().range), GetParam().lineRange);
     EXPECT_EQ(f.manager.lineIndicesForRange(GetParam().range), GetParam().indices);
 }
@@ -114,7 +114,7 @@ class RangeForLineAndColumn : public ::testing::TestWithParam<ColumnCase> {};
 
 TEST_P(RangeForLineAndColumn, ClampsTheColumnToTheLinesText)
 {
-    Fixture f(u"abc\r\nde\n"); // lines: "abc" {0,5}, "de" {5,3}, "" {8,0}
+    LineNumbersFixture f(u"abc\r\nde\n"); // lines: "abc" {0,5}, "de" {5,3}, "" {8,0}
     EXPECT_EQ(f.manager.rangeForLineIndex(GetParam().line, GetParam().column), GetParam().expected);
 }
 
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Columns, RangeForLineAndColumn, ::testing::Values(
 
 TEST(LineNumbersManager, FollowsEditsOfItsTextStorage)
 {
-    Fixture f(u"one\ntwo");
+    LineNumbersFixture f(u"one\ntwo");
     // Each edit, then the answers a manager made fresh over the same text gives.
     const std::vector<std::pair<Range, UString>> edits {
         { Range { 3_u16, 0_u16 }, u"\r" },          // "one\r\ntwo": CR joins the LF into one terminator
@@ -144,7 +144,7 @@ TEST(LineNumbersManager, FollowsEditsOfItsTextStorage)
     };
     for (const auto& [range, replacement] : edits) {
         f.storage.replaceCharacters(range, replacement);
-        Fixture fresh(f.storage.string());
+        LineNumbersFixture fresh(f.storage.string());
         EXPECT_EQ(f.manager.lineRanges(), fresh.manager.lineRanges()) << foundation::toUtf8(f.storage.string());
         EXPECT_EQ(f.manager.lineRanges(), foundation::lineRanges(f.storage.string()));
     }

@@ -20,10 +20,10 @@ namespace headless = host::headless;
 
 namespace {
 
-struct Counter : Responder {
+struct ActionCounter : Responder {
     int count = 0;
     Responder* sender = nullptr;
-    explicit Counter(const std::string& action = "go:")
+    explicit ActionCounter(const std::string& action = "go:")
     {
         addAction(action, [this](Responder* s) { ++count; sender = s; });
     }
@@ -45,7 +45,7 @@ protected:
 TEST_F(ControlTest, ButtonClickFollowsThePointerAndSendsOnceOnReleaseInside)
 {
     auto button = std::make_shared<Button>(Rect { 10, 10, 100, 30 });
-    Counter counter;
+    ActionCounter counter;
     button->setTarget(&counter);
     button->setAction("go:");
     window->contentView()->addSubview(button);
@@ -126,7 +126,7 @@ TEST_F(ControlTest, TextFieldEditsOfferCommandsToTheDelegateAndReturnSendsTheAct
     auto delegate = std::make_shared<Delegate>();
     auto field = std::make_shared<TextField>(Rect { 10, 10, 150, 22 });
     auto next = std::make_shared<TextField>(Rect { 10, 50, 150, 22 });
-    Counter counter("done:");
+    ActionCounter counter("done:");
     field->setDelegate(delegate);
     field->setTarget(&counter);
     field->setAction("done:");
@@ -237,7 +237,7 @@ TEST_F(ControlTest, NonEditableFieldsTakeNoTextAndLabelsNoFocus)
 TEST_F(ControlTest, PopUpButtonSelectsByTagAndSendsTheChosenItemsAction)
 {
     auto popUp = std::make_shared<PopUpButton>(Rect { 10, 10, 120, 24 });
-    Counter itemTarget("pick:"), buttonTarget("changed:");
+    ActionCounter itemTarget("pick:"), buttonTarget("changed:");
     MenuItem* first = popUp->menu()->addItem("One", "", "");
     popUp->menu()->addItem(MenuItem::separatorItem());
     MenuItem* third = popUp->menu()->addItem("Three", "pick:", "");

@@ -1,14 +1,13 @@
 #include "platform/appkit/FieldEditor.h"
 
+#include "ui/UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace appkit;
 using foundation::Range;
 using foundation::Utf16Offset;
 
-namespace {
-Range R(int64_t location, int64_t length) { return { Utf16Offset(location), Utf16Offset(length) }; }
-}
 
 // Each case: the text and selection before, one command, the text and selection after.
 TEST(FieldEditor, EditingCommandsKeepCharactersWhole)

@@ -4,15 +4,14 @@
 #include "platform/graphics/Path.h"
 #include "platform/graphics/TextLayout.h"
 
+#include "ui/UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace graphics;
 using foundation::Range;
 using foundation::Utf16Offset;
 
-namespace {
-Range R(int64_t location, int64_t length) { return { Utf16Offset(location), Utf16Offset(length) }; }
-}
 
 TEST(AttributedString, RunsSplitAndMergeByRange)
 {

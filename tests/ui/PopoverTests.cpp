@@ -7,6 +7,8 @@
 
 #include "support/Waiting.h"
 
+#include "ui/UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace appkit;
@@ -14,13 +16,7 @@ using graphics::Rect;
 
 namespace {
 
-class FlippedView : public View {
-public:
-    using View::View;
-    bool isFlipped() const override { return true; }
-};
-
-struct Counter : PopoverDelegate {
+struct PopoverEvents : PopoverDelegate {
     int shown = 0;
     int closed = 0;
     std::function<void()> onClose;
@@ -50,7 +46,7 @@ protected:
     Window window { { 100, 300, 150, 80 }, WindowStyleTitled };
     std::shared_ptr<View> anchor = std::make_shared<View>(Rect { 50, 20, 80, 30 });
     std::unique_ptr<Popover> popover = std::make_unique<Popover>();
-    std::shared_ptr<Counter> counter = std::make_shared<Counter>();
+    std::shared_ptr<PopoverEvents> counter = std::make_shared<PopoverEvents>();
 };
 
 } // namespace

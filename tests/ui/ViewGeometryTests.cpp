@@ -3,6 +3,8 @@
 #include "platform/graphics/Context.h"
 #include "platform/host/headless/HeadlessHost.h"
 
+#include "ui/UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,12 +15,6 @@ using graphics::Point;
 using graphics::Rect;
 
 namespace {
-
-class FlippedView : public View {
-public:
-    using View::View;
-    bool isFlipped() const override { return true; }
-};
 
 // Paints its bounds in one colour and remembers the rectangles it was asked to draw.
 class SolidView : public View {
