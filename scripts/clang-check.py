@@ -31,7 +31,8 @@ import subprocess
 import sys
 
 # Flags of the GCC build that mean nothing to a syntax check, or that only GCC knows.
-DROPPED_PREFIXES = ("-fsanitize", "-fno-sanitize", "-fno-omit-frame-pointer", "-MD", "-MT", "-MF", "-g")
+DROPPED_PREFIXES = ("-fsanitize", "-fno-sanitize", "-fno-omit-frame-pointer", "-MD", "-MT", "-MF", "-g",
+                    "-Wno-subobject-linkage")
 WARNINGS = ["-Werror", "-Wall", "-Wextra", "-Wno-unused-parameter"]
 
 
