@@ -322,7 +322,8 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
     def send_content(self, status, content_type, body, head, last_modified=None, extra=(), close=False, ranges=False, etag=None):
         """A whole body held in memory; with `ranges`, a byte range of it when one is asked for.
         With `etag`, a request whose If-None-Match names it gets "304 Not Modified" and no body."""
-        if etag is not None and status == 200 and self.command in ("GET", "HEAD") and none_match_names(self.headers.get("If-None-Match"), etag):
+        held = etag is not None and none_match_names(self.headers.get("If-None-Match"), etag)
+        if held and status == 200 and self.command in ("GET", "HEAD"):
             self.send_response(304)
             self.send_header("ETag", etag)
             if last_modified is not None:

@@ -1,6 +1,6 @@
 """Entity tags, so that a client that already holds an answer's body is told "304 Not Modified"
-instead of being sent it again: a page's script that the browser's preload scanner fetched and its
-parser asks for once more, a mirror reloading a page whose scripts did not change.
+instead of being sent it again: a mirror's browser reloading a page after a save, whose scripts
+and images mostly did not change.
 
 Every answer still says "Cache-Control: no-cache", so a client asks every time and never uses a
 copy the server did not confirm. A tag is a digest of the very bytes the answer carries: any change
