@@ -10,6 +10,9 @@
 // typical (median) edit-to-repaint time over the bare compile of the same program, and
 // "worstTimesBareCompile" the largest such ratio of the run.
 //
+// The web processes paint where the application's would: `main` makes the application's choice
+// (webkit::choosePagePainting) before anything else.
+//
 // Needs an X display (run it under Xvfb); without one it reports an error and measures nothing.
 
 #include "../support/VariedProgram.h"
@@ -25,6 +28,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/LaunchTrace.h"
 #include "platform/host/gtk/GtkHost.h"
+#include "platform/webkit/PagePainting.h"
 #include "platform/webkit/WebKitGtkEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -338,4 +342,16 @@ BENCHMARK(BM_EditToRepaintedPreview)->Arg(20)->Arg(500)->UseManualTime()->Unit(b
 // A long program takes seconds per edit: fewer rounds keep the run within minutes.
 BENCHMARK(BM_EditToRepaintedPreview)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-BENCHMARK_MAIN();
+// As the application does first thing in its `main`, before any thread starts: the web processes
+// paint where the application's would (on the CPU on a machine without a GPU), so that the frames
+// timed here cost what the user's cost.
+int main(int argc, char** argv)
+{
+    webkit::choosePagePainting();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

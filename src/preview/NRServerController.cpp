@@ -176,6 +176,11 @@ void NRServerController::start()
     // The runner belongs to this controller and reports only while it exists.
     m_serverTaskManager->taskManagerDidReceiveObject = [this](const Json& object) { serverDidReceiveObject(object); };
     m_serverTaskManager->taskManagerDidEnd = [this](int status) { serverDidEnd(status); };
+    // The request log's lines join the launch trace, so that a trace shows what the pages fetched
+    // and when.
+    m_serverTaskManager->taskManagerDidReceiveOutput = [](const std::string& line, bool) {
+        foundation::launchMark(("server: " + line.substr(0, line.find_last_not_of('\n') + 1)).c_str());
+    };
     m_state = State::Starting;
     m_url.reset();
 

@@ -28,6 +28,8 @@ class MountedFilesTest(unittest.TestCase):
         write(os.path.join(cls.project, "app.coffee"), "layer = new Layer\n# café ✓\n".encode("utf-8"))
         write(os.path.join(cls.project, "vorlen", "vorlen.js"), b"window.Vorlen = {};\n")
         write(os.path.join(cls.project, "images", "clip.mp4"), os.urandom(300 * 1024 + 7))
+        # Past the size of files that are read whole and tagged: sent in pieces.
+        write(os.path.join(cls.project, "images", "film.mp4"), os.urandom((4 << 20) + 300 * 1024 + 7))
         write(os.path.join(cls.project, "sub", "note.txt"), b"inside a folder without index\n")
         os.symlink("app.coffee", os.path.join(cls.project, "inner-link.coffee"))
         os.symlink("/etc", os.path.join(cls.project, "etc-link"))
@@ -224,7 +226,12 @@ class MountedFilesTest(unittest.TestCase):
         self.assertEqual(self.server.get(self.url + "pipe").status, 404)
 
     def test_byte_ranges(self):
-        clip = self.read("images/clip.mp4")
+        for name in ("images/clip.mp4", "images/film.mp4"):
+            with self.subTest(file=name):
+                self.check_byte_ranges(name)
+
+    def check_byte_ranges(self, name):
+        clip = self.read(name)
         size = len(clip)
         cases = [
             ("bytes=0-99", 206, 0, 100),
@@ -238,22 +245,76 @@ class MountedFilesTest(unittest.TestCase):
         ]
         for header, status, start, end in cases:
             with self.subTest(range=header):
-                response = self.server.get(self.url + "images/clip.mp4", headers={"Range": header})
+                response = self.server.get(self.url + name, headers={"Range": header})
                 self.assertEqual(response.status, status)
                 self.assertEqual(response.body, clip[start:end])
                 self.assertEqual(response.header("Accept-Ranges"), "bytes")
                 if status == 206:
                     self.assertEqual(response.header("Content-Range"), "bytes %d-%d/%d" % (start, end - 1, size))
-        past_end = self.server.get(self.url + "images/clip.mp4", headers={"Range": "bytes=%d-" % size})
+        past_end = self.server.get(self.url + name, headers={"Range": "bytes=%d-" % size})
         self.assertEqual(past_end.status, 416)
         self.assertEqual(past_end.header("Content-Range"), "bytes */%d" % size)
-        stale = self.server.get(self.url + "images/clip.mp4",
-                                headers={"Range": "bytes=0-9", "If-Range": "Thu, 01 Jan 1970 00:00:00 GMT"})
-        self.assertEqual((stale.status, stale.body), (200, clip))
-        current = self.server.get(self.url + "images/clip.mp4")
-        fresh = self.server.get(self.url + "images/clip.mp4",
-                                headers={"Range": "bytes=0-9", "If-Range": current.header("Last-Modified")})
-        self.assertEqual((fresh.status, fresh.body), (206, clip[:10]))
+        current = self.server.get(self.url + name)
+        validators = [current.header("Last-Modified")] + ([current.header("ETag")] if current.header("ETag") else [])
+        for stale_validator in ("Thu, 01 Jan 1970 00:00:00 GMT", '"another version"', "W/" + (current.header("ETag") or '"x"')):
+            with self.subTest(if_range=stale_validator):
+                stale = self.server.get(self.url + name, headers={"Range": "bytes=0-9", "If-Range": stale_validator})
+                self.assertEqual((stale.status, stale.body), (200, clip))
+        for validator in validators:
+            with self.subTest(if_range=validator):
+                fresh = self.server.get(self.url + name, headers={"Range": "bytes=0-9", "If-Range": validator})
+                self.assertEqual((fresh.status, fresh.body), (206, clip[:10]))
+
+    def test_a_client_holding_the_body_is_told_it_is_not_modified(self):
+        paths = [
+            self.url + "vorlen/vorlen.js",
+            self.url + ".temp.html?reloader=0",  # a page, with the reloader's tag in its body
+            self.url + "images/clip.mp4",
+            self.url + "vorlen/coffee-script.js",  # the bundled compiler in the project's place
+            "/_server/resources/VorlenTranspiler/inferencer.js",
+            "/_server/reloader.js",
+        ]
+        for path in paths:
+            with self.subTest(path=path):
+                first = self.server.get(path)
+                tag = first.header("ETag")
+                self.assertEqual(first.status, 200)
+                self.assertRegex(tag or "", r'^"[0-9a-f]{32}"$')
+                for header in (tag, "W/" + tag, '"other", ' + tag, "*"):
+                    again = self.server.get(path, headers={"If-None-Match": header})
+                    self.assertEqual((again.status, again.body), (304, b""), header)
+                    self.assertEqual(again.header("ETag"), tag)
+                    self.assertEqual(again.header("Cache-Control"), "no-cache")
+                    self.assertEqual(again.header("Last-Modified"), first.header("Last-Modified"))
+                head = self.server.request("HEAD", path, headers={"If-None-Match": tag})
+                self.assertEqual(head.status, 304)
+                for header in ('"other"', tag.upper(), tag[:-2] + '"'):
+                    whole = self.server.get(path, headers={"If-None-Match": header})
+                    self.assertEqual((whole.status, whole.body, whole.header("ETag")), (200, first.body, tag), header)
+                # A date alone never answers 304: it cannot tell two versions of one second apart.
+                dated = self.server.get(path, headers={"If-Modified-Since": "Fri, 01 Jan 2100 00:00:00 GMT"})
+                self.assertEqual((dated.status, dated.body), (200, first.body))
+
+    def test_a_changed_file_is_sent_again_even_with_the_same_size_and_time(self):
+        path = os.path.join(self.project, "vorlen", "edited.js")
+        write(path, b"var version = 1;\n")
+        before = os.stat(path)
+        first = self.server.get(self.url + "vorlen/edited.js")
+        # Two saves within one step of the file system's clock leave the same size and time.
+        write(path, b"var version = 2;\n")
+        os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+        second = self.server.get(self.url + "vorlen/edited.js", headers={"If-None-Match": first.header("ETag")})
+        self.assertEqual((second.status, second.body), (200, b"var version = 2;\n"))
+        self.assertNotEqual(second.header("ETag"), first.header("ETag"))
+        self.assertEqual(second.header("Last-Modified"), first.header("Last-Modified"))
+
+    def test_only_files_read_whole_are_tagged(self):
+        film = self.server.get(self.url + "images/film.mp4", headers={"If-None-Match": "*"})
+        self.assertEqual((film.status, film.header("ETag")), (200, None))
+        self.assertEqual(film.body, self.read("images/film.mp4"))
+        for refused in (self.url + "missing.js", self.url + "sub", "/_server/api/mount"):
+            with self.subTest(path=refused):
+                self.assertIsNone(self.server.get(refused, headers={"If-None-Match": "*"}).header("ETag"))
 
     def test_missing_project_compiler_comes_from_the_bundle(self):
         bundled = self.server.get(self.url + "vorlen/coffee-script.js")

@@ -77,4 +77,25 @@ TEST(PagePainting, ChoosingKeepsAChoiceTheUserMade)
     unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
 }
 
+TEST(PagePainting, PagesPaintOnTheCpuWhenTheVariableIsSetAndNotZero)
+{
+    const char* before = std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+    const std::string kept = before ? before : "";
+    struct Case {
+        const char* value;
+        bool cpu;
+    };
+    for (const Case& c : { Case { nullptr, false }, Case { "0", false }, Case { "1", true }, Case { "", true }, Case { "yes", true } }) {
+        if (c.value)
+            setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", c.value, 1);
+        else
+            unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+        EXPECT_EQ(webkit::pagesPaintOnCpu(), c.cpu) << (c.value ? c.value : "(unset)");
+    }
+    if (before)
+        setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", kept.c_str(), 1);
+    else
+        unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+}
+
 } // namespace

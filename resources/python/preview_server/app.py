@@ -15,6 +15,7 @@ from .limits import Deadlines, SlotPool
 from .mounts import MountTable
 from .parent_watch import ParentWatch
 from .request_log import RequestLog, printable
+from .validators import entity_tag
 
 WATCH_INTERVAL_SECONDS = 0.1
 
@@ -28,6 +29,7 @@ class ServerContext:
         self.api = Api(self.mounts, self.events)
         with open(os.path.join(os.path.dirname(__file__), "reloader.js"), "rb") as script:
             self.reloader_source = script.read()
+        self.reloader_tag = entity_tag(self.reloader_source)
 
 
 # Connections at once: from one peer on the network, from the whole network, and from this

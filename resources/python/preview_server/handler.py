@@ -9,7 +9,9 @@ Routes:
   GET/HEAD /_server/reloader.js            the script that follows the event stream
   GET      /_server/events                 Server-Sent Events: one "eval" event per script sent
   POST     /_server/api/<mount|eval>       the application's API (api.py)
-Every response says "Cache-Control: no-cache"; errors are JSON objects {"error": text}.
+Every response says "Cache-Control: no-cache"; errors are JSON objects {"error": text}. Files up to
+MAX_TAGGED_BYTES, pages and the reloader carry an entity tag, and a request naming it in
+If-None-Match is answered "304 Not Modified" (validators.py).
 """
 
 import email.utils
@@ -26,6 +28,7 @@ from .api import PREFIX as API_PREFIX, ApiError, check_caller, read_json_object
 from .content_types import content_type_for, is_html
 from .paths import Refused, decode_request_path, not_found, open_inside, real_folder, resolve_inside
 from .ranges import Unsatisfiable, parse_range
+from .validators import MAX_TAGGED_BYTES, entity_tag, none_match_names
 
 RESOURCE_FOLDERS = ("DeviceImages", "VorlenTranspiler")
 RELOADER_TAG = b'<script src="/_server/reloader.js"></script>'
@@ -169,7 +172,8 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
 
     def _serve_server_path(self, segments, request_path, head):
         if segments == ["reloader.js"]:
-            self.send_content(200, "text/javascript; charset=utf-8", self.context.reloader_source, head, ranges=True)
+            self.send_content(200, "text/javascript; charset=utf-8", self.context.reloader_source, head, ranges=True,
+                              etag=self.context.reloader_tag)
         elif segments == ["events"]:
             self._serve_events(head)
         elif len(segments) >= 3 and segments[0] == "resources" and segments[1] in RESOURCE_FOLDERS:
@@ -214,10 +218,14 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
         opened = open_inside(root, target, allowed_hidden)
         try:
             content_type = content_type_for(name)
-            if add_reloader and is_html(name) and opened.size <= MAX_INJECTED_PAGE_BYTES:
-                page = read_whole(opened)
-                self.send_content(200, content_type, with_reloader(page), head,
-                                  last_modified=opened.status.st_mtime, ranges=True)
+            page = add_reloader and is_html(name) and opened.size <= MAX_INJECTED_PAGE_BYTES
+            if page or opened.size <= MAX_TAGGED_BYTES:
+                # Read whole, so that the tag is of the bytes sent even when the file changes meanwhile.
+                body = read_whole(opened)
+                if page:
+                    body = with_reloader(body)
+                self.send_content(200, content_type, body, head, last_modified=opened.status.st_mtime, ranges=True,
+                                  etag=entity_tag(body))
             else:
                 self._send_opened_file(opened, content_type, head)
         finally:
@@ -262,10 +270,10 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
             offset += len(chunk)
             remaining -= len(chunk)
 
-    def _range_header(self, last_modified):
+    def _range_header(self, last_modified, etag=None):
         value = self.headers.get("Range")
         if_range = self.headers.get("If-Range")
-        if value is not None and if_range is not None and if_range.strip() != last_modified:
+        if value is not None and if_range is not None and if_range.strip() not in (last_modified, etag):
             return None  # the client's copy is of another version: send it whole
         return value
 
@@ -311,14 +319,23 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
             self._headers_buffer.append(body)
         self.flush_headers()
 
-    def send_content(self, status, content_type, body, head, last_modified=None, extra=(), close=False, ranges=False):
-        """A whole body held in memory; with `ranges`, a byte range of it when one is asked for."""
+    def send_content(self, status, content_type, body, head, last_modified=None, extra=(), close=False, ranges=False, etag=None):
+        """A whole body held in memory; with `ranges`, a byte range of it when one is asked for.
+        With `etag`, a request whose If-None-Match names it gets "304 Not Modified" and no body."""
+        held = etag is not None and none_match_names(self.headers.get("If-None-Match"), etag)
+        if held and status == 200 and self.command in ("GET", "HEAD"):
+            self.send_response(304)
+            self.send_header("ETag", etag)
+            if last_modified is not None:
+                self.send_header("Last-Modified", http_date(last_modified))
+            self.end_headers()
+            return
         first, last = 0, len(body) - 1
         byte_range = None
         if ranges:
             date = http_date(last_modified) if last_modified is not None else None
             try:
-                byte_range = parse_range(self._range_header(date) if date else self.headers.get("Range"), len(body))
+                byte_range = parse_range(self._range_header(date, etag) if date or etag else self.headers.get("Range"), len(body))
             except Unsatisfiable:
                 self.send_json(416, {"error": "the range lies past the end"}, extra=[("Content-Range", "bytes */%d" % len(body))])
                 return
@@ -332,6 +349,8 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
             self.send_header("Accept-Ranges", "bytes")
         if last_modified is not None:
             self.send_header("Last-Modified", http_date(last_modified))
+        if etag is not None:
+            self.send_header("ETag", etag)
         if byte_range:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, len(body)))
         for name, value in extra:

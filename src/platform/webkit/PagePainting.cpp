@@ -42,4 +42,6 @@ void choosePagePainting()
         setenv(kCpuPaintingVariable, "1", 0);
 }
 
+bool pagesPaintOnCpu() { return switchedOn(std::getenv(kCpuPaintingVariable)); }
+
 } // namespace webkit

@@ -26,4 +26,8 @@ bool paintsPagesOnCpu(const char* userChoice, const char* softwareGl, bool hasRe
 // says so for this machine. Changes the environment: call while the process has one thread.
 void choosePagePainting();
 
+// Whether the web processes started from now on paint on the CPU: WEBKIT_SKIA_ENABLE_CPU_RENDERING
+// as WebKit reads it (set, and not "0"), whoever set it.
+bool pagesPaintOnCpu();
+
 } // namespace webkit

@@ -13,6 +13,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/graphics/Image.h"
 #include "platform/host/gtk/GtkHost.h"
+#include "platform/webkit/PagePainting.h"
 #include "platform/webkit/WebKitGtkEngine.h"
 #include "support/WebKitDisplay.h"
 
@@ -66,6 +67,8 @@ class LivePreview : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // The pages paint where the application's would on this machine (it chooses first thing).
+        webkit::choosePagePainting();
         hostReady = testsupport::installGtkHostWithWebKit();
     }
 
@@ -184,6 +187,27 @@ TEST_F(LivePreview, ShowsTheLayerWhereTheGeometryPutsItAndRepaintsAnEdit)
     EXPECT_EQ(reports->reports.back().state, app::NRDocumentStateOk);
     EXPECT_TRUE(reports->reports.back().duration.has_value());
     EXPECT_TRUE(waitForColour(centreX, centreY, blue)) << colourAt(centreX, centreY).value_or(graphics::Color::clear());
+}
+
+TEST_F(LivePreview, AnEditThatMovesALayerOrAnAnimationLeavesNothingWhereItWas)
+{
+    ASSERT_TRUE(waitForReport([](const auto& r) { return r.state == app::NRDocumentStateOk; })) << "no first run";
+    const graphics::Color red = graphics::Color::rgba(1, 0, 0), blue = graphics::Color::rgba(0, 0, 1), white = graphics::Color::rgba(1, 1, 1);
+    auto centreOf = [](const graphics::Rect& rect) { return std::pair { rect.minX() + rect.width() / 2, rect.minY() + rect.height() / 2 }; };
+    const auto [oldX, oldY] = centreOf(expectedLayerRect(kWidth, kHeight, 40, 60, 100));
+    ASSERT_TRUE(waitForColour(oldX, oldY, red));
+
+    // The edit's run puts the red layer elsewhere and slides a blue one from the left to the right.
+    editor->type("layer = new Layer\n  x: 200\n  y: 400\n  width: 100\n  height: 100\n  backgroundColor: \"red\"\n"
+                 "slider = new Layer\n  x: 0\n  y: 200\n  width: 100\n  height: 100\n  backgroundColor: \"blue\"\n"
+                 "slider.animate\n  properties:\n    x: 240\n  time: 0.3\n");
+    const auto [newX, newY] = centreOf(expectedLayerRect(kWidth, kHeight, 200, 400, 100));
+    const auto [startX, startY] = centreOf(expectedLayerRect(kWidth, kHeight, 0, 200, 100));
+    const auto [endX, endY] = centreOf(expectedLayerRect(kWidth, kHeight, 240, 200, 100));
+    EXPECT_TRUE(waitForColour(newX, newY, red)) << colourAt(newX, newY).value_or(graphics::Color::clear());
+    EXPECT_TRUE(waitForColour(endX, endY, blue)) << colourAt(endX, endY).value_or(graphics::Color::clear());
+    EXPECT_TRUE(waitForColour(oldX, oldY, white)) << "the red layer's old place is " << colourAt(oldX, oldY).value_or(graphics::Color::clear());
+    EXPECT_TRUE(waitForColour(startX, startY, white)) << "the slide's start is " << colourAt(startX, startY).value_or(graphics::Color::clear());
 }
 
 TEST_F(LivePreview, AThrowAtCoffeeScriptLineSevenIsReportedAtLineSeven)
