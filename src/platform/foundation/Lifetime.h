@@ -99,11 +99,17 @@ public:
     // A copy or a move is a new object: it gets a lifetime of its own.
     Lifetime(const Lifetime&) : Lifetime() {}
     Lifetime& operator=(const Lifetime&) noexcept { return *this; }
-    ~Lifetime()
+    ~Lifetime() { end(); }
+
+    // Expires the handles now rather than when the destructor is done, for a destructor whose own
+    // work (ending a process fails what is still due from it) must no longer reach the object.
+    // Handles made afterwards have expired from the start.
+    void end() noexcept
     {
         // The token's only other owners are guards: one still held means a callback is running
         // inside the object being destroyed.
-        VD_ASSERT(m_token.use_count() == 1, "An object was destroyed while a callback was running inside it");
+        VD_ASSERT(m_token.use_count() <= 1, "An object was destroyed while a callback was running inside it");
+        m_token.reset();
     }
 
     LifetimeHandle handle() const { return LifetimeHandle(std::weak_ptr<void>(m_token)); }
