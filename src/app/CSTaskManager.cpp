@@ -343,16 +343,16 @@ void CSTaskManager::run()
         // context the child would have been watched on.
         struct LaunchFailure {
             CSTaskManager* manager;
-            std::weak_ptr<int> alive;
+            foundation::LifetimeHandle alive;
         };
         GSource* report = g_idle_source_new();
         g_source_set_priority(report, G_PRIORITY_DEFAULT);
         g_source_set_callback(report, [](gpointer data) -> gboolean {
             auto* failure = static_cast<LaunchFailure*>(data);
-            if (failure->alive.lock())
+            if (!failure->alive.expired())
                 failure->manager->deliverEnd(kLaunchFailureStatus);
             return G_SOURCE_REMOVE;
-        }, new LaunchFailure { this, m_lifetime }, [](gpointer data) { delete static_cast<LaunchFailure*>(data); });
+        }, new LaunchFailure { this, m_lifetime.handle() }, [](gpointer data) { delete static_cast<LaunchFailure*>(data); });
         g_source_attach(report, process->context);
         g_source_unref(report);
         return;

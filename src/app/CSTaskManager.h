@@ -12,6 +12,7 @@
 
 #include "app/ChildOutputRecord.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <chrono>
 #include <functional>
@@ -138,7 +139,7 @@ private:
     std::optional<int> m_endStatus;
     std::optional<std::string> m_launchError;
     // Lets a delayed report find out whether this manager still exists.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

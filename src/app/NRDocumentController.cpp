@@ -44,7 +44,6 @@ NRDocumentController::NRDocumentController(NRApplication& application)
 
 NRDocumentController::~NRDocumentController()
 {
-    *m_alive = false;
     for (auto& document : m_documents)
         document->didClose = nullptr;
     if (g_sharedController == this)
@@ -54,9 +53,9 @@ NRDocumentController::~NRDocumentController()
 std::shared_ptr<NRDocumentWindowController> NRDocumentController::add(std::shared_ptr<NRDocument> document, bool display)
 {
     auto controller = NRDocumentWindowController::make(m_environment, std::move(document));
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     controller->didClose = [this, alive](NRDocumentWindowController& closed) {
-        if (alive.lock())
+        if (!alive.expired())
             documentDidClose(closed);
     };
     m_documents.push_back(controller);
@@ -128,15 +127,15 @@ void NRDocumentController::openDocument()
     appkit::FilePanelOptions options;
     options.mode = appkit::FilePanelOptions::Mode::OpenFolder;
     options.allowedFileType = "vorlen";
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     appkit::runFilePanel(nullptr, options, {}, [this, alive](std::optional<fs::path> chosen) {
-        if (!alive.lock())
+        if (alive.expired())
             return;
         if (chosen)
             openDocumentChosenByUser(*chosen);
         // A cancelled or failed open leaves no project: the welcome window comes back.
         dispatch::after(kOpenPanelWelcomeCheck, [this, alive] {
-            if (alive.lock() && m_documents.empty())
+            if (!alive.expired() && m_documents.empty())
                 m_application.showWelcomeWindow();
         });
     });

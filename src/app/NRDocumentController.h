@@ -7,6 +7,7 @@
 
 #include "app/DocumentOpener.h"
 #include "app/NRDocumentWindowController.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <chrono>
 #include <filesystem>
@@ -67,7 +68,7 @@ private:
     NRApplication& m_application;
     DocumentEnvironment m_environment;
     std::vector<std::shared_ptr<NRDocumentWindowController>> m_documents;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

@@ -37,11 +37,11 @@ void NRDocumentImport::toolbarImportAgain()
 
 void NRDocumentImport::setupImportHandler()
 {
-    std::weak_ptr<NRDocumentImport*> alive = m_lifetime;
+    foundation::ObjectHandle<NRDocumentImport> alive = m_lifetime.handle(this);
     auto& center = foundation::NotificationCenter::defaultCenter();
     m_successObserver = foundation::ScopedObserver(center, center.addObserver(NRImportViewControllerSuccess, nullptr, [alive](const foundation::Notification& notification) {
         if (auto self = alive.lock())
-            (*self)->handleImportResult(notification);
+            self->handleImportResult(notification);
     }));
 }
 
@@ -136,10 +136,10 @@ void NRDocumentImport::handleImportResult(const foundation::Notification& notifi
         insertSnippet("ImportSuccess", context, "ImportSuccessReplace", true);
     m_importWindowController->close();
     m_toolbarImportAgain = false;
-    std::weak_ptr<NRDocumentImport*> alive = m_lifetime;
+    foundation::ObjectHandle<NRDocumentImport> alive = m_lifetime.handle(this);
     dispatch::after(dispatch::Seconds(0.1), [alive] {
-        if (auto self = alive.lock(); self && (*self)->toolbarRefresh)
-            (*self)->toolbarRefresh();
+        if (auto self = alive.lock(); self && self->toolbarRefresh)
+            self->toolbarRefresh();
     });
 }
 

@@ -10,6 +10,7 @@
 #include "app/NRDocument.h"
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Lifetime.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <functional>
@@ -81,7 +82,7 @@ private:
     std::shared_ptr<DocumentImportSheet> m_importWindowController;
     bool m_toolbarImportAgain = false;
     foundation::ScopedObserver m_successObserver;
-    std::shared_ptr<NRDocumentImport*> m_lifetime = std::make_shared<NRDocumentImport*>(this);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

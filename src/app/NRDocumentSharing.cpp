@@ -25,10 +25,10 @@ void NRDocumentSharing::toolbarShare()
             firstUseSharingWarning();
         return;
     }
-    std::weak_ptr<NRDocumentSharing*> alive = m_lifetime;
+    foundation::ObjectHandle<NRDocumentSharing> alive = m_lifetime.handle(this);
     m_document.saveDocumentWithSheet(true, [alive](bool saved) {
         if (auto self = alive.lock(); self && saved)
-            (*self)->firstUseSharingWarning();
+            self->firstUseSharingWarning();
     });
 }
 
@@ -42,10 +42,10 @@ void NRDocumentSharing::firstUseSharingWarning()
     alert.message = "Are you sure you want to share this project?";
     alert.informativeText = "Anyone with the link will be able to view and download your project.";
     alert.buttons = { "Share", "Cancel" };
-    std::weak_ptr<NRDocumentSharing*> alive = m_lifetime;
+    foundation::ObjectHandle<NRDocumentSharing> alive = m_lifetime.handle(this);
     m_document.window->presentSheet(alert, [alive](int button) {
         if (auto self = alive.lock(); self && button == 0)
-            (*self)->share();
+            self->share();
     });
 }
 
@@ -54,7 +54,7 @@ void NRDocumentSharing::share()
     // One upload at a time: the toolbar item is disabled while one runs.
     if (m_uploading)
         return;
-    std::weak_ptr<NRDocumentSharing*> alive = m_lifetime;
+    foundation::ObjectHandle<NRDocumentSharing> alive = m_lifetime.handle(this);
     m_document.saveDocumentWithSheet(!m_document.isSaved(), [alive](bool saved) {
         auto self = alive.lock();
         if (!self)
@@ -63,7 +63,7 @@ void NRDocumentSharing::share()
             foundation::logMessage("Document", foundation::LogLevelMessage, "The project was not saved; nothing is shared.");
             return;
         }
-        (*self)->startUpload();
+        self->startUpload();
     });
 }
 
@@ -73,14 +73,14 @@ void NRDocumentSharing::startUpload()
     m_uploading = true;
     if (shareItem)
         shareItem->setUploading(true);
-    std::weak_ptr<NRDocumentSharing*> alive = m_lifetime;
+    foundation::ObjectHandle<NRDocumentSharing> alive = m_lifetime.handle(this);
     m_sharingUploadController->uploadSuccess = [alive](const std::optional<std::string>& link) {
         if (auto self = alive.lock())
-            (*self)->uploadSucceeded(link);
+            self->uploadSucceeded(link);
     };
     m_sharingUploadController->uploadError = [alive](const std::string& message) {
         if (auto self = alive.lock())
-            (*self)->uploadFailed(message);
+            self->uploadFailed(message);
     };
     m_sharingUploadController->uploadWithPath(m_document.projectPath(), userEmail ? userEmail() : std::string());
 }

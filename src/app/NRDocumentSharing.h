@@ -9,6 +9,7 @@
 #include "app/NRDocument.h"
 #include "app/NRSharingUploadManager.h"
 #include "app/UserNotifications.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <functional>
 #include <memory>
@@ -67,7 +68,7 @@ private:
     NRDocument& m_document;
     std::unique_ptr<NRSharingUploadManager> m_sharingUploadController;
     bool m_uploading = false;
-    std::shared_ptr<NRDocumentSharing*> m_lifetime = std::make_shared<NRDocumentSharing*>(this);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

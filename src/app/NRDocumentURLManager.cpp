@@ -53,11 +53,11 @@ NRDocumentURLManager::~NRDocumentURLManager()
 
 void NRDocumentURLManager::openUrl(const std::string& link)
 {
-    std::weak_ptr<NRDocumentURLManager*> alive = m_lifetime;
+    foundation::ObjectHandle<NRDocumentURLManager> alive = m_lifetime.handle(this);
     if (m_window)
         m_window->show(link, [alive] {
             if (auto self = alive.lock())
-                (*self)->cancel();
+                self->cancel();
         });
     const std::string webAddress = webAddressForLink(link);
     switch (classify(webAddress)) {
@@ -115,26 +115,26 @@ void NRDocumentURLManager::downloadArchive(const std::string& webAddress)
     // A file of the user's with the same name stays as it is: the archive takes a free name.
     const fs::path destination = foundation::suggestFilenameAtPath(downloadsFolder / archiveFileName(webAddress));
     foundation::logMessage(kURLManagerLogDomain, foundation::LogLevelMessage, "Downloading to %s", destination.c_str());
-    std::weak_ptr<NRDocumentURLManager*> alive = m_lifetime;
+    foundation::ObjectHandle<NRDocumentURLManager> alive = m_lifetime.handle(this);
     m_download = foundation::HttpClient::download(
         webAddress, destination,
         [alive](int64_t received, int64_t expected) {
             if (auto self = alive.lock())
-                (*self)->updateProgress(expected > 0 ? static_cast<float>(received) / static_cast<float>(expected) : -1.0f);
+                self->updateProgress(expected > 0 ? static_cast<float>(received) / static_cast<float>(expected) : -1.0f);
         },
         [alive, destination, webAddress](foundation::HttpResponse response) {
             // A download that failed or was cancelled has removed what it wrote.
             auto self = alive.lock();
-            if (!self || (*self)->m_cancelled)
+            if (!self || self->m_cancelled)
                 return;
-            (*self)->m_download.reset();
+            self->m_download.reset();
             if (response.succeeded()) {
-                (*self)->archiveDownloaded(destination, webAddress);
+                self->archiveDownloaded(destination, webAddress);
                 return;
             }
             std::string reason = response.transportError ? *response.transportError
                                                          : "The server answered with status " + std::to_string(response.status) + ".";
-            (*self)->alert("The download failed", reason + "\n" + webAddress);
+            self->alert("The download failed", reason + "\n" + webAddress);
         },
         foundation::DownloadLimits { static_cast<int64_t>(unpacker.limits.maximumBytes), unpacker.limits.minimumFreeFraction });
 }
@@ -152,7 +152,7 @@ void NRDocumentURLManager::archiveDownloaded(const fs::path& archive, const std:
     const fs::path unpackFolder = *unique / foundation::MD5String(foundation::fromUtf8(webAddress));
     std::error_code error;
     foundation::FileManager::createDirectory(unpackFolder, true, error);
-    std::weak_ptr<NRDocumentURLManager*> alive = m_lifetime;
+    foundation::ObjectHandle<NRDocumentURLManager> alive = m_lifetime.handle(this);
     // Unpacking takes as long as the archive makes it: never on the main thread. The unpack
     // folder goes once the project has been taken from it; an archive that could not be unpacked
     // goes too, while one that unpacked stays in Downloads.
@@ -164,8 +164,8 @@ void NRDocumentURLManager::archiveDownloaded(const fs::path& archive, const std:
         if (result.outcome == UnpackResult::Outcome::UnzipFailed)
             fs::remove(archive, ignored);
         dispatch::mainQueue().async([alive, result] {
-            if (auto self = alive.lock(); self && !(*self)->m_cancelled)
-                (*self)->unpackFinished(result);
+            if (auto self = alive.lock(); self && !self->m_cancelled)
+                self->unpackFinished(result);
         });
     });
 }
@@ -204,25 +204,25 @@ void NRDocumentURLManager::requestGist(const std::string& webAddress)
     while (!base.empty() && base.back() == '/')
         base.pop_back();
     const std::string address = base + "/" + gistLink.user + "/" + gistLink.id + "/raw";
-    std::weak_ptr<NRDocumentURLManager*> alive = m_lifetime;
+    foundation::ObjectHandle<NRDocumentURLManager> alive = m_lifetime.handle(this);
     foundation::HttpClient::get(address, gistTimeout, [alive, address](foundation::HttpResponse response) {
         auto self = alive.lock();
-        if (!self || (*self)->m_cancelled)
+        if (!self || self->m_cancelled)
             return;
         if (!response.succeeded()) {
             std::string reason = response.transportError ? *response.transportError
                                                          : "The server answered with status " + std::to_string(response.status) + ".";
             foundation::logMessage(kURLManagerLogDomain, foundation::LogLevelWarning, "Error: %s", reason.c_str());
-            (*self)->alert("Gist Error", "The gist could not be fetched from " + address + ": " + reason);
+            self->alert("Gist Error", "The gist could not be fetched from " + address + ": " + reason);
             return;
         }
-        (*self)->m_finished = true;
-        if ((*self)->m_window)
-            (*self)->m_window->close();
+        self->m_finished = true;
+        if (self->m_window)
+            self->m_window->close();
         // Bytes that are not UTF-8 become U+FFFD rather than losing the rest of the text.
         foundation::UString text = foundation::fromUtf8(response.body);
-        if ((*self)->m_opener)
-            (*self)->m_opener->openUntitledDocument([text](DocumentEditorPane& editor) { editor.replaceAllText(text); });
+        if (self->m_opener)
+            self->m_opener->openUntitledDocument([text](DocumentEditorPane& editor) { editor.replaceAllText(text); });
     });
 }
 

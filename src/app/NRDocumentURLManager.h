@@ -15,6 +15,7 @@
 #include "app/LinkedProjectUnpacker.h"
 
 #include "platform/foundation/HttpClient.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <atomic>
 #include <chrono>
@@ -102,7 +103,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_unpackCancelled = std::make_shared<std::atomic<bool>>(false);
     bool m_finished = false;
     // Blocks that finish later hold this weakly to learn whether the manager is still there.
-    std::shared_ptr<NRDocumentURLManager*> m_lifetime = std::make_shared<NRDocumentURLManager*>(this);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

@@ -54,17 +54,17 @@ std::string NRSharingUploadManager::configuredUploadURL()
 
 void NRSharingUploadManager::reportError(const std::string& message)
 {
-    std::weak_ptr<NRSharingUploadManager*> alive = m_lifetime;
+    foundation::ObjectHandle<NRSharingUploadManager> alive = m_lifetime.handle(this);
     dispatch::mainQueue().async([alive, message] {
-        if (auto self = alive.lock(); self && (*self)->uploadError)
-            (*self)->uploadError(message);
+        if (auto self = alive.lock(); self && self->uploadError)
+            self->uploadError(message);
     });
 }
 
 void NRSharingUploadManager::uploadWithPath(const std::filesystem::path& path, const std::string& email)
 {
     m_waiting = true;
-    std::weak_ptr<NRSharingUploadManager*> alive = m_lifetime;
+    foundation::ObjectHandle<NRSharingUploadManager> alive = m_lifetime.handle(this);
 
     taskManager = std::make_unique<CSTaskManager>();
     CSTask& task = taskManager->task;
@@ -95,8 +95,8 @@ void NRSharingUploadManager::uploadWithPath(const std::filesystem::path& path, c
             if (auto url = object.find("url"); url != object.end() && url->is_string())
                 link = url->get<std::string>();
             dispatch::mainQueue().async([alive, link] {
-                if (auto self = alive.lock(); self && (*self)->uploadSuccess)
-                    (*self)->uploadSuccess(link);
+                if (auto self = alive.lock(); self && self->uploadSuccess)
+                    self->uploadSuccess(link);
             });
         }
     };
@@ -116,11 +116,11 @@ void NRSharingUploadManager::uploadWithPath(const std::filesystem::path& path, c
 
     dispatch::after(timeout, [alive] {
         auto self = alive.lock();
-        if (!self || !(*self)->m_waiting)
+        if (!self || !self->m_waiting)
             return;
-        (*self)->m_waiting = false;
-        if ((*self)->uploadError)
-            (*self)->uploadError(kTimeoutMessage);
+        self->m_waiting = false;
+        if (self->uploadError)
+            self->uploadError(kTimeoutMessage);
     });
 
     if (task.launchPath.empty() || !program) {

@@ -15,6 +15,7 @@
 #include "app/CSTaskManager.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Lifetime.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <chrono>
@@ -68,7 +69,7 @@ private:
 
     bool m_waiting = false;
     foundation::ScopedObserver m_quitObserver;
-    std::shared_ptr<NRSharingUploadManager*> m_lifetime = std::make_shared<NRSharingUploadManager*>(this);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

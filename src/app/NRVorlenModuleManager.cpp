@@ -121,7 +121,7 @@ bool NRVorlenModuleManager::startBuild(const fs::path& output)
     };
 
     const unsigned number = ++m_buildNumber;
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     // The end report comes after every line of the builder. The build is finished from the main
     // queue rather than inside the runner's own report, since what waits for it may start the
     // next build, which replaces the runner.
@@ -151,7 +151,7 @@ void NRVorlenModuleManager::buildTimedOut(unsigned number)
         return;
     m_build->timedOut = true;
     m_taskManager->terminate();
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     dispatch::after(kGraceAfterTimeout, [this, alive, number] {
         if (!alive.expired() && m_build && m_build->number == number && !m_taskManager->hasEnded())
             m_taskManager->kill();
@@ -182,7 +182,7 @@ void NRVorlenModuleManager::finishBuild(unsigned number)
 
     std::function<void()> completion = std::move(m_build->completion);
     m_build.reset();
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     if (completion)
         completion();
     // Calls made during the build, in order; each may finish at once or start a build of its own.

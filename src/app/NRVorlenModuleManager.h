@@ -6,6 +6,7 @@
 #include "app/CSTaskManager.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <deque>
 #include <filesystem>
@@ -71,10 +72,10 @@ private:
     std::deque<Request> m_waiting;
     // Counts builds, so that a late report of one build never ends another.
     unsigned m_buildNumber = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::optional<std::string> m_lastError;
     int64_t m_lastErrorLine = 0;
     int m_buildCount = 0;
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

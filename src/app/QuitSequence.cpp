@@ -45,9 +45,9 @@ void QuitSequence::askAboutNext()
     }
     m_asking = true;
     next->window().makeKeyAndOrderFront();
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     next->askToClose([this, alive](bool closed) {
-        if (!alive.lock())
+        if (alive.expired())
             return;
         if (!closed) {
             m_asking = false;
@@ -55,7 +55,7 @@ void QuitSequence::askAboutNext()
         }
         // The closed window finishes its own close first.
         dispatch::mainQueue().async([this, alive] {
-            if (alive.lock() && m_asking)
+            if (!alive.expired() && m_asking)
                 askAboutNext();
         });
     });

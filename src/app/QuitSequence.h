@@ -5,6 +5,8 @@
 // the question is up, the session ending), the unsaved work is kept on disk instead and every
 // project window closes without asking.
 
+#include "platform/foundation/Lifetime.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,7 +39,7 @@ private:
 
     NRDocumentController& m_documents;
     bool m_asking = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

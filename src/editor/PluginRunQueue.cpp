@@ -35,7 +35,7 @@ void PluginRunQueue::startNext()
     m_running = true;
     m_runningFinished = std::move(request.finished);
     const unsigned run = ++m_run;
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
 
     if (!m_host)
         m_host = makePluginScriptHost();
@@ -82,7 +82,7 @@ void PluginRunQueue::finish(unsigned run, const PluginRunOutcome& outcome)
     m_running = false;
     Finished finished = std::move(m_runningFinished);
     m_runningFinished = nullptr;
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     if (finished)
         finished(outcome);
     // `finished` may have ended the pane and this queue with it.

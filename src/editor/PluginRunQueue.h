@@ -9,6 +9,7 @@
 
 #include "editor/PluginRunner.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <deque>
 #include <functional>
@@ -57,7 +58,7 @@ private:
     unsigned m_run = 0;
     std::unique_ptr<PluginScriptHost> m_host;
     std::shared_ptr<dispatch::Timer> m_timer;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace editor

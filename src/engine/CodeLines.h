@@ -13,6 +13,7 @@
 
 #include "engine/LineList.h"
 #include "engine/Location.h"
+#include "platform/foundation/Lifetime.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TextStorage.h"
 #include "platform/foundation/UString.h"
@@ -72,7 +73,7 @@ public:
     // Whether the model follows the edits of a text storage.
     bool followsTextStorage() const { return m_textStorage != nullptr; }
     // Expires when the model is destroyed: lets a holder of a plain pointer find out.
-    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+    foundation::LifetimeHandle lifetime() const { return m_lifetime.handle(); }
 
     // Rebuilds everything from `text`.
     void reset(foundation::UString text);
@@ -168,9 +169,9 @@ private:
     int64_t m_stepDelta { 0 };
     int64_t m_lineIndicesAllocatedSize { 0 };
 
-    std::shared_ptr<const bool> m_lifetime { std::make_shared<const bool>(true) };
     const foundation::TextStorage* m_textStorage { nullptr };
     foundation::ScopedObserver m_storageObserver;
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace engine

@@ -125,7 +125,7 @@ private:
     std::unique_ptr<CodeLines> nextCoffeeLinesToEvaluate;
     // A waiting request on a caller's live model, copied only when its compile starts.
     const CodeLines* m_requestedLines = nullptr;
-    std::weak_ptr<const void> m_requestedLinesLifetime;
+    foundation::LifetimeHandle m_requestedLinesLifetime;
     std::shared_ptr<dispatch::Timer> debounceTimer;
     foundation::Json m_cs2jsOptions = { { "sourceMap", true } };
     foundation::Json m_cs2jsOptionsEx = { { "returnScope", true }, { "returnAST", true }, { "returnGlobals", false }, { "returnLineMap", false } };

@@ -1,6 +1,7 @@
 #include "preview/BonjourService.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Lifetime.h"
 #include "platform/foundation/Log.h"
 
 #include <avahi-client/client.h>
@@ -36,7 +37,7 @@ struct BonjourService::Avahi {
     AvahiClient* client = nullptr;
     AvahiEntryGroup* group = nullptr;
     // Lets a delayed reconnection find out whether this connection still exists.
-    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
+    foundation::Lifetime lifetime;
 
     explicit Avahi(BonjourService& service)
         : owner(service)
@@ -97,9 +98,9 @@ struct BonjourService::Avahi {
             if (avahi_client_errno(changed) == AVAHI_ERR_DISCONNECTED) {
                 // The daemon went away: a new client waits for the next one. Not from inside the
                 // old client's own report.
-                std::weak_ptr<int> alive = lifetime;
+                foundation::LifetimeHandle alive = lifetime.handle();
                 dispatch::mainQueue().async([this, alive] {
-                    if (!alive.lock())
+                    if (alive.expired())
                         return;
                     disconnect();
                     connect();

@@ -60,14 +60,14 @@ void NRLayerPanelViewController::setup()
     m_view->layer()->backgroundColor = graphics::Color::fromBytes(0x15, 0x15, 0x17);
     if (std::optional<std::filesystem::path> page = panelPagePath())
         m_webViewController->loadFile(*page);
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     m_webViewController->bridgeHandler = [this, alive](const std::string& method, const Json& arguments) {
-        if (alive.lock())
+        if (!alive.expired())
             handleBridgeMethod(method, arguments);
     };
     m_webViewController->documentReadyHandler = [this, alive](const Json&) {
         dispatch::after(dispatch::Seconds(kAddDelay), [this, alive] {
-            if (alive.lock())
+            if (!alive.expired())
                 addWebView();
         });
     };

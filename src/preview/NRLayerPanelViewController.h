@@ -8,6 +8,7 @@
 #include "platform/webkit/NRWebViewController.h"
 
 #include "platform/appkit/View.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <memory>
 
@@ -48,7 +49,7 @@ private:
     app::NRDocument& m_document;
     std::shared_ptr<appkit::View> m_view;
     std::unique_ptr<webkit::NRWebViewController> m_webViewController;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace preview

@@ -82,7 +82,7 @@ void NRMIDIController::connectToSource(const MIDIEndpoint& source)
 {
     if (isConnectedTo(source))
         return; // a second connection would deliver every message twice
-    std::weak_ptr<int> alive = m_lifetime;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     std::string error;
     auto connection = m_midiDeviceManager->connectInput(source, [this, alive](const MIDICommand& command) {
         // Messages come on the MIDI system's thread; notifications go out on the main thread.

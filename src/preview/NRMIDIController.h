@@ -5,6 +5,7 @@
 // Connections end when the device or source changes and when the controller goes.
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Lifetime.h"
 #include "preview/MIDIDeviceManager.h"
 
 #include <map>
@@ -66,7 +67,7 @@ private:
     // By source name.
     std::map<std::string, std::unique_ptr<MIDIDeviceManager::Connection>> m_connectionTokensForSources;
     // Lets a message queued for the main thread find out whether this controller still exists.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace preview

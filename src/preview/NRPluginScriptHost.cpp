@@ -41,22 +41,22 @@ NRPluginScriptHost::~NRPluginScriptHost()
 {
     // A script still running may never return (a plug-in that loops): its page process is ended,
     // or it would go on spinning after the page is gone.
-    const bool scriptRunning = *m_pending > 0;
+    const bool scriptRunning = m_pendingEvaluations > 0;
     // Ending the process fails the evaluations still due: none of them may reach anyone now.
-    m_pending.reset();
+    m_lifetime.end();
     if (scriptRunning)
         m_webView->engine().terminatePageProcess();
 }
 
 void NRPluginScriptHost::evaluate(const std::string& script, webkit::JavaScriptCompletion completion)
 {
-    ++*m_pending;
-    std::weak_ptr<int> pending = m_pending;
-    m_webView->evaluateJavaScript(script, [pending, completion = std::move(completion)](const webkit::JavaScriptResult& result) {
-        auto count = pending.lock();
-        if (!count)
+    ++m_pendingEvaluations;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
+    m_webView->evaluateJavaScript(script, [this, alive, completion = std::move(completion)](const webkit::JavaScriptResult& result) {
+        if (alive.expired())
             return;
-        --*count;
+        --m_pendingEvaluations;
+        // Last: the completion may end this host.
         completion(result);
     });
 }

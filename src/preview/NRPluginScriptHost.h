@@ -5,6 +5,7 @@
 // first time CoffeeScript is asked for while `typeof CoffeeScript` is "undefined" there.
 
 #include "editor/PluginScriptHost.h"
+#include "platform/foundation/Lifetime.h"
 #include "platform/webkit/WebEngine.h"
 
 #include <filesystem>
@@ -41,9 +42,11 @@ private:
 
     std::shared_ptr<webkit::WebView> m_webView;
     std::optional<std::filesystem::path> m_compilerScript;
-    // Evaluations asked for and not answered yet. Answers hold it weakly, so that one arriving
-    // after this host is gone (should anything keep the web view alive longer) is dropped.
-    std::shared_ptr<int> m_pending = std::make_shared<int>(0);
+    // Evaluations asked for and not answered yet.
+    int m_pendingEvaluations = 0;
+    // Answers hold a handle, so that one arriving after this host is gone (should anything keep
+    // the web view alive longer) is dropped.
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace preview

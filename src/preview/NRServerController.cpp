@@ -184,9 +184,9 @@ void NRServerController::start()
     m_state = State::Starting;
     m_url.reset();
 
-    std::weak_ptr<int> alive = m_lifetime;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     m_readyTimer = dispatch::Timer::scheduled(m_timings.readyTimeout, false, [this, alive](dispatch::Timer&) {
-        if (alive.lock())
+        if (!alive.expired())
             readyTimeoutPassed();
     });
     m_serverTaskManager->run();
@@ -265,9 +265,9 @@ void NRServerController::serverDidDie(int status, std::optional<int> port)
         m_pendingMounts.emplace_back(folder, mounted.handler);
     // From the main queue, as this runs inside the report of the runner that the start replaces;
     // and queued before the alert, whose modal loop holds back what is queued after it.
-    std::weak_ptr<int> alive = m_lifetime;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     dispatch::mainQueue().async([this, alive] {
-        if (alive.lock() && m_state == State::Ended && !m_stopping)
+        if (!alive.expired() && m_state == State::Ended && !m_stopping)
             start();
     });
     presentAlert("The preview server stopped",
@@ -310,9 +310,9 @@ void NRServerController::stop(std::function<void()> completion)
         m_state = State::Starting; // no longer running; the end report makes it Ended
     m_url.reset();
     m_serverTaskManager->terminate();
-    std::weak_ptr<int> alive = m_lifetime;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     m_killTimer = dispatch::Timer::scheduled(m_timings.terminationGrace, false, [this, alive](dispatch::Timer&) {
-        if (alive.lock())
+        if (!alive.expired())
             terminationGracePassed();
     });
 }
@@ -353,9 +353,9 @@ void NRServerController::mount(const fs::path& folder, ReplyHandler handler)
         // The address the folder had on a server that died: mirrors of it find it again.
         if (auto known = m_mounted.find(folder); known != m_mounted.end())
             payload["token"] = known->second.token;
-        std::weak_ptr<int> alive = m_lifetime;
+        foundation::LifetimeHandle alive = m_lifetime.handle();
         runEndpoint("mount", payload, [this, alive, folder, handler = std::move(handler)](const Json& reply, const std::optional<std::string>& error) {
-            if (!error && alive.lock())
+            if (!error && !alive.expired())
                 rememberMount(folder, handler, reply);
             handler(reply, error);
         });

@@ -24,6 +24,7 @@
 #include "app/ProjectServer.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <chrono>
 #include <filesystem>
@@ -165,7 +166,7 @@ private:
     std::optional<int> m_restartPort;
     std::optional<std::chrono::steady_clock::time_point> m_lastRestart;
     // Lets a delayed call find out whether this controller still exists.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace preview

@@ -58,7 +58,7 @@ void NRServerLogWindowController::windowDidLoad()
 
 void NRServerLogWindowController::appendLogText(const std::string& text)
 {
-    std::weak_ptr<int> alive = m_lifetime;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     dispatch::mainQueue().async([this, alive, text] {
         if (alive.expired() || !m_logTextView)
             return;

@@ -6,6 +6,7 @@
 // the application, not log text). The log keeps the newest lines within its bound.
 
 #include "platform/appkit/WindowController.h"
+#include "platform/foundation/Lifetime.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <memory>
@@ -47,7 +48,7 @@ private:
     std::shared_ptr<appkit::LogView> m_logTextView;
     foundation::ScopedObserver m_outputObserver;
     // Lets a queued append find out whether this controller still exists.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace preview

@@ -15,12 +15,12 @@ using foundation::ObjectHandle;
 namespace {
 
 // An object that hands out handles to callbacks, as the application's controllers do.
-struct Counter {
+struct CountingOwner {
     std::string name;
     int calls = 0;
     Lifetime lifetime;
 
-    explicit Counter(std::string n) : name(std::move(n)) {}
+    explicit CountingOwner(std::string n) : name(std::move(n)) {}
 
     // A callback that reaches this counter only while it lives.
     std::function<void()> laterCall()
@@ -38,11 +38,11 @@ TEST(Lifetime, HandlesExpireWhenTheirObjectIsDestroyedAndNotBefore)
 {
     std::vector<std::function<void()>> pending;
     LifetimeHandle plain;
-    ObjectHandle<Counter> typed;
+    ObjectHandle<CountingOwner> typed;
     EXPECT_TRUE(plain.expired()) << "a default handle watches nothing";
     EXPECT_FALSE(typed.lock());
     {
-        Counter counter("first");
+        CountingOwner counter("first");
         plain = counter.lifetime.handle();
         typed = counter.lifetime.handle(&counter);
         pending.push_back(counter.laterCall());
@@ -65,12 +65,12 @@ TEST(Lifetime, HandlesExpireWhenTheirObjectIsDestroyedAndNotBefore)
 
 TEST(Lifetime, ACopyOrAMoveOfAnOwnerIsANewObjectWithHandlesOfItsOwn)
 {
-    std::optional<Counter> original(std::in_place, "original");
+    std::optional<CountingOwner> original(std::in_place, "original");
     auto call = original->laterCall();
-    ObjectHandle<Counter> originalHandle = original->lifetime.handle(&*original);
+    ObjectHandle<CountingOwner> originalHandle = original->lifetime.handle(&*original);
 
-    Counter copy = *original;
-    Counter moved = std::move(*original);
+    CountingOwner copy = *original;
+    CountingOwner moved = std::move(*original);
     auto copyCall = copy.laterCall();
     copy.calls = 0;
     moved.calls = 0;
@@ -92,7 +92,7 @@ TEST(Lifetime, ACopyOrAMoveOfAnOwnerIsANewObjectWithHandlesOfItsOwn)
     EXPECT_EQ(copy.calls, 1);
 
     // Assigning to an owner keeps its identity: its handles still reach it and stay live.
-    Counter target("target");
+    CountingOwner target("target");
     auto targetCall = target.laterCall();
     target = moved;
     target.calls = 0;
@@ -103,14 +103,51 @@ TEST(Lifetime, ACopyOrAMoveOfAnOwnerIsANewObjectWithHandlesOfItsOwn)
 
 TEST(Lifetime, AWeakPointerExpiresWithTheTokenWithoutOwningTheObject)
 {
-    std::weak_ptr<Counter> weak;
+    std::weak_ptr<CountingOwner> weak;
     {
-        Counter counter("pointed");
+        CountingOwner counter("pointed");
         weak = counter.lifetime.weakPointer(&counter);
         EXPECT_EQ(weak.lock().get(), &counter);
     }
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(weak.lock(), nullptr);
+}
+
+TEST(Lifetime, EndingEarlyExpiresHandlesBeforeTheDestructorIsDone)
+{
+    // A destructor that fails what is still due ends its lifetime first, so that the failures
+    // reach no one; the members are still there while it does.
+    struct Host {
+        std::vector<std::function<void()>> due;
+        int answered = 0;
+        Lifetime lifetime;
+        ~Host()
+        {
+            lifetime.end();
+            for (auto& fail : due)
+                fail();
+        }
+    };
+    int reached = 0;
+    {
+        Host host;
+        host.due.push_back([&reached, self = host.lifetime.handle(&host)] {
+            if (auto alive = self.lock()) {
+                ++alive->answered;
+                ++reached;
+            }
+        });
+        host.due.front()();
+        EXPECT_EQ(reached, 1);
+    }
+    EXPECT_EQ(reached, 1);
+
+    Lifetime ended;
+    ended.end();
+    EXPECT_TRUE(ended.handle().expired());
+    int object = 0;
+    EXPECT_FALSE(ended.handle(&object).lock());
+    EXPECT_TRUE(ended.weakPointer(&object).expired());
 }
 
 #ifndef NDEBUG
@@ -119,7 +156,7 @@ TEST(LifetimeDeathTest, DestroyingAnObjectWhileACallbackRunsInsideItAsserts)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The callback's own work ends up destroying the object it runs in.
     auto runAndDestroy = [] {
-        auto counter = std::make_unique<Counter>("doomed");
+        auto counter = std::make_unique<CountingOwner>("doomed");
         auto self = counter->lifetime.handle(counter.get());
         if (auto guard = self.lock())
             counter.reset();
@@ -127,7 +164,7 @@ TEST(LifetimeDeathTest, DestroyingAnObjectWhileACallbackRunsInsideItAsserts)
     EXPECT_DEATH(runAndDestroy(), "An object was destroyed while a callback was running inside it");
 
     auto plainGuard = [] {
-        auto counter = std::make_unique<Counter>("doomed");
+        auto counter = std::make_unique<CountingOwner>("doomed");
         LifetimeHandle alive = counter->lifetime.handle();
         auto guard = alive.lock();
         counter.reset();
@@ -135,8 +172,8 @@ TEST(LifetimeDeathTest, DestroyingAnObjectWhileACallbackRunsInsideItAsserts)
     EXPECT_DEATH(plainGuard(), "destroyed while a callback was running inside it");
 
     auto lockedWeakPointer = [] {
-        auto counter = std::make_unique<Counter>("doomed");
-        std::shared_ptr<Counter> locked = counter->lifetime.weakPointer(counter.get()).lock();
+        auto counter = std::make_unique<CountingOwner>("doomed");
+        std::shared_ptr<CountingOwner> locked = counter->lifetime.weakPointer(counter.get()).lock();
         counter.reset();
     };
     EXPECT_DEATH(lockedWeakPointer(), "destroyed while a callback was running inside it");

@@ -6,6 +6,7 @@
 #include "PreviewTestSupport.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/webkit/FakeWebEngine.h"
+#include "platform/webkit/WebView.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -119,4 +120,17 @@ TEST_F(PluginHostOnFakeEngine, NoAnswerArrivesOnceTheHostIsGone)
     host.reset();
     testsupport::drainMainQueue();
     EXPECT_FALSE(answered);
+}
+
+TEST_F(PluginHostOnFakeEngine, NoAnswerArrivesOnceTheHostIsGoneWhileItsPageLivesOn)
+{
+    // Something else keeps the page: its answer still comes, and must reach no one.
+    std::shared_ptr<appkit::Responder> page = host->webView().shared_from_this();
+    engine->answer("1", JavaScriptResult::value("1"));
+    bool answered = false;
+    host->evaluateJavaScript("1", [&](const auto&, const auto&) { answered = true; });
+    host.reset();
+    testsupport::drainMainQueue();
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(engine->evaluatedScripts(), std::vector<std::string> { "1" }) << "the page was asked before the host went";
 }

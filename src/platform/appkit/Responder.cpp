@@ -6,9 +6,9 @@ std::weak_ptr<Responder> Responder::weakReference()
 {
     if (std::shared_ptr<Responder> owned = weak_from_this().lock())
         return owned;
-    // Not (or not yet) owned by a shared_ptr: a reference that shares the life token's count and
-    // points at this responder. It expires with the responder but cannot keep it alive.
-    return std::shared_ptr<Responder>(m_alive, this);
+    // Not (or not yet) owned by a shared_ptr: a reference that expires with the responder but
+    // cannot keep it alive.
+    return m_lifetime.weakPointer<Responder>(this);
 }
 
 bool Responder::performAction(const Selector& action, Responder* sender)

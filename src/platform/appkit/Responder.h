@@ -6,6 +6,7 @@
 // Targets are held weakly, as a `std::weak_ptr<Responder>` made by `weakReference`.
 
 #include "platform/appkit/Event.h"
+#include "platform/foundation/Lifetime.h"
 #include "platform/foundation/Range.h"
 #include "platform/graphics/Geometry.h"
 
@@ -23,7 +24,7 @@ class Responder : public std::enable_shared_from_this<Responder> {
 public:
     using Action = std::function<void(Responder* sender)>;
 
-    Responder() : m_alive(std::make_shared<char>(0)) {}
+    Responder() = default;
     virtual ~Responder() = default;
     Responder(const Responder&) = delete;
     Responder& operator=(const Responder&) = delete;
@@ -98,7 +99,7 @@ private:
     Responder* m_nextResponder = nullptr;
     std::unordered_map<Selector, Action> m_actions;
     // Expires when this responder is destroyed: the life of responders not owned by a shared_ptr.
-    std::shared_ptr<char> m_alive;
+    foundation::Lifetime m_lifetime;
 };
 
 // `responder->weakReference()`, or an empty reference for null.

@@ -32,6 +32,18 @@
 // with a lifetime of its own (its handles start fresh), the moved-from object keeps its own, and
 // assigning to an owner leaves its handles as they are. Handles therefore always point at the
 // object they were made from and expire exactly when it is destroyed.
+//
+// The same rule for the other ways one object reaches another, so that each relation is held one
+// way throughout:
+//   - a delegate, data source or client interface the object reports to but does not own is a
+//     `std::weak_ptr<Interface>` given through `setDelegate` (the window's, the table's, the
+//     transpiler's, the child process's), locked for each call;
+//   - a part the object owns and calls (a colouring or completion strategy it was given) is owned:
+//     a `std::unique_ptr`, or a `std::shared_ptr` where a test or a second user keeps it too;
+//   - a part that calls back into its owner holds a plain pointer or reference to the owner, which
+//     outlives it (a web engine's client, a document's collaborators);
+//   - a handler or one-shot answer is a `std::function`; when it captures `this` of an object that
+//     may be gone before it runs, it captures a handle from this file beside it.
 
 #include "platform/foundation/Assertions.h"
 
@@ -99,11 +111,17 @@ public:
     // A copy or a move is a new object: it gets a lifetime of its own.
     Lifetime(const Lifetime&) : Lifetime() {}
     Lifetime& operator=(const Lifetime&) noexcept { return *this; }
-    ~Lifetime()
+    ~Lifetime() { end(); }
+
+    // Expires the handles now rather than when the destructor is done, for a destructor whose own
+    // work (ending a process fails what is still due from it) must no longer reach the object.
+    // Handles made afterwards have expired from the start.
+    void end() noexcept
     {
         // The token's only other owners are guards: one still held means a callback is running
         // inside the object being destroyed.
-        VD_ASSERT(m_token.use_count() == 1, "An object was destroyed while a callback was running inside it");
+        VD_ASSERT(m_token.use_count() <= 1, "An object was destroyed while a callback was running inside it");
+        m_token.reset();
     }
 
     LifetimeHandle handle() const { return LifetimeHandle(std::weak_ptr<void>(m_token)); }

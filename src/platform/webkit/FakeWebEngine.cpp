@@ -9,9 +9,9 @@ FakeWebEngine::~FakeWebEngine() = default;
 
 void FakeWebEngine::later(std::function<void()> block)
 {
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     dispatch::mainQueue().async([alive, block = std::move(block)] {
-        if (alive.lock())
+        if (!alive.expired())
             block();
     });
 }

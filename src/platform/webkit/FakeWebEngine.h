@@ -5,6 +5,7 @@
 // navigation policy) and post script messages. Answers and messages reach the view on the main
 // queue, as a real engine's do.
 
+#include "platform/foundation/Lifetime.h"
 #include "platform/webkit/WebEngine.h"
 
 #include <map>
@@ -65,13 +66,13 @@ private:
     std::vector<std::string> m_userScripts;
     std::map<std::string, JavaScriptResult> m_answers;
     std::function<JavaScriptResult(const std::string&)> m_evaluator;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::string m_uri;
     std::string m_userAgent;
     int m_stopCount = 0;
     bool m_finishesLoads = false;
     bool m_inspectorVisible = false;
     bool m_drawsBackground = true;
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace webkit

@@ -58,16 +58,16 @@ NRWebViewController::NRWebViewController(std::unique_ptr<webkit::WebEngine> engi
 {
     openURLInSystemBrowser = openInDefaultApplication;
     m_webView->addUserScript(kBridgeUserScript);
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     m_webView->setScriptMessageHandler([this, alive](const std::string& json) {
-        if (alive.lock())
+        if (!alive.expired())
             receiveScriptMessage(json);
     });
     m_webView->setNavigationPolicy([this, alive](const webkit::NavigationAction& action) {
-        return !alive.lock() || decidePolicyForNavigationAction(action);
+        return alive.expired() || decidePolicyForNavigationAction(action);
     });
     m_webView->setLoadFinishedHandler([this, alive] {
-        if (!alive.lock())
+        if (alive.expired())
             return;
         m_isLoadingReady = true;
         if (loadingReadyHandler)
@@ -124,15 +124,15 @@ void NRWebViewController::compileCoffeeScript(const std::string& source, Evaluat
 
 void NRWebViewController::handleCoffeeScript(const std::string& source, const std::string& action, EvaluationCompletion completion)
 {
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     evaluateJavaScript("typeof(CoffeeScript);", [this, alive, source, action, completion](const Json& result, const std::optional<std::string>&) {
-        if (!alive.lock())
+        if (alive.expired())
             return;
         const std::string call = action + "(" + toJson(Json(source)) + ")";
         if (result == Json("undefined")) {
             const std::string compiler = bundledCoffeeScript().value_or("");
             evaluateJavaScript(compiler, [this, alive, call, completion](const Json&, const std::optional<std::string>&) {
-                if (alive.lock())
+                if (!alive.expired())
                     evaluateJavaScript(call, completion);
             });
             return;

@@ -10,6 +10,7 @@
 // Everything runs on the main thread; handlers are called on it.
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Lifetime.h"
 #include "platform/webkit/WebView.h"
 
 #include <filesystem>
@@ -104,7 +105,7 @@ private:
     bool m_isLoadingReady = false;
     bool m_isDocumentReady = false;
     bool m_cleanedUp = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace webkit

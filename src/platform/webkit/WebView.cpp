@@ -30,9 +30,9 @@ WebView::~WebView()
 
 void WebView::later(std::function<void()> block)
 {
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     dispatch::mainQueue().async([alive, block = std::move(block)] {
-        if (alive.lock())
+        if (!alive.expired())
             block();
     });
 }
@@ -83,9 +83,9 @@ void WebView::beginLoad(const std::string& uri)
     m_loading = true;
     m_waitingForFirstData = true;
     unsigned generation = ++m_loadGeneration;
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     dispatch::after(m_loadTimeout, [this, alive, generation] {
-        if (alive.lock())
+        if (!alive.expired())
             loadTimedOut(generation);
     });
 }
@@ -163,9 +163,9 @@ bool WebView::engineShouldNavigate(const NavigationAction& action)
 void WebView::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion)
 {
     VD_ASSERT_MAIN_THREAD();
-    std::weak_ptr<bool> alive = m_alive;
+    foundation::LifetimeHandle alive = m_lifetime.handle();
     m_engine->evaluateJavaScript(script, [alive, completion = std::move(completion)](const JavaScriptResult& result) {
-        if (completion && alive.lock())
+        if (completion && !alive.expired())
             completion(result);
     });
 }

@@ -10,6 +10,7 @@
 
 #include "platform/appkit/View.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Lifetime.h"
 #include "platform/webkit/WebEngine.h"
 
 #include <filesystem>
@@ -92,7 +93,6 @@ private:
     void leaveHostWindow();
 
     std::unique_ptr<WebEngine> m_engine;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     std::function<void()> m_loadStarted;
     std::function<void()> m_loadFinished;
@@ -109,6 +109,7 @@ private:
     bool m_drawsBackground = false;
     // The window whose host shows the engine's widget, if any.
     appkit::Window* m_hostWindow = nullptr;
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace webkit
