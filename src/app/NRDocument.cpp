@@ -26,7 +26,13 @@ const auto g_launchDateAtStart = applicationLaunchDate();
 std::chrono::system_clock::time_point applicationLaunchDate() { return launchDateStorage(); }
 void setApplicationLaunchDate(std::chrono::system_clock::time_point date) { launchDateStorage() = date; }
 
-NRDocument::NRDocument() = default;
+NRDocument::NRDocument()
+    : m_editedState([this](bool edited) {
+        if (window)
+            window->documentEditedChanged(edited);
+    })
+{
+}
 
 NRDocument::~NRDocument()
 {

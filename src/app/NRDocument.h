@@ -7,6 +7,7 @@
 // DocumentWindowServices.h and DocumentAnalytics.h.
 
 #include "app/DocumentAnalytics.h"
+#include "app/DocumentEditedState.h"
 #include "project/DocumentPanes.h"
 #include "app/DocumentWindowServices.h"
 #include "app/ProjectServer.h"
@@ -94,9 +95,9 @@ public:
     // The project differs from what is on disk: the editor's text is not the text last read from
     // or written to "app.coffee". Saving, and an undo back to that text, make it clean again; the
     // window is told each time this changes.
-    bool isDocumentEdited() const { return m_changeCount != 0; }
-    int changeCount() const { return m_changeCount; }
-    void noteEdited() { setChangeCount(m_changeCount + 1); }
+    bool isDocumentEdited() const { return m_editedState.isEdited(); }
+    int changeCount() const { return m_editedState.changeCount(); }
+    void noteEdited() { m_editedState.noteEdited(); }
     // The editor's text changed (typing, a paste, undo, redo, an inserted snippet): a change that
     // returns to the text on disk clears the change count, any other adds to it.
     void programTextDidChange();
@@ -210,7 +211,6 @@ public:
     const std::optional<std::string>& lastBackupContent() const { return m_lastBackupContent; }
 
 private:
-    void setChangeCount(int count);
     // The editor's text is now what "app.coffee" holds: the document is clean.
     void noteProgramTextSaved();
     bool saveWithoutPanel();
@@ -236,9 +236,7 @@ private:
     std::optional<std::string> m_serverLocalUrl;
     std::optional<foundation::UString> m_contentToLoad;
     ProjectSettings m_config;
-    int m_changeCount = 0;
-    // The editor's text as last read from or written to "app.coffee".
-    std::optional<foundation::UString> m_savedProgramText;
+    DocumentEditedState m_editedState;
     bool m_isSaving = false;
     bool m_updatingFramework = false;
     // The text of "app.coffee" as this document last wrote or read it: a file event that finds

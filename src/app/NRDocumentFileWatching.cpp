@@ -47,9 +47,9 @@ void NRDocument::reloadDocumentFromFileChange()
     const foundation::UString content = foundation::fromUtf8(*text);
     // The editor takes what the file now holds, so the project is clean again; the replacement's
     // own change notice finds the text equal to it.
-    m_savedProgramText = content;
+    m_editedState.noteFileText(content);
     if (content == codeEditViewController->content()) {
-        setChangeCount(0);
+        m_editedState.markClean();
         return;
     }
     codeEditViewController->replaceAllText(content);
