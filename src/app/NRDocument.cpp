@@ -65,7 +65,7 @@ void NRDocument::setupProject()
     if (codeEditViewController) {
         if (!m_fileURL) {
             std::string text = foundation::FileManager::readFile(m_temporaryPath / "app.coffee").value_or("");
-            m_lastKnownFileContent = text;
+            m_programFile.noteWritten(text);
             codeEditViewController->setContent(foundation::fromUtf8(text));
         }
         if (m_contentToLoad)

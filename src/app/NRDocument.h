@@ -8,8 +8,10 @@
 
 #include "app/DocumentAnalytics.h"
 #include "app/DocumentEditedState.h"
+#include "app/DocumentLog.h"
 #include "project/DocumentPanes.h"
 #include "app/DocumentWindowServices.h"
+#include "app/ProgramFile.h"
 #include "app/ProjectServer.h"
 #include "project/ProjectSettings.h"
 #include "platform/dispatch/ObjectDebounce.h"
@@ -27,24 +29,6 @@
 #include <system_error>
 
 namespace app {
-
-// The log domain of the document's own messages (its folder, program file, saving, library update).
-inline constexpr const char* kDocumentLogDomain = "Document";
-
-// Why "app.coffee" must not be written over yet: what was opened is not what a save would write.
-// The user is asked, and saving waits until they agree.
-struct ProgramFileProblem {
-    enum class Kind {
-        // The file is there but could not be read: the editor shows an empty program.
-        Unreadable,
-        // The file is not valid UTF-8: the editor shows its invalid bytes as U+FFFD.
-        InvalidUtf8,
-    };
-    Kind kind;
-    // For an unreadable file: why, as the user is told ("Permission denied", "it is a named
-    // pipe, not a file").
-    std::string reason;
-};
 
 // The time this launch of the application began; names the launch's backup file.
 std::chrono::system_clock::time_point applicationLaunchDate();
@@ -73,8 +57,9 @@ public:
     std::shared_ptr<DocumentAnalytics> analytics;
     // Reads "app.coffee" of the project. Tests put a failing reader here to stand for a file that
     // cannot be read (permissions, an I/O error).
-    std::function<std::optional<std::string>(const std::filesystem::path&, std::error_code&)> programFileReader =
-        [](const std::filesystem::path& path, std::error_code& error) { return foundation::FileManager::readFile(path, error); };
+    ProgramFile::Reader programFileReader = [](const std::filesystem::path& path, std::error_code& error) {
+        return foundation::FileManager::readFile(path, error);
+    };
 
     // --- Identity.
     // The saved project folder; none while untitled.
@@ -178,10 +163,10 @@ public:
     // --- The program file on disk.
     // Set while "app.coffee" as opened could not be read or was not UTF-8 and the user has not yet
     // agreed to replace it; nothing is saved over it meanwhile.
-    const std::optional<ProgramFileProblem>& programFileProblem() const { return m_programFileProblem; }
+    const std::optional<ProgramFileProblem>& programFileProblem() const { return m_programFile.problem(); }
     // The alert's buttons: the first keeps the file, the second lets saves replace it.
-    static constexpr int kKeepProgramFileButton = 0;
-    static constexpr int kReplaceProgramFileButton = 1;
+    static constexpr int kKeepProgramFileButton = ProgramFile::kKeepButton;
+    static constexpr int kReplaceProgramFileButton = ProgramFile::kReplaceButton;
 
     // --- Saving.
     void saveDocument();
@@ -223,13 +208,7 @@ private:
     std::optional<std::string> editorText() const;
     void fileEntryChanged(const Path& entry);
     void track(const std::string& event, const foundation::Json& properties);
-    // Reads "app.coffee" for the editor and notes (and tells the user) when a save would write
-    // something other than what is there.
-    std::string readProgramFile(const Path& program);
-    void noteProgramText(const std::string& text);
-    // Shows why "app.coffee" is not saved over; `answered` learns whether the user chose to
-    // replace it, which also lifts the problem.
-    void askToReplaceProgramFile(std::function<void(bool replace)> answered);
+    Path programPath() const { return projectPath() / "app.coffee"; }
 
     std::optional<Path> m_fileURL;
     Path m_temporaryPath;
@@ -239,10 +218,7 @@ private:
     DocumentEditedState m_editedState;
     bool m_isSaving = false;
     bool m_updatingFramework = false;
-    // The text of "app.coffee" as this document last wrote or read it: a file event that finds
-    // exactly this text is the echo of our own save, not a change made by another program.
-    std::optional<std::string> m_lastKnownFileContent;
-    std::optional<ProgramFileProblem> m_programFileProblem;
+    ProgramFile m_programFile { programFileReader, window };
     std::unique_ptr<foundation::FileMonitor> m_fileSystemEvents;
     dispatch::Debouncer m_debouncer;
     std::shared_ptr<dispatch::Timer> m_backupTimer;

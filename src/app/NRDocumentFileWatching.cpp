@@ -35,15 +35,9 @@ void NRDocument::reloadDocumentFromFileChange()
 {
     if (m_isSaving || !codeEditViewController)
         return;
-    std::error_code error;
-    std::optional<std::string> text = programFileReader(projectPath() / "app.coffee", error);
+    std::optional<std::string> text = m_programFile.readChange(programPath());
     if (!text)
         return;
-    // The echo of this document's own save (or of the text it opened) is not an outside change:
-    // taking it would throw away what the user typed since.
-    if (text == m_lastKnownFileContent)
-        return;
-    noteProgramText(*text);
     const foundation::UString content = foundation::fromUtf8(*text);
     // The editor takes what the file now holds, so the project is clean again; the replacement's
     // own change notice finds the text equal to it.

@@ -60,7 +60,7 @@ bool NRDocument::createProjectAtPath(const Path& path, const std::optional<std::
         // Written whole or not at all: a crash or a full disk never leaves half a program.
         written = FileManager::writeFile(path / "app.coffee", *content, foundation::WriteMode::Atomic, error);
         if (written)
-            m_lastKnownFileContent = *content;
+            m_programFile.noteWritten(*content);
         else
             foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "createProjectAtPath.error: %s", error.message().c_str());
     }
@@ -131,7 +131,7 @@ bool NRDocument::readFromURL(const Path& given)
     }
     createProjectAtPath(path, std::nullopt);
 
-    const std::string text = readProgramFile(program);
+    const std::string text = m_programFile.read(program);
     if (codeEditViewController)
         codeEditViewController->setContent(foundation::fromUtf8(text));
     else

@@ -41,9 +41,9 @@ void NRDocument::saveDocumentAs() { saveDocumentWithSheet(true, nullptr); }
 
 void NRDocument::saveDocumentWithDelegate(std::function<void(bool saved)> didSave)
 {
-    if (m_programFileProblem) {
+    if (m_programFile.problem()) {
         std::weak_ptr<NRDocument*> alive = m_lifetime;
-        askToReplaceProgramFile([alive, didSave](bool replace) {
+        m_programFile.askToReplace(programPath(), [alive, didSave](bool replace) {
             auto document = alive.lock();
             if (document && replace)
                 (*document)->saveDocumentWithDelegate(didSave);
@@ -67,9 +67,9 @@ void NRDocument::saveDocumentWithSheet(bool withSheet, std::function<void(bool)>
 {
     // Every save, in place or to another place, waits until the user has agreed to replace a
     // program that could not be taken as it is.
-    if (m_programFileProblem) {
+    if (m_programFile.problem()) {
         std::weak_ptr<NRDocument*> alive = m_lifetime;
-        askToReplaceProgramFile([alive, withSheet, succesBlock](bool replace) {
+        m_programFile.askToReplace(programPath(), [alive, withSheet, succesBlock](bool replace) {
             auto document = alive.lock();
             if (document && replace)
                 (*document)->saveDocumentWithSheet(withSheet, succesBlock);
@@ -89,7 +89,7 @@ void NRDocument::saveDocumentWithSheet(bool withSheet, std::function<void(bool)>
 
 bool NRDocument::saveWithoutPanel()
 {
-    if (m_programFileProblem)
+    if (m_programFile.problem())
         return false; // the entry points ask first; nothing may write over the file before that
     foundation::NotificationCenter::defaultCenter().post(engine::NotificationName::HideActions(), nullptr);
     const bool wasEdited = isDocumentEdited();
