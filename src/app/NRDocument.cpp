@@ -12,20 +12,6 @@ namespace app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::chrono::system_clock::time_point& launchDateStorage()
-{
-    static std::chrono::system_clock::time_point date = std::chrono::system_clock::now();
-    return date;
-}
-// Taken when the program starts, so that every document of a launch shares it.
-const auto g_launchDateAtStart = applicationLaunchDate();
-}
-
-std::chrono::system_clock::time_point applicationLaunchDate() { return launchDateStorage(); }
-void setApplicationLaunchDate(std::chrono::system_clock::time_point date) { launchDateStorage() = date; }
-
 NRDocument::NRDocument()
     : m_editedState([this](bool edited) {
         if (window)
@@ -82,20 +68,13 @@ void NRDocument::setupProject()
         if (auto document = alive.lock(); document && !(*document)->m_cleanedUp)
             (*document)->checkDocumentVersion();
     });
-    if (m_backupTimer)
-        m_backupTimer->invalidate();
-    m_backupTimer = dispatch::Timer::scheduled(kBackupInterval, true, [alive](dispatch::Timer&) {
-        if (auto document = alive.lock())
-            (*document)->makeBackupInBackground();
-    });
+    m_backups.start(kBackupInterval);
 }
 
 void NRDocument::cleanup()
 {
     m_cleanedUp = true;
-    if (m_backupTimer)
-        m_backupTimer->invalidate();
-    m_backupTimer.reset();
+    m_backups.stop();
     m_debouncer.cancelDebounce("reloadDocumentFromFileChange");
     m_fileSystemEvents.reset();
 }
@@ -123,6 +102,13 @@ std::optional<std::string> NRDocument::editorText() const
     if (m_contentToLoad)
         return foundation::toUtf8(*m_contentToLoad);
     return std::nullopt;
+}
+
+std::optional<Backups::Snapshot> NRDocument::backupSnapshot() const
+{
+    if (!isSaved() || !codeEditViewController)
+        return std::nullopt;
+    return Backups::Snapshot { projectPath() / "vorlen" / "backups", editorText().value_or("") };
 }
 
 void NRDocument::track(const std::string& event, const foundation::Json& properties)

@@ -6,6 +6,7 @@
 // its panels reach it through the interfaces in project/DocumentPanes.h, ProjectServer.h,
 // DocumentWindowServices.h and DocumentAnalytics.h.
 
+#include "app/Backups.h"
 #include "app/DocumentAnalytics.h"
 #include "app/DocumentEditedState.h"
 #include "app/DocumentLog.h"
@@ -30,17 +31,13 @@
 
 namespace app {
 
-// The time this launch of the application began; names the launch's backup file.
-std::chrono::system_clock::time_point applicationLaunchDate();
-void setApplicationLaunchDate(std::chrono::system_clock::time_point date);
-
 class NRDocument : public SavePanelDelegate {
 public:
     using Path = std::filesystem::path;
 
     static constexpr long documentCurrentVersion() { return 2; }
     static constexpr std::chrono::seconds kBackupInterval { 60 };
-    static constexpr int kBackupsKept = 5;
+    static constexpr int kBackupsKept = Backups::kKept;
 
     // The defaults and the live settings.
     NRDocument();
@@ -158,7 +155,7 @@ public:
     // Set while a library download runs; for tests and the window's menu state.
     bool isUpdatingLibrary() const { return m_libraryUpdates > 0; }
     // Whether the 60-second backup timer runs (from set-up until the clean-up).
-    bool isBackupTimerRunning() const { return m_backupTimer != nullptr; }
+    bool isBackupTimerRunning() const { return m_backups.isRunning(); }
 
     // --- The program file on disk.
     // Set while "app.coffee" as opened could not be read or was not UTF-8 and the user has not yet
@@ -188,12 +185,12 @@ public:
 
     // --- Backups ("vorlen/backups/backup-LAUNCH.coffee").
     // Takes the editor's text now and writes it on a background queue.
-    void makeBackupInBackground();
+    void makeBackupInBackground() { m_backups.backUpInBackground(); }
     // Writes `text` as this launch's backup in `backupsFolder` and keeps the five newest
     // "backup-*.coffee" files. Answers whether the backup was written.
-    static bool makeBackup(const Path& backupsFolder, const std::string& text);
-    static std::string backupFileName();
-    const std::optional<std::string>& lastBackupContent() const { return m_lastBackupContent; }
+    static bool makeBackup(const Path& backupsFolder, const std::string& text) { return Backups::makeBackup(backupsFolder, text); }
+    static std::string backupFileName() { return Backups::backupFileName(); }
+    const std::optional<std::string>& lastBackupContent() const { return m_backups.lastBackupContent(); }
 
 private:
     // The editor's text is now what "app.coffee" holds: the document is clean.
@@ -206,6 +203,8 @@ private:
     void showSaveError(const std::string& detail);
     // The program as the user sees it; none when there is none to write.
     std::optional<std::string> editorText() const;
+    // What the backups take now: a saved project's text, when the editor is there.
+    std::optional<Backups::Snapshot> backupSnapshot() const;
     void fileEntryChanged(const Path& entry);
     void track(const std::string& event, const foundation::Json& properties);
     Path programPath() const { return projectPath() / "app.coffee"; }
@@ -221,8 +220,7 @@ private:
     ProgramFile m_programFile { programFileReader, window };
     std::unique_ptr<foundation::FileMonitor> m_fileSystemEvents;
     dispatch::Debouncer m_debouncer;
-    std::shared_ptr<dispatch::Timer> m_backupTimer;
-    std::optional<std::string> m_lastBackupContent;
+    Backups m_backups { [this] { return backupSnapshot(); } };
     int m_libraryUpdates = 0;
     // Set by the clean-up: work the set-up scheduled for later is dropped.
     bool m_cleanedUp = false;

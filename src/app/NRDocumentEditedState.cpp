@@ -61,13 +61,11 @@ std::optional<fs::path> NRDocument::preserveUnsavedWork()
     std::error_code error;
     if (isSaved()) {
         const Path folder = projectPath() / "vorlen" / "backups";
-        if (!makeBackup(folder, *text)) {
+        std::optional<Path> backup = m_backups.backUpNow(folder, *text);
+        if (!backup)
             foundation::logMessage(kDocumentLogDomain, foundation::LogLevelCritical, "The unsaved changes of \"%s\" could not be written to %s",
                                    displayName().c_str(), folder.c_str());
-            return std::nullopt;
-        }
-        m_lastBackupContent = *text;
-        return folder / backupFileName();
+        return backup;
     }
 
     // The untitled project's folder is under the temporary folder, which the system may empty at
