@@ -75,8 +75,7 @@ void NRDocument::cleanup()
 {
     m_cleanedUp = true;
     m_backups.stop();
-    m_debouncer.cancelDebounce("reloadDocumentFromFileChange");
-    m_fileSystemEvents.reset();
+    m_fileWatcher.stop();
 }
 
 void NRDocument::loadConfig()

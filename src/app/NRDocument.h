@@ -13,13 +13,12 @@
 #include "project/DocumentPanes.h"
 #include "app/DocumentWindowServices.h"
 #include "app/ProgramFile.h"
+#include "app/ProgramFileWatcher.h"
 #include "app/ProjectServer.h"
 #include "project/ProjectSettings.h"
-#include "platform/dispatch/ObjectDebounce.h"
 
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/FileMonitor.h"
 
 #include <chrono>
 #include <filesystem>
@@ -178,10 +177,10 @@ public:
     // --- Changes made by other programs.
     void setupFileListener();
     void reloadDocumentFromFileChange();
-    static constexpr double kFileChangeDelay = 0.05;
+    static constexpr double kFileChangeDelay = ProgramFileWatcher::kDelay;
     // Whether a file event still waits for its debounced check: lets a test see an event examined
     // (and perhaps ignored) before it asserts.
-    bool isFileChangePending() const { return m_debouncer.isPending("reloadDocumentFromFileChange"); }
+    bool isFileChangePending() const { return m_fileWatcher.isPending(); }
 
     // --- Backups ("vorlen/backups/backup-LAUNCH.coffee").
     // Takes the editor's text now and writes it on a background queue.
@@ -205,7 +204,6 @@ private:
     std::optional<std::string> editorText() const;
     // What the backups take now: a saved project's text, when the editor is there.
     std::optional<Backups::Snapshot> backupSnapshot() const;
-    void fileEntryChanged(const Path& entry);
     void track(const std::string& event, const foundation::Json& properties);
     Path programPath() const { return projectPath() / "app.coffee"; }
 
@@ -218,8 +216,7 @@ private:
     bool m_isSaving = false;
     bool m_updatingFramework = false;
     ProgramFile m_programFile { programFileReader, window };
-    std::unique_ptr<foundation::FileMonitor> m_fileSystemEvents;
-    dispatch::Debouncer m_debouncer;
+    ProgramFileWatcher m_fileWatcher { [this] { return m_isSaving; }, [this] { reloadDocumentFromFileChange(); } };
     Backups m_backups { [this] { return backupSnapshot(); } };
     int m_libraryUpdates = 0;
     // Set by the clean-up: work the set-up scheduled for later is dropped.
