@@ -110,6 +110,17 @@ std::optional<Backups::Snapshot> NRDocument::backupSnapshot() const
     return Backups::Snapshot { projectPath() / "vorlen" / "backups", editorText().value_or("") };
 }
 
+void NRDocument::updateVorlenLibrary() { m_libraryUpdate.start(projectPath() / "vorlen", libraryServerURL); }
+
+void NRDocument::libraryUpdated()
+{
+    if (!vorlenViewController)
+        return;
+    vorlenViewController->reload();
+    if (vorlenViewController->deviceCanBeMappedToNewDevice(m_config.deviceType()))
+        vorlenViewController->updateDevice();
+}
+
 void NRDocument::track(const std::string& event, const foundation::Json& properties)
 {
     if (analytics)

@@ -12,6 +12,7 @@
 #include "app/DocumentLog.h"
 #include "project/DocumentPanes.h"
 #include "app/DocumentWindowServices.h"
+#include "app/LibraryUpdate.h"
 #include "app/ProgramFile.h"
 #include "app/ProgramFileWatcher.h"
 #include "app/ProjectServer.h"
@@ -147,12 +148,15 @@ public:
     // The build server the library is fetched from ("/latest/FILE" below it).
     std::string libraryServerURL = "https://builds.vorlendavuve.com";
     void updateVorlenLibrary();
-    void closeUpdateVorlenLibrarySheet();
+    void closeUpdateVorlenLibrarySheet() { m_libraryUpdate.closeSheet(); }
     // The template's path with "#{number}" removed when nothing is there, else with the first of
     // 1, 2, 3, ... that names nothing. None only when every number is taken.
-    static std::optional<Path> pathForNonexistingFile(const std::string& pathTemplate);
+    static std::optional<Path> pathForNonexistingFile(const std::string& pathTemplate)
+    {
+        return LibraryUpdate::pathForNonexistingFile(pathTemplate);
+    }
     // Set while a library download runs; for tests and the window's menu state.
-    bool isUpdatingLibrary() const { return m_libraryUpdates > 0; }
+    bool isUpdatingLibrary() const { return m_libraryUpdate.isRunning(); }
     // Whether the 60-second backup timer runs (from set-up until the clean-up).
     bool isBackupTimerRunning() const { return m_backups.isRunning(); }
 
@@ -204,6 +208,8 @@ private:
     std::optional<std::string> editorText() const;
     // What the backups take now: a saved project's text, when the editor is there.
     std::optional<Backups::Snapshot> backupSnapshot() const;
+    // A library update has ended: the preview loads the new runtime and maps an older device.
+    void libraryUpdated();
     void track(const std::string& event, const foundation::Json& properties);
     Path programPath() const { return projectPath() / "app.coffee"; }
 
@@ -218,7 +224,7 @@ private:
     ProgramFile m_programFile { programFileReader, window };
     ProgramFileWatcher m_fileWatcher { [this] { return m_isSaving; }, [this] { reloadDocumentFromFileChange(); } };
     Backups m_backups { [this] { return backupSnapshot(); } };
-    int m_libraryUpdates = 0;
+    LibraryUpdate m_libraryUpdate { window, [this] { libraryUpdated(); } };
     // Set by the clean-up: work the set-up scheduled for later is dropped.
     bool m_cleanedUp = false;
     // Blocks that run later hold a weak reference to this to learn whether the document is gone.
