@@ -16,6 +16,7 @@
 #include "app/ProgramFile.h"
 #include "app/ProgramFileWatcher.h"
 #include "app/ProjectServer.h"
+#include "app/ServerMount.h"
 #include "project/ProjectSettings.h"
 
 #include "platform/dispatch/Timer.h"
@@ -69,7 +70,7 @@ public:
     std::string displayName() const;
     // A template folder to copy instead of the built-in one (an example project).
     std::optional<Path> templatePath;
-    const std::optional<std::string>& serverLocalUrl() const { return m_serverLocalUrl; }
+    const std::optional<std::string>& serverLocalUrl() const { return m_serverMount.localUrl(); }
     // Text read from "app.coffee" before the editor pane existed.
     const std::optional<foundation::UString>& contentToLoad() const { return m_contentToLoad; }
 
@@ -126,7 +127,7 @@ public:
     // "config.json", "version", a backup): never copied, removed at open when its writer is gone.
     static bool isAtomicWriteTemporary(const Path& entry);
     static void removeAbandonedTemporaryFiles(const Path& project);
-    void updateServerMount();
+    void updateServerMount() { m_serverMount.mount(projectPath()); }
 
     // --- Format version.
     Path documentVersionInfoPath() const { return projectPath() / "vorlen" / "version"; }
@@ -215,7 +216,6 @@ private:
 
     std::optional<Path> m_fileURL;
     Path m_temporaryPath;
-    std::optional<std::string> m_serverLocalUrl;
     std::optional<foundation::UString> m_contentToLoad;
     ProjectSettings m_config;
     DocumentEditedState m_editedState;
@@ -224,6 +224,10 @@ private:
     ProgramFile m_programFile { programFileReader, window };
     ProgramFileWatcher m_fileWatcher { [this] { return m_isSaving; }, [this] { reloadDocumentFromFileChange(); } };
     Backups m_backups { [this] { return backupSnapshot(); } };
+    ServerMount m_serverMount { server, [this] {
+        if (vorlenViewController)
+            vorlenViewController->reload();
+    } };
     LibraryUpdate m_libraryUpdate { window, [this] { libraryUpdated(); } };
     // Set by the clean-up: work the set-up scheduled for later is dropped.
     bool m_cleanedUp = false;

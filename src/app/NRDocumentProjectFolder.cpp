@@ -2,7 +2,6 @@
 
 #include "app/NRDocument.h"
 
-#include "platform/foundation/LaunchTrace.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -181,38 +180,6 @@ void NRDocument::removeAbandonedTemporaryFiles(const Path& project)
             if (isAtomicWriteTemporary(entry.path()) && FileManager::removeAbandonedTemporaryFile(entry.path()))
                 foundation::logMessage(kDocumentLogDomain, foundation::LogLevelMessage, "Removed the unfinished write %s", entry.path().c_str());
     }
-}
-
-void NRDocument::updateServerMount()
-{
-    if (!server)
-        return;
-    const Path path = projectPath();
-    std::weak_ptr<NRDocument*> alive = m_lifetime;
-    std::weak_ptr<ProjectServer> weakServer = server;
-    server->mount(path, [alive, weakServer, path](const foundation::Json& reply, const std::optional<std::string>& error) {
-        auto document = alive.lock();
-        auto server = weakServer.lock();
-        if (!document || !server)
-            return;
-        if (error) {
-            foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "Mount error for %s %s", path.c_str(), error->c_str());
-            return;
-        }
-        const foundation::Json* result = foundation::member(reply, "result");
-        const foundation::Json* url = result ? foundation::member(*result, "url") : nullptr;
-        std::optional<std::string> base = server->url();
-        if (!url || !url->is_string() || !base) {
-            foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "Mount error for %s %s", path.c_str(), "the reply holds no served address");
-            return;
-        }
-        gchar* escaped = g_uri_escape_string(url->get<std::string>().c_str(), G_URI_RESERVED_CHARS_GENERIC_DELIMITERS G_URI_RESERVED_CHARS_SUBCOMPONENT_DELIMITERS, FALSE);
-        (*document)->m_serverLocalUrl = *base + escaped;
-        g_free(escaped);
-        foundation::launchMark("mounted");
-        if ((*document)->vorlenViewController)
-            (*document)->vorlenViewController->reload();
-    });
 }
 
 long NRDocument::documentVersion() const
