@@ -2,11 +2,10 @@
 
 #include "app/NRConfig.h"
 
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
-#include <gio/gio.h>
+#include <glib.h>
 
 namespace app {
 
@@ -125,21 +124,6 @@ void NRDocument::track(const std::string& event, const foundation::Json& propert
 {
     if (analytics)
         analytics->track(event, properties);
-}
-
-// Marks the folder with the application's icon for file managers that show custom icons. Not
-// every file system keeps such marks; a failure changes nothing else.
-void NRDocument::setFolderIcon(const Path& folder)
-{
-    std::optional<Path> icon = foundation::Bundle::main().pathForResource("Vorlen Davuve Icon", "png");
-    if (!icon)
-        return;
-    GFile* file = g_file_new_for_path(folder.c_str());
-    gchar* uri = g_filename_to_uri(icon->c_str(), nullptr, nullptr);
-    if (uri)
-        g_file_set_attribute_string(file, "metadata::custom-icon", uri, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-    g_free(uri);
-    g_object_unref(file);
 }
 
 void NRDocument::showSaveError(const std::string& detail)

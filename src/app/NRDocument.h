@@ -15,6 +15,7 @@
 #include "app/LibraryUpdate.h"
 #include "app/ProgramFile.h"
 #include "app/ProgramFileWatcher.h"
+#include "app/ProjectFolder.h"
 #include "app/ProjectServer.h"
 #include "app/ServerMount.h"
 #include "project/ProjectSettings.h"
@@ -115,18 +116,21 @@ public:
     // `content` to "app.coffee" when given, and adds touch icons to a folder that did not exist.
     // Answers false when "app.coffee" could not be written (the old file is then untouched).
     bool createProjectAtPath(const Path& path, const std::optional<std::string>& content);
-    static void copyFilesFrom(const Path& source, const Path& destination, bool recursive, bool replace);
-    static void addRandomTouchIconToProject(const Path& path);
+    static void copyFilesFrom(const Path& source, const Path& destination, bool recursive, bool replace)
+    {
+        ProjectFolder::copyFiles(source, destination, recursive, replace);
+    }
+    static void addRandomTouchIconToProject(const Path& path) { ProjectFolder::addRandomTouchIcon(path); }
     // Whether `path` is a project: a folder named "….vorlen" (a trailing "/" allowed). Only
     // projects are opened, so that opening never writes the template into any other folder.
-    static bool isProjectFolder(const Path& path);
+    static bool isProjectFolder(const Path& path) { return ProjectFolder::isProjectFolder(path); }
     // Opens a project folder. Answers false, touching nothing, for anything that is not one.
     // Temporary files that a writer which died left in the project are removed.
     bool readFromURL(const Path& path);
     // Whether `entry` is the temporary file of an atomic write of this program ("app.coffee",
     // "config.json", "version", a backup): never copied, removed at open when its writer is gone.
-    static bool isAtomicWriteTemporary(const Path& entry);
-    static void removeAbandonedTemporaryFiles(const Path& project);
+    static bool isAtomicWriteTemporary(const Path& entry) { return ProjectFolder::isAtomicWriteTemporary(entry); }
+    static void removeAbandonedTemporaryFiles(const Path& project) { ProjectFolder::removeAbandonedTemporaryFiles(project); }
     void updateServerMount() { m_serverMount.mount(projectPath()); }
 
     // --- Format version.
@@ -202,8 +206,6 @@ private:
     bool saveWithoutPanel();
     void saveWithPanel(std::function<void(bool)> succesBlock);
     void finishPanelSave(const Path& destination, std::function<void(bool)> succesBlock);
-    bool replaceVorlenFolder(const Path& project);
-    void setFolderIcon(const Path& folder);
     void showSaveError(const std::string& detail);
     // The program as the user sees it; none when there is none to write.
     std::optional<std::string> editorText() const;

@@ -103,7 +103,7 @@ bool NRDocument::saveWithoutPanel()
         return false;
     }
     writeDocumentVersion();
-    setFolderIcon(project);
+    ProjectFolder::setFolderIcon(project);
     saveConfig();
     if (vorlenViewController)
         vorlenViewController->reload();
@@ -228,7 +228,7 @@ void NRDocument::finishPanelSave(const Path& chosen, std::function<void(bool)> s
     removeHolder();
 
     m_fileURL = destination;
-    setFolderIcon(destination);
+    ProjectFolder::setFolderIcon(destination);
     const bool saved = saveWithoutPanel();
     m_isSaving = false;
     if (succesBlock)

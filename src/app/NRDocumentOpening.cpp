@@ -1,4 +1,4 @@
-// Creating, completing and opening project folders; the format version and its upgrade.
+// Opening a project folder, and the project's format version with its upgrade.
 
 #include "app/NRDocument.h"
 
@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <regex>
-#include <set>
 
 namespace app {
 
@@ -19,10 +18,7 @@ using foundation::FileManager;
 
 namespace {
 
-constexpr const char* kTouchIconSizes[] = { "76", "120", "152", "180", "192" };
 constexpr const char* kSaveCopyWarning = "Updating Vorlen may affect your existing project. Please save a new copy so you can quickly revert to your existing version if needed.";
-
-fs::path resourceFolder(const char* name) { return foundation::Bundle::main().resourcePath() / name; }
 
 // The leading decimal number of the text after white space, as a version file is read: "2\n" is
 // 2, "2beta" is 2, text without a leading number is 0.
@@ -47,75 +43,15 @@ long leadingInteger(const std::string& text)
 
 bool NRDocument::createProjectAtPath(const Path& path, const std::optional<std::string>& content)
 {
-    std::error_code error;
-    const bool existed = fs::exists(path, error);
-    if (!existed && !FileManager::createDirectory(path, true, error))
-        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "createProjectAtPath.error: %s", error.message().c_str());
-
-    copyFilesFrom(templatePath ? *templatePath : resourceFolder("VorlenTemplate"), path, true, false);
-
-    bool written = true;
-    if (content) {
-        // Written whole or not at all: a crash or a full disk never leaves half a program.
-        written = FileManager::writeFile(path / "app.coffee", *content, foundation::WriteMode::Atomic, error);
-        if (written)
-            m_programFile.noteWritten(*content);
-        else
-            foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "createProjectAtPath.error: %s", error.message().c_str());
-    }
-    if (!existed)
-        addRandomTouchIconToProject(path);
+    const bool written = ProjectFolder::create(path, templatePath ? *templatePath : ProjectFolder::builtInTemplate(), content);
+    if (written && content)
+        m_programFile.noteWritten(*content);
     return written;
-}
-
-void NRDocument::copyFilesFrom(const Path& source, const Path& destination, bool recursive, bool replace)
-{
-    std::error_code error;
-    if (!fs::exists(destination, error) && !FileManager::createDirectory(destination, false, error))
-        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
-    fs::directory_iterator entries(source, error);
-    if (error) {
-        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
-        return;
-    }
-    for (const fs::directory_entry& entry : entries) {
-        const Path target = destination / entry.path().filename();
-        if (recursive && entry.is_directory(error)) {
-            copyFilesFrom(entry.path(), target, recursive, replace);
-            continue;
-        }
-        if (fs::symlink_status(target, error).type() != fs::file_type::not_found) {
-            if (!replace)
-                continue;
-            fs::remove_all(target, error);
-        }
-        if (!FileManager::copyItem(entry.path(), target, error))
-            foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
-    }
-}
-
-void NRDocument::addRandomTouchIconToProject(const Path& path)
-{
-    const std::string variant = std::to_string(g_random_int_range(1, 5));
-    const Path images = path / "vorlen" / "images";
-    std::error_code error;
-    FileManager::createDirectory(images, true, error);
-    for (const char* size : kTouchIconSizes) {
-        const Path icon = resourceFolder("VorlenTemplateTouchIcons") / (std::string(size) + "-" + variant + ".png");
-        const Path target = images / ("icon-" + std::string(size) + ".png");
-        fs::remove(target, error);
-        if (!FileManager::copyItem(icon, target, error))
-            foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "%s", error.message().c_str());
-    }
 }
 
 bool NRDocument::readFromURL(const Path& given)
 {
-    // "Demo.vorlen/" names the same folder as "Demo.vorlen"; only the second has the name the
-    // document is shown and saved under.
-    Path path = given.lexically_normal();
-    if (!path.has_filename() && path.has_relative_path())
-        path = path.parent_path();
+    const Path path = ProjectFolder::normalized(given);
     std::error_code error;
     if (!isProjectFolder(path))
         return false;
@@ -145,41 +81,6 @@ bool NRDocument::readFromURL(const Path& given)
     updateServerMount();
     setupFileListener();
     return true;
-}
-
-bool NRDocument::isProjectFolder(const Path& given)
-{
-    Path path = given.lexically_normal();
-    if (!path.has_filename() && path.has_relative_path())
-        path = path.parent_path();
-    std::error_code error;
-    return path.extension() == ".vorlen" && fs::is_directory(path, error);
-}
-
-bool NRDocument::isAtomicWriteTemporary(const Path& entry)
-{
-    const std::string name = entry.filename().string();
-    if (FileManager::atomicWriteTarget(name))
-        return true;
-    // The older shape is trusted only for the files the document writes atomically.
-    const std::optional<std::string> target = FileManager::legacyAtomicWriteTarget(name);
-    if (!target)
-        return false;
-    static const std::set<std::string> writtenAtomically { "app.coffee", "config.json", "version", "vorlen.js", "vorlen.js.map", ".vorlen.modules.js.hash" };
-    const bool backup = target->starts_with("backup-") && target->ends_with(".coffee");
-    return writtenAtomically.contains(*target) || backup;
-}
-
-// Looks in the folders the document writes atomically into; a file of a writer that is still
-// running (another window saving the same project) is kept.
-void NRDocument::removeAbandonedTemporaryFiles(const Path& project)
-{
-    for (const Path& folder : { project, project / "vorlen", project / "vorlen" / "backups" }) {
-        std::error_code error;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-            if (isAtomicWriteTemporary(entry.path()) && FileManager::removeAbandonedTemporaryFile(entry.path()))
-                foundation::logMessage(kDocumentLogDomain, foundation::LogLevelMessage, "Removed the unfinished write %s", entry.path().c_str());
-    }
 }
 
 long NRDocument::documentVersion() const
@@ -236,7 +137,7 @@ void NRDocument::upgradeDocument()
             return;
         NRDocument& self = **document;
         self.m_updatingFramework = false;
-        if (!self.replaceVorlenFolder(self.projectPath())) {
+        if (!ProjectFolder::replaceVorlenFolder(self.projectPath())) {
             // The save wrote the current version; the copy still holds the old runtime, so it
             // keeps its old version and the upgrade is offered again at the next open.
             std::error_code error;
@@ -254,33 +155,6 @@ void NRDocument::upgradeDocument()
         }
         self.writeDocumentVersion();
     });
-}
-
-// Puts the template's "vorlen" folder in place of the project's. The new folder is copied in
-// beside the old one first, so that a failed copy leaves the old folder as it was.
-bool NRDocument::replaceVorlenFolder(const Path& project)
-{
-    const Path current = project / "vorlen";
-    const Path incoming = project / ".vorlen.upgrade";
-    std::error_code error;
-    fs::remove_all(incoming, error);
-    if (!FileManager::copyItem(resourceFolder("VorlenTemplate") / "vorlen", incoming, error)) {
-        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "Upgrade error: %s", error.message().c_str());
-        fs::remove_all(incoming, error);
-        return false;
-    }
-    std::string trashError;
-    if (fs::exists(current, error) && !FileManager::trashItem(current, trashError)) {
-        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "Upgrade error: %s", trashError.c_str());
-        fs::remove_all(incoming, error);
-        return false;
-    }
-    fs::rename(incoming, current, error);
-    if (error) {
-        foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "Upgrade error: %s", error.message().c_str());
-        return false;
-    }
-    return true;
 }
 
 std::string NRDocument::proposedSaveName() const
