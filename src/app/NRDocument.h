@@ -10,6 +10,7 @@
 #include "app/DocumentAnalytics.h"
 #include "app/DocumentEditedState.h"
 #include "app/DocumentLog.h"
+#include "app/DocumentSaving.h"
 #include "project/DocumentPanes.h"
 #include "app/DocumentWindowServices.h"
 #include "app/LibraryUpdate.h"
@@ -33,7 +34,7 @@
 
 namespace app {
 
-class NRDocument : public SavePanelDelegate {
+class NRDocument : public SavePanelDelegate, private DocumentSaving::Document {
 public:
     using Path = std::filesystem::path;
 
@@ -85,7 +86,7 @@ public:
     // The editor's text changed (typing, a paste, undo, redo, an inserted snippet): a change that
     // returns to the text on disk clears the change count, any other adds to it.
     void programTextDidChange();
-    bool isSaving() const { return m_isSaving; }
+    bool isSaving() const { return m_saving.isSaving(); }
 
     // --- Work that must outlive an application that ends without asking (a second quit signal
     // while the unsaved-changes question is up, the session ending). A saved project's text is
@@ -205,7 +206,10 @@ private:
     void noteProgramTextSaved();
     bool saveWithoutPanel();
     void saveWithPanel(std::function<void(bool)> succesBlock);
-    void finishPanelSave(const Path& destination, std::function<void(bool)> succesBlock);
+    // What saving to another place asks of the document.
+    Path folderToCopy() const override { return projectPath(); }
+    bool isUntitled() const override { return !isSaved(); }
+    bool saveMovedProject(const Path& destination) override;
     void showSaveError(const std::string& detail);
     // The program as the user sees it; none when there is none to write.
     std::optional<std::string> editorText() const;
@@ -221,10 +225,10 @@ private:
     std::optional<foundation::UString> m_contentToLoad;
     ProjectSettings m_config;
     DocumentEditedState m_editedState;
-    bool m_isSaving = false;
+    DocumentSaving m_saving { *this, window };
     bool m_updatingFramework = false;
     ProgramFile m_programFile { programFileReader, window };
-    ProgramFileWatcher m_fileWatcher { [this] { return m_isSaving; }, [this] { reloadDocumentFromFileChange(); } };
+    ProgramFileWatcher m_fileWatcher { [this] { return m_saving.isSaving(); }, [this] { reloadDocumentFromFileChange(); } };
     Backups m_backups { [this] { return backupSnapshot(); } };
     ServerMount m_serverMount { server, [this] {
         if (vorlenViewController)

@@ -18,7 +18,7 @@ void NRDocument::setupFileListener()
 
 void NRDocument::reloadDocumentFromFileChange()
 {
-    if (m_isSaving || !codeEditViewController)
+    if (m_saving.isSaving() || !codeEditViewController)
         return;
     std::optional<std::string> text = m_programFile.readChange(programPath());
     if (!text)
