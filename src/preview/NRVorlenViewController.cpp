@@ -80,6 +80,8 @@ NRVorlenViewController::NRVorlenViewController(app::NRDocument& document, appkit
     foundation::launchMark("preview made");
     setupWebView(std::move(engine));
     foundation::launchMark("preview web view made");
+    m_device = std::make_unique<DevicePresenter>(DevicePresenter::Parts {
+        m_document.config(), [this] { m_document.saveConfig(); }, *m_webViewController, m_deviceMenu, beep, [this] { reload(); } });
     observeDocument();
     std::weak_ptr<bool> alive = m_alive;
     dispatch::mainQueue().async([this, alive] {
@@ -90,8 +92,7 @@ NRVorlenViewController::NRVorlenViewController(app::NRDocument& document, appkit
 
 NRVorlenViewController::~NRVorlenViewController()
 {
-    for (app::ProjectSettings::ObserverToken token : m_settingsObservers)
-        m_document.config().removeObserver(token);
+    m_device.reset();
     m_observers.clear();
     m_webViewController->cleanup();
     m_view->viewController = nullptr;
@@ -140,11 +141,6 @@ void NRVorlenViewController::setupWebView(std::unique_ptr<webkit::WebEngine> eng
 
 void NRVorlenViewController::observeDocument()
 {
-    for (const char* key : { app::DeviceScale, app::DeviceOrientation })
-        m_settingsObservers.push_back(m_document.config().addObserver(key, [this](const std::string& changed, const Json& value) {
-            settingChanged(changed, value);
-        }));
-
     auto& center = foundation::NotificationCenter::defaultCenter();
     if (std::shared_ptr<engine::CodeTranspiler> compiler = transpiler()) {
         m_observers.emplace_back(center, center.addObserver(engine::CodeTranspiler::kTranspilationSuccessNotification, compiler.get(),

@@ -14,9 +14,9 @@
 //
 // The implementation is split by concern: NRVorlenViewController.cpp (set-up, page generation,
 // reload), NRVorlenViewControllerRunning.cpp (running code, reports, bridge),
-// NRVorlenViewControllerDevice.cpp (settings and scale), NRVorlenViewControllerDrops.cpp (drops
-// and pastes).
+// NRVorlenViewControllerDrops.cpp (drops and pastes); the device is the `DevicePresenter`'s.
 
+#include "preview/DevicePresenter.h"
 #include "project/DocumentPanes.h"
 #include "project/NRDocumentStateUpdate.h"
 #include "project/ProjectSettings.h"
@@ -47,30 +47,8 @@ namespace preview {
 
 class NRLayerPanelViewController;
 
-// What the preview tells the device menu when the page reports its device.
-class PreviewDeviceMenu {
-public:
-    virtual ~PreviewDeviceMenu() = default;
-    virtual void setDeviceType(const std::string& deviceType) = 0;
-};
-
 class NRVorlenViewController : public app::DocumentPreviewPane {
 public:
-    // The device scale steps, smallest first.
-    static constexpr std::array<double, 6> kScaleSteps { 0.25, 0.5, 0.75, 1, 1.5, 2 };
-    // The six device keys: the project setting and the page's `Vorlen.Device` property of each.
-    struct DeviceKey {
-        const char* settingsKey;
-        const char* pageKey;
-    };
-    static constexpr std::array<DeviceKey, 6> kDeviceKeys { {
-        { "deviceType", "deviceType" },
-        { "deviceScale", "deviceScale" },
-        { "contentScale", "contentScale" },
-        { "deviceOrientation", "orientation" },
-        { "fullScreen", "fullScreen" },
-        { "selectedHand", "selectedHand" },
-    } };
     // The runtime files whose double-quoted references in the page get a "?nocache=" digest.
     static constexpr std::array<const char*, 5> kCacheBustedFiles {
         "vorlen/vorlen.generated.js", "vorlen/vorlen.modules.js", "vorlen/style.css", "vorlen/vorlen.js", "vorlen/vorlen.debug.js"
@@ -128,15 +106,18 @@ public:
     // Whether a debounced run of the program is waiting.
     bool isEvaluationPending() const { return m_debouncer.isPending("evaluateClientCode"); }
 
-    // --- Device settings and scale.
-    void handleUpdateFromDevice();
-    bool deviceCanBeMappedToNewDevice(const std::string& deviceId) const override;
+    // --- Device settings and scale (the device presenter's).
+    void handleUpdateFromDevice() { m_device->handleUpdateFromDevice(); }
+    bool deviceCanBeMappedToNewDevice(const std::string& deviceId) const override
+    {
+        return DevicePresenter::deviceCanBeMappedToNewDevice(deviceId);
+    }
     // Replaces a device id of the previous catalogue by its current one, saves and reloads.
-    void updateDevice() override;
-    void increaseDeviceScale();
-    void decreaseDeviceScale();
-    void fitDeviceScale();
-    std::optional<double> phoneScale() const { return m_phoneScale; }
+    void updateDevice() override { m_device->updateDevice(); }
+    void increaseDeviceScale() { m_device->increaseDeviceScale(); }
+    void decreaseDeviceScale() { m_device->decreaseDeviceScale(); }
+    void fitDeviceScale() { m_device->fitDeviceScale(); }
+    std::optional<double> phoneScale() const { return m_device->phoneScale(); }
     // Sounds when a scale command is at the end of its list.
     std::function<void()> beep;
 
@@ -164,11 +145,6 @@ private:
     void loadGeneratedPage();
     void postReport(const app::NRDocumentStateUpdate& report) const;
     void reportEvaluationError(const std::string& message);
-    void settingChanged(const std::string& key, const foundation::Json& value);
-    void applyDeviceState(const foundation::Json& state);
-    void setScale(double scale);
-    // One scale step larger or smaller than the document's scale; a beep when there is none that way.
-    void stepDeviceScale(bool larger);
     // Copies a dropped file into `folder`; a same-name file that is not the source goes to the
     // Trash first. Answers false (after telling the user) when the copy failed.
     bool copyIntoProject(const std::filesystem::path& source, const std::filesystem::path& folder);
@@ -181,7 +157,6 @@ private:
     std::unique_ptr<app::NRVorlenModuleManager> m_vorlenModuleManager;
     std::weak_ptr<NRLayerPanelViewController> m_layerPanel;
     std::shared_ptr<PreviewDeviceMenu> m_deviceMenu;
-    std::optional<double> m_phoneScale;
 
     bool m_useHTTPServerLoading = false;
     bool m_reloadJSPending = false;
@@ -197,11 +172,9 @@ private:
     // The page reported that its runtime library is missing or broken: a run that fails there
     // fails for that reason, which the page's own report already says.
     bool m_pageLacksRuntime = false;
-    // Set while the page's device state is written into the settings: the page has it already.
-    bool m_applyingPageState = false;
 
+    std::unique_ptr<DevicePresenter> m_device;
     dispatch::Debouncer m_debouncer;
-    std::vector<app::ProjectSettings::ObserverToken> m_settingsObservers;
     std::vector<foundation::ScopedObserver> m_observers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -194,7 +194,7 @@ void NRVorlenViewController::handleBridgeMethod(const std::string& method, const
         handleUpdateFromDevice();
     if (method == "change:phoneScale") {
         const Json* scale = foundation::member(arguments, "phoneScale");
-        m_phoneScale = scale && scale->is_number() ? std::optional(scale->get<double>()) : std::nullopt;
+        m_device->setPhoneScale(scale && scale->is_number() ? std::optional(scale->get<double>()) : std::nullopt);
     }
     if (method.starts_with("ui:"))
         if (std::shared_ptr<NRLayerPanelViewController> panel = m_layerPanel.lock())
