@@ -82,6 +82,8 @@ NRVorlenViewController::NRVorlenViewController(app::NRDocument& document, appkit
     foundation::launchMark("preview web view made");
     m_device = std::make_unique<DevicePresenter>(DevicePresenter::Parts {
         m_document.config(), [this] { m_document.saveConfig(); }, *m_webViewController, m_deviceMenu, beep, [this] { reload(); } });
+    m_drops = std::make_unique<PreviewDrops>(PreviewDrops::Parts {
+        [this] { return m_document.projectPath(); }, m_document.codeEditViewController, m_document.window, [this] { reload(); } });
     observeDocument();
     std::weak_ptr<bool> alive = m_alive;
     dispatch::mainQueue().async([this, alive] {
@@ -92,8 +94,9 @@ NRVorlenViewController::NRVorlenViewController(app::NRDocument& document, appkit
 
 NRVorlenViewController::~NRVorlenViewController()
 {
-    m_device.reset();
     m_observers.clear();
+    m_drops.reset();
+    m_device.reset();
     m_webViewController->cleanup();
     m_view->viewController = nullptr;
     // The full-screen window holds the view: it goes back first, so that nothing keeps it.

@@ -13,10 +13,11 @@
 // The document owns the controller and outlives it. Main thread only.
 //
 // The implementation is split by concern: NRVorlenViewController.cpp (set-up, page generation,
-// reload), NRVorlenViewControllerRunning.cpp (running code, reports, bridge),
-// NRVorlenViewControllerDrops.cpp (drops and pastes); the device is the `DevicePresenter`'s.
+// reload), NRVorlenViewControllerRunning.cpp (running code, reports, bridge); the device is the
+// `DevicePresenter`'s, drops and pastes are `PreviewDrops`'.
 
 #include "preview/DevicePresenter.h"
+#include "preview/PreviewDrops.h"
 #include "project/DocumentPanes.h"
 #include "project/NRDocumentStateUpdate.h"
 #include "project/ProjectSettings.h"
@@ -121,21 +122,19 @@ public:
     // Sounds when a scale command is at the end of its list.
     std::function<void()> beep;
 
-    // --- Drops and pastes.
-    enum class FileKind { Image, Video, Module, Other };
-    static FileKind kindOfFile(const std::filesystem::path& path);
-    void pastedMediaOrModule(const foundation::Notification& notification);
+    // --- Drops and pastes (the drops').
+    using FileKind = PreviewDrops::FileKind;
+    static FileKind kindOfFile(const std::filesystem::path& path) { return PreviewDrops::kindOfFile(path); }
+    void pastedMediaOrModule(const foundation::Notification& notification) { m_drops->pastedMediaOrModule(notification); }
     // `size` in points; none when the image did not load (it is still copied, as 0 by 0).
-    void droppedImage(std::optional<graphics::Size> size, const std::filesystem::path& path);
+    void droppedImage(std::optional<graphics::Size> size, const std::filesystem::path& path) { m_drops->droppedImage(size, path); }
     // `size`: the first video track's natural size; 0 by 0 without one.
-    void droppedVideo(graphics::Size size, const std::filesystem::path& path);
-    void droppedModule(const std::filesystem::path& path);
+    void droppedVideo(graphics::Size size, const std::filesystem::path& path) { m_drops->droppedVideo(size, path); }
+    void droppedModule(const std::filesystem::path& path) { m_drops->droppedModule(path); }
     // Handles each dropped file in order; unsupported ones are logged and skipped.
-    void droppedFiles(const std::vector<std::filesystem::path>& paths);
-    // Sizes read from the files: an image's with GdkPixbuf, a video's first video track with
-    // GStreamer's discoverer (0 by 0 for a file with no video track, none for no media at all).
-    static std::optional<graphics::Size> imageSizeOfFile(const std::filesystem::path& path);
-    static std::optional<graphics::Size> videoSizeOfFile(const std::filesystem::path& path);
+    void droppedFiles(const std::vector<std::filesystem::path>& paths) { m_drops->droppedFiles(paths); }
+    static std::optional<graphics::Size> imageSizeOfFile(const std::filesystem::path& path) { return PreviewDrops::imageSizeOfFile(path); }
+    static std::optional<graphics::Size> videoSizeOfFile(const std::filesystem::path& path) { return PreviewDrops::videoSizeOfFile(path); }
 
 private:
     void setupWebView(std::unique_ptr<webkit::WebEngine> engine);
@@ -145,10 +144,6 @@ private:
     void loadGeneratedPage();
     void postReport(const app::NRDocumentStateUpdate& report) const;
     void reportEvaluationError(const std::string& message);
-    // Copies a dropped file into `folder`; a same-name file that is not the source goes to the
-    // Trash first. Answers false (after telling the user) when the copy failed.
-    bool copyIntoProject(const std::filesystem::path& source, const std::filesystem::path& folder);
-    void showAlert(const std::string& message, const std::string& informativeText);
 
     app::NRDocument& m_document;
     std::shared_ptr<NRFullScreenView> m_view;
@@ -174,6 +169,7 @@ private:
     bool m_pageLacksRuntime = false;
 
     std::unique_ptr<DevicePresenter> m_device;
+    std::unique_ptr<PreviewDrops> m_drops;
     dispatch::Debouncer m_debouncer;
     std::vector<foundation::ScopedObserver> m_observers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
