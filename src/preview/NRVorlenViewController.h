@@ -12,16 +12,16 @@
 //
 // The document owns the controller and outlives it. Main thread only.
 //
-// The implementation is split by concern: NRVorlenViewController.cpp (set-up, page generation,
-// reload), NRVorlenViewControllerRunning.cpp (running code, reports, bridge); the device is the
+// The controller makes the page (set-up, page generation, reload) and routes the page's bridge
+// messages; running the program and its reports are the `PreviewRunner`'s, the device is the
 // `DevicePresenter`'s, drops and pastes are `PreviewDrops`'.
 
 #include "preview/DevicePresenter.h"
 #include "preview/PreviewDrops.h"
+#include "preview/PreviewRunner.h"
 #include "project/DocumentPanes.h"
 #include "project/NRDocumentStateUpdate.h"
 #include "project/ProjectSettings.h"
-#include "platform/dispatch/ObjectDebounce.h"
 #include "preview/NRFullScreenView.h"
 #include "platform/webkit/NRWebViewController.h"
 
@@ -85,27 +85,27 @@ public:
     bool useHTTPServerLoading() const { return m_useHTTPServerLoading; }
     // A reload is on its way: its modules are being built, and its page loads after.
     bool isLoading() const { return m_isLoading; }
-    bool reloadJSPending() const { return m_reloadJSPending; }
+    bool reloadJSPending() const { return m_runner->reloadJSPending(); }
     // The spinner shown until the first page is ready; null afterwards.
     appkit::ProgressIndicator* progressIndicator() const { return m_progressIndicator.get(); }
     // The viewer script appended to the bootstrap script; the bundle's unless set.
     std::optional<std::filesystem::path> viewerScriptPath;
 
-    // --- Running code and reports.
-    void transpilationSuccess();
-    void transpilationFailure(const foundation::Json& failure);
-    void evaluateClientCode();
-    bool checkForWhileStatements(engine::CodeTranspiler& transpiler);
+    // --- Running code and reports (the runner's), and the page's bridge messages.
+    void transpilationSuccess() { m_runner->transpilationSuccess(); }
+    void transpilationFailure(const foundation::Json& failure) { m_runner->transpilationFailure(failure); }
+    void evaluateClientCode() { m_runner->evaluateClientCode(); }
+    bool checkForWhileStatements(engine::CodeTranspiler& transpiler) { return m_runner->checkForWhileStatements(transpiler); }
     void handleBridgeMethod(const std::string& method, const foundation::Json& arguments);
-    void handleRuntimeError(const foundation::Json& arguments);
-    void showModuleBuildError(const std::string& error, int64_t line);
+    void handleRuntimeError(const foundation::Json& arguments) { m_runner->handleRuntimeError(arguments); }
+    void showModuleBuildError(const std::string& error, int64_t line) { m_runner->showModuleBuildError(error, line); }
     void showInspector() override;
     void toggleInspector() override;
-    bool isEvaluating() const { return m_isEvaluating; }
-    bool isFirstLoadDone() const { return m_isFirstLoadDone; }
-    uint64_t lastProcessedClientCodeId() const { return m_lastProcessedClientCodeId; }
+    bool isEvaluating() const { return m_runner->isEvaluating(); }
+    bool isFirstLoadDone() const { return m_runner->isFirstLoadDone(); }
+    uint64_t lastProcessedClientCodeId() const { return m_runner->lastProcessedClientCodeId(); }
     // Whether a debounced run of the program is waiting.
-    bool isEvaluationPending() const { return m_debouncer.isPending("evaluateClientCode"); }
+    bool isEvaluationPending() const { return m_runner->isEvaluationPending(); }
 
     // --- Device settings and scale (the device presenter's).
     void handleUpdateFromDevice() { m_device->handleUpdateFromDevice(); }
@@ -143,7 +143,6 @@ private:
     // The second half of a reload, once the modules are built: writes and loads the page.
     void loadGeneratedPage();
     void postReport(const app::NRDocumentStateUpdate& report) const;
-    void reportEvaluationError(const std::string& message);
 
     app::NRDocument& m_document;
     std::shared_ptr<NRFullScreenView> m_view;
@@ -154,23 +153,14 @@ private:
     std::shared_ptr<PreviewDeviceMenu> m_deviceMenu;
 
     bool m_useHTTPServerLoading = false;
-    bool m_reloadJSPending = false;
     bool m_isLoading = false;
     // A reload was asked for while another one waited for its module build: it runs once that
     // one has loaded its page, however many were asked for.
     bool m_reloadRequestedWhileLoading = false;
-    bool m_isEvaluating = false;
-    bool m_isFirstLoadDone = false;
-    uint64_t m_lastProcessedClientCodeId = 0;
-    // The page's own run-time error was reported during the evaluation that is running.
-    bool m_runtimeErrorDuringEvaluation = false;
-    // The page reported that its runtime library is missing or broken: a run that fails there
-    // fails for that reason, which the page's own report already says.
-    bool m_pageLacksRuntime = false;
 
     std::unique_ptr<DevicePresenter> m_device;
     std::unique_ptr<PreviewDrops> m_drops;
-    dispatch::Debouncer m_debouncer;
+    std::unique_ptr<PreviewRunner> m_runner;
     std::vector<foundation::ScopedObserver> m_observers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
