@@ -77,10 +77,10 @@ Backups::~Backups() { stop(); }
 void Backups::start(std::chrono::seconds interval)
 {
     stop();
-    std::weak_ptr<Backups*> alive = m_lifetime;
+    foundation::ObjectHandle<Backups> alive = m_lifetime.handle(this);
     m_timer = dispatch::Timer::scheduled(interval, true, [alive](dispatch::Timer&) {
         if (auto backups = alive.lock())
-            (*backups)->backUpInBackground();
+            backups->backUpInBackground();
     });
 }
 
@@ -122,13 +122,13 @@ void Backups::backUpInBackground()
     std::optional<Snapshot> snapshot = m_snapshot ? m_snapshot() : std::nullopt;
     if (!snapshot || snapshot->text == m_lastContent)
         return;
-    std::weak_ptr<Backups*> alive = m_lifetime;
+    foundation::ObjectHandle<Backups> alive = m_lifetime.handle(this);
     dispatch::globalQueue().async([alive, folder = snapshot->folder, text = snapshot->text] {
         if (!makeBackup(folder, text))
             return; // remembered as not backed up: the next tick tries again
         dispatch::mainQueue().async([alive, text] {
             if (auto backups = alive.lock())
-                (*backups)->m_lastContent = text;
+                backups->m_lastContent = text;
         });
     });
 }

@@ -4,6 +4,7 @@
 // queue, keeping the newest five "backup-*.coffee" files and nothing else of the folder touched.
 
 #include "platform/dispatch/Timer.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <chrono>
 #include <filesystem>
@@ -58,7 +59,7 @@ private:
     std::shared_ptr<dispatch::Timer> m_timer;
     std::optional<std::string> m_lastContent;
     // Timer ticks and ended writes that come after this is gone are dropped.
-    std::shared_ptr<Backups*> m_lifetime = std::make_shared<Backups*>(this);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

@@ -45,22 +45,25 @@ void DocumentSaving::saveWithPanel(const SavePanelOptions& options, SavePanelDel
         return;
     }
     m_isSaving = true;
-    std::weak_ptr<DocumentSaving*> alive = m_lifetime;
+    foundation::ObjectHandle<DocumentSaving> alive = m_lifetime.handle(this);
     m_window->runSavePanel(options, delegate, [alive, succesBlock](std::optional<fs::path> chosen) {
-        auto saving = alive.lock();
-        if (!saving)
-            return;
-        if (!chosen) {
-            (*saving)->m_isSaving = false;
-            if (succesBlock)
-                succesBlock(false);
-            return;
+        bool saved = false;
+        {
+            auto saving = alive.lock();
+            if (!saving)
+                return;
+            if (chosen)
+                saved = saving->finishPanelSave(*chosen);
+            else
+                saving->m_isSaving = false;
         }
-        (*saving)->finishPanelSave(*chosen, succesBlock);
+        // The block may close the document: nothing of this is held then.
+        if (succesBlock)
+            succesBlock(saved);
     });
 }
 
-void DocumentSaving::finishPanelSave(const Path& chosen, std::function<void(bool)> succesBlock)
+bool DocumentSaving::finishPanelSave(const Path& chosen)
 {
     Path destination = chosen;
     if (destination.extension() != ".vorlen")
@@ -77,14 +80,11 @@ void DocumentSaving::finishPanelSave(const Path& chosen, std::function<void(bool
             alert.informativeText = *failure;
             m_window->runAlert(alert);
         }
-        if (succesBlock)
-            succesBlock(false);
-        return;
+        return false;
     }
     const bool saved = m_document.saveMovedProject(destination);
     m_isSaving = false;
-    if (succesBlock)
-        succesBlock(saved);
+    return saved;
 }
 
 std::optional<std::string> DocumentSaving::copyProject(const Path& project, const Path& destination, const std::optional<Path>& extras)

@@ -7,6 +7,7 @@
 // in place, by the document.
 
 #include "app/DocumentWindowServices.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <filesystem>
 #include <functional>
@@ -52,13 +53,14 @@ public:
     static std::optional<std::string> copyProject(const Path& project, const Path& destination, const std::optional<Path>& extras);
 
 private:
-    void finishPanelSave(const Path& chosen, std::function<void(bool)> succesBlock);
+    // Copies the project to the chosen place and saves it there; answers whether it saved.
+    bool finishPanelSave(const Path& chosen);
 
     Document& m_document;
     const std::shared_ptr<DocumentWindowServices>& m_window;
     bool m_isSaving = false;
     // A panel that ends after this is gone saves nothing.
-    std::shared_ptr<DocumentSaving*> m_lifetime = std::make_shared<DocumentSaving*>(this);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

@@ -95,11 +95,11 @@ std::optional<fs::path> LibraryUpdate::pathForNonexistingFile(const std::string&
 
 void LibraryUpdate::start(const Path& vorlenFolder, const std::string& serverURL)
 {
-    std::weak_ptr<LibraryUpdate*> alive = m_lifetime;
+    foundation::ObjectHandle<LibraryUpdate> alive = m_lifetime.handle(this);
     if (m_window)
         m_window->showProgressSheet([alive] {
             if (auto update = alive.lock())
-                (*update)->closeSheet();
+                update->closeSheet();
         });
 
     ++m_running;
@@ -111,7 +111,7 @@ void LibraryUpdate::start(const Path& vorlenFolder, const std::string& serverURL
             auto update = alive.lock();
             if (!update)
                 return;
-            LibraryUpdate& self = **update;
+            LibraryUpdate& self = *update;
             --self.m_running;
             self.closeSheet();
             if (self.m_finished)

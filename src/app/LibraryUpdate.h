@@ -5,6 +5,7 @@
 // file is kept beside it as "….old", "….old1", ...
 
 #include "app/DocumentWindowServices.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <filesystem>
 #include <functional>
@@ -39,7 +40,7 @@ private:
     std::function<void()> m_finished;
     int m_running = 0;
     // Updates that end after this is gone tell nobody.
-    std::shared_ptr<LibraryUpdate*> m_lifetime = std::make_shared<LibraryUpdate*>(this);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

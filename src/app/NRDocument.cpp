@@ -60,12 +60,12 @@ void NRDocument::setupProject()
 
     loadConfig();
 
-    std::weak_ptr<NRDocument*> alive = m_lifetime;
+    foundation::ObjectHandle<NRDocument> alive = m_lifetime.handle(this);
     m_cleanedUp = false;
     // A project closed before its check comes asks nothing more.
     dispatch::after(dispatch::Seconds(0.1), [alive] {
-        if (auto document = alive.lock(); document && !(*document)->m_cleanedUp)
-            (*document)->checkDocumentVersion();
+        if (auto document = alive.lock(); document && !document->m_cleanedUp)
+            document->checkDocumentVersion();
     });
     m_backups.start(kBackupInterval);
 }

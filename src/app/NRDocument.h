@@ -23,6 +23,7 @@
 
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <chrono>
 #include <filesystem>
@@ -237,8 +238,8 @@ private:
     LibraryUpdate m_libraryUpdate { window, [this] { libraryUpdated(); } };
     // Set by the clean-up: work the set-up scheduled for later is dropped.
     bool m_cleanedUp = false;
-    // Blocks that run later hold a weak reference to this to learn whether the document is gone.
-    std::shared_ptr<NRDocument*> m_lifetime = std::make_shared<NRDocument*>(this);
+    // Blocks that run later hold a handle of this to learn whether the document is gone.
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

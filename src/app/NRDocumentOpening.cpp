@@ -117,25 +117,25 @@ void NRDocument::presentDocumentVersionUpgrade()
     }
     if (!window)
         return;
-    std::weak_ptr<NRDocument*> alive = m_lifetime;
+    foundation::ObjectHandle<NRDocument> alive = m_lifetime.handle(this);
     window->presentSheet(alert, [alive](int button) {
         auto document = alive.lock();
         if (!document || button != 0)
             return;
-        (*document)->m_updatingFramework = true;
-        (*document)->upgradeDocument();
+        document->m_updatingFramework = true;
+        document->upgradeDocument();
     });
 }
 
 void NRDocument::upgradeDocument()
 {
-    std::weak_ptr<NRDocument*> alive = m_lifetime;
+    foundation::ObjectHandle<NRDocument> alive = m_lifetime.handle(this);
     const long previousVersion = documentVersion();
     saveDocumentWithSheet(true, [alive, previousVersion](bool saved) {
         auto document = alive.lock();
         if (!document || !saved)
             return;
-        NRDocument& self = **document;
+        NRDocument& self = *document;
         self.m_updatingFramework = false;
         if (!ProjectFolder::replaceVorlenFolder(self.projectPath())) {
             // The save wrote the current version; the copy still holds the old runtime, so it

@@ -17,11 +17,10 @@ void NRDocument::saveDocumentAs() { saveDocumentWithSheet(true, nullptr); }
 void NRDocument::saveDocumentWithDelegate(std::function<void(bool saved)> didSave)
 {
     if (m_programFile.problem()) {
-        std::weak_ptr<NRDocument*> alive = m_lifetime;
-        m_programFile.askToReplace(programPath(), [alive, didSave](bool replace) {
-            auto document = alive.lock();
-            if (document && replace)
-                (*document)->saveDocumentWithDelegate(didSave);
+        // The save may end in closing the document: only whether it lives is asked, nothing held.
+        m_programFile.askToReplace(programPath(), [this, alive = m_lifetime.handle(), didSave](bool replace) {
+            if (!alive.expired() && replace)
+                saveDocumentWithDelegate(didSave);
             else if (didSave)
                 didSave(false);
         });
@@ -43,11 +42,9 @@ void NRDocument::saveDocumentWithSheet(bool withSheet, std::function<void(bool)>
     // Every save, in place or to another place, waits until the user has agreed to replace a
     // program that could not be taken as it is.
     if (m_programFile.problem()) {
-        std::weak_ptr<NRDocument*> alive = m_lifetime;
-        m_programFile.askToReplace(programPath(), [alive, withSheet, succesBlock](bool replace) {
-            auto document = alive.lock();
-            if (document && replace)
-                (*document)->saveDocumentWithSheet(withSheet, succesBlock);
+        m_programFile.askToReplace(programPath(), [this, alive = m_lifetime.handle(), withSheet, succesBlock](bool replace) {
+            if (!alive.expired() && replace)
+                saveDocumentWithSheet(withSheet, succesBlock);
             else if (succesBlock)
                 succesBlock(false);
         });

@@ -124,14 +124,17 @@ void ProgramFile::askToReplace(const Path& program, std::function<void(bool repl
             answered(false);
         return;
     }
-    std::weak_ptr<ProgramFile*> alive = m_lifetime;
+    foundation::ObjectHandle<ProgramFile> alive = m_lifetime.handle(this);
     m_window->presentSheet(alertFor(program, *m_problem), [alive, answered](int button) {
-        auto programFile = alive.lock();
-        if (!programFile)
-            return;
         const bool replace = button == kReplaceButton;
-        if (replace)
-            (*programFile)->m_problem.reset();
+        {
+            auto programFile = alive.lock();
+            if (!programFile)
+                return;
+            if (replace)
+                programFile->m_problem.reset();
+        }
+        // The answer may end the document (a save before closing it): nothing of this is held then.
         if (answered)
             answered(replace);
     });

@@ -5,6 +5,7 @@
 // by something other than what is there: the user is asked, and saves wait until they agree.
 
 #include "app/DocumentWindowServices.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <filesystem>
 #include <functional>
@@ -67,7 +68,7 @@ private:
     std::optional<std::string> m_lastKnownContent;
     std::optional<ProgramFileProblem> m_problem;
     // Answers of the alert that come after this is gone are dropped.
-    std::shared_ptr<ProgramFile*> m_lifetime = std::make_shared<ProgramFile*>(this);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

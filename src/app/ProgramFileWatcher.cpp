@@ -11,10 +11,10 @@ ProgramFileWatcher::ProgramFileWatcher(std::function<bool()> isWriting, std::fun
 void ProgramFileWatcher::watch(const Path& folder)
 {
     m_monitor.reset();
-    std::weak_ptr<ProgramFileWatcher*> alive = m_lifetime;
+    foundation::ObjectHandle<ProgramFileWatcher> alive = m_lifetime.handle(this);
     m_monitor = foundation::FileMonitor::watchFolder(folder, [alive](const Path& entry) {
         if (auto watcher = alive.lock())
-            (*watcher)->entryChanged(entry);
+            watcher->entryChanged(entry);
     });
 }
 

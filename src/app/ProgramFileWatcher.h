@@ -6,6 +6,7 @@
 
 #include "platform/dispatch/ObjectDebounce.h"
 #include "platform/foundation/FileMonitor.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <filesystem>
 #include <functional>
@@ -43,7 +44,7 @@ private:
     std::unique_ptr<foundation::FileMonitor> m_monitor;
     dispatch::Debouncer m_debouncer;
     // Monitor events that come after this is gone are dropped.
-    std::shared_ptr<ProgramFileWatcher*> m_lifetime = std::make_shared<ProgramFileWatcher*>(this);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

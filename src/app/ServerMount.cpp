@@ -19,7 +19,7 @@ void ServerMount::mount(const std::filesystem::path& path)
 {
     if (!m_server)
         return;
-    std::weak_ptr<ServerMount*> alive = m_lifetime;
+    foundation::ObjectHandle<ServerMount> alive = m_lifetime.handle(this);
     std::weak_ptr<ProjectServer> weakServer = m_server;
     m_server->mount(path, [alive, weakServer, path](const foundation::Json& reply, const std::optional<std::string>& error) {
         auto mount = alive.lock();
@@ -38,11 +38,11 @@ void ServerMount::mount(const std::filesystem::path& path)
             return;
         }
         gchar* escaped = g_uri_escape_string(url->get<std::string>().c_str(), G_URI_RESERVED_CHARS_GENERIC_DELIMITERS G_URI_RESERVED_CHARS_SUBCOMPONENT_DELIMITERS, FALSE);
-        (*mount)->m_localUrl = *base + escaped;
+        mount->m_localUrl = *base + escaped;
         g_free(escaped);
         foundation::launchMark("mounted");
-        if ((*mount)->m_mounted)
-            (*mount)->m_mounted();
+        if (mount->m_mounted)
+            mount->m_mounted();
     });
 }
 

@@ -4,6 +4,7 @@
 // preview loads its page. A failed mount is logged and leaves the previous address.
 
 #include "app/ProjectServer.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <filesystem>
 #include <functional>
@@ -30,7 +31,7 @@ private:
     std::function<void()> m_mounted;
     std::optional<std::string> m_localUrl;
     // Answers that come after this is gone are dropped.
-    std::shared_ptr<ServerMount*> m_lifetime = std::make_shared<ServerMount*>(this);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app
