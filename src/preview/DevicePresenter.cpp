@@ -110,7 +110,7 @@ void DevicePresenter::handleUpdateFromDevice()
     for (const DeviceKey& key : kDeviceKeys)
         keys.push_back(key.pageKey);
     const std::string script = "JSON.stringify(_.pick(Vorlen.Device, " + keys.dump() + "));";
-    std::weak_ptr<DevicePresenter*> alive = m_lifetime;
+    foundation::ObjectHandle<DevicePresenter> alive = m_lifetime.handle(this);
     m_parts.page.evaluateJavaScript(script, [alive](const Json& result, const std::optional<std::string>& error) {
         auto presenter = alive.lock();
         if (!presenter)
@@ -122,7 +122,7 @@ void DevicePresenter::handleUpdateFromDevice()
         std::optional<Json> state = webkit::NRWebViewController::fromJson(result.get<std::string>());
         if (!state || !state->is_object())
             return;
-        (*presenter)->applyDeviceState(*state);
+        presenter->applyDeviceState(*state);
     });
 }
 

@@ -6,6 +6,7 @@
 // `kScaleSteps` and maps a device of the previous catalogue to its current one.
 
 #include "project/ProjectSettings.h"
+#include "platform/foundation/Lifetime.h"
 
 #include "platform/foundation/Json.h"
 #include "platform/webkit/NRWebViewController.h"
@@ -89,7 +90,7 @@ private:
     bool m_applyingPageState = false;
     std::vector<app::ProjectSettings::ObserverToken> m_settingsObservers;
     // Answers of the page that come after this is gone are dropped.
-    std::shared_ptr<DevicePresenter*> m_lifetime = std::make_shared<DevicePresenter*>(this);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace preview

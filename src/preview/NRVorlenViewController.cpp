@@ -92,9 +92,8 @@ NRVorlenViewController::NRVorlenViewController(app::NRDocument& document, appkit
     m_drops = std::make_unique<PreviewDrops>(PreviewDrops::Parts {
         [this] { return m_document.projectPath(); }, m_document.codeEditViewController, m_document.window, [this] { reload(); } });
     observeDocument();
-    std::weak_ptr<bool> alive = m_alive;
-    dispatch::mainQueue().async([this, alive] {
-        if (alive.lock())
+    dispatch::mainQueue().async([this, alive = m_lifetime.handle()] {
+        if (!alive.expired())
             reload();
     });
 }
@@ -284,9 +283,8 @@ void NRVorlenViewController::reload()
     m_isLoading = true;
     foundation::launchMark("reload");
     generateVorlenScript();
-    std::weak_ptr<bool> alive = m_alive;
-    generateVorlenModulesScript([this, alive] {
-        if (alive.lock())
+    generateVorlenModulesScript([this, alive = m_lifetime.handle()] {
+        if (!alive.expired())
             loadGeneratedPage();
     });
 }
@@ -304,9 +302,8 @@ void NRVorlenViewController::loadGeneratedPage()
     } else {
         std::error_code error;
         FileManager::writeFile(project / ".temp.html", rewritePage(*html), foundation::WriteMode::Atomic, error);
-        std::weak_ptr<bool> alive = m_alive;
-        m_webViewController->bridgeHandler = [this, alive](const std::string& method, const Json& arguments) {
-            if (alive.lock())
+        m_webViewController->bridgeHandler = [this, alive = m_lifetime.handle()](const std::string& method, const Json& arguments) {
+            if (!alive.expired())
                 handleBridgeMethod(method, arguments);
         };
         // The new page is not ready until it says so: nothing runs in it meanwhile.

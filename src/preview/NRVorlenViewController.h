@@ -27,6 +27,7 @@
 
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/ProgressIndicator.h"
+#include "platform/foundation/Lifetime.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Geometry.h"
 
@@ -162,7 +163,7 @@ private:
     std::unique_ptr<PreviewDrops> m_drops;
     std::unique_ptr<PreviewRunner> m_runner;
     std::vector<foundation::ScopedObserver> m_observers;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace preview

@@ -218,11 +218,11 @@ void PreviewDrops::droppedModule(const Path& path)
     question.informativeText = "A module with the same name already exists in this project. Replacing it will overwrite its current contents.";
     question.buttons = { "Replace", "Cancel" };
     // "Replace" puts the old module in the Trash (copying does that); "Cancel" changes nothing.
-    std::weak_ptr<PreviewDrops*> alive = m_lifetime;
+    foundation::ObjectHandle<PreviewDrops> alive = m_lifetime.handle(this);
     m_parts.window->presentSheet(question, [alive, path, folder, name](int button) {
         auto drops = alive.lock();
-        if (drops && button == 0 && (*drops)->copyIntoProject(path, folder))
-            (*drops)->useModule(name);
+        if (drops && button == 0 && drops->copyIntoProject(path, folder))
+            drops->useModule(name);
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/DocumentWindowServices.h"
 #include "project/DocumentPanes.h"
+#include "platform/foundation/Lifetime.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Geometry.h"
@@ -64,7 +65,7 @@ private:
 
     Parts m_parts;
     // Answers to the replace question that come after this is gone are dropped.
-    std::shared_ptr<PreviewDrops*> m_lifetime = std::make_shared<PreviewDrops*>(this);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace preview

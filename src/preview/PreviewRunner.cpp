@@ -143,12 +143,12 @@ void PreviewRunner::evaluateClientCode()
     const size_t idEnd = javaScript.starts_with(engine::CodeTranspiler::kCompiledCodeIdPrefix) ? javaScript.find(';') : std::string::npos;
     m_parts.page.evaluateJavaScript(layerSitesScript(compiler->info(), kReset.size() + (idEnd == std::string::npos ? 0 : idEnd + 1)));
     const double duration = compiler->duration();
-    std::weak_ptr<PreviewRunner*> alive = m_lifetime;
+    foundation::ObjectHandle<PreviewRunner> alive = m_lifetime.handle(this);
     m_parts.page.evaluateJavaScript(script, [alive, duration](const Json&, const std::optional<std::string>& error) {
         auto runner = alive.lock();
         if (!runner)
             return;
-        PreviewRunner& self = **runner;
+        PreviewRunner& self = *runner;
         foundation::launchMark("program evaluated");
         self.m_isEvaluating = false;
         if (!error) {

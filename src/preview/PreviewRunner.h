@@ -8,6 +8,7 @@
 
 #include "project/NRDocumentStateUpdate.h"
 #include "project/ProjectSettings.h"
+#include "platform/foundation/Lifetime.h"
 
 #include "platform/dispatch/ObjectDebounce.h"
 #include "platform/foundation/Json.h"
@@ -81,7 +82,7 @@ private:
     bool m_pageLacksRuntime = false;
     dispatch::Debouncer m_debouncer;
     // Runs that end after this is gone are not reported.
-    std::shared_ptr<PreviewRunner*> m_lifetime = std::make_shared<PreviewRunner*>(this);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace preview
