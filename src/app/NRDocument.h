@@ -56,6 +56,13 @@ public:
     std::shared_ptr<ProjectServer> server;
     std::shared_ptr<DocumentWindowServices> window;
     std::shared_ptr<DocumentAnalytics> analytics;
+    // The compile pipeline of the project's program: the editor pane's, which owns it. The one
+    // way the preview and the other panes reach it; none before the window has given the
+    // document its editor pane.
+    std::shared_ptr<engine::CodeTranspiler> transpiler() const
+    {
+        return codeEditViewController ? codeEditViewController->transpiler() : nullptr;
+    }
     // Reads "app.coffee" of the project. Tests put a failing reader here to stand for a file that
     // cannot be read (permissions, an I/O error).
     ProgramFile::Reader programFileReader = [](const std::filesystem::path& path, std::error_code& error) {

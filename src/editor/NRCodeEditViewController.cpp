@@ -189,8 +189,7 @@ void NRCodeEditViewController::retranspile() { m_transpiler->transpileFromLines(
 
 double NRCodeEditViewController::updateDelay() const
 {
-    const foundation::Json* stored = m_environment.settings ? m_environment.settings->value(app::UpdateDelay) : nullptr;
-    return stored && stored->is_number() ? stored->get<double>() : kDefaultUpdateDelay;
+    return m_environment.settings ? m_environment.settings->updateDelay() : app::kDefaultUpdateDelay;
 }
 
 void NRCodeEditViewController::textDidChange()
@@ -234,7 +233,7 @@ void NRCodeEditViewController::updateEditorErrors()
         return;
     }
     const std::string message = foundation::toUtf8(foundation::capitalizedSentence(foundation::fromUtf8(m_currentErrorState->message.value_or(""))));
-    textView()->setErrors({ QKCodeError { m_currentErrorState->lineIndex.value, m_currentErrorState->columnIndex.value, message } });
+    textView()->setErrors({ QKCodeError { m_currentErrorState->lineIndex, m_currentErrorState->columnIndex, message } });
     m_errorButton->showErrorMessage(message);
     showErrorInspectorImage("icon-inspect-orange");
 }
@@ -260,7 +259,7 @@ void NRCodeEditViewController::clickedOnErrorDescription()
 {
     // A report without a position names no line to go to.
     if (m_currentErrorState && m_currentErrorState->isError() && m_currentErrorState->lineIndex.value > 0)
-        m_codeView->scrollToLineIndex(m_currentErrorState->lineIndex.value - 1, true);
+        m_codeView->scrollToLineIndex(m_currentErrorState->lineIndex.toIndex().value, true);
 }
 
 // --- Layers ------------------------------------------------------------------------------------

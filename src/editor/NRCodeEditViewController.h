@@ -81,7 +81,6 @@ class NRCodeEditViewController : public app::DocumentEditorPane,
                                  public std::enable_shared_from_this<NRCodeEditViewController> {
 public:
     static constexpr double kStatusBarHeight = 24;
-    static constexpr double kDefaultUpdateDelay = 0.3;
 
     // Makes the pane's views inside `frame` and wires them; `transpiler` is made when none is given.
     static std::shared_ptr<NRCodeEditViewController> make(CodeEditPaneEnvironment environment, graphics::Rect frame,
@@ -95,9 +94,10 @@ public:
     QKCodeTextView* textView() const { return m_codeView->textView(); }
     const void* textViewObject() const override { return textView(); }
     engine::CodeLines& lines() { return *m_lines; }
-    engine::CodeTranspiler& transpiler() { return *m_transpiler; }
+    // The pane's compile pipeline, which it owns and is the delegate of; others reach it through
+    // the document (`NRDocument::transpiler`), what the pane makes itself (completion, dimming)
+    // through here.
     std::shared_ptr<engine::CodeTranspiler> transpiler() const override { return m_transpiler; }
-    std::shared_ptr<engine::CodeTranspiler> sharedTranspiler() const { return m_transpiler; }
     // The document's saved project folder; none for an untitled project.
     std::optional<std::filesystem::path> projectPath() const
     {
@@ -178,6 +178,7 @@ private:
     void updateEditorErrors();
     void clearErrors();
     void showErrorInspectorImage(const std::string& name);
+    // The project's "updateDelay" (`ProjectSettings::updateDelay`); its default without settings.
     double updateDelay() const;
     void layoutStatusBar();
 

@@ -19,10 +19,8 @@ void NREditorSettingsViewController::setDocument(app::ProjectSettings* settings,
 {
     m_settings = settings;
     m_save = std::move(save);
-    const foundation::Json* stored = settings ? settings->value(app::UpdateDelay) : nullptr;
-    const double value = stored && stored->is_number() ? stored->get<double>() : 0;
-    m_isRefreshEnabled = value > 0;
-    m_updateDelay = m_isRefreshEnabled ? value : kDefaultDelay;
+    m_isRefreshEnabled = settings && settings->liveUpdatesOn();
+    m_updateDelay = m_isRefreshEnabled ? settings->updateDelay() : app::kDefaultUpdateDelay;
     syncControls();
 }
 

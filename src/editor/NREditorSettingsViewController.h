@@ -20,7 +20,6 @@ class NREditorSettingsViewController {
 public:
     // The delays the pop-over offers, in seconds.
     static const std::vector<double>& offeredDelays();
-    static constexpr double kDefaultDelay = 0.3;
 
     NREditorSettingsViewController();
 
@@ -42,7 +41,7 @@ private:
     app::ProjectSettings* m_settings = nullptr;
     std::function<void()> m_save;
     bool m_isRefreshEnabled = false;
-    double m_updateDelay = kDefaultDelay;
+    double m_updateDelay = app::kDefaultUpdateDelay;
     std::shared_ptr<appkit::View> m_view;
     std::shared_ptr<appkit::Button> m_refreshCheckBox;
     std::shared_ptr<appkit::PopUpButton> m_delayPopUp;

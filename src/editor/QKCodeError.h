@@ -3,17 +3,18 @@
 // Positions are 1-based as reported; a line index of 0 or less marks no line (a failure that
 // carried no position), so such an error is shown by its message alone.
 
-#include <cstdint>
+#include "platform/foundation/Units.h"
+
 #include <string>
 
 namespace editor {
 
 struct QKCodeError {
-    int64_t lineIndex = 0;   // 1-based; 0 or less: no line
-    int64_t columnIndex = 0; // 1-based
+    foundation::LineNumber lineIndex;     // 0 or less: no line
+    foundation::ColumnNumber columnIndex;
     std::string message;
 
-    bool hasPosition() const { return lineIndex > 0; }
+    bool hasPosition() const { return lineIndex.value > 0; }
     bool operator==(const QKCodeError&) const = default;
 };
 

@@ -143,7 +143,7 @@ void QKCodeLineNumberRulerView::drawLineIndex(uint64_t lineIndex, const graphics
         return;
     bool isError = false;
     for (const QKCodeError& error : view->errors())
-        isError = isError || error.lineIndex == int64_t(lineIndex) + 1;
+        isError = isError || error.lineIndex == foundation::LineNumber::fromIndex(foundation::LineIndex(int64_t(lineIndex)));
     const float minimumLineHeight = static_cast<float>(view->defaultParagraphStyle().minimumLineHeight);
     const float pointSize = static_cast<float>(font.pointSize());
     const float insetHeight = static_cast<float>(view->textContainerInset().height);

@@ -423,8 +423,7 @@ Range QKCodeTextView::rangeForError(const QKCodeError& error) const
 {
     if (!error.hasPosition())
         return Range::notFound();
-    return m_lineNumbersManager->rangeForLineIndex(foundation::LineIndex(error.lineIndex - 1),
-                                                   Utf16Offset(std::max<int64_t>(0, error.columnIndex - 1)));
+    return m_lineNumbersManager->rangeForLineIndex(error.lineIndex.toIndex(), std::max(Utf16Offset(0), error.columnIndex.toIndex()));
 }
 
 void QKCodeTextView::setShowInvisibleCharacters(bool show)

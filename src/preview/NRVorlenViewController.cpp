@@ -111,10 +111,7 @@ NRVorlenViewController::~NRVorlenViewController()
     m_view->removeFromSuperview();
 }
 
-std::shared_ptr<engine::CodeTranspiler> NRVorlenViewController::transpiler() const
-{
-    return m_document.codeEditViewController ? m_document.codeEditViewController->transpiler() : nullptr;
-}
+std::shared_ptr<engine::CodeTranspiler> NRVorlenViewController::transpiler() const { return m_document.transpiler(); }
 
 void NRVorlenViewController::setLayerPanelViewController(const std::shared_ptr<NRLayerPanelViewController>& panel)
 {

@@ -70,6 +70,7 @@ public:
     const std::shared_ptr<NRFullScreenView>& fullScreenView() const { return m_view; }
     webkit::NRWebViewController& webViewController() const { return *m_webViewController; }
     app::NRVorlenModuleManager* vorlenModuleManager() const { return m_vorlenModuleManager.get(); }
+    // The compile pipeline whose programs this preview runs: its document's.
     std::shared_ptr<engine::CodeTranspiler> transpiler() const;
 
     void setLayerPanelViewController(const std::shared_ptr<NRLayerPanelViewController>& panel);

@@ -57,8 +57,8 @@ app::NRDocumentStateUpdate mappedRuntimeError(const std::string& message, const 
 {
     app::NRDocumentStateUpdate report = app::NRDocumentStateUpdate::runtimeError(message, line, column);
     std::shared_ptr<engine::Location> location = engine::SourceMap::jsToCoffeeLocation(sourceMap, line, column);
-    report.lineIndex = foundation::LineIndex(location->isMissing() ? 0 : location->firstLine.value + 1);
-    report.columnIndex = foundation::Utf16Offset(location->isMissing() ? 0 : location->firstColumn.value + 1);
+    report.lineIndex = location->isMissing() ? foundation::LineNumber(0) : foundation::LineNumber::fromIndex(location->firstLine);
+    report.columnIndex = location->isMissing() ? foundation::ColumnNumber(0) : foundation::ColumnNumber::fromIndex(location->firstColumn);
     return report;
 }
 
@@ -97,9 +97,10 @@ void PreviewRunner::transpilationSuccess()
         return;
     if (compiler->lastSuccessfulId() < 0 || static_cast<uint64_t>(compiler->lastSuccessfulId()) <= m_lastProcessedClientCodeId)
         return;
-    const double delay = m_parts.settings.updateDelay();
-    if (!(delay > 0) && !m_reloadJSPending)
+    const app::ProjectSettings& settings = m_parts.settings;
+    if (!settings.liveUpdatesOn() && !m_reloadJSPending)
         return;
+    const double delay = settings.updateDelay();
     m_debouncer.debounce("evaluateClientCode", dispatch::Seconds(delay > 0 ? delay : 0), [this] { evaluateClientCode(); });
 }
 

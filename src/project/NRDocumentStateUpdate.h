@@ -1,9 +1,9 @@
 #pragma once
 // One report of the preview on the last attempt to show the user's program: it ran, or it failed
 // to compile, at run time, or in a module. Posted on the default centre as
-// "NRDocumentStateUpdateNotification" with the document as object and {"update": report}.
+// "NRDocumentStateUpdateNotification" with the document as object and the report itself under
+// "update": it never leaves the process, so it travels as this record, never as JSON.
 
-#include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Units.h"
 
@@ -26,8 +26,10 @@ struct NRDocumentStateUpdate {
     std::optional<std::string> type; // none for a success
     std::string state = NRDocumentStateOk;
     std::optional<double> duration; // seconds; none for failures
-    foundation::LineIndex lineIndex; // never below 0
-    foundation::Utf16Offset columnIndex; // never below 0
+    // Where the failure is, as the editor marks it: a line and a column counted from 1, never below
+    // 0; line 0 marks no line. (The fields keep the names the other subsystems know them by.)
+    foundation::LineNumber lineIndex;
+    foundation::ColumnNumber columnIndex;
     std::optional<std::string> message;
     uint64_t clientCodeId = 0;
 
@@ -39,19 +41,16 @@ struct NRDocumentStateUpdate {
     static NRDocumentStateUpdate success(double duration, uint64_t clientCodeId = 0);
     // From the compiler's 0-based "first_line" and "first_column": shown 1-based.
     static NRDocumentStateUpdate syntaxError(std::string message, int64_t firstLine, int64_t firstColumn);
-    // From the page's 1-based "lineNumber" and "colNumber": kept 0-based.
+    // From the page's "lineNumber" and "colNumber": each less one, the position the editor marks.
     static NRDocumentStateUpdate runtimeError(std::string message, int64_t lineNumber, int64_t columnNumber);
     // A module build error: "ModuleBuildError: " and the builder's text, shortened to
     // "FILE near 'LINE'" (last path component of its first line, its second line) when it has
     // two or more lines.
     static NRDocumentStateUpdate moduleError(const std::string& builderMessage, int64_t line);
 
-    foundation::Json toJson() const;
-    static NRDocumentStateUpdate fromJson(const foundation::Json& json);
-
-    // Posts this report for `document`.
+    // Posts this report for `document`, under "update".
     void post(const void* document) const;
-    // The report carried by a notification, or none when it holds none.
+    // The report carried by a notification under "update", or none when it holds none.
     static std::optional<NRDocumentStateUpdate> fromNotification(const foundation::Notification& notification);
 };
 

@@ -10,7 +10,7 @@ using foundation::Json;
 Json ProjectSettings::makeDefaults(const std::string& defaultDevice)
 {
     Json defaults = Json::object();
-    defaults[UpdateDelay] = 0.3;
+    defaults[UpdateDelay] = kDefaultUpdateDelay;
     defaults[DeviceType] = defaultDevice;
     defaults[DeviceScale] = -1;
     defaults[ContentScale] = 1;
@@ -84,6 +84,12 @@ ProjectSettings::ObserverToken ProjectSettings::addObserver(const std::string& k
 }
 
 void ProjectSettings::removeObserver(ObserverToken token) { m_observers.erase(token); }
+
+double ProjectSettings::updateDelay() const
+{
+    const Json* stored = value(UpdateDelay);
+    return stored && stored->is_number() ? stored->get<double>() : kDefaultUpdateDelay;
+}
 
 double ProjectSettings::number(const char* key) const
 {

@@ -13,6 +13,8 @@
 namespace app {
 
 inline constexpr const char* UpdateDelay = "updateDelay"; // seconds; 0 or less turns live updates off
+// The live-update delay of a project whose settings hold no number for it.
+inline constexpr double kDefaultUpdateDelay = 0.3;
 inline constexpr const char* DeviceType = "deviceType"; // a device id of the catalogue
 inline constexpr const char* DeviceScale = "deviceScale"; // -1 fits the window, else a zoom factor
 inline constexpr const char* ContentScale = "contentScale";
@@ -59,7 +61,11 @@ public:
     void removeAllObservers() { m_observers.clear(); }
 
     // Typed readers of the known keys.
-    double updateDelay() const { return number(UpdateDelay); }
+    // The one reader of "updateDelay", for the preview, the editor pane and the editor settings:
+    // the live value in seconds, or `kDefaultUpdateDelay` when it is missing or not a number.
+    double updateDelay() const;
+    // Whether the preview runs each new program after the delay: a delay of 0 or less turns that off.
+    bool liveUpdatesOn() const { return updateDelay() > 0; }
     std::string deviceType() const { return string(DeviceType); }
     double deviceScale() const { return number(DeviceScale); }
     double contentScale() const { return number(ContentScale); }

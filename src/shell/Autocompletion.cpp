@@ -27,7 +27,7 @@ public:
     std::shared_ptr<engine::CodeTranspiler> transpiler() const override
     {
         auto pane = m_pane.lock();
-        return pane ? pane->sharedTranspiler() : nullptr;
+        return pane ? pane->transpiler() : nullptr;
     }
     std::shared_ptr<engine::CodeLines> lines() const override
     {

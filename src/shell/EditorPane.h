@@ -26,7 +26,7 @@ public:
     foundation::UString content() const override { return m_controller->content(); }
     void setContent(const foundation::UString& text) override { m_controller->setContent(text); }
     void replaceAllText(const foundation::UString& text) override { m_controller->replaceAllText(text); }
-    std::shared_ptr<engine::CodeTranspiler> transpiler() const override { return m_controller->sharedTranspiler(); }
+    std::shared_ptr<engine::CodeTranspiler> transpiler() const override { return m_controller->transpiler(); }
     void retranspile() override { m_controller->retranspile(); }
     const void* textViewObject() const override { return m_controller->textView(); }
     bool insertSnippetNamed(const std::string& name, const foundation::Json& context, bool onTop) override

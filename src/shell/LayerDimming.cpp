@@ -36,7 +36,7 @@ void installLayerDimming()
         auto textView = std::static_pointer_cast<appkit::TextView>(view->weak_from_this().lock());
         if (!textView)
             return nullptr;
-        return std::make_shared<EditorLayerDimming>(completion::CodeHighlighter::make(textView, pane.sharedTranspiler()));
+        return std::make_shared<EditorLayerDimming>(completion::CodeHighlighter::make(textView, pane.transpiler()));
     });
 }
 

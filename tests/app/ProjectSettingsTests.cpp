@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace app;
 using apptest::ScratchFolder;
 using foundation::Json;
@@ -93,6 +95,34 @@ TEST(ProjectSettings, MergeTakesKnownTypesAndUnknownKeysAndRefusesWhatReadersCan
         EXPECT_FALSE(settings.merge(notAnObject));
         EXPECT_DOUBLE_EQ(settings.deviceScale(), 0.5);
     }
+}
+
+TEST(ProjectSettings, OneReaderOfTheUpdateDelayWithItsDefault)
+{
+    struct Case {
+        std::optional<Json> stored;
+        double delay;
+        bool live;
+    };
+    const Case cases[] = {
+        { Json(0.5), 0.5, true }, { Json(2), 2, true }, { Json(0), 0, false }, { Json(-1), -1, false },
+        // Nothing, or something that is no number: the default, which runs live.
+        { std::nullopt, kDefaultUpdateDelay, true }, { Json("0.5"), kDefaultUpdateDelay, true },
+        { Json(true), kDefaultUpdateDelay, true }, { Json(nullptr), kDefaultUpdateDelay, true },
+    };
+    for (const Case& test : cases) {
+        // No defaults under the value: the reader's own default is what a missing value reads as.
+        ProjectSettings settings(Json::object());
+        if (test.stored)
+            settings.setValue(UpdateDelay, *test.stored);
+        const std::string label = test.stored ? test.stored->dump() : "none";
+        EXPECT_DOUBLE_EQ(settings.updateDelay(), test.delay) << label;
+        EXPECT_EQ(settings.liveUpdatesOn(), test.live) << label;
+    }
+    ProjectSettings removed;
+    removed.setValue(UpdateDelay, -1);
+    removed.removeValue(UpdateDelay);
+    EXPECT_DOUBLE_EQ(removed.updateDelay(), kDefaultUpdateDelay);
 }
 
 TEST(ProjectSettings, ObserversHearTheirKeyOnEverySetAndMayGoAwayTwice)

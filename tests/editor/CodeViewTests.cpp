@@ -98,19 +98,19 @@ TEST(CodeViewDrawing, ErrorLineNumberIsDrawnInTheErrorColourOnly)
     EXPECT_EQ(pixelsOfColor(harness.window, rulerRect, hex("FFC22C")), 0);
     EXPECT_GT(pixelsOfColor(harness.window, rulerRect, hex("36363A")), 0);
 
-    harness.text().setErrors({ QKCodeError { 2, 5, "Missing )" } });
+    harness.text().setErrors({ QKCodeError { foundation::LineNumber(2), foundation::ColumnNumber(5), "Missing )" } });
     harness.window.display();
     EXPECT_GT(pixelsOfColor(harness.window, rulerRect, hex("FFC22C")), 0);
     EXPECT_EQ(harness.text().string(), u"a = 1\nb = (\nc = 3\n") << "the text itself is not marked";
 
     // An error without a position colours no number.
-    harness.text().setErrors({ QKCodeError { 0, 0, "Compiler failed" } });
+    harness.text().setErrors({ QKCodeError { foundation::LineNumber(0), foundation::ColumnNumber(0), "Compiler failed" } });
     harness.window.display();
     EXPECT_EQ(pixelsOfColor(harness.window, rulerRect, hex("FFC22C")), 0);
     EXPECT_TRUE(harness.text().rangeForError(harness.text().errors().front()).isNotFound());
 
     // The same errors again (every keystroke clears them) change nothing to draw; others do.
-    harness.text().setErrors({ QKCodeError { 0, 0, "Compiler failed" } });
+    harness.text().setErrors({ QKCodeError { foundation::LineNumber(0), foundation::ColumnNumber(0), "Compiler failed" } });
     EXPECT_FALSE(ruler.needsDisplay());
     EXPECT_FALSE(harness.text().needsDisplay());
     harness.text().setErrors({});

@@ -175,8 +175,10 @@ TEST(EditorSettingsPopover, LoadsAndStoresTheUpdateDelay)
         bool refresh;
         double delay;
     };
+    // The pop-over reads the project's one reader of the delay: a missing value, or one that is no
+    // number, is its default, which runs live.
     const Case cases[] = {
-        { Json(0.5), true, 0.5 }, { Json(-1), false, 0.3 }, { Json(0), false, 0.3 }, { std::nullopt, false, 0.3 }, { Json("x"), false, 0.3 },
+        { Json(0.5), true, 0.5 }, { Json(-1), false, 0.3 }, { Json(0), false, 0.3 }, { std::nullopt, true, 0.3 }, { Json("x"), true, 0.3 },
     };
     for (const Case& test : cases) {
         app::ProjectSettings settings(Json::object());

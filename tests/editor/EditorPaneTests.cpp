@@ -1,10 +1,10 @@
 // The editor pane on the real compiler: error display after the settle delay, the OK message,
 // reports without a position, copying with colours, snippets that compile, plug-ins, the layer
-// panel and layer highlights.
+// panel and layer highlights. The reports are posted here as the preview posts them; the road from
+// a compile to the marker through the real preview is tested with the application's panes.
 
 #include "EditorHarness.h"
 
-#include "editor/CompileStateReporter.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/graphics/ColorExtras.h"
 #include "support/LogRecorder.h"
@@ -20,7 +20,7 @@ namespace {
 
 int documentTag = 0;
 
-// A pane over a real transpiler whose compile results are posted as the document's reports.
+// A pane over a real transpiler, the object of whose reports is `documentTag`.
 struct PaneHarness {
     explicit PaneHarness(double updateDelay = 0.05)
         : window(graphics::Rect { 0, 0, 600, 400 }, appkit::WindowStyleTitled)
@@ -34,7 +34,6 @@ struct PaneHarness {
         environment.showAlert = [this](const std::string& message, const std::string&) { alerts.push_back(message); };
         environment.layerPanelSplit = [this]() -> appkit::SplitPositionSource* { return split.get(); };
         pane = makeCodeEditPane(environment, *window.contentView());
-        reporter = std::make_unique<CompileStateReporter>(pane->sharedTranspiler(), &documentTag);
     }
     QKCodeTextView& text() { return *pane->textView(); }
     bool waitFor(const std::function<bool()>& condition) { return dispatch::runMainLoopUntil(condition, std::chrono::seconds(20)); }
@@ -46,7 +45,6 @@ struct PaneHarness {
     std::unique_ptr<appkit::SplitPositionSource> split;
     appkit::Window window;
     std::shared_ptr<NRCodeEditViewController> pane;
-    std::unique_ptr<CompileStateReporter> reporter;
 };
 
 // A divider that moves at once.
@@ -97,13 +95,18 @@ std::string titleOf(ErrorButton& button) { return button.title(); }
 
 } // namespace
 
-TEST(EditorPaneErrors, ACompilerErrorIsShownAfterTheDelayAndAFixShowsTheTime)
+TEST(EditorPaneErrors, AnErrorReportIsShownAfterTheDelayAndAFixShowsTheTime)
 {
     PaneHarness harness;
     harness.pane->setContent(u"a = 1\nx = (\n");
-    ASSERT_TRUE(harness.waitFor([&] { return !harness.text().errors().empty(); }));
+    ASSERT_TRUE(harness.waitFor([&] { return harness.pane->showErrors(); }));
+    // The compiler's 0-based line 1, column 4, as the preview reports it.
+    app::NRDocumentStateUpdate::syntaxError("missing )", 1, 4).post(&documentTag);
+    ASSERT_EQ(harness.text().errors().size(), 1u);
     const QKCodeError error = harness.text().errors().front();
-    EXPECT_EQ(error.lineIndex, 2);
+    EXPECT_EQ(error.lineIndex, foundation::LineNumber(2));
+    EXPECT_EQ(error.columnIndex, foundation::ColumnNumber(5));
+    EXPECT_EQ(harness.text().rangeForError(error), (foundation::Range { foundation::Utf16Offset(10), foundation::Utf16Offset(0) }));
     ErrorButton& button = *harness.pane->errorButton();
     EXPECT_TRUE(button.errorState());
     ASSERT_FALSE(titleOf(button).empty());
@@ -120,11 +123,10 @@ TEST(EditorPaneErrors, ACompilerErrorIsShownAfterTheDelayAndAFixShowsTheTime)
     harness.pane->replaceAllText(u"a = 1\nx = (1)\n");
     EXPECT_TRUE(harness.text().errors().empty());
     EXPECT_EQ(titleOf(button), "No Errors 0ms");
-    ASSERT_TRUE(harness.waitFor([&] { return harness.pane->currentErrorState() && !harness.pane->currentErrorState()->isError(); }));
+    ASSERT_TRUE(harness.waitFor([&] { return harness.pane->showErrors(); }));
+    app::NRDocumentStateUpdate::success(0.0126).post(&documentTag);
     EXPECT_FALSE(button.errorState());
-    const std::string ok = titleOf(button);
-    EXPECT_EQ(ok.rfind("No Errors ", 0), 0u) << ok;
-    EXPECT_EQ(ok.substr(ok.size() - 2), "ms");
+    EXPECT_EQ(titleOf(button), "No Errors 13ms");
     EXPECT_EQ(harness.pane->errorInspectorImageName(), "icon-console");
 }
 
@@ -231,9 +233,12 @@ TEST(EditorPaneSnippets, FileNamesWithQuotesBackslashesAndInterpolationStillComp
     const Json import { { "appName", "Sketch" }, { "docName", "He said \"hi\" #{x}\nnext" }, { "variableName", "doc" }, { "scale", "2" }, { "scaleComment", "" } };
     ASSERT_TRUE(harness.pane->insertSnippetNamed("ImportSuccess", import, "ImportSuccessReplace", true));
     EXPECT_FALSE(harness.pane->insertSnippetNamed("ImportSuccess", import, "ImportSuccessReplace", true)) << "its guard is in the code now";
-    ASSERT_TRUE(harness.waitFor([&] { return harness.pane->currentErrorState().has_value(); }));
-    EXPECT_FALSE(harness.pane->currentErrorState()->isError()) << harness.pane->currentErrorState()->message.value_or("")
-                                                              << "\n" << foundation::toUtf8(harness.pane->content());
+    // The pane's compile of the last edit has ended, and it compiled the text as it is now.
+    std::shared_ptr<engine::CodeTranspiler> compiler = harness.pane->transpiler();
+    ASSERT_TRUE(harness.waitFor([&] { return compiler->isIdle() && !compiler->hasPendingCoffeeScript(); }));
+    EXPECT_FALSE(compiler->isStale()) << "the last compile failed:\n" << foundation::toUtf8(harness.pane->content());
+    ASSERT_TRUE(compiler->coffeeLines());
+    EXPECT_EQ(compiler->coffeeLines()->code(), harness.pane->content());
 }
 
 TEST(EditorPanePlugins, SuccessReplacesTheCodeInOneUndoableEditFailuresChangeNothing)

@@ -1,6 +1,8 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/JsonPieces.h"
 
+#include "platform/NestedJsonText.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -15,11 +17,6 @@ using foundation::parseJsonInPieces;
 using foundation::parseLargeJson;
 
 namespace {
-
-std::string nested(size_t depth, const std::string& inside = "")
-{
-    return std::string(depth, '[') + inside + std::string(depth, ']');
-}
 
 // A document shaped like a compile answer: a large object holding a tree of nodes, a long array of
 // lines with nulls among them, and strings that hold brackets, commas, colons and escapes.
@@ -57,7 +54,7 @@ TEST(JsonPieces, AnswersAsThePlainParserForEveryPieceSize)
         "{\"key with \\\" quote\": [1, 2, 3, 4], \"\\u0041\": [5, 6, 7, 8]}",
         "  [  ]  ",
         "[" + std::string(100, ' ') + "]",
-        nested(kJsonNestingLimit, "1"),
+        nestedJsonArrays(kJsonNestingLimit, "1"),
         // Not JSON: the glue between elements, and what stands around the top value.
         "[1,,2]",
         "[1, 2,]",
@@ -80,8 +77,8 @@ TEST(JsonPieces, AnswersAsThePlainParserForEveryPieceSize)
         "[\"unclosed string, 1, 2]",
         "[\"tab\tinside\", [1, 2, 3]]",
         "[tru, [1, 2, 3]]",
-        nested(kJsonNestingLimit + 1),
-        "{\"a\":" + nested(kJsonNestingLimit) + "}",
+        nestedJsonArrays(kJsonNestingLimit + 1),
+        "{\"a\":" + nestedJsonArrays(kJsonNestingLimit) + "}",
         // Not an array or object at the top: read whole.
         "42",
         "\"[1, 2]\"",

@@ -1,5 +1,7 @@
 #include "platform/foundation/Json.h"
 
+#include "platform/NestedJsonText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,15 +10,6 @@ using foundation::Json;
 using foundation::kJsonNestingLimit;
 using foundation::parseJson;
 
-namespace {
-
-std::string nested(size_t depth, const std::string& inside = "")
-{
-    return std::string(depth, '[') + inside + std::string(depth, ']');
-}
-
-} // namespace
-
 TEST(Json, TextNestedBeyondTheLimitIsRefusedWithAReason)
 {
     struct Case {
@@ -24,14 +17,14 @@ TEST(Json, TextNestedBeyondTheLimitIsRefusedWithAReason)
         std::string text;
         bool accepted;
     } cases[] = {
-        { "at the limit", nested(kJsonNestingLimit), true },
-        { "one beyond", nested(kJsonNestingLimit + 1), false },
-        { "ten thousand levels", "{\"a\":" + nested(9999) + "}", false },
+        { "at the limit", nestedJsonArrays(kJsonNestingLimit), true },
+        { "one beyond", nestedJsonArrays(kJsonNestingLimit + 1), false },
+        { "ten thousand levels", "{\"a\":" + nestedJsonArrays(9999) + "}", false },
         { "a hundred thousand, never closed", std::string(100000, '{'), false },
         // Brackets inside strings, escaped quotes included, are text, not nesting.
         { "brackets in strings", "[\"" + std::string(5000, '[') + "\\\"" + std::string(5000, '{') + "\"]", true },
-        { "deep under strings", "[\"[[[\\\"\"," + nested(kJsonNestingLimit - 1) + "]", true },
-        { "closers do not go below zero", "]]]" + nested(kJsonNestingLimit + 1), false },
+        { "deep under strings", "[\"[[[\\\"\"," + nestedJsonArrays(kJsonNestingLimit - 1) + "]", true },
+        { "closers do not go below zero", "]]]" + nestedJsonArrays(kJsonNestingLimit + 1), false },
         { "plain value", "42", true },
         { "not JSON", "{broken", false },
     };
@@ -44,13 +37,13 @@ TEST(Json, TextNestedBeyondTheLimitIsRefusedWithAReason)
     }
 
     std::string error;
-    EXPECT_FALSE(parseJson(nested(kJsonNestingLimit + 1), error));
+    EXPECT_FALSE(parseJson(nestedJsonArrays(kJsonNestingLimit + 1), error));
     EXPECT_EQ(error, "JSON text nests arrays and objects deeper than " + std::to_string(kJsonNestingLimit) + " levels");
 }
 
 TEST(Json, AValueAtTheLimitCopiesComparesAndPrints)
 {
-    std::optional<Json> value = parseJson("{\"a\":" + nested(kJsonNestingLimit - 1, "1") + "}");
+    std::optional<Json> value = parseJson("{\"a\":" + nestedJsonArrays(kJsonNestingLimit - 1, "1") + "}");
     ASSERT_TRUE(value);
     const Json copy = *value;
     EXPECT_EQ(copy, *value);

@@ -44,39 +44,6 @@ TEST(NRDocumentStateUpdate, PositionsNeverWrapBelowZero)
     EXPECT_EQ(huge.lineIndex.value, INT64_MAX);
     EXPECT_EQ(huge.columnIndex.value, 0);
     EXPECT_EQ(NRDocumentStateUpdate::moduleError("m", -3).lineIndex.value, 0);
-
-    // A report read back from a notification whose numbers are negative is clamped too.
-    auto read = NRDocumentStateUpdate::fromJson(foundation::Json { { "state", "NRDocumentStateError" }, { "lineIndex", -2 }, { "columnIndex", -1 } });
-    EXPECT_EQ(read.lineIndex.value, 0);
-    EXPECT_EQ(read.columnIndex.value, 0);
-}
-
-TEST(NRDocumentStateUpdate, NumbersReadFromAReportClampTheSameWayWhateverTheirForm)
-{
-    struct Case {
-        const char* json;
-        int64_t expected;
-    } cases[] = {
-        { "2.9", 2 },
-        { "-0.5", 0 },
-        { "-1e300", 0 },
-        { "9223372036854775807", INT64_MAX },
-        { "18446744073709551615", INT64_MAX },
-        { "-9223372036854775808", 0 },
-        // Fractions at and beyond 2^63 cannot be converted to a 64-bit integer as they are.
-        { "9223372036854775808.0", INT64_MAX },
-        { "1e19", INT64_MAX },
-        { "1e300", INT64_MAX },
-        { "9.2e18", 9200000000000000000 },
-    };
-    for (const Case& c : cases) {
-        const foundation::Json number = foundation::Json::parse(c.json);
-        const auto read = NRDocumentStateUpdate::fromJson(
-            foundation::Json { { "lineIndex", number }, { "columnIndex", number }, { "clientCodeId", number } });
-        EXPECT_EQ(read.lineIndex.value, c.expected) << c.json;
-        EXPECT_EQ(read.columnIndex.value, c.expected) << c.json;
-        EXPECT_EQ(read.clientCodeId, static_cast<uint64_t>(c.expected)) << c.json;
-    }
 }
 
 TEST(NRDocumentStateUpdate, ModuleMessagesAreShortenedWhenTheyHaveSeveralLines)
@@ -96,15 +63,32 @@ TEST(NRDocumentStateUpdate, TravelsInTheNotificationUnderUpdate)
             received.push_back(*update);
     }));
     NRDocumentStateUpdate::syntaxError("bad", 1, 2).post(&document);
-    NRDocumentStateUpdate::success(0.5).post(&document);
-    ASSERT_EQ(received.size(), 2u);
+    NRDocumentStateUpdate::success(0.5, 7).post(&document);
+    // Positions beyond what JSON numbers hold exactly arrive as they were made.
+    NRDocumentStateUpdate::syntaxError("far", INT64_MAX - 1, INT64_MAX).post(&document);
+    ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(received[0].message, "bad");
     EXPECT_EQ(received[0].lineIndex.value, 2);
+    EXPECT_EQ(received[0].columnIndex.value, 3);
     EXPECT_TRUE(received[0].isError());
     EXPECT_EQ(received[1].duration, 0.5);
+    EXPECT_EQ(received[1].clientCodeId, 7u);
     EXPECT_FALSE(received[1].type.has_value());
+    EXPECT_FALSE(received[1].message.has_value());
+    EXPECT_EQ(received[2].lineIndex.value, INT64_MAX);
+    EXPECT_EQ(received[2].columnIndex.value, INT64_MAX);
 
     // Any state but the error state is a success for a consumer.
-    EXPECT_FALSE(NRDocumentStateUpdate::fromJson(foundation::Json { { "state", "whatever" } }).isError());
-    EXPECT_FALSE(NRDocumentStateUpdate::fromNotification(foundation::Notification { "x", nullptr, foundation::Json::object() }).has_value());
+    NRDocumentStateUpdate other;
+    other.state = "whatever";
+    EXPECT_FALSE(other.isError());
+
+    // Only the record under "update" is a report: neither a notification without one nor JSON data
+    // that looks like one.
+    EXPECT_FALSE(NRDocumentStateUpdate::fromNotification(foundation::Notification { "x", nullptr, foundation::Json::object(), {} }).has_value());
+    const foundation::Json lookalike { { "update", { { "state", NRDocumentStateError }, { "lineIndex", 3 } } } };
+    EXPECT_FALSE(NRDocumentStateUpdate::fromNotification(foundation::Notification { NRDocumentStateUpdateNotification, &document, lookalike, {} }).has_value());
+    foundation::Notification otherRecord { NRDocumentStateUpdateNotification, &document, foundation::Json::object(), {} };
+    otherRecord.userObjects.emplace("update", std::string("NRDocumentStateError"));
+    EXPECT_FALSE(NRDocumentStateUpdate::fromNotification(otherRecord).has_value());
 }

@@ -15,6 +15,7 @@
 
 #include "preview/PreviewControllerSupport.h"
 
+#include "editor/QKCodeTextView.h"
 #include "platform/appkit/FilePanel.h"
 
 #include <fstream>
@@ -82,6 +83,7 @@ TEST(EditorPane, TheEditorComesFirstAndTheOtherPanesWorkOnItsPipelineAndTextView
     // The template's program is in the editor, compiled by the pipeline the preview runs.
     EXPECT_FALSE(editor->content().empty());
     ASSERT_TRUE(editor->transpiler());
+    EXPECT_EQ(window->document().transpiler(), editor->transpiler());
     EXPECT_EQ(preview->transpiler(), editor->transpiler());
     EXPECT_EQ(editor->textViewObject(), static_cast<const void*>(editor->controller()->textView()));
 
@@ -91,6 +93,35 @@ TEST(EditorPane, TheEditorComesFirstAndTheOtherPanesWorkOnItsPipelineAndTextView
     const foundation::UString once = editor->content();
     EXPECT_FALSE(editor->insertSnippetNamed("ImportSuccess", context, "ImportSuccessReplace", true));
     EXPECT_EQ(editor->content(), once);
+}
+
+TEST(EditorPane, ACompileErrorReachesTheMarkerThroughThePreviewsReportOnItsLineCountedFromOne)
+{
+    ApplicationFixture fixture;
+    auto window = fixture.application->documentController().newDocument();
+    ASSERT_TRUE(window);
+    auto editor = std::dynamic_pointer_cast<shell::EditorPane>(window->codeEditViewController());
+    ASSERT_TRUE(editor);
+    window->document().config().setValue(app::UpdateDelay, 0.001);
+    ReportRecorder reports(&window->document());
+
+    // The compiler counts the unclosed bracket's line from 0 (line 1); the ruler counts from 1.
+    editor->controller()->replaceAllText(u"a = 1\nx = (\n");
+    editor::QKCodeTextView& text = *editor->controller()->textView();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !text.errors().empty(); }, 60s));
+    ASSERT_FALSE(reports.reports.empty());
+    const app::NRDocumentStateUpdate& report = reports.reports.back();
+    EXPECT_EQ(report.type, app::kStateTypeSyntax);
+    EXPECT_EQ(report.lineIndex, foundation::LineNumber(2));
+    const editor::QKCodeError& marker = text.errors().front();
+    EXPECT_EQ(marker.lineIndex, foundation::LineNumber(2));
+    EXPECT_EQ(marker.columnIndex, report.columnIndex);
+    EXPECT_EQ(text.rangeForError(marker).location, foundation::Utf16Offset(6) + report.columnIndex.toIndex()) << "on the second line";
+    EXPECT_EQ(editor->controller()->errorButton()->title(), marker.message);
+
+    // The fix's edit takes the marker away at once.
+    editor->controller()->replaceAllText(u"a = 1\nx = (1)\n");
+    EXPECT_TRUE(text.errors().empty());
 }
 
 TEST(EditorPane, PointingAtALayerDimsTheCodeOutsideIt)

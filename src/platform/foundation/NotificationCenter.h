@@ -2,14 +2,19 @@
 // Named notifications delivered synchronously, on the posting thread, to every observer registered
 // for the name, optionally only for one posting object. Observers may be added and removed from
 // any thread; notifications are posted on one thread only: the main thread for the default centre.
+// A notification carries data as JSON and, where an observer wants the poster's own record, that
+// record as it is: observers run in this process, so a record never goes through JSON to reach them.
 
 #include "platform/foundation/Assertions.h"
 #include "platform/foundation/Json.h"
 
+#include <any>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace foundation {
@@ -19,6 +24,16 @@ struct Notification {
     // The posting object, compared by identity; observers that need it know its type.
     const void* object = nullptr;
     Json userInfo = Json::object();
+    // User-info entries whose values are records of this process rather than data, by key.
+    std::map<std::string, std::any, std::less<>> userObjects;
+
+    // The record of type `T` under `key`; null when there is none or it is of another type.
+    template<typename T>
+    const T* userObject(std::string_view key) const
+    {
+        const auto found = userObjects.find(key);
+        return found == userObjects.end() ? nullptr : std::any_cast<T>(&found->second);
+    }
 };
 
 using ObserverToken = uint64_t;
@@ -36,7 +51,7 @@ public:
     void post(const Notification& notification);
     void post(std::string name, const void* object, Json userInfo = Json::object())
     {
-        post(Notification { std::move(name), object, std::move(userInfo) });
+        post(Notification { std::move(name), object, std::move(userInfo), {} });
     }
 
 private:

@@ -107,7 +107,7 @@ protected:
     // Waits until the pane has compiled what the editor holds.
     void waitForCompile()
     {
-        auto transpiler = pane->sharedTranspiler();
+        auto transpiler = pane->transpiler();
         ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transpiler->isStale() && transpiler->isIdle() && !transpiler->hasPendingCoffeeScript(); }, 60s));
     }
     // Types `word` at the end, pausing before its last letter as a user does long enough for the
@@ -319,5 +319,5 @@ TEST_F(CompletionPopUpGui, TypedWithoutPausesTheOptionValueOffersTheCodesWordsAn
         return controller->isVisible() && !shown.empty() && shown.front().word == "alphaLayer";
     }, 60s)) << foundation::toUtf8(text().string()) << " shown: " << controller->isVisible() << " first: "
              << (controller->autoCompletionSet().completions.empty() ? "-" : controller->autoCompletionSet().completions.front().word)
-             << " compiled: " << foundation::toUtf8(pane->sharedTranspiler()->coffeeLines()->code());
+             << " compiled: " << foundation::toUtf8(pane->transpiler()->coffeeLines()->code());
 }
