@@ -2,31 +2,22 @@
 
 #include "app/NRConfig.h"
 
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
-#include <gio/gio.h>
+#include <glib.h>
 
 namespace app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::chrono::system_clock::time_point& launchDateStorage()
+NRDocument::NRDocument()
+    : m_editedState([this](bool edited) {
+        if (window)
+            window->documentEditedChanged(edited);
+    })
 {
-    static std::chrono::system_clock::time_point date = std::chrono::system_clock::now();
-    return date;
 }
-// Taken when the program starts, so that every document of a launch shares it.
-const auto g_launchDateAtStart = applicationLaunchDate();
-}
-
-std::chrono::system_clock::time_point applicationLaunchDate() { return launchDateStorage(); }
-void setApplicationLaunchDate(std::chrono::system_clock::time_point date) { launchDateStorage() = date; }
-
-NRDocument::NRDocument() = default;
 
 NRDocument::~NRDocument()
 {
@@ -59,7 +50,7 @@ void NRDocument::setupProject()
     if (codeEditViewController) {
         if (!m_fileURL) {
             std::string text = foundation::FileManager::readFile(m_temporaryPath / "app.coffee").value_or("");
-            m_lastKnownFileContent = text;
+            m_programFile.noteWritten(text);
             codeEditViewController->setContent(foundation::fromUtf8(text));
         }
         if (m_contentToLoad)
@@ -69,29 +60,21 @@ void NRDocument::setupProject()
 
     loadConfig();
 
-    std::weak_ptr<NRDocument*> alive = m_lifetime;
+    foundation::ObjectHandle<NRDocument> alive = m_lifetime.handle(this);
     m_cleanedUp = false;
     // A project closed before its check comes asks nothing more.
     dispatch::after(dispatch::Seconds(0.1), [alive] {
-        if (auto document = alive.lock(); document && !(*document)->m_cleanedUp)
-            (*document)->checkDocumentVersion();
+        if (auto document = alive.lock(); document && !document->m_cleanedUp)
+            document->checkDocumentVersion();
     });
-    if (m_backupTimer)
-        m_backupTimer->invalidate();
-    m_backupTimer = dispatch::Timer::scheduled(kBackupInterval, true, [alive](dispatch::Timer&) {
-        if (auto document = alive.lock())
-            (*document)->makeBackupInBackground();
-    });
+    m_backups.start(kBackupInterval);
 }
 
 void NRDocument::cleanup()
 {
     m_cleanedUp = true;
-    if (m_backupTimer)
-        m_backupTimer->invalidate();
-    m_backupTimer.reset();
-    m_debouncer.cancelDebounce("reloadDocumentFromFileChange");
-    m_fileSystemEvents.reset();
+    m_backups.stop();
+    m_fileWatcher.stop();
 }
 
 void NRDocument::loadConfig()
@@ -119,25 +102,28 @@ std::optional<std::string> NRDocument::editorText() const
     return std::nullopt;
 }
 
+std::optional<Backups::Snapshot> NRDocument::backupSnapshot() const
+{
+    if (!isSaved() || !codeEditViewController)
+        return std::nullopt;
+    return Backups::Snapshot { projectPath() / "vorlen" / "backups", editorText().value_or("") };
+}
+
+void NRDocument::updateVorlenLibrary() { m_libraryUpdate.start(projectPath() / "vorlen", libraryServerURL); }
+
+void NRDocument::libraryUpdated()
+{
+    if (!vorlenViewController)
+        return;
+    vorlenViewController->reload();
+    if (vorlenViewController->deviceCanBeMappedToNewDevice(m_config.deviceType()))
+        vorlenViewController->updateDevice();
+}
+
 void NRDocument::track(const std::string& event, const foundation::Json& properties)
 {
     if (analytics)
         analytics->track(event, properties);
-}
-
-// Marks the folder with the application's icon for file managers that show custom icons. Not
-// every file system keeps such marks; a failure changes nothing else.
-void NRDocument::setFolderIcon(const Path& folder)
-{
-    std::optional<Path> icon = foundation::Bundle::main().pathForResource("Vorlen Davuve Icon", "png");
-    if (!icon)
-        return;
-    GFile* file = g_file_new_for_path(folder.c_str());
-    gchar* uri = g_filename_to_uri(icon->c_str(), nullptr, nullptr);
-    if (uri)
-        g_file_set_attribute_string(file, "metadata::custom-icon", uri, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-    g_free(uri);
-    g_object_unref(file);
 }
 
 void NRDocument::showSaveError(const std::string& detail)

@@ -6,16 +6,24 @@
 // its panels reach it through the interfaces in project/DocumentPanes.h, ProjectServer.h,
 // DocumentWindowServices.h and DocumentAnalytics.h.
 
+#include "app/Backups.h"
 #include "app/DocumentAnalytics.h"
+#include "app/DocumentEditedState.h"
+#include "app/DocumentLog.h"
+#include "app/DocumentSaving.h"
 #include "project/DocumentPanes.h"
 #include "app/DocumentWindowServices.h"
+#include "app/LibraryUpdate.h"
+#include "app/ProgramFile.h"
+#include "app/ProgramFileWatcher.h"
+#include "app/ProjectFolder.h"
 #include "app/ProjectServer.h"
+#include "app/ServerMount.h"
 #include "project/ProjectSettings.h"
-#include "platform/dispatch/ObjectDebounce.h"
 
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/FileMonitor.h"
+#include "platform/foundation/Lifetime.h"
 
 #include <chrono>
 #include <filesystem>
@@ -27,35 +35,13 @@
 
 namespace app {
 
-// The log domain of the document's own messages (its folder, program file, saving, library update).
-inline constexpr const char* kDocumentLogDomain = "Document";
-
-// Why "app.coffee" must not be written over yet: what was opened is not what a save would write.
-// The user is asked, and saving waits until they agree.
-struct ProgramFileProblem {
-    enum class Kind {
-        // The file is there but could not be read: the editor shows an empty program.
-        Unreadable,
-        // The file is not valid UTF-8: the editor shows its invalid bytes as U+FFFD.
-        InvalidUtf8,
-    };
-    Kind kind;
-    // For an unreadable file: why, as the user is told ("Permission denied", "it is a named
-    // pipe, not a file").
-    std::string reason;
-};
-
-// The time this launch of the application began; names the launch's backup file.
-std::chrono::system_clock::time_point applicationLaunchDate();
-void setApplicationLaunchDate(std::chrono::system_clock::time_point date);
-
-class NRDocument : public SavePanelDelegate {
+class NRDocument : public SavePanelDelegate, private DocumentSaving::Document {
 public:
     using Path = std::filesystem::path;
 
     static constexpr long documentCurrentVersion() { return 2; }
     static constexpr std::chrono::seconds kBackupInterval { 60 };
-    static constexpr int kBackupsKept = 5;
+    static constexpr int kBackupsKept = Backups::kKept;
 
     // The defaults and the live settings.
     NRDocument();
@@ -79,8 +65,9 @@ public:
     }
     // Reads "app.coffee" of the project. Tests put a failing reader here to stand for a file that
     // cannot be read (permissions, an I/O error).
-    std::function<std::optional<std::string>(const std::filesystem::path&, std::error_code&)> programFileReader =
-        [](const std::filesystem::path& path, std::error_code& error) { return foundation::FileManager::readFile(path, error); };
+    ProgramFile::Reader programFileReader = [](const std::filesystem::path& path, std::error_code& error) {
+        return foundation::FileManager::readFile(path, error);
+    };
 
     // --- Identity.
     // The saved project folder; none while untitled.
@@ -93,7 +80,7 @@ public:
     std::string displayName() const;
     // A template folder to copy instead of the built-in one (an example project).
     std::optional<Path> templatePath;
-    const std::optional<std::string>& serverLocalUrl() const { return m_serverLocalUrl; }
+    const std::optional<std::string>& serverLocalUrl() const { return m_serverMount.localUrl(); }
     // Text read from "app.coffee" before the editor pane existed.
     const std::optional<foundation::UString>& contentToLoad() const { return m_contentToLoad; }
 
@@ -101,13 +88,13 @@ public:
     // The project differs from what is on disk: the editor's text is not the text last read from
     // or written to "app.coffee". Saving, and an undo back to that text, make it clean again; the
     // window is told each time this changes.
-    bool isDocumentEdited() const { return m_changeCount != 0; }
-    int changeCount() const { return m_changeCount; }
-    void noteEdited() { setChangeCount(m_changeCount + 1); }
+    bool isDocumentEdited() const { return m_editedState.isEdited(); }
+    int changeCount() const { return m_editedState.changeCount(); }
+    void noteEdited() { m_editedState.noteEdited(); }
     // The editor's text changed (typing, a paste, undo, redo, an inserted snippet): a change that
     // returns to the text on disk clears the change count, any other adds to it.
     void programTextDidChange();
-    bool isSaving() const { return m_isSaving; }
+    bool isSaving() const { return m_saving.isSaving(); }
 
     // --- Work that must outlive an application that ends without asking (a second quit signal
     // while the unsaved-changes question is up, the session ending). A saved project's text is
@@ -138,19 +125,22 @@ public:
     // `content` to "app.coffee" when given, and adds touch icons to a folder that did not exist.
     // Answers false when "app.coffee" could not be written (the old file is then untouched).
     bool createProjectAtPath(const Path& path, const std::optional<std::string>& content);
-    static void copyFilesFrom(const Path& source, const Path& destination, bool recursive, bool replace);
-    static void addRandomTouchIconToProject(const Path& path);
+    static void copyFilesFrom(const Path& source, const Path& destination, bool recursive, bool replace)
+    {
+        ProjectFolder::copyFiles(source, destination, recursive, replace);
+    }
+    static void addRandomTouchIconToProject(const Path& path) { ProjectFolder::addRandomTouchIcon(path); }
     // Whether `path` is a project: a folder named "….vorlen" (a trailing "/" allowed). Only
     // projects are opened, so that opening never writes the template into any other folder.
-    static bool isProjectFolder(const Path& path);
+    static bool isProjectFolder(const Path& path) { return ProjectFolder::isProjectFolder(path); }
     // Opens a project folder. Answers false, touching nothing, for anything that is not one.
     // Temporary files that a writer which died left in the project are removed.
     bool readFromURL(const Path& path);
     // Whether `entry` is the temporary file of an atomic write of this program ("app.coffee",
     // "config.json", "version", a backup): never copied, removed at open when its writer is gone.
-    static bool isAtomicWriteTemporary(const Path& entry);
-    static void removeAbandonedTemporaryFiles(const Path& project);
-    void updateServerMount();
+    static bool isAtomicWriteTemporary(const Path& entry) { return ProjectFolder::isAtomicWriteTemporary(entry); }
+    static void removeAbandonedTemporaryFiles(const Path& project) { ProjectFolder::removeAbandonedTemporaryFiles(project); }
+    void updateServerMount() { m_serverMount.mount(projectPath()); }
 
     // --- Format version.
     Path documentVersionInfoPath() const { return projectPath() / "vorlen" / "version"; }
@@ -172,22 +162,25 @@ public:
     // The build server the library is fetched from ("/latest/FILE" below it).
     std::string libraryServerURL = "https://builds.vorlendavuve.com";
     void updateVorlenLibrary();
-    void closeUpdateVorlenLibrarySheet();
+    void closeUpdateVorlenLibrarySheet() { m_libraryUpdate.closeSheet(); }
     // The template's path with "#{number}" removed when nothing is there, else with the first of
     // 1, 2, 3, ... that names nothing. None only when every number is taken.
-    static std::optional<Path> pathForNonexistingFile(const std::string& pathTemplate);
+    static std::optional<Path> pathForNonexistingFile(const std::string& pathTemplate)
+    {
+        return LibraryUpdate::pathForNonexistingFile(pathTemplate);
+    }
     // Set while a library download runs; for tests and the window's menu state.
-    bool isUpdatingLibrary() const { return m_libraryUpdates > 0; }
+    bool isUpdatingLibrary() const { return m_libraryUpdate.isRunning(); }
     // Whether the 60-second backup timer runs (from set-up until the clean-up).
-    bool isBackupTimerRunning() const { return m_backupTimer != nullptr; }
+    bool isBackupTimerRunning() const { return m_backups.isRunning(); }
 
     // --- The program file on disk.
     // Set while "app.coffee" as opened could not be read or was not UTF-8 and the user has not yet
     // agreed to replace it; nothing is saved over it meanwhile.
-    const std::optional<ProgramFileProblem>& programFileProblem() const { return m_programFileProblem; }
+    const std::optional<ProgramFileProblem>& programFileProblem() const { return m_programFile.problem(); }
     // The alert's buttons: the first keeps the file, the second lets saves replace it.
-    static constexpr int kKeepProgramFileButton = 0;
-    static constexpr int kReplaceProgramFileButton = 1;
+    static constexpr int kKeepProgramFileButton = ProgramFile::kKeepButton;
+    static constexpr int kReplaceProgramFileButton = ProgramFile::kReplaceButton;
 
     // --- Saving.
     void saveDocument();
@@ -202,65 +195,58 @@ public:
     // --- Changes made by other programs.
     void setupFileListener();
     void reloadDocumentFromFileChange();
-    static constexpr double kFileChangeDelay = 0.05;
+    static constexpr double kFileChangeDelay = ProgramFileWatcher::kDelay;
     // Whether a file event still waits for its debounced check: lets a test see an event examined
     // (and perhaps ignored) before it asserts.
-    bool isFileChangePending() const { return m_debouncer.isPending("reloadDocumentFromFileChange"); }
+    bool isFileChangePending() const { return m_fileWatcher.isPending(); }
 
     // --- Backups ("vorlen/backups/backup-LAUNCH.coffee").
     // Takes the editor's text now and writes it on a background queue.
-    void makeBackupInBackground();
+    void makeBackupInBackground() { m_backups.backUpInBackground(); }
     // Writes `text` as this launch's backup in `backupsFolder` and keeps the five newest
     // "backup-*.coffee" files. Answers whether the backup was written.
-    static bool makeBackup(const Path& backupsFolder, const std::string& text);
-    static std::string backupFileName();
-    const std::optional<std::string>& lastBackupContent() const { return m_lastBackupContent; }
+    static bool makeBackup(const Path& backupsFolder, const std::string& text) { return Backups::makeBackup(backupsFolder, text); }
+    static std::string backupFileName() { return Backups::backupFileName(); }
+    const std::optional<std::string>& lastBackupContent() const { return m_backups.lastBackupContent(); }
 
 private:
-    void setChangeCount(int count);
     // The editor's text is now what "app.coffee" holds: the document is clean.
     void noteProgramTextSaved();
     bool saveWithoutPanel();
     void saveWithPanel(std::function<void(bool)> succesBlock);
-    void finishPanelSave(const Path& destination, std::function<void(bool)> succesBlock);
-    bool replaceVorlenFolder(const Path& project);
-    void setFolderIcon(const Path& folder);
+    // What saving to another place asks of the document.
+    Path folderToCopy() const override { return projectPath(); }
+    bool isUntitled() const override { return !isSaved(); }
+    bool saveMovedProject(const Path& destination) override;
     void showSaveError(const std::string& detail);
     // The program as the user sees it; none when there is none to write.
     std::optional<std::string> editorText() const;
-    void fileEntryChanged(const Path& entry);
+    // What the backups take now: a saved project's text, when the editor is there.
+    std::optional<Backups::Snapshot> backupSnapshot() const;
+    // A library update has ended: the preview loads the new runtime and maps an older device.
+    void libraryUpdated();
     void track(const std::string& event, const foundation::Json& properties);
-    // Reads "app.coffee" for the editor and notes (and tells the user) when a save would write
-    // something other than what is there.
-    std::string readProgramFile(const Path& program);
-    void noteProgramText(const std::string& text);
-    // Shows why "app.coffee" is not saved over; `answered` learns whether the user chose to
-    // replace it, which also lifts the problem.
-    void askToReplaceProgramFile(std::function<void(bool replace)> answered);
+    Path programPath() const { return projectPath() / "app.coffee"; }
 
     std::optional<Path> m_fileURL;
     Path m_temporaryPath;
-    std::optional<std::string> m_serverLocalUrl;
     std::optional<foundation::UString> m_contentToLoad;
     ProjectSettings m_config;
-    int m_changeCount = 0;
-    // The editor's text as last read from or written to "app.coffee".
-    std::optional<foundation::UString> m_savedProgramText;
-    bool m_isSaving = false;
+    DocumentEditedState m_editedState;
+    DocumentSaving m_saving { *this, window };
     bool m_updatingFramework = false;
-    // The text of "app.coffee" as this document last wrote or read it: a file event that finds
-    // exactly this text is the echo of our own save, not a change made by another program.
-    std::optional<std::string> m_lastKnownFileContent;
-    std::optional<ProgramFileProblem> m_programFileProblem;
-    std::unique_ptr<foundation::FileMonitor> m_fileSystemEvents;
-    dispatch::Debouncer m_debouncer;
-    std::shared_ptr<dispatch::Timer> m_backupTimer;
-    std::optional<std::string> m_lastBackupContent;
-    int m_libraryUpdates = 0;
+    ProgramFile m_programFile { programFileReader, window };
+    ProgramFileWatcher m_fileWatcher { [this] { return m_saving.isSaving(); }, [this] { reloadDocumentFromFileChange(); } };
+    Backups m_backups { [this] { return backupSnapshot(); } };
+    ServerMount m_serverMount { server, [this] {
+        if (vorlenViewController)
+            vorlenViewController->reload();
+    } };
+    LibraryUpdate m_libraryUpdate { window, [this] { libraryUpdated(); } };
     // Set by the clean-up: work the set-up scheduled for later is dropped.
     bool m_cleanedUp = false;
-    // Blocks that run later hold a weak reference to this to learn whether the document is gone.
-    std::shared_ptr<NRDocument*> m_lifetime = std::make_shared<NRDocument*>(this);
+    // Blocks that run later hold a handle of this to learn whether the document is gone.
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace app

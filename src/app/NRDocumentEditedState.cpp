@@ -1,5 +1,5 @@
-// Whether the project differs from what is on disk, and keeping that difference when the
-// application must end without asking the user.
+// The editor's text against what is on disk, and keeping the difference when the application must
+// end without asking the user.
 
 #include "app/NRDocument.h"
 
@@ -15,33 +15,15 @@ namespace app {
 namespace fs = std::filesystem;
 using foundation::FileManager;
 
-void NRDocument::setChangeCount(int count)
-{
-    const bool wasEdited = isDocumentEdited();
-    m_changeCount = count;
-    if (wasEdited != isDocumentEdited() && window)
-        window->documentEditedChanged(isDocumentEdited());
-}
-
 void NRDocument::noteProgramTextSaved()
 {
-    if (codeEditViewController)
-        m_savedProgramText = codeEditViewController->content();
-    else
-        m_savedProgramText = m_contentToLoad;
-    setChangeCount(0);
+    m_editedState.noteSaved(codeEditViewController ? std::optional(codeEditViewController->content()) : m_contentToLoad);
 }
 
 void NRDocument::programTextDidChange()
 {
-    if (!codeEditViewController)
-        return;
-    // Compared as text rather than counted by undo steps: typing coalesces many keys into one
-    // undo step, and an edit made after undoing past the save point must not count as clean.
-    if (m_savedProgramText && codeEditViewController->content() == *m_savedProgramText)
-        setChangeCount(0);
-    else
-        setChangeCount(m_changeCount + 1);
+    if (codeEditViewController)
+        m_editedState.textDidChange(codeEditViewController->content());
 }
 
 fs::path NRDocument::unsavedProjectsFolder() { return fs::path(g_get_user_data_dir()) / "Vorlen Davuve" / "Unsaved Projects"; }
@@ -79,13 +61,11 @@ std::optional<fs::path> NRDocument::preserveUnsavedWork()
     std::error_code error;
     if (isSaved()) {
         const Path folder = projectPath() / "vorlen" / "backups";
-        if (!makeBackup(folder, *text)) {
+        std::optional<Path> backup = m_backups.backUpNow(folder, *text);
+        if (!backup)
             foundation::logMessage(kDocumentLogDomain, foundation::LogLevelCritical, "The unsaved changes of \"%s\" could not be written to %s",
                                    displayName().c_str(), folder.c_str());
-            return std::nullopt;
-        }
-        m_lastBackupContent = *text;
-        return folder / backupFileName();
+        return backup;
     }
 
     // The untitled project's folder is under the temporary folder, which the system may empty at

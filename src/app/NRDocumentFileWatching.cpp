@@ -1,8 +1,8 @@
-// Applying changes that other programs make to the project's "app.coffee".
+// Taking in the changes that other programs make to the project's "app.coffee": the editor gets the
+// new text, and the preview and the mirroring pages reload.
 
 #include "app/NRDocument.h"
 
-#include "platform/foundation/FileManager.h"
 
 namespace app {
 
@@ -10,46 +10,25 @@ namespace fs = std::filesystem;
 
 void NRDocument::setupFileListener()
 {
-    m_fileSystemEvents.reset();
-    if (!isSaved())
-        return;
-    // The folder is watched rather than the files, so that a program that saves by writing a new
-    // file and renaming it over "app.coffee" is seen as well.
-    std::weak_ptr<NRDocument*> alive = m_lifetime;
-    m_fileSystemEvents = foundation::FileMonitor::watchFolder(projectPath(), [alive](const fs::path& entry) {
-        if (auto document = alive.lock())
-            (*document)->fileEntryChanged(entry);
-    });
-}
-
-void NRDocument::fileEntryChanged(const Path& entry)
-{
-    const std::string name = entry.filename().string();
-    if (m_isSaving || (name != "app.coffee" && name != "index.html"))
-        return;
-    // A burst of events within the delay of each other gives one reload.
-    m_debouncer.debounce("reloadDocumentFromFileChange", dispatch::Seconds(kFileChangeDelay), [this] { reloadDocumentFromFileChange(); });
+    if (isSaved())
+        m_fileWatcher.watch(projectPath());
+    else
+        m_fileWatcher.stop();
 }
 
 void NRDocument::reloadDocumentFromFileChange()
 {
-    if (m_isSaving || !codeEditViewController)
+    if (m_saving.isSaving() || !codeEditViewController)
         return;
-    std::error_code error;
-    std::optional<std::string> text = programFileReader(projectPath() / "app.coffee", error);
+    std::optional<std::string> text = m_programFile.readChange(programPath());
     if (!text)
         return;
-    // The echo of this document's own save (or of the text it opened) is not an outside change:
-    // taking it would throw away what the user typed since.
-    if (text == m_lastKnownFileContent)
-        return;
-    noteProgramText(*text);
     const foundation::UString content = foundation::fromUtf8(*text);
     // The editor takes what the file now holds, so the project is clean again; the replacement's
     // own change notice finds the text equal to it.
-    m_savedProgramText = content;
+    m_editedState.noteFileText(content);
     if (content == codeEditViewController->content()) {
-        setChangeCount(0);
+        m_editedState.markClean();
         return;
     }
     codeEditViewController->replaceAllText(content);

@@ -8,6 +8,7 @@
 #include "app/NRDocument.h"
 #include "app/NRVorlenModuleManager.h"
 #include "engine/CodeTranspiler.h"
+#include "engine/EventTracker.h"
 #include "engine/Logging.h"
 #include "engine/NotificationName.h"
 
@@ -80,19 +81,29 @@ NRVorlenViewController::NRVorlenViewController(app::NRDocument& document, appkit
     foundation::launchMark("preview made");
     setupWebView(std::move(engine));
     foundation::launchMark("preview web view made");
+    m_device = std::make_unique<DevicePresenter>(DevicePresenter::Parts {
+        m_document.config(), [this] { m_document.saveConfig(); }, *m_webViewController, m_deviceMenu, beep, [this] { reload(); } });
+    m_runner = std::make_unique<PreviewRunner>(PreviewRunner::Parts {
+        [this] { return transpiler(); }, *m_webViewController, m_document.config(),
+        [this]() -> std::optional<std::string> {
+            return m_vorlenModuleManager ? m_vorlenModuleManager->lastError() : std::nullopt;
+        },
+        [this](const app::NRDocumentStateUpdate& report) { postReport(report); } });
+    m_drops = std::make_unique<PreviewDrops>(PreviewDrops::Parts {
+        [this] { return m_document.projectPath(); }, m_document.codeEditViewController, m_document.window, [this] { reload(); } });
     observeDocument();
-    std::weak_ptr<bool> alive = m_alive;
-    dispatch::mainQueue().async([this, alive] {
-        if (alive.lock())
+    dispatch::mainQueue().async([this, alive = m_lifetime.handle()] {
+        if (!alive.expired())
             reload();
     });
 }
 
 NRVorlenViewController::~NRVorlenViewController()
 {
-    for (app::ProjectSettings::ObserverToken token : m_settingsObservers)
-        m_document.config().removeObserver(token);
     m_observers.clear();
+    m_drops.reset();
+    m_device.reset();
+    m_runner.reset();
     m_webViewController->cleanup();
     m_view->viewController = nullptr;
     // The full-screen window holds the view: it goes back first, so that nothing keeps it.
@@ -137,11 +148,6 @@ void NRVorlenViewController::setupWebView(std::unique_ptr<webkit::WebEngine> eng
 
 void NRVorlenViewController::observeDocument()
 {
-    for (const char* key : { app::DeviceScale, app::DeviceOrientation })
-        m_settingsObservers.push_back(m_document.config().addObserver(key, [this](const std::string& changed, const Json& value) {
-            settingChanged(changed, value);
-        }));
-
     auto& center = foundation::NotificationCenter::defaultCenter();
     if (std::shared_ptr<engine::CodeTranspiler> compiler = transpiler()) {
         m_observers.emplace_back(center, center.addObserver(engine::CodeTranspiler::kTranspilationSuccessNotification, compiler.get(),
@@ -262,7 +268,7 @@ std::string NRVorlenViewController::rewritePage(std::string html) const
 
 void NRVorlenViewController::reload()
 {
-    m_reloadJSPending = true;
+    m_runner->requestRun();
     const std::optional<std::string>& serverLocalUrl = m_document.serverLocalUrl();
     if (!serverLocalUrl)
         return;
@@ -274,9 +280,8 @@ void NRVorlenViewController::reload()
     m_isLoading = true;
     foundation::launchMark("reload");
     generateVorlenScript();
-    std::weak_ptr<bool> alive = m_alive;
-    generateVorlenModulesScript([this, alive] {
-        if (alive.lock())
+    generateVorlenModulesScript([this, alive = m_lifetime.handle()] {
+        if (!alive.expired())
             loadGeneratedPage();
     });
 }
@@ -294,14 +299,13 @@ void NRVorlenViewController::loadGeneratedPage()
     } else {
         std::error_code error;
         FileManager::writeFile(project / ".temp.html", rewritePage(*html), foundation::WriteMode::Atomic, error);
-        std::weak_ptr<bool> alive = m_alive;
-        m_webViewController->bridgeHandler = [this, alive](const std::string& method, const Json& arguments) {
-            if (alive.lock())
+        m_webViewController->bridgeHandler = [this, alive = m_lifetime.handle()](const std::string& method, const Json& arguments) {
+            if (!alive.expired())
                 handleBridgeMethod(method, arguments);
         };
         // The new page is not ready until it says so: nothing runs in it meanwhile.
         m_webViewController->resetReadiness();
-        m_pageLacksRuntime = false;
+        m_runner->pageWillLoad();
         foundation::launchMark("load page");
         m_webViewController->loadURL(*serverLocalUrl + ".temp.html?reloader=0");
     }
@@ -327,6 +331,37 @@ void NRVorlenViewController::handleDOMReady(const Json&)
         showModuleBuildError(*m_vorlenModuleManager->lastError(), -1);
     if (m_document.codeEditViewController)
         m_document.codeEditViewController->retranspile();
+}
+
+// Bridge --------------------------------------------------------------------------------------
+
+void NRVorlenViewController::handleBridgeMethod(const std::string& method, const Json& arguments)
+{
+    if (method == "DOMContentLoaded")
+        handleDOMReady(arguments);
+    if (method == "runtime.error")
+        m_runner->handleRuntimeError(arguments);
+    if (method == "device:change")
+        handleUpdateFromDevice();
+    if (method == "change:phoneScale") {
+        const Json* scale = foundation::member(arguments, "phoneScale");
+        m_device->setPhoneScale(scale && scale->is_number() ? std::optional(scale->get<double>()) : std::nullopt);
+    }
+    if (method.starts_with("ui:"))
+        if (std::shared_ptr<NRLayerPanelViewController> panel = m_layerPanel.lock())
+            panel->webViewController().evaluateJavaScript("window._receive(" + webkit::NRWebViewController::toJson(Json(method)) + ", "
+                                                          + webkit::NRWebViewController::toJson(arguments) + ")");
+}
+
+// Inspector -----------------------------------------------------------------------------------
+
+void NRVorlenViewController::showInspector() { m_webViewController->showInspector(true); }
+
+void NRVorlenViewController::toggleInspector()
+{
+    if (engine::EventTracker* tracker = engine::eventTracker())
+        tracker->trackEvent("app|inspector.toggle", std::nullopt);
+    m_webViewController->webView()->setInspectorVisible(!m_webViewController->webView()->isInspectorVisible());
 }
 
 void NRVorlenViewController::postReport(const app::NRDocumentStateUpdate& report) const { report.post(&m_document); }

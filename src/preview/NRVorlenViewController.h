@@ -12,20 +12,22 @@
 //
 // The document owns the controller and outlives it. Main thread only.
 //
-// The implementation is split by concern: NRVorlenViewController.cpp (set-up, page generation,
-// reload), NRVorlenViewControllerRunning.cpp (running code, reports, bridge),
-// NRVorlenViewControllerDevice.cpp (settings and scale), NRVorlenViewControllerDrops.cpp (drops
-// and pastes).
+// The controller makes the page (set-up, page generation, reload) and routes the page's bridge
+// messages; running the program and its reports are the `PreviewRunner`'s, the device is the
+// `DevicePresenter`'s, drops and pastes are `PreviewDrops`'.
 
+#include "preview/DevicePresenter.h"
+#include "preview/PreviewDrops.h"
+#include "preview/PreviewRunner.h"
 #include "project/DocumentPanes.h"
 #include "project/NRDocumentStateUpdate.h"
 #include "project/ProjectSettings.h"
-#include "platform/dispatch/ObjectDebounce.h"
 #include "preview/NRFullScreenView.h"
 #include "platform/webkit/NRWebViewController.h"
 
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/ProgressIndicator.h"
+#include "platform/foundation/Lifetime.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Geometry.h"
 
@@ -47,30 +49,8 @@ namespace preview {
 
 class NRLayerPanelViewController;
 
-// What the preview tells the device menu when the page reports its device.
-class PreviewDeviceMenu {
-public:
-    virtual ~PreviewDeviceMenu() = default;
-    virtual void setDeviceType(const std::string& deviceType) = 0;
-};
-
 class NRVorlenViewController : public app::DocumentPreviewPane {
 public:
-    // The device scale steps, smallest first.
-    static constexpr std::array<double, 6> kScaleSteps { 0.25, 0.5, 0.75, 1, 1.5, 2 };
-    // The six device keys: the project setting and the page's `Vorlen.Device` property of each.
-    struct DeviceKey {
-        const char* settingsKey;
-        const char* pageKey;
-    };
-    static constexpr std::array<DeviceKey, 6> kDeviceKeys { {
-        { "deviceType", "deviceType" },
-        { "deviceScale", "deviceScale" },
-        { "contentScale", "contentScale" },
-        { "deviceOrientation", "orientation" },
-        { "fullScreen", "fullScreen" },
-        { "selectedHand", "selectedHand" },
-    } };
     // The runtime files whose double-quoted references in the page get a "?nocache=" digest.
     static constexpr std::array<const char*, 5> kCacheBustedFiles {
         "vorlen/vorlen.generated.js", "vorlen/vorlen.modules.js", "vorlen/style.css", "vorlen/vorlen.js", "vorlen/vorlen.debug.js"
@@ -107,55 +87,56 @@ public:
     bool useHTTPServerLoading() const { return m_useHTTPServerLoading; }
     // A reload is on its way: its modules are being built, and its page loads after.
     bool isLoading() const { return m_isLoading; }
-    bool reloadJSPending() const { return m_reloadJSPending; }
+    bool reloadJSPending() const { return m_runner->reloadJSPending(); }
     // The spinner shown until the first page is ready; null afterwards.
     appkit::ProgressIndicator* progressIndicator() const { return m_progressIndicator.get(); }
     // The viewer script appended to the bootstrap script; the bundle's unless set.
     std::optional<std::filesystem::path> viewerScriptPath;
 
-    // --- Running code and reports.
-    void transpilationSuccess();
-    void transpilationFailure(const foundation::Json& failure);
-    void evaluateClientCode();
-    bool checkForWhileStatements(engine::CodeTranspiler& transpiler);
+    // --- Running code and reports (the runner's), and the page's bridge messages.
+    void transpilationSuccess() { m_runner->transpilationSuccess(); }
+    void transpilationFailure(const foundation::Json& failure) { m_runner->transpilationFailure(failure); }
+    void evaluateClientCode() { m_runner->evaluateClientCode(); }
+    bool checkForWhileStatements(engine::CodeTranspiler& transpiler) { return m_runner->checkForWhileStatements(transpiler); }
     void handleBridgeMethod(const std::string& method, const foundation::Json& arguments);
-    void handleRuntimeError(const foundation::Json& arguments);
-    void showModuleBuildError(const std::string& error, int64_t line);
+    void handleRuntimeError(const foundation::Json& arguments) { m_runner->handleRuntimeError(arguments); }
+    void showModuleBuildError(const std::string& error, int64_t line) { m_runner->showModuleBuildError(error, line); }
     void showInspector() override;
     void toggleInspector() override;
-    bool isEvaluating() const { return m_isEvaluating; }
-    bool isFirstLoadDone() const { return m_isFirstLoadDone; }
-    uint64_t lastProcessedClientCodeId() const { return m_lastProcessedClientCodeId; }
+    bool isEvaluating() const { return m_runner->isEvaluating(); }
+    bool isFirstLoadDone() const { return m_runner->isFirstLoadDone(); }
+    uint64_t lastProcessedClientCodeId() const { return m_runner->lastProcessedClientCodeId(); }
     // Whether a debounced run of the program is waiting.
-    bool isEvaluationPending() const { return m_debouncer.isPending("evaluateClientCode"); }
+    bool isEvaluationPending() const { return m_runner->isEvaluationPending(); }
 
-    // --- Device settings and scale.
-    void handleUpdateFromDevice();
-    bool deviceCanBeMappedToNewDevice(const std::string& deviceId) const override;
+    // --- Device settings and scale (the device presenter's).
+    void handleUpdateFromDevice() { m_device->handleUpdateFromDevice(); }
+    bool deviceCanBeMappedToNewDevice(const std::string& deviceId) const override
+    {
+        return DevicePresenter::deviceCanBeMappedToNewDevice(deviceId);
+    }
     // Replaces a device id of the previous catalogue by its current one, saves and reloads.
-    void updateDevice() override;
-    void increaseDeviceScale();
-    void decreaseDeviceScale();
-    void fitDeviceScale();
-    std::optional<double> phoneScale() const { return m_phoneScale; }
+    void updateDevice() override { m_device->updateDevice(); }
+    void increaseDeviceScale() { m_device->increaseDeviceScale(); }
+    void decreaseDeviceScale() { m_device->decreaseDeviceScale(); }
+    void fitDeviceScale() { m_device->fitDeviceScale(); }
+    std::optional<double> phoneScale() const { return m_device->phoneScale(); }
     // Sounds when a scale command is at the end of its list.
     std::function<void()> beep;
 
-    // --- Drops and pastes.
-    enum class FileKind { Image, Video, Module, Other };
-    static FileKind kindOfFile(const std::filesystem::path& path);
-    void pastedMediaOrModule(const foundation::Notification& notification);
+    // --- Drops and pastes (the drops').
+    using FileKind = PreviewDrops::FileKind;
+    static FileKind kindOfFile(const std::filesystem::path& path) { return PreviewDrops::kindOfFile(path); }
+    void pastedMediaOrModule(const foundation::Notification& notification) { m_drops->pastedMediaOrModule(notification); }
     // `size` in points; none when the image did not load (it is still copied, as 0 by 0).
-    void droppedImage(std::optional<graphics::Size> size, const std::filesystem::path& path);
+    void droppedImage(std::optional<graphics::Size> size, const std::filesystem::path& path) { m_drops->droppedImage(size, path); }
     // `size`: the first video track's natural size; 0 by 0 without one.
-    void droppedVideo(graphics::Size size, const std::filesystem::path& path);
-    void droppedModule(const std::filesystem::path& path);
+    void droppedVideo(graphics::Size size, const std::filesystem::path& path) { m_drops->droppedVideo(size, path); }
+    void droppedModule(const std::filesystem::path& path) { m_drops->droppedModule(path); }
     // Handles each dropped file in order; unsupported ones are logged and skipped.
-    void droppedFiles(const std::vector<std::filesystem::path>& paths);
-    // Sizes read from the files: an image's with GdkPixbuf, a video's first video track with
-    // GStreamer's discoverer (0 by 0 for a file with no video track, none for no media at all).
-    static std::optional<graphics::Size> imageSizeOfFile(const std::filesystem::path& path);
-    static std::optional<graphics::Size> videoSizeOfFile(const std::filesystem::path& path);
+    void droppedFiles(const std::vector<std::filesystem::path>& paths) { m_drops->droppedFiles(paths); }
+    static std::optional<graphics::Size> imageSizeOfFile(const std::filesystem::path& path) { return PreviewDrops::imageSizeOfFile(path); }
+    static std::optional<graphics::Size> videoSizeOfFile(const std::filesystem::path& path) { return PreviewDrops::videoSizeOfFile(path); }
 
 private:
     void setupWebView(std::unique_ptr<webkit::WebEngine> engine);
@@ -164,16 +145,6 @@ private:
     // The second half of a reload, once the modules are built: writes and loads the page.
     void loadGeneratedPage();
     void postReport(const app::NRDocumentStateUpdate& report) const;
-    void reportEvaluationError(const std::string& message);
-    void settingChanged(const std::string& key, const foundation::Json& value);
-    void applyDeviceState(const foundation::Json& state);
-    void setScale(double scale);
-    // One scale step larger or smaller than the document's scale; a beep when there is none that way.
-    void stepDeviceScale(bool larger);
-    // Copies a dropped file into `folder`; a same-name file that is not the source goes to the
-    // Trash first. Answers false (after telling the user) when the copy failed.
-    bool copyIntoProject(const std::filesystem::path& source, const std::filesystem::path& folder);
-    void showAlert(const std::string& message, const std::string& informativeText);
 
     app::NRDocument& m_document;
     std::shared_ptr<NRFullScreenView> m_view;
@@ -182,29 +153,18 @@ private:
     std::unique_ptr<app::NRVorlenModuleManager> m_vorlenModuleManager;
     std::weak_ptr<NRLayerPanelViewController> m_layerPanel;
     std::shared_ptr<PreviewDeviceMenu> m_deviceMenu;
-    std::optional<double> m_phoneScale;
 
     bool m_useHTTPServerLoading = false;
-    bool m_reloadJSPending = false;
     bool m_isLoading = false;
     // A reload was asked for while another one waited for its module build: it runs once that
     // one has loaded its page, however many were asked for.
     bool m_reloadRequestedWhileLoading = false;
-    bool m_isEvaluating = false;
-    bool m_isFirstLoadDone = false;
-    uint64_t m_lastProcessedClientCodeId = 0;
-    // The page's own run-time error was reported during the evaluation that is running.
-    bool m_runtimeErrorDuringEvaluation = false;
-    // The page reported that its runtime library is missing or broken: a run that fails there
-    // fails for that reason, which the page's own report already says.
-    bool m_pageLacksRuntime = false;
-    // Set while the page's device state is written into the settings: the page has it already.
-    bool m_applyingPageState = false;
 
-    dispatch::Debouncer m_debouncer;
-    std::vector<app::ProjectSettings::ObserverToken> m_settingsObservers;
+    std::unique_ptr<DevicePresenter> m_device;
+    std::unique_ptr<PreviewDrops> m_drops;
+    std::unique_ptr<PreviewRunner> m_runner;
     std::vector<foundation::ScopedObserver> m_observers;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    foundation::Lifetime m_lifetime;
 };
 
 } // namespace preview

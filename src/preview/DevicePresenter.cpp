@@ -1,10 +1,6 @@
-// Keeping the project's device settings and the page's device object in step, and the scale steps.
-
-#include "preview/NRVorlenViewController.h"
+#include "preview/DevicePresenter.h"
 
 #include "preview/QKDeviceManager.h"
-
-#include "app/NRDocument.h"
 
 #include <cmath>
 #include <cstdio>
@@ -68,34 +64,56 @@ void stepScale(const Steps& steps, double scale, std::optional<double> phoneScal
 
 } // namespace
 
+DevicePresenter::DevicePresenter(Parts parts)
+    : m_parts(std::move(parts))
+{
+    for (const char* key : { app::DeviceScale, app::DeviceOrientation })
+        m_settingsObservers.push_back(m_parts.settings.addObserver(key, [this](const std::string& changed, const Json& value) {
+            settingChanged(changed, value);
+        }));
+}
+
+DevicePresenter::~DevicePresenter()
+{
+    for (app::ProjectSettings::ObserverToken token : m_settingsObservers)
+        m_parts.settings.removeObserver(token);
+}
+
+void DevicePresenter::tellMenu(const std::string& deviceType)
+{
+    if (m_parts.deviceMenu)
+        m_parts.deviceMenu->setDeviceType(deviceType);
+}
+
 // Settings to page ----------------------------------------------------------------------------
 
-void NRVorlenViewController::settingChanged(const std::string& key, const Json& value)
+void DevicePresenter::settingChanged(const std::string& key, const Json& value)
 {
     // A removed setting has no value to give the page; what the page has already stays.
-    if (value.is_null() || m_applyingPageState || !m_webViewController->isDocumentReady())
+    if (value.is_null() || m_applyingPageState || !m_parts.page.isDocumentReady())
         return;
     if (key == app::DeviceScale) {
         const double scale = value.is_number() ? value.get<double>() : -1;
         const std::string argument = scale < 0 ? webkit::NRWebViewController::toJson(Json("fit")) : numberText(scale);
-        m_webViewController->evaluateJavaScript("window.setTimeout(function() {Vorlen.Device.setDeviceScale(" + argument + ", true)}, 100)");
+        m_parts.page.evaluateJavaScript("window.setTimeout(function() {Vorlen.Device.setDeviceScale(" + argument + ", true)}, 100)");
     } else if (key == app::DeviceOrientation) {
         const std::string argument = value.is_number() ? numberText(value.get<double>()) : webkit::NRWebViewController::toJson(value);
-        m_webViewController->evaluateJavaScript("window.setTimeout(function() {Vorlen.Device.setOrientation(" + argument + ", true)}, 100)");
+        m_parts.page.evaluateJavaScript("window.setTimeout(function() {Vorlen.Device.setOrientation(" + argument + ", true)}, 100)");
     }
 }
 
 // Page to settings ----------------------------------------------------------------------------
 
-void NRVorlenViewController::handleUpdateFromDevice()
+void DevicePresenter::handleUpdateFromDevice()
 {
     Json keys = Json::array();
     for (const DeviceKey& key : kDeviceKeys)
         keys.push_back(key.pageKey);
     const std::string script = "JSON.stringify(_.pick(Vorlen.Device, " + keys.dump() + "));";
-    std::weak_ptr<bool> alive = m_alive;
-    m_webViewController->evaluateJavaScript(script, [this, alive](const Json& result, const std::optional<std::string>& error) {
-        if (!alive.lock())
+    foundation::ObjectHandle<DevicePresenter> alive = m_lifetime.handle(this);
+    m_parts.page.evaluateJavaScript(script, [alive](const Json& result, const std::optional<std::string>& error) {
+        auto presenter = alive.lock();
+        if (!presenter)
             return;
         // A page that could not answer (no runtime, a broken page) tells nothing about the device:
         // the project keeps its settings.
@@ -104,14 +122,14 @@ void NRVorlenViewController::handleUpdateFromDevice()
         std::optional<Json> state = webkit::NRWebViewController::fromJson(result.get<std::string>());
         if (!state || !state->is_object())
             return;
-        applyDeviceState(*state);
+        presenter->applyDeviceState(*state);
     });
 }
 
-void NRVorlenViewController::applyDeviceState(const Json& state)
+void DevicePresenter::applyDeviceState(const Json& state)
 {
     const QKDeviceManager& devices = QKDeviceManager::sharedInstance();
-    app::ProjectSettings& settings = m_document.config();
+    app::ProjectSettings& settings = m_parts.settings;
     const Json* typeValue = foundation::member(state, "deviceType");
     const std::string deviceType = typeValue && typeValue->is_string() ? typeValue->get<std::string>() : "";
     if (!devices.deviceIsIncluded(deviceType)) {
@@ -119,9 +137,8 @@ void NRVorlenViewController::applyDeviceState(const Json& state)
             return;
         settings.setValue(app::DeviceType, devices.noDevice());
         settings.setValue(app::DeviceOrientation, 0);
-        m_document.saveConfig();
-        if (m_deviceMenu)
-            m_deviceMenu->setDeviceType(devices.noDevice());
+        m_parts.saveSettings();
+        tellMenu(devices.noDevice());
         return;
     }
     // The page has these values already: they are stored, not sent back to it.
@@ -137,43 +154,38 @@ void NRVorlenViewController::applyDeviceState(const Json& state)
         }
     }
     m_applyingPageState = false;
-    m_document.saveConfig();
-    if (m_deviceMenu)
-        m_deviceMenu->setDeviceType(deviceType);
+    m_parts.saveSettings();
+    tellMenu(deviceType);
 }
 
-bool NRVorlenViewController::deviceCanBeMappedToNewDevice(const std::string& deviceId) const
+bool DevicePresenter::deviceCanBeMappedToNewDevice(const std::string& deviceId)
 {
     return QKDeviceManager::sharedInstance().deviceCanBeMappedToNewDevice(deviceId);
 }
 
-void NRVorlenViewController::updateDevice()
+void DevicePresenter::updateDevice()
 {
-    std::optional<std::string> current = QKDeviceManager::sharedInstance().newDeviceFromOldDevice(m_document.config().deviceType());
+    std::optional<std::string> current = QKDeviceManager::sharedInstance().newDeviceFromOldDevice(m_parts.settings.deviceType());
     if (!current)
         return;
-    m_document.config().setValue(app::DeviceType, *current);
-    m_document.saveConfig();
-    if (m_deviceMenu)
-        m_deviceMenu->setDeviceType(*current);
-    reload();
+    m_parts.settings.setValue(app::DeviceType, *current);
+    m_parts.saveSettings();
+    tellMenu(*current);
+    m_parts.reload();
 }
 
 // Scale steps ---------------------------------------------------------------------------------
 
-void NRVorlenViewController::setScale(double scale) { m_document.config().setValue(app::DeviceScale, scale); }
+void DevicePresenter::setScale(double scale) { m_parts.settings.setValue(app::DeviceScale, scale); }
 
-void NRVorlenViewController::stepDeviceScale(bool larger)
+void DevicePresenter::stepDeviceScale(bool larger)
 {
-    const Json* value = m_document.config().value(app::DeviceScale);
+    const Json* value = m_parts.settings.value(app::DeviceScale);
     const double scale = value && value->is_number() ? value->get<double>() : -1;
-    stepScale(kScaleSteps, scale, m_phoneScale, larger, [this](double step) { setScale(step); }, [this] { beep(); });
+    stepScale(kScaleSteps, scale, m_phoneScale, larger, [this](double step) { setScale(step); }, [this] {
+        if (m_parts.beep)
+            m_parts.beep();
+    });
 }
-
-void NRVorlenViewController::increaseDeviceScale() { stepDeviceScale(true); }
-
-void NRVorlenViewController::decreaseDeviceScale() { stepDeviceScale(false); }
-
-void NRVorlenViewController::fitDeviceScale() { setScale(-1); }
 
 } // namespace preview

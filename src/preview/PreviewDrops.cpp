@@ -1,9 +1,5 @@
-// Images, videos and modules dropped on the window or pasted into the editor: copied into the
-// project and put to use in the program through the editor's snippets.
+#include "preview/PreviewDrops.h"
 
-#include "preview/NRVorlenViewController.h"
-
-#include "app/NRDocument.h"
 #include "engine/Logging.h"
 
 #include "platform/foundation/FileManager.h"
@@ -59,7 +55,12 @@ bool lacksWholeSide(double side) { return !(std::abs(side) >= 1); }
 
 } // namespace
 
-NRVorlenViewController::FileKind NRVorlenViewController::kindOfFile(const fs::path& path)
+PreviewDrops::PreviewDrops(Parts parts)
+    : m_parts(std::move(parts))
+{
+}
+
+PreviewDrops::FileKind PreviewDrops::kindOfFile(const fs::path& path)
 {
     const std::string extension = lowerExtension(path);
     for (const char* image : { "png", "jpg", "jpeg", "tif", "gif" })
@@ -75,7 +76,7 @@ NRVorlenViewController::FileKind NRVorlenViewController::kindOfFile(const fs::pa
 
 // Sizes ---------------------------------------------------------------------------------------
 
-std::optional<graphics::Size> NRVorlenViewController::imageSizeOfFile(const fs::path& path)
+std::optional<graphics::Size> PreviewDrops::imageSizeOfFile(const fs::path& path)
 {
     int width = 0;
     int height = 0;
@@ -84,7 +85,7 @@ std::optional<graphics::Size> NRVorlenViewController::imageSizeOfFile(const fs::
     return graphics::Size { double(width), double(height) };
 }
 
-std::optional<graphics::Size> NRVorlenViewController::videoSizeOfFile(const fs::path& path)
+std::optional<graphics::Size> PreviewDrops::videoSizeOfFile(const fs::path& path)
 {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
@@ -123,17 +124,17 @@ std::optional<graphics::Size> NRVorlenViewController::videoSizeOfFile(const fs::
 
 // Copying -------------------------------------------------------------------------------------
 
-void NRVorlenViewController::showAlert(const std::string& message, const std::string& informativeText)
+void PreviewDrops::showAlert(const std::string& message, const std::string& informativeText)
 {
-    if (!m_document.window)
+    if (!m_parts.window)
         return;
     app::AlertContent alert;
     alert.message = message;
     alert.informativeText = informativeText;
-    m_document.window->runAlert(alert);
+    m_parts.window->runAlert(alert);
 }
 
-bool NRVorlenViewController::copyIntoProject(const fs::path& source, const fs::path& folder)
+bool PreviewDrops::copyIntoProject(const fs::path& source, const fs::path& folder)
 {
     const fs::path destination = folder / source.filename();
     if (samePath(source, destination))
@@ -155,64 +156,61 @@ bool NRVorlenViewController::copyIntoProject(const fs::path& source, const fs::p
 
 // Drops and pastes ----------------------------------------------------------------------------
 
-void NRVorlenViewController::droppedImage(std::optional<graphics::Size> size, const fs::path& path)
+void PreviewDrops::droppedImage(std::optional<graphics::Size> size, const fs::path& path)
 {
-    if (!copyIntoProject(path, m_document.projectPath() / "images"))
+    if (!copyIntoProject(path, m_parts.projectPath() / "images"))
         return;
     const graphics::Size points = size.value_or(graphics::Size { 0, 0 });
     const Json context { { "imageName", path.filename().string() }, { "width", wholeNumber(points.width) }, { "height", wholeNumber(points.height) } };
-    if (m_document.codeEditViewController)
-        m_document.codeEditViewController->insertSnippetNamed("DropImage", context, false);
+    if (m_parts.editor)
+        m_parts.editor->insertSnippetNamed("DropImage", context, false);
 }
 
-void NRVorlenViewController::droppedVideo(graphics::Size size, const fs::path& path)
+void PreviewDrops::droppedVideo(graphics::Size size, const fs::path& path)
 {
-    if (!copyIntoProject(path, m_document.projectPath() / "images"))
+    if (!copyIntoProject(path, m_parts.projectPath() / "images"))
         return;
     const double width = lacksWholeSide(size.width) ? 320 : size.width;
     const double height = lacksWholeSide(size.height) ? 240 : size.height;
     const Json context { { "videoName", path.filename().string() }, { "width", wholeNumber(width) }, { "height", wholeNumber(height) } };
-    if (m_document.codeEditViewController)
-        m_document.codeEditViewController->insertSnippetNamed("DropVideo", context, false);
+    if (m_parts.editor)
+        m_parts.editor->insertSnippetNamed("DropVideo", context, false);
 }
 
-void NRVorlenViewController::droppedModule(const fs::path& path)
+void PreviewDrops::useModule(const std::string& name)
 {
-    const fs::path folder = m_document.projectPath() / "modules";
-    const fs::path destination = folder / path.filename();
-    const std::string name = path.stem().string();
-    std::weak_ptr<bool> alive = m_alive;
-
-    auto useModule = [this, name] {
-        reload();
-        auto* editor = m_document.codeEditViewController.get();
-        if (!editor)
+    m_parts.reload();
+    app::DocumentEditorPane* editor = m_parts.editor.get();
+    if (!editor)
+        return;
+    const foundation::UString text = editor->content();
+    for (const std::string& quote : { std::string("'"), std::string("\"") }) {
+        const foundation::UString require = foundation::fromUtf8("require " + quote + name + quote);
+        const size_t at = text.find(require);
+        if (at != foundation::UString::npos) {
+            const foundation::Utf16Offset end(static_cast<int64_t>(at + require.size()));
+            editor->setSelectedRange(foundation::Range { end, foundation::Utf16Offset(0) });
             return;
-        const foundation::UString text = editor->content();
-        for (const std::string& quote : { std::string("'"), std::string("\"") }) {
-            const foundation::UString require = foundation::fromUtf8("require " + quote + name + quote);
-            const size_t at = text.find(require);
-            if (at != foundation::UString::npos) {
-                const foundation::Utf16Offset end(static_cast<int64_t>(at + require.size()));
-                editor->setSelectedRange(foundation::Range { end, foundation::Utf16Offset(0) });
-                return;
-            }
         }
-        editor->insertSnippetNamed("DropModule", Json { { "moduleName", name } }, true);
-    };
+    }
+    editor->insertSnippetNamed("DropModule", Json { { "moduleName", name } }, true);
+}
+
+void PreviewDrops::droppedModule(const Path& path)
+{
+    const Path folder = m_parts.projectPath() / "modules";
+    const Path destination = folder / path.filename();
+    const std::string name = path.stem().string();
 
     std::error_code error;
     foundation::FileManager::createDirectory(folder, false, error);
     if (samePath(path, destination)) {
-        useModule();
+        useModule(name);
         return;
     }
-    auto copyAndUse = [this, path, folder, useModule] {
+    if (!fs::exists(fs::symlink_status(destination, error)) || !m_parts.window) {
         if (copyIntoProject(path, folder))
-            useModule();
-    };
-    if (!fs::exists(fs::symlink_status(destination, error)) || !m_document.window) {
-        copyAndUse();
+            useModule(name);
         return;
     }
     app::AlertContent question;
@@ -220,13 +218,15 @@ void NRVorlenViewController::droppedModule(const fs::path& path)
     question.informativeText = "A module with the same name already exists in this project. Replacing it will overwrite its current contents.";
     question.buttons = { "Replace", "Cancel" };
     // "Replace" puts the old module in the Trash (copying does that); "Cancel" changes nothing.
-    m_document.window->presentSheet(question, [alive, copyAndUse](int button) {
-        if (alive.lock() && button == 0)
-            copyAndUse();
+    foundation::ObjectHandle<PreviewDrops> alive = m_lifetime.handle(this);
+    m_parts.window->presentSheet(question, [alive, path, folder, name](int button) {
+        auto drops = alive.lock();
+        if (drops && button == 0 && drops->copyIntoProject(path, folder))
+            drops->useModule(name);
     });
 }
 
-void NRVorlenViewController::droppedFiles(const std::vector<fs::path>& paths)
+void PreviewDrops::droppedFiles(const std::vector<fs::path>& paths)
 {
     for (const fs::path& path : paths) {
         switch (kindOfFile(path)) {
@@ -246,7 +246,7 @@ void NRVorlenViewController::droppedFiles(const std::vector<fs::path>& paths)
     }
 }
 
-void NRVorlenViewController::pastedMediaOrModule(const foundation::Notification& notification)
+void PreviewDrops::pastedMediaOrModule(const foundation::Notification& notification)
 {
     const Json* filePath = foundation::member(notification.userInfo, "filePath");
     if (!filePath || !filePath->is_string())

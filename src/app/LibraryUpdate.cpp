@@ -1,6 +1,6 @@
-// Fetching the newest runtime library ("vorlen/vorlen.js" and its map) into the project.
+#include "app/LibraryUpdate.h"
 
-#include "app/NRDocument.h"
+#include "app/DocumentLog.h"
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManager.h"
@@ -48,7 +48,7 @@ void downloadLibraryFile(const std::string& serverURL, const fs::path& vorlenFol
     std::error_code error;
     std::optional<fs::path> aside;
     if (fs::exists(target, error)) {
-        aside = NRDocument::pathForNonexistingFile((vorlenFolder / (file + ".old" + kNumberMarker)).string());
+        aside = LibraryUpdate::pathForNonexistingFile((vorlenFolder / (file + ".old" + kNumberMarker)).string());
         if (aside) {
             fs::rename(target, *aside, error);
             if (error)
@@ -66,7 +66,13 @@ void downloadLibraryFile(const std::string& serverURL, const fs::path& vorlenFol
 
 } // namespace
 
-std::optional<fs::path> NRDocument::pathForNonexistingFile(const std::string& pathTemplate)
+LibraryUpdate::LibraryUpdate(const std::shared_ptr<DocumentWindowServices>& window, std::function<void()> finished)
+    : m_window(window)
+    , m_finished(std::move(finished))
+{
+}
+
+std::optional<fs::path> LibraryUpdate::pathForNonexistingFile(const std::string& pathTemplate)
 {
     std::error_code error;
     std::string plain = pathTemplate;
@@ -87,42 +93,37 @@ std::optional<fs::path> NRDocument::pathForNonexistingFile(const std::string& pa
     return std::nullopt;
 }
 
-void NRDocument::updateVorlenLibrary()
+void LibraryUpdate::start(const Path& vorlenFolder, const std::string& serverURL)
 {
-    std::weak_ptr<NRDocument*> alive = m_lifetime;
-    if (window)
-        window->showProgressSheet([alive] {
-            if (auto document = alive.lock())
-                (*document)->closeUpdateVorlenLibrarySheet();
+    foundation::ObjectHandle<LibraryUpdate> alive = m_lifetime.handle(this);
+    if (m_window)
+        m_window->showProgressSheet([alive] {
+            if (auto update = alive.lock())
+                update->closeSheet();
         });
 
-    ++m_libraryUpdates;
-    // The download touches only the file system; the document is used again on the main queue.
-    const fs::path vorlenFolder = projectPath() / "vorlen";
-    const std::string serverURL = libraryServerURL;
+    ++m_running;
+    // The download touches only the file system; this is used again on the main queue.
     dispatch::globalQueue().async([alive, vorlenFolder, serverURL] {
         for (const char* file : kLibraryFiles)
             downloadLibraryFile(serverURL, vorlenFolder, file);
         dispatch::mainQueue().async([alive] {
-            auto document = alive.lock();
-            if (!document)
+            auto update = alive.lock();
+            if (!update)
                 return;
-            NRDocument& self = **document;
-            --self.m_libraryUpdates;
-            self.closeUpdateVorlenLibrarySheet();
-            if (self.vorlenViewController) {
-                self.vorlenViewController->reload();
-                if (self.vorlenViewController->deviceCanBeMappedToNewDevice(self.m_config.deviceType()))
-                    self.vorlenViewController->updateDevice();
-            }
+            LibraryUpdate& self = *update;
+            --self.m_running;
+            self.closeSheet();
+            if (self.m_finished)
+                self.m_finished();
         });
     });
 }
 
-void NRDocument::closeUpdateVorlenLibrarySheet()
+void LibraryUpdate::closeSheet()
 {
-    if (window)
-        window->closeProgressSheet();
+    if (m_window)
+        m_window->closeProgressSheet();
 }
 
 } // namespace app

@@ -1,6 +1,4 @@
-// A backup of the editor's text every minute in "vorlen/backups", keeping the newest five.
-
-#include "app/NRDocument.h"
+#include "app/Backups.h"
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManager.h"
@@ -16,6 +14,14 @@ namespace app {
 namespace fs = std::filesystem;
 
 namespace {
+
+std::chrono::system_clock::time_point& launchDateStorage()
+{
+    static std::chrono::system_clock::time_point date = std::chrono::system_clock::now();
+    return date;
+}
+// Taken when the program starts, so that every document of a launch shares it.
+const auto g_launchDateAtStart = applicationLaunchDate();
 
 // When the file was made (its birth time where the file system keeps one, else its last change),
 // in nanoseconds; none when it cannot be read.
@@ -58,39 +64,71 @@ void pruneBackups(const fs::path& folder, size_t kept)
 
 } // namespace
 
-std::string NRDocument::backupFileName()
+std::chrono::system_clock::time_point applicationLaunchDate() { return launchDateStorage(); }
+void setApplicationLaunchDate(std::chrono::system_clock::time_point date) { launchDateStorage() = date; }
+
+Backups::Backups(std::function<std::optional<Snapshot>()> snapshot)
+    : m_snapshot(std::move(snapshot))
+{
+}
+
+Backups::~Backups() { stop(); }
+
+void Backups::start(std::chrono::seconds interval)
+{
+    stop();
+    foundation::ObjectHandle<Backups> alive = m_lifetime.handle(this);
+    m_timer = dispatch::Timer::scheduled(interval, true, [alive](dispatch::Timer&) {
+        if (auto backups = alive.lock())
+            backups->backUpInBackground();
+    });
+}
+
+void Backups::stop()
+{
+    if (m_timer)
+        m_timer->invalidate();
+    m_timer.reset();
+}
+
+std::string Backups::backupFileName()
 {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(applicationLaunchDate().time_since_epoch()).count();
     return "backup-" + std::to_string(static_cast<int32_t>(seconds)) + ".coffee";
 }
 
-bool NRDocument::makeBackup(const Path& backupsFolder, const std::string& text)
+bool Backups::makeBackup(const Path& folder, const std::string& text)
 {
     std::error_code error;
-    if (!foundation::FileManager::createDirectory(backupsFolder, false, error))
+    if (!foundation::FileManager::createDirectory(folder, false, error))
         return false;
-    if (!foundation::FileManager::writeFile(backupsFolder / backupFileName(), text, foundation::WriteMode::Atomic, error))
+    if (!foundation::FileManager::writeFile(folder / backupFileName(), text, foundation::WriteMode::Atomic, error))
         return false;
-    pruneBackups(backupsFolder, kBackupsKept);
+    pruneBackups(folder, kKept);
     return true;
 }
 
-void NRDocument::makeBackupInBackground()
+std::optional<Backups::Path> Backups::backUpNow(const Path& folder, const std::string& text)
 {
-    if (!isSaved() || !codeEditViewController)
-        return;
+    if (!makeBackup(folder, text))
+        return std::nullopt;
+    m_lastContent = text;
+    return folder / backupFileName();
+}
+
+void Backups::backUpInBackground()
+{
     // The text is taken here, on the main thread, as one consistent snapshot.
-    std::string text = editorText().value_or("");
-    if (text == m_lastBackupContent)
+    std::optional<Snapshot> snapshot = m_snapshot ? m_snapshot() : std::nullopt;
+    if (!snapshot || snapshot->text == m_lastContent)
         return;
-    const Path folder = projectPath() / "vorlen" / "backups";
-    std::weak_ptr<NRDocument*> alive = m_lifetime;
-    dispatch::globalQueue().async([alive, folder, text] {
+    foundation::ObjectHandle<Backups> alive = m_lifetime.handle(this);
+    dispatch::globalQueue().async([alive, folder = snapshot->folder, text = snapshot->text] {
         if (!makeBackup(folder, text))
             return; // remembered as not backed up: the next tick tries again
         dispatch::mainQueue().async([alive, text] {
-            if (auto document = alive.lock())
-                (*document)->m_lastBackupContent = text;
+            if (auto backups = alive.lock())
+                backups->m_lastContent = text;
         });
     });
 }

@@ -1,7 +1,6 @@
-// Reading "app.coffee" for the editor, and keeping saves from writing over a program the document
-// could not take as it is: a file it could not read, or one that is not valid UTF-8.
+#include "app/ProgramFile.h"
 
-#include "app/NRDocument.h"
+#include "app/DocumentLog.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UString.h"
@@ -60,62 +59,82 @@ AlertContent alertFor(const fs::path& program, const ProgramFileProblem& problem
 
 } // namespace
 
-std::string NRDocument::readProgramFile(const Path& program)
+ProgramFile::ProgramFile(const Reader& reader, const std::shared_ptr<DocumentWindowServices>& window)
+    : m_reader(reader)
+    , m_window(window)
+{
+}
+
+std::string ProgramFile::read(const Path& program)
 {
     std::error_code error;
-    std::optional<std::string> text = programFileReader(program, error);
+    std::optional<std::string> text = m_reader(program, error);
     if (text) {
-        noteProgramText(*text);
+        noteText(program, *text);
         return *text;
     }
-    m_lastKnownFileContent.reset();
+    m_lastKnownContent.reset();
     std::error_code ignored;
     if (fs::symlink_status(program, ignored).type() == fs::file_type::not_found) {
         // Nothing there to lose: the first save creates the file.
-        m_programFileProblem.reset();
+        m_problem.reset();
         return {};
     }
-    m_programFileProblem = ProgramFileProblem { ProgramFileProblem::Kind::Unreadable, unreadableReason(program, error) };
-    askToReplaceProgramFile(nullptr);
+    m_problem = ProgramFileProblem { ProgramFileProblem::Kind::Unreadable, unreadableReason(program, error) };
+    askToReplace(program, nullptr);
     return {};
 }
 
-void NRDocument::noteProgramText(const std::string& text)
+std::optional<std::string> ProgramFile::readChange(const Path& program)
 {
-    m_lastKnownFileContent = text;
-    if (survivesRoundTrip(text)) {
-        m_programFileProblem.reset();
-        return;
-    }
-    const bool known = m_programFileProblem && m_programFileProblem->kind == ProgramFileProblem::Kind::InvalidUtf8;
-    m_programFileProblem = ProgramFileProblem { ProgramFileProblem::Kind::InvalidUtf8, {} };
-    if (!known)
-        askToReplaceProgramFile(nullptr);
+    std::error_code error;
+    std::optional<std::string> text = m_reader(program, error);
+    // The echo of this document's own save (or of the text it opened) is not an outside change:
+    // taking it would throw away what the user typed since.
+    if (!text || text == m_lastKnownContent)
+        return std::nullopt;
+    noteText(program, *text);
+    return text;
 }
 
-void NRDocument::askToReplaceProgramFile(std::function<void(bool replace)> answered)
+void ProgramFile::noteText(const Path& program, const std::string& text)
 {
-    if (!m_programFileProblem) {
+    m_lastKnownContent = text;
+    if (survivesRoundTrip(text)) {
+        m_problem.reset();
+        return;
+    }
+    const bool known = m_problem && m_problem->kind == ProgramFileProblem::Kind::InvalidUtf8;
+    m_problem = ProgramFileProblem { ProgramFileProblem::Kind::InvalidUtf8, {} };
+    if (!known)
+        askToReplace(program, nullptr);
+}
+
+void ProgramFile::askToReplace(const Path& program, std::function<void(bool replace)> answered)
+{
+    if (!m_problem) {
         if (answered)
             answered(true);
         return;
     }
-    const Path program = projectPath() / "app.coffee";
-    foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "%s", alertFor(program, *m_programFileProblem).informativeText.c_str());
-    if (!window) {
+    foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "%s", alertFor(program, *m_problem).informativeText.c_str());
+    if (!m_window) {
         // Nobody to ask: the file stays as it is.
         if (answered)
             answered(false);
         return;
     }
-    std::weak_ptr<NRDocument*> alive = m_lifetime;
-    window->presentSheet(alertFor(program, *m_programFileProblem), [alive, answered](int button) {
-        auto document = alive.lock();
-        if (!document)
-            return;
-        const bool replace = button == kReplaceProgramFileButton;
-        if (replace)
-            (*document)->m_programFileProblem.reset();
+    foundation::ObjectHandle<ProgramFile> alive = m_lifetime.handle(this);
+    m_window->presentSheet(alertFor(program, *m_problem), [alive, answered](int button) {
+        const bool replace = button == kReplaceButton;
+        {
+            auto programFile = alive.lock();
+            if (!programFile)
+                return;
+            if (replace)
+                programFile->m_problem.reset();
+        }
+        // The answer may end the document (a save before closing it): nothing of this is held then.
         if (answered)
             answered(replace);
     });

@@ -1,14 +1,8 @@
-// Running the compiled program in the page, the state reports, and the page's bridge messages.
-
-#include "preview/NRVorlenViewController.h"
+#include "preview/PreviewRunner.h"
 
 #include "preview/LayerSites.h"
-#include "preview/NRLayerPanelViewController.h"
 
-#include "app/NRDocument.h"
-#include "app/NRVorlenModuleManager.h"
 #include "engine/CodeTranspiler.h"
-#include "engine/EventTracker.h"
 #include "engine/Location.h"
 #include "engine/SourceMap.h"
 #include "engine/TranspileFailure.h"
@@ -70,12 +64,17 @@ app::NRDocumentStateUpdate mappedRuntimeError(const std::string& message, const 
 
 } // namespace
 
+PreviewRunner::PreviewRunner(Parts parts)
+    : m_parts(std::move(parts))
+{
+}
+
 // Compiles --------------------------------------------------------------------------------------
 
-void NRVorlenViewController::transpilationSuccess()
+void PreviewRunner::transpilationSuccess()
 {
     foundation::launchMark("compiled");
-    std::shared_ptr<engine::CodeTranspiler> compiler = transpiler();
+    std::shared_ptr<engine::CodeTranspiler> compiler = m_parts.transpiler();
     if (!compiler)
         return;
     if (!m_isFirstLoadDone) {
@@ -86,7 +85,7 @@ void NRVorlenViewController::transpilationSuccess()
         // A compile that ends before the first page is ready has nothing to run in: the first run
         // is then the one of the compile that follows the page's "DOMContentLoaded", at once, not
         // after the live-update delay of later runs.
-        if (!m_webViewController->isDocumentReady())
+        if (!m_parts.page.isDocumentReady())
             return;
         m_isFirstLoadDone = true;
         evaluateClientCode();
@@ -98,25 +97,21 @@ void NRVorlenViewController::transpilationSuccess()
         return;
     if (compiler->lastSuccessfulId() < 0 || static_cast<uint64_t>(compiler->lastSuccessfulId()) <= m_lastProcessedClientCodeId)
         return;
-    const app::ProjectSettings& settings = m_document.config();
+    const app::ProjectSettings& settings = m_parts.settings;
     if (!settings.liveUpdatesOn() && !m_reloadJSPending)
         return;
     const double delay = settings.updateDelay();
-    std::weak_ptr<bool> alive = m_alive;
-    m_debouncer.debounce("evaluateClientCode", dispatch::Seconds(delay > 0 ? delay : 0), [this, alive] {
-        if (alive.lock())
-            evaluateClientCode();
-    });
+    m_debouncer.debounce("evaluateClientCode", dispatch::Seconds(delay > 0 ? delay : 0), [this] { evaluateClientCode(); });
 }
 
-void NRVorlenViewController::transpilationFailure(const Json& failure)
+void PreviewRunner::transpilationFailure(const Json& failure)
 {
     engine::TranspileFailure read = engine::TranspileFailure::from(failure);
     const engine::TranspileFailure::Position position = read.positionOrNone();
-    postReport(app::NRDocumentStateUpdate::syntaxError(read.message, position.line, position.column));
+    m_parts.post(app::NRDocumentStateUpdate::syntaxError(read.message, position.line, position.column));
 }
 
-bool NRVorlenViewController::checkForWhileStatements(engine::CodeTranspiler& compiler)
+bool PreviewRunner::checkForWhileStatements(engine::CodeTranspiler& compiler)
 {
     const Json* whiles = foundation::member(compiler.info(), "whiles");
     if (!whiles || !whiles->is_array() || whiles->empty())
@@ -125,14 +120,14 @@ bool NRVorlenViewController::checkForWhileStatements(engine::CodeTranspiler& com
     engine::Location location;
     if (text && text->is_string())
         location.fromString(text->get<std::string>());
-    postReport(app::NRDocumentStateUpdate::syntaxError("Please don't use while loops.", location.firstLine.value, location.firstColumn.value));
+    m_parts.post(app::NRDocumentStateUpdate::syntaxError("Please don't use while loops.", location.firstLine.value, location.firstColumn.value));
     return true;
 }
 
-void NRVorlenViewController::evaluateClientCode()
+void PreviewRunner::evaluateClientCode()
 {
-    std::shared_ptr<engine::CodeTranspiler> compiler = transpiler();
-    if (!compiler || !m_webViewController->isDocumentReady() || compiler->javaScript().empty())
+    std::shared_ptr<engine::CodeTranspiler> compiler = m_parts.transpiler();
+    if (!compiler || !m_parts.page.isDocumentReady() || compiler->javaScript().empty())
         return;
     // A reload asks for one run in its new page. Only a run that reaches the page answers it: one
     // that finds the page still loading leaves the request for the compile that follows the
@@ -147,70 +142,52 @@ void NRVorlenViewController::evaluateClientCode()
     // The compiler's output follows the reset and the compile id ("…Id = N;") on the first line.
     const std::string& javaScript = compiler->javaScript();
     const size_t idEnd = javaScript.starts_with(engine::CodeTranspiler::kCompiledCodeIdPrefix) ? javaScript.find(';') : std::string::npos;
-    m_webViewController->evaluateJavaScript(layerSitesScript(compiler->info(), kReset.size() + (idEnd == std::string::npos ? 0 : idEnd + 1)));
+    m_parts.page.evaluateJavaScript(layerSitesScript(compiler->info(), kReset.size() + (idEnd == std::string::npos ? 0 : idEnd + 1)));
     const double duration = compiler->duration();
-    std::weak_ptr<bool> alive = m_alive;
-    m_webViewController->evaluateJavaScript(script, [this, alive, duration](const Json&, const std::optional<std::string>& error) {
-        if (!alive.lock())
+    foundation::ObjectHandle<PreviewRunner> alive = m_lifetime.handle(this);
+    m_parts.page.evaluateJavaScript(script, [alive, duration](const Json&, const std::optional<std::string>& error) {
+        auto runner = alive.lock();
+        if (!runner)
             return;
+        PreviewRunner& self = *runner;
         foundation::launchMark("program evaluated");
-        m_isEvaluating = false;
+        self.m_isEvaluating = false;
         if (!error) {
-            postReport(app::NRDocumentStateUpdate::success(duration));
+            self.m_parts.post(app::NRDocumentStateUpdate::success(duration));
             return;
         }
         // The page reports errors it sees itself; one it did not see must not leave the previous
         // report (perhaps an Ok) standing.
-        if (!m_runtimeErrorDuringEvaluation && !m_pageLacksRuntime)
-            reportEvaluationError(*error);
+        if (!self.m_runtimeErrorDuringEvaluation && !self.m_pageLacksRuntime)
+            self.reportEvaluationError(*error);
     });
 }
 
 // The engine's message of an exception in evaluated code: "URL:LINE:COLUMN: MESSAGE" where it
 // knows the place, else the message alone. The evaluated text is the program, so a place in it is
 // mapped like any error the page reports in the program.
-void NRVorlenViewController::reportEvaluationError(const std::string& message)
+void PreviewRunner::reportEvaluationError(const std::string& message)
 {
     static const std::regex placed(R"(^(.*):(\d+):(\d+): ([\s\S]*)$)");
     std::smatch match;
-    std::shared_ptr<engine::CodeTranspiler> compiler = transpiler();
+    std::shared_ptr<engine::CodeTranspiler> compiler = m_parts.transpiler();
     if (std::regex_match(message, match, placed) && compiler) {
         const int64_t line = digitsValue(match[2].str());
         const int64_t column = digitsValue(match[3].str());
-        postReport(mappedRuntimeError(match[4].str(), compiler->sourceMap(), line, column));
+        m_parts.post(mappedRuntimeError(match[4].str(), compiler->sourceMap(), line, column));
         return;
     }
-    postReport(app::NRDocumentStateUpdate::runtimeError(message, 0, 0));
+    m_parts.post(app::NRDocumentStateUpdate::runtimeError(message, 0, 0));
 }
 
-// Bridge --------------------------------------------------------------------------------------
-
-void NRVorlenViewController::handleBridgeMethod(const std::string& method, const Json& arguments)
-{
-    if (method == "DOMContentLoaded")
-        handleDOMReady(arguments);
-    if (method == "runtime.error")
-        handleRuntimeError(arguments);
-    if (method == "device:change")
-        handleUpdateFromDevice();
-    if (method == "change:phoneScale") {
-        const Json* scale = foundation::member(arguments, "phoneScale");
-        m_phoneScale = scale && scale->is_number() ? std::optional(scale->get<double>()) : std::nullopt;
-    }
-    if (method.starts_with("ui:"))
-        if (std::shared_ptr<NRLayerPanelViewController> panel = m_layerPanel.lock())
-            panel->webViewController().evaluateJavaScript("window._receive(" + webkit::NRWebViewController::toJson(Json(method)) + ", "
-                                                          + webkit::NRWebViewController::toJson(arguments) + ")");
-}
-
-void NRVorlenViewController::handleRuntimeError(const Json& arguments)
+void PreviewRunner::handleRuntimeError(const Json& arguments)
 {
     const int64_t lineNumber = integerArgument(arguments, "lineNumber", -1);
-    if (m_vorlenModuleManager && m_vorlenModuleManager->lastError()) {
-        showModuleBuildError(*m_vorlenModuleManager->lastError(), lineNumber);
+    if (std::optional<std::string> moduleError = m_parts.moduleBuildError()) {
+        showModuleBuildError(*moduleError, lineNumber);
         return;
     }
-    std::shared_ptr<engine::CodeTranspiler> compiler = transpiler();
+    std::shared_ptr<engine::CodeTranspiler> compiler = m_parts.transpiler();
     if (m_isEvaluating && compiler && compiler->lastId() >= 0 && m_lastProcessedClientCodeId < static_cast<uint64_t>(compiler->lastId()))
         return;
     if (m_isEvaluating)
@@ -221,28 +198,17 @@ void NRVorlenViewController::handleRuntimeError(const Json& arguments)
     const int64_t columnNumber = integerArgument(arguments, "colNumber", -1);
     const Json* type = foundation::member(arguments, "type");
     if (type && *type == "coffeescript" && compiler) {
-        postReport(mappedRuntimeError(message, compiler->sourceMap(), lineNumber, columnNumber));
+        m_parts.post(mappedRuntimeError(message, compiler->sourceMap(), lineNumber, columnNumber));
         return;
     }
-    postReport(app::NRDocumentStateUpdate::runtimeError(message, lineNumber, columnNumber));
+    m_parts.post(app::NRDocumentStateUpdate::runtimeError(message, lineNumber, columnNumber));
 }
 
-void NRVorlenViewController::showModuleBuildError(const std::string& error, int64_t line)
+void PreviewRunner::showModuleBuildError(const std::string& error, int64_t line)
 {
-    const std::string full = m_vorlenModuleManager && m_vorlenModuleManager->lastError() ? *m_vorlenModuleManager->lastError() : error;
-    m_webViewController->evaluateJavaScript("console.error(" + webkit::NRWebViewController::toJson(Json(full)) + ")");
-    postReport(app::NRDocumentStateUpdate::moduleError(error, line));
-}
-
-// Inspector -----------------------------------------------------------------------------------
-
-void NRVorlenViewController::showInspector() { m_webViewController->showInspector(true); }
-
-void NRVorlenViewController::toggleInspector()
-{
-    if (engine::EventTracker* tracker = engine::eventTracker())
-        tracker->trackEvent("app|inspector.toggle", std::nullopt);
-    m_webViewController->webView()->setInspectorVisible(!m_webViewController->webView()->isInspectorVisible());
+    const std::string full = m_parts.moduleBuildError().value_or(error);
+    m_parts.page.evaluateJavaScript("console.error(" + webkit::NRWebViewController::toJson(Json(full)) + ")");
+    m_parts.post(app::NRDocumentStateUpdate::moduleError(error, line));
 }
 
 } // namespace preview
