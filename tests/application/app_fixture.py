@@ -182,8 +182,13 @@ def is_alive(pid):
 
 
 def _search(*criteria):
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", *criteria], capture_output=True, text=True,
-                            check=False)
+    # xdotool gives up the whole search with an X error when a window it is reading is destroyed
+    # meanwhile (the window a test has just closed), and then lists nothing: the search is made again.
+    for _ in range(20):
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", *criteria], capture_output=True, text=True,
+                                check=False)
+        if "X Error" not in result.stderr:
+            break
     return [line for line in result.stdout.split() if line]
 
 
