@@ -1,6 +1,5 @@
 #include "platform/webkit/WebKitGtkEngine.h"
 
-#include "platform/webkit/PagePainting.h"
 #include "platform/webkit/WebView.h"
 
 #include <gtk/gtk.h>
@@ -8,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace webkit {
 
@@ -38,22 +36,6 @@ std::string jsonOf(JSCValue* value)
     std::string text = json ? json : "null";
     g_free(json);
     return text;
-}
-
-// The compositor's option of drawing, in each frame, only the parts of the view that changed since
-// the one before.
-constexpr const char* kDamageCompositingFeature = "UseDamagingInformationForCompositing";
-
-// Switches on WebKit's feature named `identifier` in `settings`; a WebKit without it stays as it is.
-void enableFeature(WebKitSettings* settings, const char* identifier)
-{
-    WebKitFeatureList* features = webkit_settings_get_all_features();
-    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-        WebKitFeature* feature = webkit_feature_list_get(features, i);
-        if (std::strcmp(webkit_feature_get_identifier(feature), identifier) == 0)
-            webkit_settings_set_feature_enabled(settings, feature, TRUE);
-    }
-    webkit_feature_list_unref(features);
 }
 
 struct PendingEvaluation {
@@ -180,12 +162,6 @@ WebKitGtkEngine::WebKitGtkEngine(const WebKitGtkEngine* related)
     WebKitSettings* settings = webkit_settings_new();
     // The inspector needs the developer extras.
     webkit_settings_set_enable_developer_extras(settings, TRUE);
-    // Where pages paint on the CPU, the compositor draws with a software OpenGL and, by default,
-    // draws the whole view in every frame: the device frame and the still parts of the screen
-    // again for each step of one small layer's animation, a load that also slows the page's own
-    // scripts. It then draws only what changed.
-    if (pagesPaintOnCpu())
-        enableFeature(settings, kDamageCompositingFeature);
     if (related)
         m_webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->m_webView, "user-content-manager", m_contentManager,
                                                  "settings", settings, nullptr));

@@ -9,8 +9,7 @@
 // serves itself: WebKit's document viewer cache model (no memory cache beyond what a page holds,
 // no pages kept for going back, no spare web processes kept warm) and web processes that give
 // memory back early. Each view gets a web process of its own unless it is made related to
-// another (`makeRelatedEngine`), whose process it then shares. Where pages paint on the CPU
-// (`pagesPaintOnCpu`), each frame composites only what changed since the one before.
+// another (`makeRelatedEngine`), whose process it then shares.
 
 #include "platform/webkit/WebEngine.h"
 

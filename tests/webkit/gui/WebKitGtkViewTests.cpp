@@ -415,37 +415,3 @@ TEST_F(WebKitGtkView, TheInspectorOpensAndCloses)
     EXPECT_TRUE(waitFor([&] { return webkit_web_inspector_get_web_view(inspector) == nullptr; }));
     EXPECT_FALSE(view.isInspectorVisible());
 }
-
-// A view made while pages paint on the CPU composites only what changed; one made while they
-// paint on the GPU keeps WebKit's default. The feature must exist in this WebKit: were it renamed
-// or dropped, the CPU views would quietly draw the whole page in every frame again.
-TEST_F(WebKitGtkView, ViewsPaintingOnTheCpuCompositeOnlyWhatChanged)
-{
-    auto damageCompositing = [](WebView& view) -> std::optional<bool> {
-        WebKitSettings* settings = webkit_web_view_get_settings(static_cast<WebKitWebView*>(view.engine().nativeWidget()));
-        WebKitFeatureList* features = webkit_settings_get_all_features();
-        std::optional<bool> enabled;
-        for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-            WebKitFeature* feature = webkit_feature_list_get(features, i);
-            if (std::string(webkit_feature_get_identifier(feature)) == "UseDamagingInformationForCompositing")
-                enabled = webkit_settings_get_feature_enabled(settings, feature);
-        }
-        webkit_feature_list_unref(features);
-        return enabled;
-    };
-    const char* before = std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
-    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
-
-    setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 1);
-    WebView onCpu;
-    setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0", 1);
-    WebView onGpu;
-    if (kept)
-        setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", kept->c_str(), 1);
-    else
-        unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
-
-    ASSERT_TRUE(damageCompositing(onCpu).has_value()) << "this WebKit has no damage-limited compositing";
-    EXPECT_TRUE(*damageCompositing(onCpu));
-    EXPECT_FALSE(*damageCompositing(onGpu));
-}
