@@ -102,9 +102,9 @@ void V8Wrapper::setup()
     initializeV8Once();
     foundation::launchMark("v8 initialized");
     v8::Isolate::CreateParams params;
-    params.array_buffer_allocator = &array_buffer_allocator;
-    v8_isolate = v8::Isolate::New(params);
-    m_watchdog = std::make_unique<ExecutionWatchdog>(v8_isolate, m_executionTimeLimit);
+    params.array_buffer_allocator = &m_arrayBufferAllocator;
+    m_isolate = v8::Isolate::New(params);
+    m_watchdog = std::make_unique<ExecutionWatchdog>(m_isolate, m_executionTimeLimit);
     createContext();
     evaluate("print('V8 up and running.');");
     foundation::launchMark("v8 context ready");
@@ -112,19 +112,19 @@ void V8Wrapper::setup()
 
 void V8Wrapper::createContext()
 {
-    v8::Locker locker(v8_isolate);
-    v8::Isolate::Scope isolateScope(v8_isolate);
-    v8::HandleScope handleScope(v8_isolate);
+    v8::Locker locker(m_isolate);
+    v8::Isolate::Scope isolateScope(m_isolate);
+    v8::HandleScope handleScope(m_isolate);
 
-    v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(v8_isolate);
-    global->Set(v8_isolate, "print", v8::FunctionTemplate::New(v8_isolate, print));
-    v8::Local<v8::ObjectTemplate> console = v8::ObjectTemplate::New(v8_isolate);
-    console->Set(v8_isolate, "log", v8::FunctionTemplate::New(v8_isolate, print));
-    console->Set(v8_isolate, "warn", v8::FunctionTemplate::New(v8_isolate, print));
-    global->Set(v8_isolate, "console", console);
-    global->Set(v8_isolate, "sendToHost", v8::FunctionTemplate::New(v8_isolate, sendToHost, v8::External::New(v8_isolate, this)));
+    v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(m_isolate);
+    global->Set(m_isolate, "print", v8::FunctionTemplate::New(m_isolate, print));
+    v8::Local<v8::ObjectTemplate> console = v8::ObjectTemplate::New(m_isolate);
+    console->Set(m_isolate, "log", v8::FunctionTemplate::New(m_isolate, print));
+    console->Set(m_isolate, "warn", v8::FunctionTemplate::New(m_isolate, print));
+    global->Set(m_isolate, "console", console);
+    global->Set(m_isolate, "sendToHost", v8::FunctionTemplate::New(m_isolate, sendToHost, v8::External::New(m_isolate, this)));
 
-    v8::Local<v8::Context> context = v8::Context::New(v8_isolate, nullptr, global);
+    v8::Local<v8::Context> context = v8::Context::New(m_isolate, nullptr, global);
     if (context.IsEmpty()) {
         foundation::logMessage(kV8LogDomain, foundation::LogLevelCritical, "Error creating context");
         return;
@@ -134,17 +134,17 @@ void V8Wrapper::createContext()
     v8::Context::Scope contextScope(context);
     v8::Local<v8::Object> consoleObject;
     if (console->NewInstance(context).ToLocal(&consoleObject))
-        context->Global()->Set(context, newString(v8_isolate, "console"), consoleObject).Check();
+        context->Global()->Set(context, newString(m_isolate, "console"), consoleObject).Check();
     adoptContext(context);
 }
 
 void V8Wrapper::adoptContext(v8::Local<v8::Context> context)
 {
-    v8_context.Set(v8_isolate, context);
+    m_context.Set(m_isolate, context);
     m_hasContext = true;
 }
 
-v8::Local<v8::Context> V8Wrapper::context() const { return v8_context.Get(v8_isolate); }
+v8::Local<v8::Context> V8Wrapper::context() const { return m_context.Get(m_isolate); }
 
 std::string V8Wrapper::evaluate(const std::string& script)
 {
@@ -165,19 +165,19 @@ ScriptResult V8Wrapper::evaluateScript(const std::string& script)
 {
     VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
     // Without a context there is nothing to run in: answer as for any other failure.
-    if (!v8_isolate || !m_hasContext)
+    if (!m_isolate || !m_hasContext)
         return ScriptResult::failure(ScriptOutcome::NoContext);
-    v8::Locker locker(v8_isolate);
-    v8::Isolate::Scope isolateScope(v8_isolate);
+    v8::Locker locker(m_isolate);
+    v8::Isolate::Scope isolateScope(m_isolate);
     ExecutionWatchdog::Watch watch(*m_watchdog);
-    v8::HandleScope handleScope(v8_isolate);
+    v8::HandleScope handleScope(m_isolate);
     v8::Local<v8::Context> ctx = context();
     v8::Context::Scope contextScope(ctx);
-    v8::TryCatch tryCatch(v8_isolate);
+    v8::TryCatch tryCatch(m_isolate);
 
     v8::Local<v8::Script> compiled;
-    if (!v8::Script::Compile(ctx, newString(v8_isolate, script)).ToLocal(&compiled)) {
-        v8::String::Utf8Value exception(v8_isolate, tryCatch.Exception());
+    if (!v8::Script::Compile(ctx, newString(m_isolate, script)).ToLocal(&compiled)) {
+        v8::String::Utf8Value exception(m_isolate, tryCatch.Exception());
         return ScriptResult::failure(ScriptOutcome::CompileError, ToCString(exception));
     }
     return runScript(ctx, compiled, tryCatch);
@@ -196,46 +196,46 @@ ScriptResult V8Wrapper::runScript(v8::Local<v8::Context> ctx, v8::Local<v8::Scri
 ScriptResult V8Wrapper::evaluateCachedScript(const std::string& name, const std::string& script, const ScriptCodeCache& cache)
 {
     VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
-    if (!v8_isolate || !m_hasContext)
+    if (!m_isolate || !m_hasContext)
         return ScriptResult::failure(ScriptOutcome::NoContext);
     // Read (and checked) before V8 is entered: V8 trusts the data's own checks only so far.
     const std::optional<std::string> data = cache.load(name, script);
-    v8::Locker locker(v8_isolate);
-    v8::Isolate::Scope isolateScope(v8_isolate);
+    v8::Locker locker(m_isolate);
+    v8::Isolate::Scope isolateScope(m_isolate);
     ExecutionWatchdog::Watch watch(*m_watchdog);
-    v8::HandleScope handleScope(v8_isolate);
+    v8::HandleScope handleScope(m_isolate);
     v8::Local<v8::Context> ctx = context();
     v8::Context::Scope contextScope(ctx);
-    v8::TryCatch tryCatch(v8_isolate);
+    v8::TryCatch tryCatch(m_isolate);
 
-    v8::ScriptOrigin origin(v8_isolate, newString(v8_isolate, name + ".js"));
+    v8::ScriptOrigin origin(m_isolate, newString(m_isolate, name + ".js"));
     // The source owns the description of the data, not the bytes, which `data` keeps meanwhile.
     auto* cached = data ? new v8::ScriptCompiler::CachedData(reinterpret_cast<const uint8_t*>(data->data()), static_cast<int>(data->size()))
                         : nullptr;
-    v8::ScriptCompiler::Source source(newString(v8_isolate, script), origin, cached);
+    v8::ScriptCompiler::Source source(newString(m_isolate, script), origin, cached);
     v8::Local<v8::Script> compiled;
     if (!v8::ScriptCompiler::Compile(ctx, &source, cached ? v8::ScriptCompiler::kConsumeCodeCache : v8::ScriptCompiler::kNoCompileOptions)
              .ToLocal(&compiled)) {
-        v8::String::Utf8Value exception(v8_isolate, tryCatch.Exception());
+        v8::String::Utf8Value exception(m_isolate, tryCatch.Exception());
         return ScriptResult::failure(ScriptOutcome::CompileError, ToCString(exception));
     }
     // Data of another build of V8, of other flags or for another source is refused by V8 itself,
     // which then compiles from the source; the fresh data replaces it later.
     if (cache.isEnabled() && (!cached || source.GetCachedData()->rejected))
-        m_uncachedScripts.push_back({ name, script, v8::Global<v8::UnboundScript>(v8_isolate, compiled->GetUnboundScript()) });
+        m_uncachedScripts.push_back({ name, script, v8::Global<v8::UnboundScript>(m_isolate, compiled->GetUnboundScript()) });
     return runScript(ctx, compiled, tryCatch);
 }
 
 void V8Wrapper::storeCodeCaches(const ScriptCodeCache& cache)
 {
     VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
-    if (!v8_isolate)
+    if (!m_isolate)
         return;
-    v8::Locker locker(v8_isolate);
-    v8::Isolate::Scope isolateScope(v8_isolate);
+    v8::Locker locker(m_isolate);
+    v8::Isolate::Scope isolateScope(m_isolate);
     for (UncachedScript& uncached : m_uncachedScripts) {
-        v8::HandleScope handleScope(v8_isolate);
-        std::unique_ptr<v8::ScriptCompiler::CachedData> data(v8::ScriptCompiler::CreateCodeCache(uncached.script.Get(v8_isolate)));
+        v8::HandleScope handleScope(m_isolate);
+        std::unique_ptr<v8::ScriptCompiler::CachedData> data(v8::ScriptCompiler::CreateCodeCache(uncached.script.Get(m_isolate)));
         if (data && data->length > 0)
             cache.store(uncached.name, uncached.source,
                         std::string_view(reinterpret_cast<const char*>(data->data), static_cast<size_t>(data->length)));
@@ -246,24 +246,24 @@ void V8Wrapper::storeCodeCaches(const ScriptCodeCache& cache)
 void V8Wrapper::runPendingTasks()
 {
     VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
-    if (!v8_isolate)
+    if (!m_isolate)
         return;
-    v8::Locker locker(v8_isolate);
-    v8::Isolate::Scope isolateScope(v8_isolate);
-    v8::HandleScope handleScope(v8_isolate);
-    while (v8::platform::PumpMessageLoop(v8_platform, v8_isolate, v8::platform::MessageLoopBehavior::kDoNotWait)) {
+    v8::Locker locker(m_isolate);
+    v8::Isolate::Scope isolateScope(m_isolate);
+    v8::HandleScope handleScope(m_isolate);
+    while (v8::platform::PumpMessageLoop(v8_platform, m_isolate, v8::platform::MessageLoopBehavior::kDoNotWait)) {
     }
 }
 
 void V8Wrapper::releaseMemory()
 {
     VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
-    if (!v8_isolate)
+    if (!m_isolate)
         return;
     {
-        v8::Locker locker(v8_isolate);
-        v8::Isolate::Scope isolateScope(v8_isolate);
-        v8_isolate->LowMemoryNotification();
+        v8::Locker locker(m_isolate);
+        v8::Isolate::Scope isolateScope(m_isolate);
+        m_isolate->LowMemoryNotification();
     }
     runPendingTasks();
 }
@@ -272,36 +272,36 @@ ScriptResult V8Wrapper::invokeMethod(const std::optional<std::string>& method, c
                                      const std::string& argumentsJson)
 {
     VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
-    if (!v8_isolate || !m_hasContext)
+    if (!m_isolate || !m_hasContext)
         return ScriptResult::failure(ScriptOutcome::NoContext);
-    v8::Locker locker(v8_isolate);
-    v8::Isolate::Scope isolateScope(v8_isolate);
+    v8::Locker locker(m_isolate);
+    v8::Isolate::Scope isolateScope(m_isolate);
     ExecutionWatchdog::Watch watch(*m_watchdog);
-    v8::HandleScope handleScope(v8_isolate);
+    v8::HandleScope handleScope(m_isolate);
     v8::Local<v8::Context> ctx = context();
     v8::Context::Scope contextScope(ctx);
-    v8::TryCatch tryCatch(v8_isolate);
+    v8::TryCatch tryCatch(m_isolate);
     v8::Local<v8::Object> global = ctx->Global();
 
     // An absent name cannot name a property: the lookup fails as for an unknown one.
     const char* objectText = objectName ? objectName->c_str() : "(null)";
     v8::Local<v8::Value> object;
-    if (!objectName || !global->Has(ctx, newString(v8_isolate, *objectName)).FromMaybe(false)
-        || !global->Get(ctx, newString(v8_isolate, *objectName)).ToLocal(&object) || !object->IsObject()) {
+    if (!objectName || !global->Has(ctx, newString(m_isolate, *objectName)).FromMaybe(false)
+        || !global->Get(ctx, newString(m_isolate, *objectName)).ToLocal(&object) || !object->IsObject()) {
         foundation::printToConsole("Object %s not found\n", objectText);
         return ScriptResult::failure(ScriptOutcome::ObjectNotFound, objectText);
     }
     v8::Local<v8::Object> target = object.As<v8::Object>();
     const char* methodText = method ? method->c_str() : "(null)";
     v8::Local<v8::Value> function;
-    if (!method || !target->Has(ctx, newString(v8_isolate, *method)).FromMaybe(false)
-        || !target->Get(ctx, newString(v8_isolate, *method)).ToLocal(&function) || !function->IsFunction()) {
+    if (!method || !target->Has(ctx, newString(m_isolate, *method)).FromMaybe(false)
+        || !target->Get(ctx, newString(m_isolate, *method)).ToLocal(&function) || !function->IsFunction()) {
         foundation::printToConsole("Method %s not found\n", methodText);
         return ScriptResult::failure(ScriptOutcome::MethodNotFound, std::string(objectText) + "." + methodText);
     }
 
     v8::Local<v8::Value> parsed;
-    if (!v8::JSON::Parse(ctx, newString(v8_isolate, argumentsJson)).ToLocal(&parsed) || !parsed->IsArray()) {
+    if (!v8::JSON::Parse(ctx, newString(m_isolate, argumentsJson)).ToLocal(&parsed) || !parsed->IsArray()) {
         foundation::printToConsole("Bad arguments (%s). Expecting a string containing a JSON Array", argumentsJson.c_str());
         return ScriptResult::failure(ScriptOutcome::BadArguments, argumentsJson);
     }
@@ -309,7 +309,7 @@ ScriptResult V8Wrapper::invokeMethod(const std::optional<std::string>& method, c
     std::vector<v8::Local<v8::Value>> arguments(array->Length());
     for (uint32_t i = 0; i < array->Length(); ++i) {
         if (!array->Get(ctx, i).ToLocal(&arguments[i]))
-            arguments[i] = v8::Undefined(v8_isolate);
+            arguments[i] = v8::Undefined(m_isolate);
     }
 
     v8::Local<v8::Value> result;
@@ -342,22 +342,22 @@ ScriptResult V8Wrapper::failedRun(const v8::TryCatch& tryCatch)
         std::snprintf(limit, sizeof limit, "ran longer than %g s", m_executionTimeLimit.count());
         return ScriptResult::failure(ScriptOutcome::Terminated, limit);
     }
-    v8::String::Utf8Value exception(v8_isolate, tryCatch.Exception());
+    v8::String::Utf8Value exception(m_isolate, tryCatch.Exception());
     return ScriptResult::failure(ScriptOutcome::Threw, ToCString(exception));
 }
 
 v8::MaybeLocal<v8::String> V8Wrapper::toJson(v8::Local<v8::Value> value)
 {
-    v8::Locker locker(v8_isolate);
-    v8::EscapableHandleScope handleScope(v8_isolate);
+    v8::Locker locker(m_isolate);
+    v8::EscapableHandleScope handleScope(m_isolate);
     v8::Local<v8::Context> ctx = context();
     v8::Context::Scope contextScope(ctx);
 
     v8::Local<v8::Value> json;
-    if (!ctx->Global()->Get(ctx, newString(v8_isolate, "JSON")).ToLocal(&json) || !json->IsObject())
+    if (!ctx->Global()->Get(ctx, newString(m_isolate, "JSON")).ToLocal(&json) || !json->IsObject())
         return {};
     v8::Local<v8::Value> stringify;
-    if (!json.As<v8::Object>()->Get(ctx, newString(v8_isolate, "stringify")).ToLocal(&stringify)
+    if (!json.As<v8::Object>()->Get(ctx, newString(m_isolate, "stringify")).ToLocal(&stringify)
         || !stringify->IsFunction())
         return {};
     v8::Local<v8::Value> argv[] = { value };
@@ -378,10 +378,10 @@ ScriptResult V8Wrapper::jsonResult(v8::Local<v8::Value> value, const v8::TryCatc
         // JSON.stringify throws on cyclic values and BigInts; the watchdog may also stop it.
         if (tryCatch.HasTerminated())
             return failedRun(tryCatch);
-        v8::String::Utf8Value exception(v8_isolate, tryCatch.Exception());
+        v8::String::Utf8Value exception(m_isolate, tryCatch.Exception());
         return ScriptResult::failure(ScriptOutcome::NotSerializable, tryCatch.HasCaught() ? ToCString(exception) : "");
     }
-    v8::String::Utf8Value text(v8_isolate, json);
+    v8::String::Utf8Value text(m_isolate, json);
     if (!*text)
         return ScriptResult::failure(ScriptOutcome::NotSerializable, "<string conversion failed>");
     return ScriptResult::success(std::string(*text, text.length()));
@@ -390,14 +390,14 @@ ScriptResult V8Wrapper::jsonResult(v8::Local<v8::Value> value, const v8::TryCatc
 void V8Wrapper::dispose()
 {
     VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
-    if (!v8_isolate)
+    if (!m_isolate)
         return;
     if (m_watchdog)
         m_watchdog->detach();
     m_hasContext = false;
     {
         // The scripts' handles go before their isolate does.
-        v8::Locker locker(v8_isolate);
+        v8::Locker locker(m_isolate);
         m_uncachedScripts.clear();
     }
     Disposals& d = disposals();
@@ -407,9 +407,9 @@ void V8Wrapper::dispose()
     }
     // The platform keeps a task queue per isolate until told the isolate is gone: without this,
     // every closed project window would leave its queue and the tasks in it behind.
-    v8::platform::NotifyIsolateShutdown(v8_platform, v8_isolate);
-    v8_isolate->Dispose();
-    v8_isolate = nullptr;
+    v8::platform::NotifyIsolateShutdown(v8_platform, m_isolate);
+    m_isolate->Dispose();
+    m_isolate = nullptr;
     {
         std::lock_guard lock(d.mutex);
         --d.inFlight;

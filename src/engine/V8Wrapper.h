@@ -91,7 +91,7 @@ protected:
     // Makes the context and its global object; on failure writes "Error creating context" to
     // standard error and leaves the wrapper without a context.
     virtual void createContext();
-    v8::Isolate* isolate() const { return v8_isolate; }
+    v8::Isolate* isolate() const { return m_isolate; }
     void adoptContext(v8::Local<v8::Context> context);
 
 private:
@@ -106,10 +106,10 @@ private:
     ScriptResult failedRun(const v8::TryCatch& tryCatch);
     static void sendToHost(const v8::FunctionCallbackInfo<v8::Value>& args);
 
-    v8::Isolate* v8_isolate = nullptr;
-    v8::Eternal<v8::Context> v8_context;
+    v8::Isolate* m_isolate = nullptr;
+    v8::Eternal<v8::Context> m_context;
     bool m_hasContext = false;
-    ArrayBufferAllocator array_buffer_allocator;
+    ArrayBufferAllocator m_arrayBufferAllocator;
     dispatch::Seconds m_executionTimeLimit;
     std::unique_ptr<ExecutionWatchdog> m_watchdog;
     HostMessageHandler m_hostMessageHandler;
