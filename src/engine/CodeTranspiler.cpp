@@ -38,7 +38,7 @@ std::shared_ptr<CodeTranspiler> CodeTranspiler::create(foundation::Bundle bundle
     // The inferencer hands the tree and scopes over as soon as it has them, and the compiler goes on
     // generating code while they are read on other threads. The handler holds only the slot: the
     // engine must not keep its transpiler alive.
-    transpiler->v8->setHostMessageHandler([slot = transpiler->m_handOff](const std::string& channel, std::string text) {
+    transpiler->m_engine->setHostMessageHandler([slot = transpiler->m_handOff](const std::string& channel, std::string text) {
         if (channel != HandedOverParts::kChannel)
             return;
         std::shared_ptr<HandedOverParts> parts = HandedOverParts::read(std::move(text));
@@ -55,19 +55,19 @@ std::shared_ptr<CodeTranspiler> CodeTranspiler::create(foundation::Bundle bundle
 
 CodeTranspiler::CodeTranspiler(foundation::Bundle bundle)
     : m_bundle(std::move(bundle))
-    , v8(V8Engine::create())
+    , m_engine(V8Engine::create())
     , m_codeCache(std::make_shared<ScriptCodeCache>(ScriptCodeCache::defaultFolder(), v8::V8::GetVersion()))
 {
     InferenceModelFactory& factory = inferenceModelFactory();
-    _ast = factory.makePlaceholderTree();
-    _scope = factory.makeScope(nullptr, nullptr);
+    m_ast = factory.makePlaceholderTree();
+    m_scope = factory.makeScope(nullptr, nullptr);
 }
 
 CodeTranspiler::~CodeTranspiler()
 {
     VD_ASSERT_MAIN_THREAD();
-    if (debounceTimer)
-        debounceTimer->invalidate();
+    if (m_debounceTimer)
+        m_debounceTimer->invalidate();
 }
 
 void CodeTranspiler::loadBundledJS(const std::string& name)
@@ -78,7 +78,7 @@ void CodeTranspiler::loadBundledJS(const std::string& name)
     auto text = readFile(*path);
     if (!text)
         return;
-    v8->evaluateCachedScript(name, std::move(*text), m_codeCache, [name](const std::string&) {
+    m_engine->evaluateCachedScript(name, std::move(*text), m_codeCache, [name](const std::string&) {
         foundation::launchMark(name == "inferencer" ? "inferencer loaded" : "compiler loaded");
         foundation::printToConsole("Loaded bundled JavaScript file '%s'\n", name.c_str());
     });
@@ -86,7 +86,7 @@ void CodeTranspiler::loadBundledJS(const std::string& name)
 
 void CodeTranspiler::loadGlobals()
 {
-    v8->invokeMethod("Inferencer", "getGlobals", foundation::Json::array(),
+    m_engine->invokeMethod("Inferencer", "getGlobals", foundation::Json::array(),
                      [self = shared_from_this()](const std::string& answer) { self->handleGlobals(answer); });
 }
 
@@ -98,17 +98,17 @@ void CodeTranspiler::handleGlobals(const std::string& answer)
         // A missing, broken or throwing inferencer: compiles still report their own failures, and
         // type inference works without global types rather than the application stopping here.
         foundation::logMessage(kTranspilerLogDomain, foundation::LogLevelWarning, "Failed to load TypeInferencer globals: answer was '%s'", answer.c_str());
-        _globals = inferenceModelFactory().makeGlobals(foundation::Json::object());
+        m_globals = inferenceModelFactory().makeGlobals(foundation::Json::object());
         return;
     }
-    _globals = inferenceModelFactory().makeGlobals(*parsed);
+    m_globals = inferenceModelFactory().makeGlobals(*parsed);
 }
 
 void CodeTranspiler::transpileFromString(const foundation::UString& code)
 {
     VD_ASSERT_MAIN_THREAD();
     m_requestedLines = nullptr;
-    nextCoffeeLinesToEvaluate = std::make_unique<CodeLines>(code, true);
+    m_nextCoffeeLinesToEvaluate = std::make_unique<CodeLines>(code, true);
     armDebounceTimer();
 }
 
@@ -116,23 +116,23 @@ void CodeTranspiler::transpileFromLines(const CodeLines& lines)
 {
     VD_ASSERT_MAIN_THREAD();
     if (lines.followsTextStorage()) {
-        nextCoffeeLinesToEvaluate.reset();
+        m_nextCoffeeLinesToEvaluate.reset();
         m_requestedLines = &lines;
         m_requestedLinesLifetime = lines.lifetime();
     } else {
         m_requestedLines = nullptr;
-        nextCoffeeLinesToEvaluate = std::make_unique<CodeLines>(lines);
+        m_nextCoffeeLinesToEvaluate = std::make_unique<CodeLines>(lines);
     }
     armDebounceTimer();
 }
 
 void CodeTranspiler::armDebounceTimer()
 {
-    _isIdle = false;
-    if (debounceTimer)
-        debounceTimer->invalidate();
+    m_isIdle = false;
+    if (m_debounceTimer)
+        m_debounceTimer->invalidate();
     // The timer holds the transpiler until it fires; firing drops the timer, which ends the hold.
-    debounceTimer = dispatch::Timer::scheduled(kDebounceTime, false, [self = shared_from_this()](dispatch::Timer&) {
+    m_debounceTimer = dispatch::Timer::scheduled(kDebounceTime, false, [self = shared_from_this()](dispatch::Timer&) {
         std::shared_ptr<CodeTranspiler> transpiler = self;
         transpiler->debouncedTranspile();
     });
@@ -141,7 +141,7 @@ void CodeTranspiler::armDebounceTimer()
 std::unique_ptr<CodeLines> CodeTranspiler::takeRequest()
 {
     if (!m_requestedLines)
-        return std::move(nextCoffeeLinesToEvaluate);
+        return std::move(m_nextCoffeeLinesToEvaluate);
     const CodeLines* requested = std::exchange(m_requestedLines, nullptr);
     if (m_requestedLinesLifetime.expired())
         return nullptr;
@@ -151,38 +151,38 @@ std::unique_ptr<CodeLines> CodeTranspiler::takeRequest()
 void CodeTranspiler::debouncedTranspile()
 {
     VD_ASSERT_MAIN_THREAD();
-    debounceTimer.reset();
+    m_debounceTimer.reset();
     // One compile at a time: the waiting request is picked up once the answer has been handled.
-    if (currentlyEvaluatingCoffeeLines)
+    if (m_currentlyEvaluatingCoffeeLines)
         return;
     std::unique_ptr<CodeLines> request = takeRequest();
     if (!request) {
         // The model asked for is gone: nothing is left to compile.
-        if (!_isIdle) {
-            _isIdle = true;
+        if (!m_isIdle) {
+            m_isIdle = true;
             postNotification(kTranspilerIdleNotification);
             if (auto receiver = delegate())
                 receiver->transpilerIdle(*this);
         }
         return;
     }
-    ++_lastId;
+    ++m_lastId;
     foundation::launchMark("compile start");
     postNotification(kTranspilationStart);
     if (auto receiver = delegate())
-        receiver->transpilationStart(*this, _lastId);
+        receiver->transpilationStart(*this, m_lastId);
 
-    currentlyEvaluatingCoffeeLines = std::move(request);
-    if (repeatsLastSuccessfulCompile(*currentlyEvaluatingCoffeeLines)) {
+    m_currentlyEvaluatingCoffeeLines = std::move(request);
+    if (repeatsLastSuccessfulCompile(*m_currentlyEvaluatingCoffeeLines)) {
         answerFromLastSuccessfulCompile();
         return;
     }
     foundation::Json arguments = foundation::Json::array(
-        { foundation::toUtf8(currentlyEvaluatingCoffeeLines->code()), m_cs2jsOptions, m_cs2jsOptionsEx });
-    evaluationStartedAt = std::chrono::steady_clock::now();
+        { foundation::toUtf8(m_currentlyEvaluatingCoffeeLines->code()), m_cs2jsOptions, m_cs2jsOptionsEx });
+    m_evaluationStartedAt = std::chrono::steady_clock::now();
     // The answer goes from the engine's thread straight to a worker that reads it: nothing of it is
     // needed on the main thread before it has been read.
-    v8->invokeMethodAnsweringOnQueue("Inferencer", "cs2js", std::move(arguments),
+    m_engine->invokeMethodAnsweringOnQueue("Inferencer", "cs2js", std::move(arguments),
                                      [self = shared_from_this(), slot = m_handOff](std::string answer) mutable {
                                          readAnswer(std::move(self), *slot, std::move(answer));
                                      });
@@ -227,17 +227,18 @@ void CodeTranspiler::transpilationCallback(CompileAnswer answer, std::shared_ptr
 
 bool CodeTranspiler::repeatsLastSuccessfulCompile(const CodeLines& request) const
 {
-    return _coffeeLines && _lastSuccessfulId >= 0 && request.code() == _coffeeLines->code();
+    return m_coffeeLines && m_lastSuccessfulId >= 0 && request.code() == m_coffeeLines->code();
 }
 
 void CodeTranspiler::answerFromLastSuccessfulCompile()
 {
     // The compiler's answer depends on the text alone: the one of the last successful compile
     // stands, under this compile's id. Its duration stays the time that text took to compile.
-    _lastSuccessfulId = _lastId;
-    const size_t idEnd = _js.find(';');
-    _js = kCompiledCodeIdPrefix + std::to_string(_lastId) + (idEnd == std::string::npos ? ";" + _js : _js.substr(idEnd));
-    _coffeeLines = std::shared_ptr<CodeLines>(std::move(currentlyEvaluatingCoffeeLines));
+    m_lastSuccessfulId = m_lastId;
+    const size_t idEnd = m_javaScript.find(';');
+    m_javaScript = kCompiledCodeIdPrefix + std::to_string(m_lastId)
+        + (idEnd == std::string::npos ? ";" + m_javaScript : m_javaScript.substr(idEnd));
+    m_coffeeLines = std::shared_ptr<CodeLines>(std::move(m_currentlyEvaluatingCoffeeLines));
     postNotification(kTranspilationSuccessNotification);
     if (auto receiver = delegate())
         receiver->transpilationComplete(*this);
@@ -250,7 +251,7 @@ void CodeTranspiler::compileEnded()
         armDebounceTimer();
         return;
     }
-    _isIdle = true;
+    m_isIdle = true;
     postNotification(kTranspilerIdleNotification);
     if (auto receiver = delegate())
         receiver->transpilerIdle(*this);
@@ -258,7 +259,7 @@ void CodeTranspiler::compileEnded()
 
 void CodeTranspiler::transpilationFailed(const foundation::Json& failure)
 {
-    currentlyEvaluatingCoffeeLines.reset();
+    m_currentlyEvaluatingCoffeeLines.reset();
     postNotification(kTranspilationFailureNotification, failure);
     if (auto receiver = delegate())
         receiver->transpilationFailed(*this, failure);
@@ -276,46 +277,46 @@ void CodeTranspiler::transpilationSucceeded(foundation::Json answer, std::shared
         foundation::Json info;
         foundation::Json sourceMap;
     };
-    auto retired = std::make_unique<Retired>(Retired { std::move(_ast), std::move(_scope), std::move(_info), std::move(_sourceMap) });
-    _lastSuccessfulId = _lastId;
+    auto retired = std::make_unique<Retired>(Retired { std::move(m_ast), std::move(m_scope), std::move(m_info), std::move(m_sourceMap) });
+    m_lastSuccessfulId = m_lastId;
     // By now the compiler's functions for a whole program have run: their compiled form goes into
     // the cache with the scripts' own, so that the next launch's first compile needs no compiling.
     if (!m_codeCacheStored) {
         m_codeCacheStored = true;
-        v8->storeCodeCaches(m_codeCache);
+        m_engine->storeCodeCaches(m_codeCache);
     }
-    _js = kCompiledCodeIdPrefix + std::to_string(_lastId) + ";" + answer["js"].get_ref<const std::string&>();
-    _ast = std::move(tree);
-    _info = std::move(answer["info"]);
-    _v3SourceMap = std::move(answer["v3SourceMap"].get_ref<std::string&>());
+    m_javaScript = kCompiledCodeIdPrefix + std::to_string(m_lastId) + ";" + answer["js"].get_ref<const std::string&>();
+    m_ast = std::move(tree);
+    m_info = std::move(answer["info"]);
+    m_v3SourceMap = std::move(answer["v3SourceMap"].get_ref<std::string&>());
     auto lineMap = answer.find("sourceMap");
-    _sourceMapIsPending = lineMap == answer.end();
-    _sourceMap = _sourceMapIsPending ? foundation::Json::object() : std::move(*lineMap);
-    _coffeeLines = std::shared_ptr<CodeLines>(std::move(currentlyEvaluatingCoffeeLines));
+    m_sourceMapIsPending = lineMap == answer.end();
+    m_sourceMap = m_sourceMapIsPending ? foundation::Json::object() : std::move(*lineMap);
+    m_coffeeLines = std::shared_ptr<CodeLines>(std::move(m_currentlyEvaluatingCoffeeLines));
     auto scope = answer.find("scope");
     const bool hasScope = scope != answer.end() && scope->is_object();
-    _scope = factory.makeScope(hasScope ? std::make_shared<const foundation::Json>(std::move(*scope)) : nullptr, _globals);
+    m_scope = factory.makeScope(hasScope ? std::make_shared<const foundation::Json>(std::move(*scope)) : nullptr, m_globals);
 
     dispatch::globalQueue().async([retired = std::shared_ptr<Retired>(std::move(retired))]() mutable { retired.reset(); });
 
-    _duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - evaluationStartedAt).count();
+    m_duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_evaluationStartedAt).count();
     if (EventTracker* tracker = eventTracker())
-        tracker->trackEvent("app|compile|time", static_cast<double>(static_cast<float>(_duration * 1000.0)));
+        tracker->trackEvent("app|compile|time", static_cast<double>(static_cast<float>(m_duration * 1000.0)));
 
     postNotification(kTranspilationSuccessNotification);
     if (auto receiver = delegate())
         receiver->transpilationComplete(*this);
-    currentlyEvaluatingCoffeeLines.reset();
+    m_currentlyEvaluatingCoffeeLines.reset();
 }
 
 const foundation::Json& CodeTranspiler::sourceMap() const
 {
     VD_ASSERT_MAIN_THREAD();
-    if (_sourceMapIsPending) {
-        _sourceMap = lineMapFromV3SourceMap(_v3SourceMap);
-        _sourceMapIsPending = false;
+    if (m_sourceMapIsPending) {
+        m_sourceMap = lineMapFromV3SourceMap(m_v3SourceMap);
+        m_sourceMapIsPending = false;
     }
-    return _sourceMap;
+    return m_sourceMap;
 }
 
 void CodeTranspiler::postNotification(const char* name, foundation::Json info)

@@ -48,25 +48,25 @@ public:
     ~CodeTranspiler();
 
     // None before the first successful compile.
-    std::shared_ptr<CodeLines> coffeeLines() const { return _coffeeLines; }
-    const std::string& javaScript() const { return _js; }
+    std::shared_ptr<CodeLines> coffeeLines() const { return m_coffeeLines; }
+    const std::string& javaScript() const { return m_javaScript; }
     // None until the global types have been loaded.
-    std::shared_ptr<GlobalTypes> globals() const { return _globals; }
-    std::shared_ptr<SyntaxTree> ast() const { return _ast; }
-    std::shared_ptr<ScopeTree> scope() const { return _scope; }
-    const foundation::Json& info() const { return _info; }
+    std::shared_ptr<GlobalTypes> globals() const { return m_globals; }
+    std::shared_ptr<SyntaxTree> ast() const { return m_ast; }
+    std::shared_ptr<ScopeTree> scope() const { return m_scope; }
+    const foundation::Json& info() const { return m_info; }
     // The compiler's line map (see SourceMap.h). The engine answers it only as the v3 map, from which
     // it is rebuilt when first asked for after each compile: only runtime errors read it.
     const foundation::Json& sourceMap() const;
-    const std::string& v3SourceMap() const { return _v3SourceMap; }
+    const std::string& v3SourceMap() const { return m_v3SourceMap; }
     // Seconds from sending to handling the last successful compile.
-    double duration() const { return _duration; }
-    bool hasPendingCoffeeScript() const { return nextCoffeeLinesToEvaluate != nullptr || m_requestedLines != nullptr; }
-    int64_t lastId() const { return _lastId; }
-    int64_t lastSuccessfulId() const { return _lastSuccessfulId; }
+    double duration() const { return m_duration; }
+    bool hasPendingCoffeeScript() const { return m_nextCoffeeLinesToEvaluate != nullptr || m_requestedLines != nullptr; }
+    int64_t lastId() const { return m_lastId; }
+    int64_t lastSuccessfulId() const { return m_lastSuccessfulId; }
     // A compile started after the last success is in flight or failed.
-    bool isStale() const { return _lastSuccessfulId < _lastId; }
-    bool isIdle() const { return _isIdle; }
+    bool isStale() const { return m_lastSuccessfulId < m_lastId; }
+    bool isIdle() const { return m_isIdle; }
 
     std::shared_ptr<CodeTranspilerDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<CodeTranspilerDelegate> delegate) { m_delegate = std::move(delegate); }
@@ -83,7 +83,7 @@ public:
     const foundation::Json& cs2jsOptionsEx() const { return m_cs2jsOptionsEx; }
 
     // The script engine; its queue runs the compiles.
-    V8Engine& engine() const { return *v8; }
+    V8Engine& engine() const { return *m_engine; }
 
 private:
     explicit CodeTranspiler(foundation::Bundle bundle);
@@ -115,35 +115,35 @@ private:
     void postNotification(const char* name, foundation::Json info = foundation::Json::object());
 
     foundation::Bundle m_bundle;
-    std::shared_ptr<V8Engine> v8;
+    std::shared_ptr<V8Engine> m_engine;
     // V8's compiled form of the compiler and the inferencer, kept between launches; stored once,
     // after this transpiler's first successful compile.
     std::shared_ptr<const ScriptCodeCache> m_codeCache;
     bool m_codeCacheStored = false;
-    std::chrono::steady_clock::time_point evaluationStartedAt = std::chrono::steady_clock::now();
-    std::unique_ptr<CodeLines> currentlyEvaluatingCoffeeLines;
-    std::unique_ptr<CodeLines> nextCoffeeLinesToEvaluate;
+    std::chrono::steady_clock::time_point m_evaluationStartedAt = std::chrono::steady_clock::now();
+    std::unique_ptr<CodeLines> m_currentlyEvaluatingCoffeeLines;
+    std::unique_ptr<CodeLines> m_nextCoffeeLinesToEvaluate;
     // A waiting request on a caller's live model, copied only when its compile starts.
     const CodeLines* m_requestedLines = nullptr;
     foundation::LifetimeHandle m_requestedLinesLifetime;
-    std::shared_ptr<dispatch::Timer> debounceTimer;
+    std::shared_ptr<dispatch::Timer> m_debounceTimer;
     foundation::Json m_cs2jsOptions = { { "sourceMap", true } };
     foundation::Json m_cs2jsOptionsEx = { { "returnScope", true }, { "returnAST", true }, { "returnGlobals", false }, { "returnLineMap", false } };
 
-    std::shared_ptr<GlobalTypes> _globals;
-    std::shared_ptr<CodeLines> _coffeeLines;
-    std::string _js;
-    std::shared_ptr<SyntaxTree> _ast;
-    std::shared_ptr<ScopeTree> _scope;
-    foundation::Json _info = foundation::Json::object();
-    mutable foundation::Json _sourceMap = foundation::Json::object();
-    // The last success answered no line map: `_sourceMap` is still to be rebuilt from the v3 map.
-    mutable bool _sourceMapIsPending = false;
-    std::string _v3SourceMap;
-    double _duration = 0;
-    int64_t _lastSuccessfulId = -1;
-    int64_t _lastId = -1;
-    bool _isIdle = true;
+    std::shared_ptr<GlobalTypes> m_globals;
+    std::shared_ptr<CodeLines> m_coffeeLines;
+    std::string m_javaScript;
+    std::shared_ptr<SyntaxTree> m_ast;
+    std::shared_ptr<ScopeTree> m_scope;
+    foundation::Json m_info = foundation::Json::object();
+    mutable foundation::Json m_sourceMap = foundation::Json::object();
+    // The last success answered no line map: `m_sourceMap` is still to be rebuilt from the v3 map.
+    mutable bool m_sourceMapIsPending = false;
+    std::string m_v3SourceMap;
+    double m_duration = 0;
+    int64_t m_lastSuccessfulId = -1;
+    int64_t m_lastId = -1;
+    bool m_isIdle = true;
     std::weak_ptr<CodeTranspilerDelegate> m_delegate;
 
     // The parts the compile in flight has handed over so far; set on the engine's thread, taken on
