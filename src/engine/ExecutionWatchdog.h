@@ -27,7 +27,7 @@ public:
     // Forgets the isolate; a later expiry then has nothing to stop. Called before the isolate goes.
     void detach();
 
-    // Watches one call into the isolate. Must live inside the call's locker and isolate scope.
+    // Watches one call into the isolate. Must live inside the call's entry (see IsolateEntry).
     class Watch {
     public:
         explicit Watch(ExecutionWatchdog& watchdog);

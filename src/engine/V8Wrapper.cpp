@@ -1,5 +1,6 @@
 #include "engine/V8Wrapper.h"
 
+#include "engine/IsolateEntry.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LaunchTrace.h"
 
@@ -68,8 +69,7 @@ void print(const v8::FunctionCallbackInfo<v8::Value>& args)
     if (args.Length() == 0)
         return;
     v8::Isolate* isolate = args.GetIsolate();
-    v8::Locker locker(isolate);
-    v8::HandleScope handleScope(isolate);
+    IsolateEntry entry(isolate);
     std::string line;
     for (int i = 0; i < args.Length(); ++i) {
         if (i > 0)
@@ -112,9 +112,7 @@ void V8Wrapper::setup()
 
 void V8Wrapper::createContext()
 {
-    v8::Locker locker(m_isolate);
-    v8::Isolate::Scope isolateScope(m_isolate);
-    v8::HandleScope handleScope(m_isolate);
+    IsolateEntry entry(m_isolate);
 
     v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(m_isolate);
     global->Set(m_isolate, "print", v8::FunctionTemplate::New(m_isolate, print));
@@ -131,7 +129,7 @@ void V8Wrapper::createContext()
     }
     // V8 installs its own `console` (which prints nothing without an inspector) over the one of
     // the global template; put ours back.
-    v8::Context::Scope contextScope(context);
+    entry.enterContext(context);
     v8::Local<v8::Object> consoleObject;
     if (console->NewInstance(context).ToLocal(&consoleObject))
         context->Global()->Set(context, newString(m_isolate, "console"), consoleObject).Check();
@@ -143,8 +141,6 @@ void V8Wrapper::adoptContext(v8::Local<v8::Context> context)
     m_context.Set(m_isolate, context);
     m_hasContext = true;
 }
-
-v8::Local<v8::Context> V8Wrapper::context() const { return m_context.Get(m_isolate); }
 
 std::string V8Wrapper::evaluate(const std::string& script)
 {
@@ -167,12 +163,9 @@ ScriptResult V8Wrapper::evaluateScript(const std::string& script)
     // Without a context there is nothing to run in: answer as for any other failure.
     if (!m_isolate || !m_hasContext)
         return ScriptResult::failure(ScriptOutcome::NoContext);
-    v8::Locker locker(m_isolate);
-    v8::Isolate::Scope isolateScope(m_isolate);
+    IsolateEntry entry(m_isolate, m_context);
     ExecutionWatchdog::Watch watch(*m_watchdog);
-    v8::HandleScope handleScope(m_isolate);
-    v8::Local<v8::Context> ctx = context();
-    v8::Context::Scope contextScope(ctx);
+    v8::Local<v8::Context> ctx = entry.context();
     v8::TryCatch tryCatch(m_isolate);
 
     v8::Local<v8::Script> compiled;
@@ -200,12 +193,9 @@ ScriptResult V8Wrapper::evaluateCachedScript(const std::string& name, const std:
         return ScriptResult::failure(ScriptOutcome::NoContext);
     // Read (and checked) before V8 is entered: V8 trusts the data's own checks only so far.
     const std::optional<std::string> data = cache.load(name, script);
-    v8::Locker locker(m_isolate);
-    v8::Isolate::Scope isolateScope(m_isolate);
+    IsolateEntry entry(m_isolate, m_context);
     ExecutionWatchdog::Watch watch(*m_watchdog);
-    v8::HandleScope handleScope(m_isolate);
-    v8::Local<v8::Context> ctx = context();
-    v8::Context::Scope contextScope(ctx);
+    v8::Local<v8::Context> ctx = entry.context();
     v8::TryCatch tryCatch(m_isolate);
 
     v8::ScriptOrigin origin(m_isolate, newString(m_isolate, name + ".js"));
@@ -231,10 +221,10 @@ void V8Wrapper::storeCodeCaches(const ScriptCodeCache& cache)
     VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
     if (!m_isolate)
         return;
-    v8::Locker locker(m_isolate);
-    v8::Isolate::Scope isolateScope(m_isolate);
+    IsolateEntry entry(m_isolate);
     for (UncachedScript& uncached : m_uncachedScripts) {
-        v8::HandleScope handleScope(m_isolate);
+        // The handles of one script's cache go before the next script's are made.
+        v8::HandleScope perScript(m_isolate);
         std::unique_ptr<v8::ScriptCompiler::CachedData> data(v8::ScriptCompiler::CreateCodeCache(uncached.script.Get(m_isolate)));
         if (data && data->length > 0)
             cache.store(uncached.name, uncached.source,
@@ -248,9 +238,7 @@ void V8Wrapper::runPendingTasks()
     VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
     if (!m_isolate)
         return;
-    v8::Locker locker(m_isolate);
-    v8::Isolate::Scope isolateScope(m_isolate);
-    v8::HandleScope handleScope(m_isolate);
+    IsolateEntry entry(m_isolate);
     while (v8::platform::PumpMessageLoop(v8_platform, m_isolate, v8::platform::MessageLoopBehavior::kDoNotWait)) {
     }
 }
@@ -261,8 +249,7 @@ void V8Wrapper::releaseMemory()
     if (!m_isolate)
         return;
     {
-        v8::Locker locker(m_isolate);
-        v8::Isolate::Scope isolateScope(m_isolate);
+        IsolateEntry entry(m_isolate);
         m_isolate->LowMemoryNotification();
     }
     runPendingTasks();
@@ -274,12 +261,9 @@ ScriptResult V8Wrapper::invokeMethod(const std::optional<std::string>& method, c
     VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
     if (!m_isolate || !m_hasContext)
         return ScriptResult::failure(ScriptOutcome::NoContext);
-    v8::Locker locker(m_isolate);
-    v8::Isolate::Scope isolateScope(m_isolate);
+    IsolateEntry entry(m_isolate, m_context);
     ExecutionWatchdog::Watch watch(*m_watchdog);
-    v8::HandleScope handleScope(m_isolate);
-    v8::Local<v8::Context> ctx = context();
-    v8::Context::Scope contextScope(ctx);
+    v8::Local<v8::Context> ctx = entry.context();
     v8::TryCatch tryCatch(m_isolate);
     v8::Local<v8::Object> global = ctx->Global();
 
@@ -348,10 +332,8 @@ ScriptResult V8Wrapper::failedRun(const v8::TryCatch& tryCatch)
 
 v8::MaybeLocal<v8::String> V8Wrapper::toJson(v8::Local<v8::Value> value)
 {
-    v8::Locker locker(m_isolate);
     v8::EscapableHandleScope handleScope(m_isolate);
-    v8::Local<v8::Context> ctx = context();
-    v8::Context::Scope contextScope(ctx);
+    v8::Local<v8::Context> ctx = m_isolate->GetCurrentContext();
 
     v8::Local<v8::Value> json;
     if (!ctx->Global()->Get(ctx, newString(m_isolate, "JSON")).ToLocal(&json) || !json->IsObject())
@@ -397,7 +379,7 @@ void V8Wrapper::dispose()
     m_hasContext = false;
     {
         // The scripts' handles go before their isolate does.
-        v8::Locker locker(m_isolate);
+        IsolateEntry entry(m_isolate);
         m_uncachedScripts.clear();
     }
     Disposals& d = disposals();

@@ -95,8 +95,8 @@ protected:
     void adoptContext(v8::Local<v8::Context> context);
 
 private:
-    v8::Local<v8::Context> context() const;
-    // JSON.stringify of `value` in this context, or nothing.
+    // JSON.stringify of `value` in the context entered, or nothing. Called inside an entry of the
+    // isolate with the context entered (see IsolateEntry).
     v8::MaybeLocal<v8::String> toJson(v8::Local<v8::Value> value);
     // Runs a compiled script in the context; the JSON text of its completion value or why there is none.
     ScriptResult runScript(v8::Local<v8::Context> ctx, v8::Local<v8::Script> compiled, const v8::TryCatch& tryCatch);
