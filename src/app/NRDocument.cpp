@@ -30,14 +30,14 @@ NRDocument::~NRDocument()
 
 std::string NRDocument::displayName() const
 {
-    if (!m_fileURL)
+    if (!m_savedProjectFolder)
         return "Untitled";
-    return m_fileURL->filename().replace_extension().string();
+    return m_savedProjectFolder->filename().replace_extension().string();
 }
 
 void NRDocument::setupProject()
 {
-    if (!m_fileURL && m_temporaryPath.empty()) {
+    if (!m_savedProjectFolder && m_temporaryPath.empty()) {
         gchar* unique = g_uuid_string_random();
         gchar* uuid = g_uuid_string_random();
         m_temporaryPath = fs::temp_directory_path() / unique / uuid / (displayName() + ".vorlen");
@@ -48,7 +48,7 @@ void NRDocument::setupProject()
     }
 
     if (codeEditViewController) {
-        if (!m_fileURL) {
+        if (!m_savedProjectFolder) {
             std::string text = foundation::FileManager::readFile(m_temporaryPath / "app.coffee").value_or("");
             m_programFile.noteWritten(text);
             codeEditViewController->setContent(foundation::fromUtf8(text));

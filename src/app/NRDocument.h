@@ -71,10 +71,10 @@ public:
 
     // --- Identity.
     // The saved project folder; none while untitled.
-    const std::optional<Path>& fileURL() const { return m_fileURL; }
-    bool isSaved() const { return m_fileURL.has_value(); }
+    const std::optional<Path>& savedProjectFolder() const { return m_savedProjectFolder; }
+    bool isSaved() const { return m_savedProjectFolder.has_value(); }
     // The saved folder, else the untitled project's temporary folder.
-    Path projectPath() const { return m_fileURL ? *m_fileURL : m_temporaryPath; }
+    Path projectPath() const { return m_savedProjectFolder ? *m_savedProjectFolder : m_temporaryPath; }
     const Path& temporaryPath() const { return m_temporaryPath; }
     // The folder name without its extension, or "Untitled".
     std::string displayName() const;
@@ -228,7 +228,7 @@ private:
     void track(const std::string& event, const foundation::Json& properties);
     Path programPath() const { return projectPath() / "app.coffee"; }
 
-    std::optional<Path> m_fileURL;
+    std::optional<Path> m_savedProjectFolder;
     Path m_temporaryPath;
     std::optional<foundation::UString> m_contentToLoad;
     ProjectSettings m_config;

@@ -105,7 +105,7 @@ std::shared_ptr<NRDocumentWindowController> NRDocumentController::openDocumentWi
     std::error_code error;
     fs::path wanted = fs::weakly_canonical(url, error);
     for (auto& controller : m_documents) {
-        const auto& file = controller->document().fileURL();
+        const auto& file = controller->document().savedProjectFolder();
         if (file && fs::weakly_canonical(*file, error) == wanted) {
             if (display)
                 controller->showWindow();
@@ -197,7 +197,7 @@ void NRDocumentController::noteNewRecentDocumentURL(const fs::path& url)
 
 void NRDocumentController::documentDidClose(NRDocumentWindowController& closed)
 {
-    if (const auto& file = closed.document().fileURL())
+    if (const auto& file = closed.document().savedProjectFolder())
         noteNewRecentDocumentURL(*file);
     auto found = std::find_if(m_documents.begin(), m_documents.end(), [&](const auto& entry) { return entry.get() == &closed; });
     if (found == m_documents.end())

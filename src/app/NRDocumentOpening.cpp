@@ -55,7 +55,7 @@ bool NRDocument::readFromURL(const Path& given)
     std::error_code error;
     if (!isProjectFolder(path))
         return false;
-    m_fileURL = path;
+    m_savedProjectFolder = path;
 
     removeAbandonedTemporaryFiles(path);
     const Path program = path / "app.coffee";
@@ -159,9 +159,9 @@ void NRDocument::upgradeDocument()
 
 std::string NRDocument::proposedSaveName() const
 {
-    if (!m_updatingFramework || !m_fileURL)
+    if (!m_updatingFramework || !m_savedProjectFolder)
         return displayName();
-    std::string name = m_fileURL->filename().replace_extension().string();
+    std::string name = m_savedProjectFolder->filename().replace_extension().string();
     static const std::regex suffix("-update([0-9]*)$");
     std::smatch match;
     if (!std::regex_search(name, match, suffix))
@@ -181,20 +181,20 @@ std::string NRDocument::proposedSaveName() const
 
 bool NRDocument::panelShouldEnableURL(const Path& url)
 {
-    if (!m_updatingFramework || !m_fileURL)
+    if (!m_updatingFramework || !m_savedProjectFolder)
         return true;
     std::error_code error;
-    return !fs::equivalent(url, *m_fileURL, error);
+    return !fs::equivalent(url, *m_savedProjectFolder, error);
 }
 
 std::optional<std::string> NRDocument::panelUserEnteredFilename(const Path& directory, const std::string& filename, bool confirmed)
 {
-    if (!m_updatingFramework || !m_fileURL)
+    if (!m_updatingFramework || !m_savedProjectFolder)
         return filename;
     std::error_code error;
-    const bool sameFolder = fs::equivalent(directory, m_fileURL->parent_path(), error);
-    const std::string projectName = m_fileURL->filename().string();
-    const bool sameName = filename == projectName || filename == m_fileURL->filename().replace_extension().string();
+    const bool sameFolder = fs::equivalent(directory, m_savedProjectFolder->parent_path(), error);
+    const std::string projectName = m_savedProjectFolder->filename().string();
+    const bool sameName = filename == projectName || filename == m_savedProjectFolder->filename().replace_extension().string();
     if (!sameFolder || !sameName)
         return filename;
     if (window)

@@ -109,7 +109,7 @@ void NRDocument::saveWithPanel(std::function<void(bool)> succesBlock)
     options.canHideExtension = false;
     // A saved project's panel starts beside it; an untitled one's in the user's documents, never
     // in the process's working folder.
-    options.directory = m_fileURL ? m_fileURL->parent_path() : foundation::Workspace::documentsDirectory();
+    options.directory = m_savedProjectFolder ? m_savedProjectFolder->parent_path() : foundation::Workspace::documentsDirectory();
     if (m_updatingFramework)
         options.prompt = "Save Copy";
     m_saving.saveWithPanel(options, *this, std::move(succesBlock));
@@ -117,7 +117,7 @@ void NRDocument::saveWithPanel(std::function<void(bool)> succesBlock)
 
 bool NRDocument::saveMovedProject(const Path& destination)
 {
-    m_fileURL = destination;
+    m_savedProjectFolder = destination;
     ProjectFolder::setFolderIcon(destination);
     return saveWithoutPanel();
 }

@@ -52,7 +52,7 @@ EditorPane::EditorPane(app::NRDocument& document, std::function<app::NRSplitView
         alert.informativeText = details;
         document.window->runAlert(alert);
     };
-    environment.projectPath = [&document] { return document.fileURL(); };
+    environment.projectPath = [&document] { return document.savedProjectFolder(); };
     environment.toggleInspector = [&document] {
         if (document.vorlenViewController)
             document.vorlenViewController->toggleInspector();

@@ -83,7 +83,7 @@ TEST(ProjectFolder, OpeningABareFolderCompletesItWithoutTouchingTheProgram)
     EXPECT_EQ(readText(project / "vorlen" / "version"), "2");
     EXPECT_TRUE(fs::exists(project / "vorlen" / "vorlen.js"));
     EXPECT_EQ(document.editor->utf8(), "keep = 'this'\n");
-    EXPECT_EQ(document->fileURL(), project);
+    EXPECT_EQ(document->savedProjectFolder(), project);
     EXPECT_EQ(document.window->representedPaths, std::vector<fs::path> { project });
     EXPECT_EQ(document.server->mounts, std::vector<fs::path> { project });
 
@@ -98,7 +98,7 @@ TEST(ProjectFolder, APathEndingInASlashNamesTheSameProject)
     for (const std::string& written : { project.string() + "/", project.string() + "//", (scratch / "." / "Slashed.vorlen/").string() }) {
         TestDocument document;
         ASSERT_TRUE(document->readFromURL(written)) << written;
-        EXPECT_EQ(document->fileURL(), project) << written;
+        EXPECT_EQ(document->savedProjectFolder(), project) << written;
         EXPECT_EQ(document->displayName(), "Slashed") << written;
     }
 }
@@ -244,7 +244,7 @@ TEST(ProjectFolder, UpgradeSavesACopyWithTheTemplatesRuntimeAndTrashesTheOldOne)
     const fs::path copy = scratch / "demo-update.vorlen";
     document.window->endPanel(copy);
     EXPECT_FALSE(document->updatingFramework());
-    EXPECT_EQ(document->fileURL(), copy);
+    EXPECT_EQ(document->savedProjectFolder(), copy);
     EXPECT_EQ(readText(copy / "app.coffee"), "program()\n");
     EXPECT_EQ(readText(copy / "vorlen" / "vorlen.js"), readText(resources() / "VorlenTemplate" / "vorlen" / "vorlen.js"));
     EXPECT_EQ(readText(copy / "vorlen" / "version"), "2");
@@ -279,7 +279,7 @@ TEST(ProjectFolder, AnUpgradeThatCannotRemoveTheOldRuntimeKeepsItAndAsksAgainNex
     fs::rename(aside, trash, ignored);
 
     const fs::path copy = scratch / "stuck-update.vorlen";
-    EXPECT_EQ(document->fileURL(), copy);
+    EXPECT_EQ(document->savedProjectFolder(), copy);
     EXPECT_EQ(readText(copy / "vorlen" / "vorlen.js"), "old runtime");
     EXPECT_EQ(readText(copy / "vorlen" / "version"), "1");
     EXPECT_FALSE(fs::exists(copy / ".vorlen.upgrade"));

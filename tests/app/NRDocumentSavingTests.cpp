@@ -47,7 +47,7 @@ TEST(Saving, AnUntitledProjectIsSavedWhereChosenAndReopensTheSame)
     EXPECT_EQ(document.window->panels.at(0).proposedName, "Untitled");
     EXPECT_EQ(document.window->panels.at(0).allowedFileType, "vorlen");
     EXPECT_EQ(document.window->panels.at(0).directory, foundation::Workspace::documentsDirectory());
-    EXPECT_EQ(document->fileURL(), saved);
+    EXPECT_EQ(document->savedProjectFolder(), saved);
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_FALSE(document->isSaving());
     EXPECT_EQ(readText(saved / "app.coffee"), "layer = 'é'\n");
@@ -138,7 +138,7 @@ TEST(Saving, SavingAsOntoTheProjectItselfKeepsItsContent)
 
     EXPECT_EQ(document.window->panels.at(0).directory, scratch.path());
     EXPECT_TRUE(document.window->alerts.empty());
-    EXPECT_EQ(document->fileURL(), project);
+    EXPECT_EQ(document->savedProjectFolder(), project);
     EXPECT_EQ(readText(project / "app.coffee"), "new text");
     EXPECT_EQ(readText(project / "images" / "photo.png"), "pixels");
     EXPECT_TRUE(fs::exists(trashedItem("Self.vorlen") / "images" / "photo.png"));
@@ -165,7 +165,7 @@ TEST(Saving, SavingAsInsideTheProjectOrOverAFolderHoldingItIsRefusedAndChangesNo
         document.window->panelAnswers.push_back(scratch / c.chosen);
         document->saveDocumentAs();
         EXPECT_EQ(document.window->alerts.size(), 1u) << c.chosen;
-        EXPECT_EQ(document->fileURL(), project) << c.chosen;
+        EXPECT_EQ(document->savedProjectFolder(), project) << c.chosen;
         EXPECT_TRUE(document->isDocumentEdited()) << c.chosen;
         EXPECT_FALSE(document->isSaving()) << c.chosen;
         EXPECT_EQ(readText(project / "app.coffee"), "kept") << c.chosen;
@@ -184,7 +184,7 @@ TEST(Saving, SavingAsOverAnotherProjectMovesThatOneToTheTrash)
     document.editor->type("mine");
     document.window->panelAnswers.push_back(other);
     document->saveDocumentAs();
-    EXPECT_EQ(document->fileURL(), other);
+    EXPECT_EQ(document->savedProjectFolder(), other);
     EXPECT_EQ(readText(other / "app.coffee"), "mine");
     EXPECT_EQ(readText(scratch / "Mine.vorlen" / "app.coffee"), readText(foundation::Bundle::main().resourcePath() / "VorlenTemplate" / "app.coffee"));
 }
@@ -359,7 +359,7 @@ TEST(Saving, TemporaryFilesOfDeadWritersGoAtOpenAndNoneIsEverCopied)
     document->saveDocumentAs();
     ::close(writer);
     const fs::path copy = scratch / "Copy.vorlen";
-    ASSERT_EQ(document->fileURL(), copy);
+    ASSERT_EQ(document->savedProjectFolder(), copy);
     for (const char* name : usersOwn)
         EXPECT_EQ(readText(copy / name), "the user's") << name;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(copy))
@@ -390,7 +390,7 @@ TEST(Saving, SavingAsOverAProjectWhenTheCopyFailsLeavesThatProjectWhereItWas)
 
         ASSERT_EQ(document.window->alerts.size(), 1u);
         EXPECT_NE(document.window->alerts[0].informativeText.find("pipe"), std::string::npos) << document.window->alerts[0].informativeText;
-        EXPECT_EQ(document->fileURL(), project);
+        EXPECT_EQ(document->savedProjectFolder(), project);
         EXPECT_TRUE(document->isDocumentEdited());
         EXPECT_EQ(readText(other / "app.coffee"), ontoItself ? "mine on disk" : "the other one");
         EXPECT_TRUE(fs::is_fifo(project / "vorlen" / "pipe"));

@@ -191,7 +191,7 @@ TEST(NRDocumentSharing, AnUntitledProjectIsSavedThenConfirmedThenUploaded)
     project.document.window->sheetAnswer = 0;
     project.sharing.toolbarShare();
     ASSERT_TRUE(project.uploadEnded());
-    EXPECT_EQ(project.document->fileURL(), project.scratch / "Fresh.vorlen");
+    EXPECT_EQ(project.document->savedProjectFolder(), project.scratch / "Fresh.vorlen");
     EXPECT_EQ(project.document.window->panels.size(), 1u);
     EXPECT_EQ(project.document.window->sheets.size(), 1u);
     EXPECT_EQ(project.sink.posts().size(), 1u);

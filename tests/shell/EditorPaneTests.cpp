@@ -211,7 +211,7 @@ TEST(EditorPane, TheSavedProgramIsTheTypedBufferByteForByte)
 
     window->document().saveDocument();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->document().isSaved(); }, 60s));
-    const std::filesystem::path program = *window->document().fileURL() / "app.coffee";
+    const std::filesystem::path program = *window->document().savedProjectFolder() / "app.coffee";
     std::ifstream file(program, std::ios::binary);
     ASSERT_TRUE(file) << program;
     const std::string saved { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
@@ -288,7 +288,7 @@ TEST(EditorPane, SavingAnUntitledProjectGivesItsCompletionTheNewFolder)
 
     window->document().saveDocument();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return window->document().isSaved(); }, 60s));
-    const std::filesystem::path folder = *window->document().fileURL();
+    const std::filesystem::path folder = *window->document().savedProjectFolder();
     std::filesystem::create_directories(folder / "modules");
     std::ofstream(folder / "modules" / "savedModule.coffee") << "exports.a = 1\n";
     EXPECT_TRUE(offersAtTheEnd(*editor, "x = 1\ny = savedMo", "savedModule", "module"));
