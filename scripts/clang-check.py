@@ -32,7 +32,7 @@ import sys
 
 # Flags of the GCC build that mean nothing to a syntax check, or that only GCC knows.
 DROPPED_PREFIXES = ("-fsanitize", "-fno-sanitize", "-fno-omit-frame-pointer", "-MD", "-MT", "-MF", "-g",
-                    "-Wno-subobject-linkage")
+                    "-Wno-subobject-linkage", "-Wno-restrict")
 WARNINGS = ["-Werror", "-Wall", "-Wextra", "-Wshadow", "-Wno-unused-parameter"]
 
 
