@@ -457,11 +457,13 @@ TEST(LineNumberRuler, AnEditDropsTheRectanglesItMovesAndRedrawsOnlyThen)
             EXPECT_EQ(ruler.isCached(line), !c.movesLines) << line;
         EXPECT_EQ(ruler.needsDisplay(), c.movesLines);
         // What stays cached is where the line is now drawn.
-        for (uint64_t line = 1; line <= 25; ++line)
-            if (ruler.isCached(line))
+        for (uint64_t line = 1; line <= 25; ++line) {
+            if (ruler.isCached(line)) {
                 EXPECT_EQ(ruler.rectForLine(line),
                           harness.text().rectForRange(harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(int64_t(line) - 1))))
                     << line;
+            }
+        }
         ruler.reset();
         EXPECT_FALSE(ruler.isCached(1));
     }
