@@ -32,8 +32,8 @@ import sys
 
 # Flags of the GCC build that mean nothing to a syntax check, or that only GCC knows.
 DROPPED_PREFIXES = ("-fsanitize", "-fno-sanitize", "-fno-omit-frame-pointer", "-MD", "-MT", "-MF", "-g",
-                    "-Wno-subobject-linkage")
-WARNINGS = ["-Werror", "-Wall", "-Wextra", "-Wno-unused-parameter"]
+                    "-Wno-subobject-linkage", "-Wno-restrict")
+WARNINGS = ["-Werror", "-Wall", "-Wextra", "-Wshadow", "-Wno-unused-parameter"]
 
 
 def clang_command(entry):

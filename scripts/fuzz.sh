@@ -14,7 +14,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/fuzz"
 
 build_targets() {
-  if [ ! -f "$build/build.ninja" ]; then
+  # Warnings fail the build here, even in a folder configured without.
+  if [ ! -f "$build/build.ninja" ] || grep -q '^VORLEN_WARNINGS_AS_ERRORS:BOOL=OFF' "$build/CMakeCache.txt"; then
     local launcher=()
     if command -v ccache >/dev/null; then
       launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -22,7 +23,7 @@ build_targets() {
     # Built as the tests are (scripts/test.sh): in unity batches, linked with lld.
     cmake -S "$top" -B "$build" -G Ninja -DVORLEN_FUZZ=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
-      -DCMAKE_UNITY_BUILD=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
+      -DCMAKE_UNITY_BUILD=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DVORLEN_WARNINGS_AS_ERRORS=ON >/dev/null
   fi
   cmake --build "$build"
 }

@@ -20,10 +20,11 @@ build=build/test
 # less: a unity build (sources compiled in batches, see CMakeLists.txt), line tables only for debug
 # information (all a sanitizer report needs to name file and line, and much less for the compiler
 # to write and the linker to copy), and lld, which links the big test programs in about half the
-# time of the default linker.
-if [ ! -f "$build/build.ninja" ]; then
+# time of the default linker. Warnings fail the build here, even in a folder configured without.
+if [ ! -f "$build/build.ninja" ] || grep -q '^VORLEN_WARNINGS_AS_ERRORS:BOOL=OFF' "$build/CMakeCache.txt"; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLEN_SANITIZE=ON -DVORLEN_BENCH=OFF \
-    -DCMAKE_UNITY_BUILD=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
+    -DVORLEN_WARNINGS_AS_ERRORS=ON
 fi
 cmake --build "$build"
 # The same sources must also compile with clang, warnings as errors (a syntax-only pass: GCC's build

@@ -147,8 +147,8 @@ void BM_CompletionOpening(benchmark::State& state)
         size_t opened = 0;
         for (auto cursor : cursors) {
             double list = 0;
-            size_t offers = 0;
-            const double opening = open(cursor, &list, &offers);
+            size_t offered = 0;
+            const double opening = open(cursor, &list, &offered);
             openings.push_back(opening);
             if (auto* provider = delegate.completionsProvider()) {
                 const auto& shares = provider->lastOpeningShares();
@@ -157,7 +157,7 @@ void BM_CompletionOpening(benchmark::State& state)
                 sources += shares.sources;
             }
             listing += list;
-            if (offers > 0) {
+            if (offered > 0) {
                 ++opened;
                 gathered.push_back(opening);
                 gatheredProcessor.push_back(lastProcessorTime);

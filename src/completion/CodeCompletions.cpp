@@ -31,8 +31,8 @@ bool isOwnerNode(const NodePtr& node)
 
 } // namespace
 
-CodeCompletions::CodeCompletions(std::shared_ptr<engine::CodeTranspiler> transpiler)
-    : transpiler(std::move(transpiler))
+CodeCompletions::CodeCompletions(std::shared_ptr<engine::CodeTranspiler> codeTranspiler)
+    : transpiler(std::move(codeTranspiler))
 {
 }
 

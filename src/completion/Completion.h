@@ -72,17 +72,19 @@ struct Completion {
     static constexpr int kCustomWordScore = 50;
     static constexpr int kUserCodeScore = 40;
 
-    Completion(std::string word, AutocompleteType type, std::optional<std::string> text, int score)
-        : word(std::move(word))
-        , type(type)
-        , score(score)
+    // Without `shownText`, the word is shown.
+    Completion(std::string offeredWord, AutocompleteType category, std::optional<std::string> shownText, int rank)
+        : word(std::move(offeredWord))
+        , type(category)
+        , score(rank)
     {
-        this->text = text ? std::move(*text) : this->word;
+        text = shownText ? std::move(*shownText) : word;
     }
-    Completion(std::string word, AutocompleteType type, std::optional<std::string> text, int score, inference::TypePtr codeType)
-        : Completion(std::move(word), type, std::move(text), score)
+    Completion(std::string offeredWord, AutocompleteType category, std::optional<std::string> shownText, int rank,
+               inference::TypePtr inferredType)
+        : Completion(std::move(offeredWord), category, std::move(shownText), rank)
     {
-        this->codeType = std::move(codeType);
+        codeType = std::move(inferredType);
     }
 
     // All texts UTF-8. `word` names the offer (duplicates, last ranking key); `text` is shown,

@@ -51,14 +51,14 @@ const std::map<std::string, int>& CompletionsProvider::kJSConstructors()
     return constructors;
 }
 
-CompletionsProvider::CompletionsProvider(std::shared_ptr<engine::CodeTranspiler> transpiler, std::shared_ptr<engine::CodeLines> clientLines,
-                                         std::shared_ptr<ImportedLayers> importedLayers,
-                                         std::vector<std::shared_ptr<CompletionSource>> completionSources)
+CompletionsProvider::CompletionsProvider(std::shared_ptr<engine::CodeTranspiler> codeTranspiler, std::shared_ptr<engine::CodeLines> lines,
+                                         std::shared_ptr<ImportedLayers> layers,
+                                         std::vector<std::shared_ptr<CompletionSource>> sources)
     : completionSelector(std::make_unique<CaseInsensitivePrefixMatcher>())
-    , transpiler(std::move(transpiler))
-    , clientLines(std::move(clientLines))
-    , importedLayers(std::move(importedLayers))
-    , completionSources(std::move(completionSources))
+    , transpiler(std::move(codeTranspiler))
+    , clientLines(std::move(lines))
+    , importedLayers(std::move(layers))
+    , completionSources(std::move(sources))
 {
 }
 

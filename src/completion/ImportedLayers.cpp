@@ -8,8 +8,8 @@
 
 namespace completion {
 
-ImportedLayers::ImportedLayers(std::filesystem::path projectPath)
-    : projectPath(std::move(projectPath))
+ImportedLayers::ImportedLayers(std::filesystem::path projectFolder)
+    : projectPath(std::move(projectFolder))
 {
     auto& center = foundation::NotificationCenter::defaultCenter();
     m_refreshObserver = foundation::ScopedObserver(center,

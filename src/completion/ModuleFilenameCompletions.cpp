@@ -25,8 +25,8 @@ std::shared_ptr<ModuleFilenameCompletions> ModuleFilenameCompletions::create(std
     return source;
 }
 
-ModuleFilenameCompletions::ModuleFilenameCompletions(std::filesystem::path projectPath)
-    : projectPath(std::move(projectPath))
+ModuleFilenameCompletions::ModuleFilenameCompletions(std::filesystem::path projectFolder)
+    : projectPath(std::move(projectFolder))
 {
 }
 

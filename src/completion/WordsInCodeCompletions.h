@@ -14,7 +14,10 @@ namespace completion {
 
 class WordsInCodeCompletions final : public CompletionSource {
 public:
-    explicit WordsInCodeCompletions(std::shared_ptr<engine::CodeTranspiler> transpiler) : transpiler(std::move(transpiler)) {}
+    explicit WordsInCodeCompletions(std::shared_ptr<engine::CodeTranspiler> codeTranspiler)
+        : transpiler(std::move(codeTranspiler))
+    {
+    }
 
     CompletionList getCompletions(std::shared_ptr<inference::CodeContext>& context, const engine::CodeScanner& scanner,
                                   ImportedLayers* importedLayers) override;

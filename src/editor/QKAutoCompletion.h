@@ -17,11 +17,11 @@ namespace editor {
 class QKAutoCompletion {
 public:
     QKAutoCompletion() = default;
-    QKAutoCompletion(std::string word, std::string type, std::optional<std::string> codeTypeID, bool isUsedObjectKey)
-        : word(std::move(word))
-        , type(std::move(type))
-        , codeTypeID(std::move(codeTypeID))
-        , isUsedObjectKey(isUsedObjectKey)
+    QKAutoCompletion(std::string shownWord, std::string category, std::optional<std::string> documentedID, bool usedObjectKey)
+        : word(std::move(shownWord))
+        , type(std::move(category))
+        , codeTypeID(std::move(documentedID))
+        , isUsedObjectKey(usedObjectKey)
     {
     }
 

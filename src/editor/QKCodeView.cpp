@@ -267,16 +267,23 @@ void QKCodeView::handleTextContentViewBoundsDidChange()
 
 void QKCodeView::updateSyntaxColoring()
 {
-    const Range visible = m_textView->visibleLineRange();
+    const Range visibleText = m_textView->visibleRange();
+    const Range visible = m_textView->lineNumbersManager().lineRangeForRange(visibleText);
     if (visible.isNotFound())
         return;
     const int64_t length = m_textView->textStorage().length().value;
+    // The visible lines are coloured whole, except a long line that runs on far below the view:
+    // it is coloured to the end of the view, and the rest of it when it is scrolled to (its rules
+    // still read all of it), so that a keystroke on a line of 100,000 characters does not hand
+    // over the colours of the whole line.
+    const int64_t visibleEnd = visible.end().value - visibleText.end().value > kLongLineTailColouredLater ? visibleText.end().value
+                                                                                                          : visible.end().value;
     m_syntaxColoringLocation = std::min<uint64_t>(m_syntaxColoringLocation, uint64_t(length));
-    if (uint64_t(visible.end().value) < m_syntaxColoringLocation)
+    if (uint64_t(visibleEnd) < m_syntaxColoringLocation)
         return;
     const Range startLine = m_textView->lineNumbersManager().lineRangeForRange(Range { Utf16Offset(int64_t(m_syntaxColoringLocation)), Utf16Offset(0) });
     const int64_t start = startLine.isNotFound() ? int64_t(m_syntaxColoringLocation) : startLine.location.value;
-    const int64_t end = std::min<int64_t>(visible.end().value, length);
+    const int64_t end = std::min<int64_t>(visibleEnd, length);
     m_syntaxColoringLocation = uint64_t(end);
     if (m_syntaxColouringDelegate)
         m_syntaxColouringDelegate->textView(*m_textView, Range { Utf16Offset(start), Utf16Offset(std::max<int64_t>(0, end - start)) });

@@ -7,7 +7,9 @@
 // Lazy recolouring: `syntaxColoringLocation` marks how far the text is coloured. An edit moves it
 // back to the edited line and recolours from there to the end of the visible lines; scrolling
 // colours newly visible text from the watermark on. Text below the visible lines is never
-// coloured, text above the watermark keeps its colours.
+// coloured, text above the watermark keeps its colours. A line that runs on more than
+// `kLongLineTailColouredLater` characters below the view is coloured to the end of the view only
+// (the watermark stops inside it), and on from its start when more of it is scrolled to.
 
 #include "editor/FindBar.h"
 #include "editor/QKAutoCompletion.h"
@@ -19,10 +21,14 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace editor {
+
+// How much of the last visible line may lie below the view for the line to be coloured whole.
+inline constexpr int64_t kLongLineTailColouredLater = 4096;
 
 inline constexpr const char* QKCodeViewTextRecolouredNotification = "QKCodeViewTextRecolouredNotification";
 inline constexpr const char* QKCodeViewMouseDidEnterNotification = "QKCodeViewMouseDidEnterNotification";

@@ -59,6 +59,17 @@ std::vector<LineToColour> linesOf(UStringView text, Range range)
     return lines;
 }
 
+// `range` on to the end of the line its end lies in (after its line feed), unless it ends where a
+// line starts.
+Range toLineEnd(UStringView text, Range range)
+{
+    const auto end = static_cast<size_t>(range.end().value);
+    if (range.length.value == 0 || end >= text.size() || text[end - 1] == u'\n')
+        return range;
+    const size_t feed = text.find(u'\n', end);
+    return Range::fromBounds(range.location, Utf16Offset(feed == UStringView::npos ? static_cast<int64_t>(text.size()) : static_cast<int64_t>(feed) + 1));
+}
+
 bool contains(UStringView text, UStringView needle) { return text.find(needle) != UStringView::npos; }
 
 // Whether `text` holds one of `words` (ASCII, separated by spaces) as written. One pass over the
@@ -114,10 +125,16 @@ bool mayMatch(const ColouringRule& rule, const LineToColour& line, UStringView t
 // into `colours`, 0 for none), later rules painting over earlier ones. They go to the text view in
 // one step at the end, so a long line's thousands of tokens cost the view's runs one pass instead
 // of one per rule. Ranges painted outside the recoloured range (a block comment or string found in
-// the whole text) go to the view at once, as they are found.
+// the whole text) go to the view at once, as they are found, except in the rest of the range's
+// last line, up to `searchedEnd`: that is searched but coloured when it is recoloured itself.
 class RangeColours {
 public:
-    explicit RangeColours(Range range) : m_range(range), m_units(static_cast<size_t>(range.length.value), 0) {}
+    RangeColours(Range range, Utf16Offset searchedEnd)
+        : m_range(range)
+        , m_searchedEnd(std::max(searchedEnd, range.end()))
+        , m_units(static_cast<size_t>(range.length.value), 0)
+    {
+    }
 
     void paint(std::span<const Range> ranges, const graphics::Color& colour, SyntaxColouringTarget& textView)
     {
@@ -133,8 +150,8 @@ public:
                 // A block reaches out of the range: the parts before and after it.
                 if (range.location.value < m_range.location.value)
                     outside.push_back(Range::fromBounds(range.location, std::min(range.end(), m_range.location)));
-                if (range.end().value > m_range.end().value)
-                    outside.push_back(Range::fromBounds(std::max(range.location, m_range.end()), range.end()));
+                if (range.end().value > m_searchedEnd.value)
+                    outside.push_back(Range::fromBounds(std::max(range.location, m_searchedEnd), range.end()));
             }
         }
         if (!outside.empty())
@@ -172,6 +189,7 @@ private:
     }
 
     Range m_range;
+    Utf16Offset m_searchedEnd;
     std::vector<uint8_t> m_units;
     // The colours met so far; there are fewer than 255 (the colour keys' own).
     std::vector<graphics::Color> m_colours;
@@ -241,13 +259,16 @@ void QKSyntaxColoringDelegate::textView(SyntaxColouringTarget& textView, Range r
 {
     const UStringView text = textView.syntaxColouringText();
     const Range recoloured = foundation::safeRange(text, range);
+    // The rules read whole lines: a range that ends inside a line (a long line coloured to the end
+    // of the view) is searched to the line's end, so that its colours are those of the whole line.
+    const Range searched = toLineEnd(text, recoloured);
 
-    RangeColours colours(recoloured);
-    const std::vector<LineToColour> lines = linesOf(text, recoloured);
+    RangeColours colours(recoloured, searched.end());
+    const std::vector<LineToColour> lines = linesOf(text, searched);
     for (const ColouringRule& rule : lineColouringRules())
         colourLines(rule, lines, text, colours, textView);
 
-    const UStringView shown = text.substr(static_cast<size_t>(recoloured.location.value), static_cast<size_t>(recoloured.length.value));
+    const UStringView shown = text.substr(static_cast<size_t>(searched.location.value), static_cast<size_t>(searched.length.value));
     if (contains(shown, u"'''") || contains(shown, u"\"\"\"")) {
         colourBlocks(kBlockStringPattern, RegularExpression::DotMatchesLineSeparators, "string", text, colours, textView);
         // Interpolations inside a block string are shown as such again.

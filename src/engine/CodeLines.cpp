@@ -342,8 +342,11 @@ void CodeLines::updateFrom(foundation::UStringView text, Range range, Utf16Offse
     const auto oldSpan = static_cast<size_t>(keptLine - firstLine);
     const size_t newSpan = collected.size();
 
-    if (oldSpan == 1 && newSpan == 1) {
-        recountWordsOfEditedLine(m_lines[first], collected.front().text);
+    if (oldSpan == newSpan) {
+        // Line for line: an edit at a line's start re-reads the line before it too, and each pair
+        // differs only around the edit, so a long line's words are not all counted out and in again.
+        for (size_t i = 0; i < newSpan; ++i)
+            recountWordsOfEditedLine(m_lines[first + i], collected[i].text);
     } else {
         for (size_t i = first; i < first + oldSpan; ++i)
             countWords(m_lines[i], -1);

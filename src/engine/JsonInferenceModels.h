@@ -8,22 +8,22 @@ namespace engine {
 
 class JsonSyntaxTree final : public SyntaxTree {
 public:
-    explicit JsonSyntaxTree(std::shared_ptr<const foundation::Json> json) : json(std::move(json)) {}
+    explicit JsonSyntaxTree(std::shared_ptr<const foundation::Json> ast) : json(std::move(ast)) {}
     // None for the placeholder tree.
     std::shared_ptr<const foundation::Json> json;
 };
 
 class JsonScopeTree final : public ScopeTree {
 public:
-    JsonScopeTree(std::shared_ptr<const foundation::Json> json, std::shared_ptr<GlobalTypes> globals)
-        : json(std::move(json)), globals(std::move(globals)) {}
+    JsonScopeTree(std::shared_ptr<const foundation::Json> scope, std::shared_ptr<GlobalTypes> globalTypes)
+        : json(std::move(scope)), globals(std::move(globalTypes)) {}
     std::shared_ptr<const foundation::Json> json;
     std::shared_ptr<GlobalTypes> globals;
 };
 
 class JsonGlobalTypes final : public GlobalTypes {
 public:
-    explicit JsonGlobalTypes(foundation::Json descriptions) : descriptions(std::move(descriptions)) {}
+    explicit JsonGlobalTypes(foundation::Json typeDescriptions) : descriptions(std::move(typeDescriptions)) {}
     foundation::Json descriptions;
 };
 

@@ -41,7 +41,7 @@ struct NMInput {
 using NMCapture = std::variant<NodePtr, foundation::Json>;
 
 struct NMOutput {
-    explicit NMOutput(NodePtr last = nullptr) : last(std::move(last)) {}
+    explicit NMOutput(NodePtr lastNode = nullptr) : last(std::move(lastNode)) {}
 
     std::map<std::string, NMCapture> data;
     std::vector<NodePtr> matched;

@@ -121,8 +121,8 @@ void WelcomeWindow::addWelcomeText(bool animated)
     if (m_subTitleLabel)
         m_subTitleLabel->setAlphaValue(0);
     fadeIn(m_welcomeLabel, TimingFunction::named(TimingFunction::Name::Linear));
-    if (auto version = m_subTitleLabel)
-        delay(0.2, [version] { fadeIn(version, TimingFunction::named(TimingFunction::Name::Linear)); });
+    if (auto subtitle = m_subTitleLabel)
+        delay(0.2, [subtitle] { fadeIn(subtitle, TimingFunction::named(TimingFunction::Name::Linear)); });
 }
 
 void WelcomeWindow::addExamples(bool animated)

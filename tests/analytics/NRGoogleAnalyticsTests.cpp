@@ -117,8 +117,9 @@ TEST(NRGoogleAnalytics, EventNamesOfTwoOrThreePartsBecomeHitsOthersNone)
         harness.sender->trackEvent(c.name, c.value);
         auto hits = harness.hits();
         ASSERT_EQ(hits.size(), c.hit ? 1u : 0u) << c.name;
-        if (c.hit)
+        if (c.hit) {
             EXPECT_EQ(hits[0], *c.hit) << c.name;
+        }
     }
 }
 

@@ -64,8 +64,9 @@ TEST(NinePartDrawing, CornersStayExactAtSeveralSizes)
         EXPECT_EQ(out.pixelAt(left - 1, bottom).alpha, 0);
         EXPECT_EQ(out.pixelAt(right + 1, top).alpha, 0);
         // The stretched side edges fill between the corners.
-        if (size.height > 6)
+        if (size.height > 6) {
             EXPECT_EQ(out.pixelAt(left, (top + bottom) / 2), Color::black());
+        }
     }
 }
 
@@ -104,8 +105,9 @@ TEST(NinePartDrawing, OversizedInsetsAreClampedNotDrawnNegative)
         for (int y = 0; y < 40; ++y) {
             for (int x = 0; x < 60; ++x) {
                 bool inside = x >= c.target.minX() && x < c.target.maxX() && 40 - 1 - y >= c.target.minY() && 40 - 1 - y < c.target.maxY();
-                if (!inside)
+                if (!inside) {
                     ASSERT_EQ(out.pixelAt(x, y).alpha, 0) << x << "," << y;
+                }
             }
         }
     }

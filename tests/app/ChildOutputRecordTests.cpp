@@ -53,8 +53,9 @@ TEST(ChildOutputRecord, StaysWithinItsBoundsForAnyAmountOfOutput)
     record.append("{\"signal\":\"ready\"}\n", true);
     for (int index = 0; index < 200000; ++index) {
         record.append("127.0.0.1 GET /" + std::to_string(index) + " 200\n", false);
-        if (index % 50000 == 0)
+        if (index % 50000 == 0) {
             EXPECT_LE(record.text().size(), 1024u + 4096u + 64u) << index;
+        }
     }
     const std::string& text = record.text();
     EXPECT_LE(text.size(), 1024u + 4096u + 64u);

@@ -142,8 +142,8 @@ server.serve_forever()
 // One entry of a test archive: a file with its bytes, a folder (name ending in "/"), or a
 // symbolic link to `linkTarget`.
 struct ZipEntry {
-    ZipEntry(std::string name, std::string data, std::string linkTarget = {})
-        : name(std::move(name)), data(std::move(data)), linkTarget(std::move(linkTarget))
+    ZipEntry(std::string entryName, std::string bytes, std::string target = {})
+        : name(std::move(entryName)), data(std::move(bytes)), linkTarget(std::move(target))
     {
     }
     std::string name;

@@ -329,8 +329,9 @@ TEST(NRDocumentURLManager, GistLinksThatCannotBeFetchedAreTold)
         ASSERT_EQ(fixture.window->alerts.size(), 1u);
         EXPECT_EQ(fixture.window->alerts[0].message, c.message);
         // A gist the service does not give is also told through the program's log.
-        if (c.message == "Gist Error")
+        if (c.message == "Gist Error") {
             EXPECT_EQ(log.count("Error: "), 1u) << ::testing::PrintToString(log.messages());
+        }
         EXPECT_EQ(fixture.window->alerts[0].buttons, std::vector<std::string> { c.button });
         if (c.message == "Not a valid gist url") {
             EXPECT_EQ(fixture.window->alerts[0].informativeText.rfind("This does not look like a valid gist url. It should be in the form of vorlen://gist.vorlen.test/user/", 0), 0u);

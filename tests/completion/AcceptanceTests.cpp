@@ -294,10 +294,10 @@ TEST_F(CompletionAcceptanceTest, DeletedLayersGoAtTheNextRefreshWithoutACompile)
 
 TEST_F(CompletionAcceptanceTest, APaneWithoutProjectHasNoFolderNames)
 {
-    auto pane = std::make_shared<FakePane>(s_pipeline->transpiler, std::nullopt);
-    AutocompleteDelegate folderless(pane);
+    auto folderlessPane = std::make_shared<FakePane>(s_pipeline->transpiler, std::nullopt);
+    AutocompleteDelegate folderless(folderlessPane);
     ASSERT_TRUE(s_pipeline->compile("myValue = 1"));
-    pane->setText("myValue = 1\ny = my");
+    folderlessPane->setText("myValue = 1\ny = my");
     auto range = folderless.rangeForUserCompletion();
     ASSERT_FALSE(range.isNotFound());
     auto set = folderless.completionsForPartialWordRange(range, nullptr);

@@ -51,8 +51,9 @@ TEST(AutocompleteInfoTest, EveryOfferedMemberOfTheRuntimeTypesIsDescribed)
         auto object = inference::as<inference::TObject>(type);
         if (!object)
             continue;
-        if (object->name_())
+        if (object->name_()) {
             EXPECT_FALSE(describedAs(info, object->name()).empty()) << object->name();
+        }
         for (const auto& [member, memberType] : object->members()) {
             const std::string id = object->name() + "." + member;
             ASSERT_FALSE(describedAs(info, id).empty()) << id;

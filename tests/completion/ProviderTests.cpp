@@ -16,7 +16,11 @@ namespace {
 
 class FixedSource final : public CompletionSource {
 public:
-    explicit FixedSource(CompletionList offers, bool allowZeroLength = true) : offers(std::move(offers)), allowZeroLength(allowZeroLength) {}
+    explicit FixedSource(CompletionList fixedOffers, bool allowsZeroLength = true)
+        : offers(std::move(fixedOffers))
+        , allowZeroLength(allowsZeroLength)
+    {
+    }
     CompletionList getCompletions(std::shared_ptr<inference::CodeContext>& context, const engine::CodeScanner&, ImportedLayers*) override
     {
         ++calls;
@@ -96,8 +100,9 @@ TEST(CompletionsProviderTest, WhereCompletionApplies)
     for (const Case& c : cases) {
         Range range = f.provider.rangeForUserCompletionAt({ Utf16Offset(c.cursor), Utf16Offset(c.selectionLength) });
         EXPECT_EQ(!range.isNotFound(), c.found) << c.what;
-        if (!c.found)
+        if (!c.found) {
             EXPECT_FALSE(f.provider.completions.has_value()) << c.what;
+        }
     }
     Range partial = f.provider.rangeForUserCompletionAt({ Utf16Offset(11), Utf16Offset(0) });
     EXPECT_EQ(partial, (Range { Utf16Offset(9), Utf16Offset(2) }));

@@ -36,13 +36,13 @@ std::vector<std::string> wordsOfFile(const TemporaryFolder& folder, const std::s
 TEST(WordListTest, LinesCommentsAndWordRuns)
 {
     TemporaryFolder folder;
-    using Words = std::vector<std::string>;
-    EXPECT_EQ(wordsOfFile(folder, "   # Layer\nLayer # frame\n"), (Words { "Layer", "frame" }));
-    EXPECT_EQ(wordsOfFile(folder, "Utils.modulate(value)"), (Words { "Utils", "modulate", "value" }));
-    EXPECT_EQ(wordsOfFile(folder, "a\r\nb\rc\xE2\x80\xA8" "d\n\nd"), (Words { "a", "b", "c", "d", "d" }));
-    EXPECT_EQ(wordsOfFile(folder, "2 on_click"), (Words { "2", "on_click" }));
+    using WordRun = std::vector<std::string>;
+    EXPECT_EQ(wordsOfFile(folder, "   # Layer\nLayer # frame\n"), (WordRun { "Layer", "frame" }));
+    EXPECT_EQ(wordsOfFile(folder, "Utils.modulate(value)"), (WordRun { "Utils", "modulate", "value" }));
+    EXPECT_EQ(wordsOfFile(folder, "a\r\nb\rc\xE2\x80\xA8" "d\n\nd"), (WordRun { "a", "b", "c", "d", "d" }));
+    EXPECT_EQ(wordsOfFile(folder, "2 on_click"), (WordRun { "2", "on_click" }));
     // A character outside the Basic Multilingual Plane before the last word leaves it whole.
-    EXPECT_EQ(wordsOfFile(folder, "smile \xF0\x9F\x98\x80last"), (Words { "smile", "last" }));
+    EXPECT_EQ(wordsOfFile(folder, "smile \xF0\x9F\x98\x80last"), (WordRun { "smile", "last" }));
 }
 
 TEST(WordListTest, UnreadableOrMalformedFilesGiveNoWords)

@@ -110,8 +110,9 @@ TEST(AutoCompleteKeys, UpAndDownMoveTheListButNeverTheText)
         EXPECT_EQ(harness.buffer(), u"layer.o");
         EXPECT_EQ(caret(harness), 7);
         EXPECT_EQ(controller.extraInfoView().isHidden(), step.description == nullptr);
-        if (step.description)
+        if (step.description) {
             EXPECT_EQ(controller.extraInfoView().textField()->title(), step.description);
+        }
     }
 }
 
@@ -136,7 +137,7 @@ TEST(AutoCompleteKeys, InsertionKeysInsertTheSelectedWordUnlessAltIsHeld)
             PopUpHarness harness;
             harness.openAfter("x = layer.o");
             harness.key(appkit::KeyCode::DownArrow, "");
-            harness.key(key.keyCode, key.characters, alt ? appkit::AlternateKeyMask : 0);
+            harness.key(key.keyCode, key.characters, alt ? uint32_t(appkit::AlternateKeyMask) : 0u);
             testsupport::drainMainQueue();
             if (!alt) {
                 EXPECT_EQ(harness.buffer(), u"x = layer.on");

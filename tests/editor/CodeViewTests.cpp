@@ -351,7 +351,9 @@ TEST(CodeViewColouring, EditsOnALongLineColourAsAFreshColouringOfTheSameText)
         colours.removeTemporaryForegroundColor(R(coloured, int64_t(colours.syntaxColouringText().size()) - coloured));
         return colours.spans();
     };
-    ASSERT_GT(int64_t(harness.codeView->syntaxColoringLocation()), lineStart + int64_t(longLine.size()) / 2);
+    // The long line runs on far below the view: it is coloured to the end of the view only.
+    ASSERT_GT(int64_t(harness.codeView->syntaxColoringLocation()), lineStart);
+    ASSERT_LT(int64_t(harness.codeView->syntaxColoringLocation()), lineStart + int64_t(longLine.size()) / 2);
     ASSERT_EQ(shown(), fresh());
 
     struct Edit {
@@ -391,6 +393,11 @@ TEST(CodeViewColouring, EditsOnALongLineColourAsAFreshColouringOfTheSameText)
             harness.text().insertText(edit.typed);
         ASSERT_EQ(shown(), fresh()) << "after " << edit.what;
     }
+    // Scrolled to the bottom, the rest of the long line and the lines after it are coloured as one
+    // colouring of the whole text colours them.
+    harness.codeView->scrollToLineIndex(42, false);
+    ASSERT_GT(int64_t(harness.codeView->syntaxColoringLocation()), int64_t(harness.text().string().find(u"# after")));
+    ASSERT_EQ(shown(), fresh()) << "after scrolling to the end";
 }
 
 // An edit below the coloured text (the caret out of view) leaves the lines between it and the
@@ -450,11 +457,13 @@ TEST(LineNumberRuler, AnEditDropsTheRectanglesItMovesAndRedrawsOnlyThen)
             EXPECT_EQ(ruler.isCached(line), !c.movesLines) << line;
         EXPECT_EQ(ruler.needsDisplay(), c.movesLines);
         // What stays cached is where the line is now drawn.
-        for (uint64_t line = 1; line <= 25; ++line)
-            if (ruler.isCached(line))
+        for (uint64_t line = 1; line <= 25; ++line) {
+            if (ruler.isCached(line)) {
                 EXPECT_EQ(ruler.rectForLine(line),
                           harness.text().rectForRange(harness.text().lineNumbersManager().lineRangeForLineIndex(foundation::LineIndex(int64_t(line) - 1))))
                     << line;
+            }
+        }
         ruler.reset();
         EXPECT_FALSE(ruler.isCached(1));
     }

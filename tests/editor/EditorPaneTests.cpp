@@ -71,7 +71,7 @@ struct PluginAnswers {
 };
 
 struct ScriptedHost : PluginScriptHost {
-    explicit ScriptedHost(PluginAnswers& answers) : answers(answers) {}
+    explicit ScriptedHost(PluginAnswers& scripted) : answers(scripted) {}
     PluginAnswers& answers;
     static void later(Completion completion, std::optional<Json> value, std::optional<std::string> error = std::nullopt)
     {

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Marks, ::testing::Values(
     // Without attributes a mark is not drawn.
     MarksCase { "no_selected_attributes", "«a b»", { true, true, false }, "---" },
     MarksCase { "no_attributes", " ‸", { true, false, true }, "-" }
-), [](const ::testing::TestParamInfo<MarksCase>& info) { return std::string(info.param.name); });
+), [](const ::testing::TestParamInfo<MarksCase>& instance) { return std::string(instance.param.name); });
 
 TEST(Marks, OnlyTheGivenRange)
 {

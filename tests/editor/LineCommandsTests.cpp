@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LineCommands, ::testing::Values(
     // A line holding only blanks up to the end of the text has no marker: it is commented.
     LineCommandCase { "comment_blank_line_at_end", Command::Comment, Indent::Tabs, "a\n«  »", "a\n«#   »", false },
     LineCommandCase { "comment_text_shorter_than_marker_beeps", Command::Comment, Indent::Tabs, "‸", "", true }
-), [](const ::testing::TestParamInfo<LineCommandCase>& info) { return std::string(info.param.name); });
+), [](const ::testing::TestParamInfo<LineCommandCase>& instance) { return std::string(instance.param.name); });
 
 TEST(CommentSelection, AnEmptyMarkerBeepsAndChangesNothing)
 {

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Terminators, LineRanges, ::testing::Values(
     LinesCase { "trailing_terminator_gives_empty_last_line", u"ab\r\n", { "{0, 4}", "{4, 0}" } },
     LinesCase { "blank_lines", u"\n\n", { "{0, 1}", "{1, 1}", "{2, 0}" } },
     LinesCase { "mixed", u"a\r\nb\rc\nd\u2028", { "{0, 3}", "{3, 2}", "{5, 2}", "{7, 2}", "{9, 0}" } }
-), [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.name); });
+), [](const ::testing::TestParamInfo<LinesCase>& instance) { return std::string(instance.param.name); });
 
 TEST(LineRangeForLineIndex, AnswersNotFoundOutsideTheLines)
 {
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Ranges, LinesOfRange, ::testing::Values(
     RangeCase { "end_at_next_line_start", Range { 0_u16, 3_u16 }, Range { 0_u16, 7_u16 }, { 0_line, 2 } },
     RangeCase { "whole_text", Range { 0_u16, 12_u16 }, Range { 0_u16, 12_u16 }, { 0_line, 4 } },
     RangeCase { "not_found", Range::notFound(), Range::notFound(), { LineIndex(foundation::kNotFound.value), 0 } }
-), [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+), [](const ::testing::TestParamInfo<RangeCase>& instance) { return std::string(instance.param.name); });
 
 struct ColumnCase {
     const char* name;
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Columns, RangeForLineAndColumn, ::testing::Values(
     // A report without a position (line -1) or past the last line marks nothing.
     ColumnCase { "missing_line", LineIndex(-1), Utf16Offset(-1), Range::notFound() },
     ColumnCase { "past_last_line", 3_line, 0_u16, Range::notFound() }
-), [](const ::testing::TestParamInfo<ColumnCase>& info) { return std::string(info.param.name); });
+), [](const ::testing::TestParamInfo<ColumnCase>& instance) { return std::string(instance.param.name); });
 
 TEST(LineNumbersManager, FollowsEditsOfItsTextStorage)
 {

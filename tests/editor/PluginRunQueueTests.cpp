@@ -30,7 +30,7 @@ struct HeldPages {
     std::vector<std::shared_ptr<Page>> pages;
 
     struct Host : PluginScriptHost {
-        explicit Host(std::shared_ptr<Page> page) : page(std::move(page)) {}
+        explicit Host(std::shared_ptr<Page> hostedPage) : page(std::move(hostedPage)) {}
         ~Host() override { page->gone = true; }
         std::shared_ptr<Page> page;
         static void later(Completion completion, std::optional<Json> value)

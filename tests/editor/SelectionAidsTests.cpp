@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DoubleClick, ::testing::Values(
     DoubleClickCase { "after_colon", "«key:v‸al»", "key:«val»", false },
     DoubleClickCase { "plain_word", "x = «wo‸rd» + 1", "x = «word» + 1", false },
     DoubleClickCase { "word_bounds_the_component", "a.«b‸c».d", "a.«bc».d", false }
-), [](const ::testing::TestParamInfo<DoubleClickCase>& info) { return std::string(info.param.name); });
+), [](const ::testing::TestParamInfo<DoubleClickCase>& instance) { return std::string(instance.param.name); });
 
 struct EqualWordsCase {
     const char* name;
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EqualWordsTable, ::testing::Values(
     EqualWordsCase { "empty_selection", "arg‸ + arg", Range::notFound(), {}, false },
     EqualWordsCase { "two_words", "«a + b» + a + b", Range::notFound(), {}, false },
     EqualWordsCase { "selection_outside_visible_lines", "a = a\n«a» = 1", Range { Utf16Offset(0), Utf16Offset(6) }, {}, false }
-), [](const ::testing::TestParamInfo<EqualWordsCase>& info) { return std::string(info.param.name); });
+), [](const ::testing::TestParamInfo<EqualWordsCase>& instance) { return std::string(instance.param.name); });
 
 TEST(CharacterQueries, AnswerNoneAtTheEdgesOfTheText)
 {

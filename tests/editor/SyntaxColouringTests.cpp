@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, WholeTextColouring, ::testing::Values(
                     { span("1", "number"), span("###\nif x then 2\n### end", "comment"), span("3", "number") } },
     ColouringCase { "block_comment_crlf", "###\r\nif x\r\n###\r\nb = 3", { span("###\r\nif x\r\n###", "comment"), span("3", "number") } },
     ColouringCase { "block_comment_must_start_a_line", "a ### b ###\nc = 4", { span("### b ###", "comment"), span("4", "number") } }
-), [](const ::testing::TestParamInfo<ColouringCase>& info) { return std::string(info.param.name); });
+), [](const ::testing::TestParamInfo<ColouringCase>& instance) { return std::string(instance.param.name); });
 
 TEST(SyntaxColours, HasTheFourteenKeysWithTheirColours)
 {
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Ranges, PartialRecolouring, ::testing::Values(
                   { span("'''\nif x\n'''", "string") } },
     // A range past the end is clipped to the text.
     PartialCase { "range_past_the_end", "x = 1", Range { 4_u16, 100_u16 }, { { "x = ", "123456" }, span("1", "number") } }
-), [](const ::testing::TestParamInfo<PartialCase>& info) { return std::string(info.param.name); });
+), [](const ::testing::TestParamInfo<PartialCase>& instance) { return std::string(instance.param.name); });
 
 TEST(SetTextAttributes, ColoursOnlyTheGroupAndSkipsMatchesWhereItTookNoPart)
 {
@@ -289,7 +289,7 @@ TEST(SyntaxColouring, ALongLineOfOrdinaryCodeKeepsItsKeywordsAndKeys)
     QKSyntaxColoringDelegate().textView(target, foundation::range(text));
     const size_t last = text.rfind(u"if a then");
     const size_t key = text.rfind(u"opacity:");
-    const auto colour = [](const char* key) { return QKSyntaxColoringDelegate::syntaxColors().at(key).foregroundColor.hexString(); };
+    const auto colour = [](const char* kind) { return QKSyntaxColoringDelegate::syntaxColors().at(kind).foregroundColor.hexString(); };
     EXPECT_EQ(target.hexAt(last), colour("keyword"));
     EXPECT_EQ(target.hexAt(last + 5), colour("keyword")); // "then"
     EXPECT_EQ(target.hexAt(text.rfind(u"@c")), colour("keyword"));

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TypedText, ::testing::Values(
     TypingCase { "brace_after_code_steps_over", Setup::IndentBraces, "a {b‸}", "}", "a {b}‸" },
     TypingCase { "brace_after_code_typed", Setup::IndentBraces, "a {b‸", "}", "a {b}‸" },
     TypingCase { "brace_crlf_lines", Setup::IndentBraces, "\tf {\r\n\t\tx\r\n\t\t‸\r\n", "}", "\tf {\r\n\t\tx\r\n\t}‸\r\n" }
-), [](const ::testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.name); });
+), [](const ::testing::TestParamInfo<TypingCase>& instance) { return std::string(instance.param.name); });
 
 TEST(TypedText, ReindentingABraceIsOneEdit)
 {
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EmptyPairDeletion, ::testing::Values(
     DeletionCase { "opening_at_end", Setup::AutoClose, "(‸", std::nullopt },
     DeletionCase { "mismatched_pair", Setup::AutoClose, "(‸]", std::nullopt },
     DeletionCase { "auto_close_off", Setup::AutoCloseOff, "(‸)", std::nullopt }
-), [](const ::testing::TestParamInfo<DeletionCase>& info) { return std::string(info.param.name); });
+), [](const ::testing::TestParamInfo<DeletionCase>& instance) { return std::string(instance.param.name); });
 
 TEST(EmptyPairDeletion, OnlyForASingleCharacterDeleted)
 {
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Newline, ::testing::Values(
     // Spaces hold no tab characters: the "}" line gets no indentation, and nothing loops.
     NewlineCase { "between_braces_with_spaces", Setup::SpacesTwo, "a {‸}", "a {\n  ‸\n}" },
     NewlineCase { "spaces_pad_to_tab_stop", Setup::SpacesFourStops, "  x ->‸", "  x ->\n    ‸" }
-), [](const ::testing::TestParamInfo<NewlineCase>& info) { return std::string(info.param.name); });
+), [](const ::testing::TestParamInfo<NewlineCase>& instance) { return std::string(instance.param.name); });
 
 TEST(TabInsertion, TabOrSpacesToTheNextStop)
 {

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WordMoves, ::testing::Values(
     // A word deletion over a selection deletes the selection and nothing beside it.
     WordCase { "delete_backward_selection_only", Action::DeleteBackward, "foo «ba»r", "foo ‸r" },
     WordCase { "delete_forward_selection_only", Action::DeleteForward, "«fo»o bar", "‸o bar" }
-), [](const ::testing::TestParamInfo<WordCase>& info) { return std::string(info.param.name); });
+), [](const ::testing::TestParamInfo<WordCase>& instance) { return std::string(instance.param.name); });
 
 TEST(WordScan, CountsOneCharacterThenVariableCharactersOnly)
 {

@@ -254,9 +254,11 @@ TEST_F(CompileAgreementTest, TreeScopeAndInfoDescribeTheProgram)
     EXPECT_TRUE((*scopeDeclaring("sum"))["vars"].contains("row")); // a parameter shadows the outer row
     ASSERT_NE(scopeDeclaring("options"), nullptr);
     ASSERT_NE(scopeDeclaring("event"), nullptr);
-    for (const auto& s : scopes)
-        if (&s != &scopes[0])
+    for (const auto& s : scopes) {
+        if (&s != &scopes[0]) {
             EXPECT_FALSE(s["vars"].contains("card")) << s.dump();
+        }
+    }
 }
 
 TEST_F(CompileAgreementTest, TypingReplayCompilesSettledTextsOneAtATime)

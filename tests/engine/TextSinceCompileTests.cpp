@@ -45,8 +45,9 @@ TEST(TextSinceCompile, CharactersOutsideTheEditMapInsideDoNot)
         EXPECT_EQ(since.unchanged(), std::u16string_view(c.present) == std::u16string_view(c.compiled));
         const std::optional<Utf16Offset> character = since.compiledCharacter(Utf16Offset(c.offset));
         EXPECT_EQ(character.has_value(), c.character.has_value());
-        if (character && c.character)
+        if (character && c.character) {
             EXPECT_EQ(character->value, *c.character);
+        }
         EXPECT_EQ(since.compiledPosition(Utf16Offset(c.offset)).value, c.position);
     }
 }

@@ -319,13 +319,13 @@ TEST(V8Engine, AnswerTakenOnTheEnginesQueueNeedsNoMainLoop)
     std::vector<std::string> order;
     std::mutex orderMutex;
     bool done = false;
-    engine->invokeMethodAnsweringOnQueue("Nothing", "here", foundation::Json::array(), [&](std::string result) {
+    engine->invokeMethodAnsweringOnQueue("Nothing", "here", foundation::Json::array(), [&](std::string failed) {
         std::lock_guard lock(orderMutex);
-        order.push_back("failed:" + result);
+        order.push_back("failed:" + failed);
     });
-    engine->evaluateScript("'after'", [&](const std::string& result) {
+    engine->evaluateScript("'after'", [&](const std::string& after) {
         std::lock_guard lock(orderMutex);
-        order.push_back(result);
+        order.push_back(after);
         done = true;
     });
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return done; }, 60s));

@@ -66,19 +66,19 @@ public:
             std::string bytes;
         } result;
         g_subprocess_communicate_async(m_process, nullptr, nullptr, [](GObject* source, GAsyncResult* asyncResult, gpointer data) {
-            auto* result = static_cast<Result*>(data);
+            auto* answer = static_cast<Result*>(data);
             GBytes* out = nullptr;
             if (g_subprocess_communicate_finish(G_SUBPROCESS(source), asyncResult, &out, nullptr, nullptr)) {
-                result->ok = g_subprocess_get_successful(G_SUBPROCESS(source));
+                answer->ok = g_subprocess_get_successful(G_SUBPROCESS(source));
                 if (out) {
                     gsize size = 0;
                     const char* bytes = static_cast<const char*>(g_bytes_get_data(out, &size));
-                    result->bytes.assign(bytes ? bytes : "", size);
+                    answer->bytes.assign(bytes ? bytes : "", size);
                 }
             }
             if (out)
                 g_bytes_unref(out);
-            result->done = true;
+            answer->done = true;
         }, &result);
         if (!dispatch::runMainLoopUntil([&] { return result.done; }, timeout)) {
             g_subprocess_force_exit(m_process);

@@ -120,10 +120,12 @@ public:
     {
         ASSERT_TRUE(value.is_string()) << path;
         const std::string& text = value.get_ref<const std::string&>();
-        if (text.starts_with('#'))
+        if (text.starts_with('#')) {
             EXPECT_TRUE(m_typeDict.contains(text)) << path << " " << text;
-        if (text.starts_with('@'))
+        }
+        if (text.starts_with('@')) {
             EXPECT_TRUE(m_globals.count(text)) << path << " " << text;
+        }
     }
 
     size_t nodes = 0;
@@ -175,8 +177,9 @@ void checkGlobalNames(const TypePtr& type, const Members& globals, std::set<cons
     if (!type || !seen.insert(type.get()).second)
         return;
     if (auto literal = as<Literal>(type)) {
-        if (literal->value().starts_with('@'))
+        if (literal->value().starts_with('@')) {
             EXPECT_TRUE(globals.count(literal->value())) << path << " names " << literal->value();
+        }
         return;
     }
     auto object = as<TObject>(type);

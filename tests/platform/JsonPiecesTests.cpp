@@ -90,8 +90,9 @@ TEST(JsonPieces, AnswersAsThePlainParserForEveryPieceSize)
         for (size_t pieceSize : { 1, 2, 5, 16, 100, 100000 }) {
             const std::optional<Json> read = parseJsonInPieces(text, pieceSize);
             ASSERT_EQ(read.has_value(), expected.has_value()) << text.substr(0, 80) << " in pieces of " << pieceSize;
-            if (expected)
+            if (expected) {
                 EXPECT_EQ(*read, *expected) << text.substr(0, 80) << " in pieces of " << pieceSize;
+            }
         }
     }
 }

@@ -39,7 +39,7 @@ bool showsText(appkit::View* view, const std::string& text)
 
 // Answers every modal alert with its first button, noting whether it said `message`.
 struct ModalAnswerer {
-    explicit ModalAnswerer(std::string message) : message(std::move(message))
+    explicit ModalAnswerer(std::string expected) : message(std::move(expected))
     {
         timer = dispatch::Timer::scheduled(dispatch::Seconds(0.02), true, [this](dispatch::Timer&) {
             appkit::Window* window = appkit::Application::shared().modalWindow();

@@ -500,6 +500,40 @@ TEST(LayoutManagerTemporaryAttributes, TheDelegateDecidesWhatIsDrawnOnScreenAndO
     EXPECT_GT(delegate->screenCalls, 0);
 }
 
+// Colours, backgrounds and underlines reach a line's runs when it is drawn, and are kept until
+// they change: each change shows at the next drawing, in a short paragraph and in a long one laid
+// out in segments, also after an edit moved the runs.
+TEST(LayoutManagerTemporaryAttributes, EveryChangeOfColoursShowsAtTheNextDrawing)
+{
+    std::u16string longParagraph;
+    while (longParagraph.size() < 3 * size_t(appkit::LayoutManager::kSegmentLength))
+        longParagraph += u"MMMM ";
+    for (const std::u16string& content : { std::u16string(u"MMMM MMMM MMMM MMMM"), longParagraph }) {
+        SCOPED_TRACE(content.size());
+        LaidOutText text(content, 90);
+        const graphics::Color red = graphics::Color::rgba(1, 0, 0);
+        EXPECT_EQ(redPixelsDrawn(text.layout), 0);
+        text.layout.setTemporaryAttributes(foreground(red), R(5, 4));
+        const int redText = redPixelsDrawn(text.layout);
+        EXPECT_GT(redText, 20);
+        TemporaryAttributes background;
+        background.backgroundColor = red;
+        text.layout.setTemporaryAttributes(background, R(5, 4));
+        EXPECT_GT(redPixelsDrawn(text.layout), 2 * redText) << "a red background fills more than red glyphs";
+        text.layout.removeTemporaryAttribute(appkit::TemporaryAttributeName::BackgroundColor, R(0, 100));
+        EXPECT_EQ(redPixelsDrawn(text.layout), 0);
+        text.layout.setTemporaryAttributes(foreground(red), R(0, 4));
+        EXPECT_GT(redPixelsDrawn(text.layout), 20);
+        // An edit before the red word moves it on: still red, and what took its place is not.
+        text.replace(0, 0, u"MMMM ");
+        EXPECT_EQ(text.layout.temporaryAttributesAtCharacterIndex(U(5)).foregroundColor, red);
+        EXPECT_FALSE(text.layout.temporaryAttributesAtCharacterIndex(U(0)).foregroundColor.has_value());
+        EXPECT_GT(redPixelsDrawn(text.layout), 20);
+        text.layout.removeTemporaryAttribute(appkit::TemporaryAttributeName::ForegroundColor, R(0, 100));
+        EXPECT_EQ(redPixelsDrawn(text.layout), 0);
+    }
+}
+
 namespace {
 
 // Records what it is asked at drawing time and draws marked text in blue.

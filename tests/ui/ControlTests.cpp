@@ -193,22 +193,22 @@ TEST_F(ControlTest, CaretAndClicksFollowTheAlignedText)
         { graphics::TextAlignment::Right, 0, 200, 297 },
     };
     for (const Case& c : cases) {
-        Window window(Rect { 0, 0, 300, 60 }, WindowStyleTitled);
-        window.makeKeyAndOrderFront();
-        window.setBackgroundColor(Color::white());
+        Window alignedWindow(Rect { 0, 0, 300, 60 }, WindowStyleTitled);
+        alignedWindow.makeKeyAndOrderFront();
+        alignedWindow.setBackgroundColor(Color::white());
         auto field = std::make_shared<TextField>(Rect { 0, 20, 300, 22 });
         field->setStringValue("abcd");
         field->setAlignment(c.alignment);
-        window.contentView()->addSubview(field);
+        alignedWindow.contentView()->addSubview(field);
 
-        headless::click(window, headless::centerOf(*field));
+        headless::click(alignedWindow, headless::centerOf(*field));
         ASSERT_NE(field->currentEditor(), nullptr);
         EXPECT_EQ(field->currentEditor()->selectedRange(), (foundation::Range { foundation::Utf16Offset(c.caret), foundation::Utf16Offset(0) })) << int(c.alignment);
 
         const Color caretColor = Color::fromBytes(0xFF, 0x00, 0x00);
         field->currentEditor()->setInsertionPointColor(caretColor);
         field->setNeedsDisplay(true);
-        graphics::Image image = headless::snapshot(window);
+        graphics::Image image = headless::snapshot(alignedWindow);
         std::vector<int> caretColumns;
         // A caret between pixels is spread over two columns; text stays grey, never red.
         for (int x = 0; x < 300; ++x) {

@@ -18,7 +18,7 @@ namespace {
 class EngineWithWidget : public FakeWebEngine {
 public:
     void* nativeWidget() const override { return const_cast<int*>(&m_widget); }
-    void setHostedInWindow(bool hosted) override { this->hosted = hosted; }
+    void setHostedInWindow(bool inWindow) override { hosted = inWindow; }
     bool hosted = false;
 
 private:

@@ -306,8 +306,9 @@ TEST(WelcomeColumns, LabelsShowWholeLeftOfTheColumnAndNeverReachTheNeighbour)
         EXPECT_EQ(layout.lineCount(), c.lines);
         EXPECT_LE(layout.size().height, c.label.bounds().height());
         EXPECT_EQ(drawn == c.label.attributedTitle(), !c.truncated);
-        if (c.truncated)
+        if (c.truncated) {
             EXPECT_GT(graphics::TextLayout(c.label.attributedTitle(), c.label.bounds().width()).size().height, c.label.bounds().height());
+        }
     }
 
     // A note whose wrapped lines fit its height keeps wrapping.

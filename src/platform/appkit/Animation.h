@@ -69,7 +69,7 @@ public:
 // Animates one numeric key path ("transform.rotation", "opacity") from `fromValue` to `toValue`.
 class BasicAnimation : public Animation {
 public:
-    explicit BasicAnimation(std::string keyPath) : keyPath(std::move(keyPath)) {}
+    explicit BasicAnimation(std::string animatedKeyPath) : keyPath(std::move(animatedKeyPath)) {}
     std::string keyPath;
     double fromValue = 0;
     double toValue = 0;

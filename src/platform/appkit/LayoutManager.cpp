@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace appkit {
 
@@ -82,6 +83,18 @@ std::vector<ParagraphSpan> splitParagraphs(foundation::UStringView text, int64_t
 struct PangoLayoutDeleter {
     void operator()(PangoLayout* layout) const { g_object_unref(layout); }
 };
+
+void freeGlyphItem(gpointer item) { pango_glyph_item_free(static_cast<PangoGlyphItem*>(item)); }
+
+// Draws `line` with `runs` (its own runs split where their colours change) in the place of its
+// own: Pango draws a line from its runs, and the colours of a run travel with it.
+void showLineWithRuns(cairo_t* cr, PangoLayoutLine* line, GSList* runs)
+{
+    GSList* own = line->runs;
+    line->runs = runs;
+    pango_cairo_show_layout_line(cr, line);
+    line->runs = own;
+}
 
 } // namespace
 
@@ -159,22 +172,64 @@ void applyEditToRuns(std::vector<TemporaryRun>& runs, int64_t editStart, int64_t
     }
 }
 
+// The runs of a segment's lines as they are drawn, by line of its layout: copies of the line's
+// own runs, split where the colours, backgrounds and underlines change and carrying them (none
+// where a line has not been drawn since they were last dropped).
+class PaintedRuns {
+public:
+    PaintedRuns() = default;
+    PaintedRuns(PaintedRuns&& other) noexcept : m_lines(std::exchange(other.m_lines, {})) {}
+    PaintedRuns& operator=(PaintedRuns&& other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            m_lines = std::exchange(other.m_lines, {});
+        }
+        return *this;
+    }
+    PaintedRuns(const PaintedRuns&) = delete;
+    PaintedRuns& operator=(const PaintedRuns&) = delete;
+    ~PaintedRuns() { clear(); }
+
+    GSList* of(int line) const { return size_t(line) < m_lines.size() ? m_lines[size_t(line)] : nullptr; }
+    void set(int line, GSList* runs)
+    {
+        if (size_t(line) >= m_lines.size())
+            m_lines.resize(size_t(line) + 1, nullptr);
+        g_slist_free_full(std::exchange(m_lines[size_t(line)], runs), freeGlyphItem);
+    }
+    void clear()
+    {
+        for (GSList* runs : m_lines)
+            g_slist_free_full(runs, freeGlyphItem);
+        m_lines.clear();
+    }
+
+private:
+    std::vector<GSList*> m_lines;
+};
+
 } // namespace
 
 // A piece of a paragraph laid out on its own: the characters [start, end) of the paragraph, which
 // begin a wrapped line (a short paragraph is one segment).
+//
+// The layout holds the fonts only. Colours, backgrounds and underlines do not change where
+// glyphs go, yet giving them to a Pango layout makes it shape its text again: they are applied to
+// the runs of a line when it is drawn instead (`painted`), so a recolouring costs no layout.
 struct LayoutManager::Segment {
     int64_t start = 0;
     int64_t end = 0;
     std::unique_ptr<PangoLayout, PangoLayoutDeleter> layout;
     std::vector<int> byteOffsets; // UTF-8 offset of every UTF-16 offset of the segment, plus the end
-    // The temporary runs may have changed since the colours went to Pango (they are compared with
-    // `appliedRuns` before the layout is made again: a recolouring that gives the same colours
-    // costs no layout), or the delegate must be asked again.
+    // The temporary runs may have changed since the lines were painted (they are compared with
+    // `appliedRuns` before the painted runs are dropped: a recolouring that gives the same colours
+    // costs nothing), or the delegate must be asked again.
     bool attributesStale = false;
     bool attributesForced = false;
     bool attributesForScreen = true;
     std::vector<TemporaryRun> appliedRuns; // those of the paragraph's runs that met the segment
+    PaintedRuns painted;
 };
 
 struct LayoutManager::Paragraph {
@@ -359,19 +414,37 @@ size_t LayoutManager::paragraphIndexForY(double y)
     return std::min(m_heights.indexContaining(y), m_paragraphs.size() - 1);
 }
 
-void LayoutManager::applyPangoAttributes(Paragraph& paragraph, Segment& segment, int64_t start, bool fontsOnly)
+void LayoutManager::setFontAttributes(Segment& segment, int64_t start)
+{
+    PangoAttrList* list = pango_attr_list_new();
+    const int64_t from = start + segment.start, to = start + segment.end;
+    auto byteAt = [&](int64_t absolute) { return segment.byteOffsets[size_t(std::clamp<int64_t>(absolute - from, 0, to - from))]; };
+    if (m_storage && to > from) {
+        for (const TextStorage::Run& run : m_storage->runs(Range::fromBounds(Utf16Offset(from), Utf16Offset(to)))) {
+            const StorageAttributes& attributes = run.attributes;
+            insertAttribute(list, pango_attr_font_desc_new((attributes.font ? *attributes.font : defaultFont()).pangoDescription()),
+                            byteAt(run.range.location.value), byteAt(run.range.end().value));
+        }
+    }
+    pango_layout_set_attributes(segment.layout.get(), list);
+    pango_attr_list_unref(list);
+    segment.painted.clear();
+    segment.attributesStale = true;
+    segment.attributesForced = true;
+    segment.appliedRuns.clear();
+}
+
+PangoAttrList* LayoutManager::paintAttributes(const Paragraph& paragraph, const Segment& segment, int64_t start, int64_t lineFrom,
+                                              int64_t lineTo)
 {
     PangoAttrList* list = pango_attr_list_new();
     // Absolute character offsets of the segment and their bytes in its layout.
     const int64_t from = start + segment.start, to = start + segment.end;
     auto byteAt = [&](int64_t absolute) { return segment.byteOffsets[size_t(std::clamp<int64_t>(absolute - from, 0, to - from))]; };
-    if (m_storage && to > from) {
-        for (const TextStorage::Run& run : m_storage->runs(Range::fromBounds(Utf16Offset(from), Utf16Offset(to)))) {
+    if (m_storage && lineTo > lineFrom) {
+        for (const TextStorage::Run& run : m_storage->runs(Range::fromBounds(Utf16Offset(start + lineFrom), Utf16Offset(start + lineTo)))) {
             int a = byteAt(run.range.location.value), b = byteAt(run.range.end().value);
             const StorageAttributes& attributes = run.attributes;
-            insertAttribute(list, pango_attr_font_desc_new((attributes.font ? *attributes.font : defaultFont()).pangoDescription()), a, b);
-            if (fontsOnly)
-                continue;
             insertColor(list, attributes.foregroundColor.value_or(graphics::Color::black()), false, a, b);
             if (attributes.backgroundColor && !attributes.backgroundColor->isClear())
                 insertColor(list, *attributes.backgroundColor, true, a, b);
@@ -379,12 +452,12 @@ void LayoutManager::applyPangoAttributes(Paragraph& paragraph, Segment& segment,
                 insertUnderline(list, *attributes.underlineStyle, a, b);
         }
     }
-    std::shared_ptr<LayoutManagerDelegate> delegate = fontsOnly ? nullptr : m_delegate.lock();
-    // Only the runs that meet the segment: a long line's thousands of colours reach Pango a
-    // segment at a time.
-    auto run = std::upper_bound(paragraph.temporary.begin(), paragraph.temporary.end(), segment.start,
+    std::shared_ptr<LayoutManagerDelegate> delegate = m_delegate.lock();
+    // Only the runs that meet the line: a long line's thousands of colours reach Pango a line at
+    // a time.
+    auto run = std::upper_bound(paragraph.temporary.begin(), paragraph.temporary.end(), lineFrom,
                                 [](int64_t at, const TemporaryRun& candidate) { return at < candidate.start + candidate.length; });
-    for (; !fontsOnly && run != paragraph.temporary.end() && run->start < segment.end; ++run) {
+    for (; run != paragraph.temporary.end() && run->start < lineTo; ++run) {
         auto apply = [&](const TemporaryAttributes& attributes, int64_t a0, int64_t b0) {
             int a = byteAt(a0), b = byteAt(b0);
             if (attributes.foregroundColor)
@@ -394,7 +467,7 @@ void LayoutManager::applyPangoAttributes(Paragraph& paragraph, Segment& segment,
             if (attributes.underlineStyle)
                 insertUnderline(list, *attributes.underlineStyle, a, b);
         };
-        const int64_t runStart = std::max(run->start, segment.start), runEnd = std::min(run->start + run->length, segment.end);
+        const int64_t runStart = std::max(run->start, lineFrom), runEnd = std::min(run->start + run->length, lineTo);
         if (runEnd <= runStart)
             continue;
         const Range runRange = Range::fromBounds(Utf16Offset(start + runStart), Utf16Offset(start + runEnd));
@@ -417,15 +490,26 @@ void LayoutManager::applyPangoAttributes(Paragraph& paragraph, Segment& segment,
                   piece.range.end().value);
         }
     }
-    pango_layout_set_attributes(segment.layout.get(), list);
-    pango_attr_list_unref(list);
-    segment.attributesStale = fontsOnly;
-    segment.attributesForced = fontsOnly;
-    segment.attributesForScreen = m_drawingToScreen;
-    segment.appliedRuns = fontsOnly ? std::vector<TemporaryRun> {} : runsMeeting(paragraph, segment);
+    return list;
 }
 
-void LayoutManager::setSegmentText(Paragraph& paragraph, Segment& segment, int64_t start, int64_t from, int64_t to, bool fontsOnly)
+GSList* LayoutManager::paintedRuns(Paragraph& paragraph, Segment& segment, int64_t start, const Line& line)
+{
+    if (GSList* painted = segment.painted.of(line.pangoLine))
+        return painted;
+    PangoAttrList* list = paintAttributes(paragraph, segment, start, line.start, line.start + line.length);
+    const char* text = pango_layout_get_text(segment.layout.get());
+    GSList* painted = nullptr;
+    for (GSList* run = pango_layout_get_line_readonly(segment.layout.get(), line.pangoLine)->runs; run; run = run->next) {
+        PangoGlyphItem* copy = pango_glyph_item_copy(static_cast<PangoGlyphItem*>(run->data));
+        painted = g_slist_concat(painted, pango_glyph_item_apply_attrs(copy, text, list));
+    }
+    pango_attr_list_unref(list);
+    segment.painted.set(line.pangoLine, painted);
+    return painted;
+}
+
+void LayoutManager::setSegmentText(Segment& segment, int64_t start, int64_t from, int64_t to)
 {
     foundation::UStringView text = m_storage ? foundation::UStringView(m_storage->string()) : foundation::UStringView();
     const std::string utf8 = graphics::utf8ForPango(text.substr(size_t(start + from), size_t(to - from)), segment.byteOffsets);
@@ -433,7 +517,7 @@ void LayoutManager::setSegmentText(Paragraph& paragraph, Segment& segment, int64
     segment.end = to;
     pango_layout_set_text(segment.layout.get(), utf8.data(), int(utf8.size()));
     m_charactersLaidOut += uint64_t(to - from);
-    applyPangoAttributes(paragraph, segment, start, fontsOnly);
+    setFontAttributes(segment, start);
 }
 
 void LayoutManager::layOut(size_t index, int64_t start)
@@ -521,7 +605,7 @@ void LayoutManager::layOut(size_t index, int64_t start)
         while (true) {
             if (to < length && (text[size_t(start + to - 1)] & 0xFC00) == 0xD800)
                 ++to;
-            setSegmentText(paragraph, segment, start, from, to, to < length);
+            setSegmentText(segment, start, from, to);
             if (to == length)
                 break;
             starts = lineStarts(segment);
@@ -537,7 +621,7 @@ void LayoutManager::layOut(size_t index, int64_t start)
                 end = target;
                 met = true;
             }
-            setSegmentText(paragraph, segment, start, from, end, false);
+            setSegmentText(segment, start, from, end);
         }
         segments.push_back(std::move(segment));
         from = end;
@@ -1278,12 +1362,12 @@ std::vector<TemporaryRun> LayoutManager::runsMeeting(const Paragraph& paragraph,
     return runs;
 }
 
-void LayoutManager::giveColoursToPango(Paragraph& paragraph, Segment& segment, int64_t start)
+void LayoutManager::dropStalePaint(Paragraph& paragraph, Segment& segment)
 {
     if (!segment.attributesForced && segment.attributesForScreen == m_drawingToScreen) {
         if (!segment.attributesStale)
             return;
-        // Colours set again as they were need no new layout.
+        // Colours set again as they were need no new painting.
         auto run = std::upper_bound(paragraph.temporary.begin(), paragraph.temporary.end(), segment.start,
                                     [](int64_t at, const TemporaryRun& candidate) { return at < candidate.start + candidate.length; });
         auto end = std::lower_bound(run, paragraph.temporary.end(), segment.end, [](const TemporaryRun& candidate, int64_t at) { return candidate.start < at; });
@@ -1295,7 +1379,11 @@ void LayoutManager::giveColoursToPango(Paragraph& paragraph, Segment& segment, i
             return;
         }
     }
-    applyPangoAttributes(paragraph, segment, start);
+    segment.painted.clear();
+    segment.attributesStale = false;
+    segment.attributesForced = false;
+    segment.attributesForScreen = m_drawingToScreen;
+    segment.appliedRuns = runsMeeting(paragraph, segment);
 }
 
 void LayoutManager::invalidateDisplayForCharacterRange(Range range)
@@ -1373,9 +1461,9 @@ void LayoutManager::drawGlyphsForGlyphRange(Range glyphRange, Point origin)
             if (start + line->start + line->length < glyphRange.location.value)
                 continue;
             Segment& segment = paragraph.segments[line->segment];
-            giveColoursToPango(paragraph, segment, start);
+            dropStalePaint(paragraph, segment);
             cairo_move_to(cr, padding + line->x, top + line->top + line->baseline);
-            pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(segment.layout.get(), line->pangoLine));
+            showLineWithRuns(cr, pango_layout_get_line_readonly(segment.layout.get(), line->pangoLine), paintedRuns(paragraph, segment, start, *line));
         }
     }
     if (drawingWithAlpha) {

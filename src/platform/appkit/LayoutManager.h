@@ -11,8 +11,9 @@
 // about `kSegmentLength` characters, each a Pango layout of its own that starts where a wrapped
 // line starts, so that the lines are those of the whole paragraph. An edit inside such a paragraph
 // lays out again from the segment two lines above the edit until the lines meet those of an old
-// segment boundary, and the colours of a segment go to Pango only when it is drawn. Layout is made
-// on demand: a query lays out what lies above the place it asks about (paragraphs not yet laid out
+// segment boundary. Layouts hold the fonts only: colours, backgrounds and underlines are applied
+// to a line's runs when it is drawn, so that a recolouring shapes no text again. Layout is made on
+// demand: a query lays out what lies above the place it asks about (paragraphs not yet laid out
 // count one line high meanwhile). The text after a final line terminator (or an empty text) is an
 // empty last paragraph with a line fragment of its own.
 //
@@ -37,6 +38,8 @@
 #include <vector>
 
 typedef struct _PangoLayoutLine PangoLayoutLine;
+typedef struct _PangoAttrList PangoAttrList;
+typedef struct _GSList GSList;
 
 namespace appkit {
 
@@ -157,16 +160,20 @@ private:
     double paragraphTop(size_t index) const;
     void ensureLayoutThrough(size_t index);
     void layOut(size_t index, int64_t start);
-    // Sets the segment's Pango text to the paragraph's characters [from, to) and its attributes
-    // (only the fonts when `fontsOnly`, for a trial layout that only decides where lines break).
-    void setSegmentText(Paragraph& paragraph, Segment& segment, int64_t paragraphStart, int64_t from, int64_t to, bool fontsOnly);
-    void applyPangoAttributes(Paragraph& paragraph, Segment& segment, int64_t paragraphStart, bool fontsOnly = false);
-    // Marks the segments that meet the paragraph's characters [from, to) for their colours to go
-    // to Pango again when they are drawn, if they changed (always when `askDelegate`).
+    // Sets the segment's Pango text to the paragraph's characters [from, to) and its fonts.
+    void setSegmentText(Segment& segment, int64_t paragraphStart, int64_t from, int64_t to);
+    void setFontAttributes(Segment& segment, int64_t paragraphStart);
+    // The colours, backgrounds and underlines of the paragraph's characters [lineFrom, lineTo) of
+    // the segment, in its layout's bytes (the delegate asked for the temporary ones).
+    PangoAttrList* paintAttributes(const Paragraph& paragraph, const Segment& segment, int64_t paragraphStart, int64_t lineFrom, int64_t lineTo);
+    // The runs `line` of `segment` is drawn with, made when it is first drawn.
+    GSList* paintedRuns(Paragraph& paragraph, Segment& segment, int64_t paragraphStart, const Line& line);
+    // Marks the segments that meet the paragraph's characters [from, to) for their lines to be
+    // painted again when they are drawn, if their runs changed (always when `askDelegate`).
     void markAttributesStale(Paragraph& paragraph, int64_t from, int64_t to, bool askDelegate = false);
     std::vector<TemporaryRun> runsMeeting(const Paragraph& paragraph, const Segment& segment) const;
-    // Before drawing a segment: its colours go to Pango if they are not there yet.
-    void giveColoursToPango(Paragraph& paragraph, Segment& segment, int64_t paragraphStart);
+    // Before drawing a segment: drops its painted runs if its attributes changed since.
+    void dropStalePaint(Paragraph& paragraph, Segment& segment);
     const Line& lineForOffset(const Paragraph& paragraph, int64_t offsetInParagraph) const;
     const Line& lineForY(const Paragraph& paragraph, double yInParagraph) const;
     const Segment& segmentOf(const Paragraph& paragraph, const Line& line) const;

@@ -13,9 +13,9 @@ using graphics::Size;
 // The pop-over's own window: borderless but able to take keys, and closing its pop-over on Escape.
 class Popover::PopoverWindow : public Window {
 public:
-    PopoverWindow(Rect frame, Popover* owner)
+    PopoverWindow(Rect frame, Popover* popover)
         : Window(frame, WindowStyleBorderless)
-        , owner(owner)
+        , owner(popover)
     {
     }
     bool canBecomeKeyWindow() const override { return true; }
@@ -37,7 +37,7 @@ public:
 // window or in another application.
 class Popover::WindowWatcher : public WindowDelegate {
 public:
-    explicit WindowWatcher(Popover* owner) : owner(owner) {}
+    explicit WindowWatcher(Popover* popover) : owner(popover) {}
     void windowDidResignKey(Window&) override
     {
         if (owner && owner->m_behavior == PopoverBehavior::Transient)

@@ -909,7 +909,9 @@ std::optional<Rect> TextView::firstRectForCharacterRange(Range range) const
     Rect caret = self->insertionPointRectForCharacterIndex(at);
     // Within a composition the rectangle starts at the composition's caret.
     if (!m_markedText.empty() && range.location == selectedRange().location) {
-        graphics::TextLayout layout(graphics::AttributedString(m_markedText, graphics::TextAttributes { .font = font() }), 0);
+        graphics::TextAttributes attributes;
+        attributes.font = font();
+        graphics::TextLayout layout(graphics::AttributedString(m_markedText, attributes), 0);
         caret.origin.x += layout.xForOffset(m_markedCaret);
     }
     return convertRectToView(caret, nullptr);

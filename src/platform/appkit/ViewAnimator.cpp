@@ -14,7 +14,7 @@ using graphics::Rect;
 struct AnimationGroupBuilder::Change {
     enum class Kind { Alpha, Frame, Remove };
 
-    Change(Kind kind, const std::shared_ptr<View>& view) : kind(kind), view(view) {}
+    Change(Kind changeKind, const std::shared_ptr<View>& changed) : kind(changeKind), view(changed) {}
 
     Kind kind;
     std::weak_ptr<View> view;

@@ -113,7 +113,7 @@ void DesktopNotifications::deliver(const Content& content)
     g_dbus_connection_call(m_state->bus, kService, kPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
                            10000, nullptr,
                            [](GObject* source, GAsyncResult* result, gpointer data) {
-                               std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                               std::unique_ptr<Pending> call(static_cast<Pending*>(data));
                                GError* error = nullptr;
                                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
                                if (!reply) {
@@ -124,8 +124,8 @@ void DesktopNotifications::deliver(const Content& content)
                                guint32 id = 0;
                                g_variant_get(reply, "(u)", &id);
                                g_variant_unref(reply);
-                               if (auto state = pending->state.lock())
-                                   state->arguments[id] = pending->argument;
+                               if (auto state = call->state.lock())
+                                   state->arguments[id] = call->argument;
                            },
                            pending);
 }

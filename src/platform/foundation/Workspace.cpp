@@ -60,15 +60,15 @@ bool Workspace::revealItem(const std::filesystem::path& path)
     g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
                            g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
                            [](GObject* source, GAsyncResult* result, gpointer data) {
-                               std::unique_ptr<std::filesystem::path> folder(static_cast<std::filesystem::path*>(data));
-                               GError* error = nullptr;
-                               GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+                               std::unique_ptr<std::filesystem::path> shownFolder(static_cast<std::filesystem::path*>(data));
+                               GError* callError = nullptr;
+                               GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &callError);
                                if (reply) {
                                    g_variant_unref(reply);
                                    return;
                                }
-                               g_clear_error(&error);
-                               openFile(*folder);
+                               g_clear_error(&callError);
+                               openFile(*shownFolder);
                            },
                            parent);
     g_free(uri);

@@ -357,14 +357,14 @@ TEST_F(LivePreview, PointingAtALayerInThePanelLeavesExactlyItsCodeUndimmed)
         return editor->calls.empty() || !editor->calls[0].starts_with("highlight:") ? std::string() : editor->calls[0].substr(10);
     };
 
-    const std::string program = "a = new Layer\n"        // 0
-                                "  name: \"a\"\n"        // 1
-                                "b = new Layer\n"        // 2
-                                "  name: \"b\"\n"        // 3
-                                "  x: 200\n"             // 4
-                                "a.y = 20\n"             // 5
-                                "print 1\n"              // 6
-                                "b.y = 30\n";            // 7
+    const std::string layersProgram = "a = new Layer\n"  // 0
+                                      "  name: \"a\"\n"  // 1
+                                      "b = new Layer\n"  // 2
+                                      "  name: \"b\"\n"  // 3
+                                      "  x: 200\n"       // 4
+                                      "a.y = 20\n"       // 5
+                                      "print 1\n"        // 6
+                                      "b.y = 30\n";      // 7
     // The panel keeps the rows of the run before an edit until the new run's tree arrives; pointing
     // again until the answer is the new run's keeps the test from reading the old one.
     std::map<std::string, std::string> previous;
@@ -379,11 +379,11 @@ TEST_F(LivePreview, PointingAtALayerInThePanelLeavesExactlyItsCodeUndimmed)
     };
     for (const std::string& above : { std::string(), std::string("x = 1\ny = 2\n") }) {
         const size_t before = reports->reports.size();
-        editor->type(above + program);
+        editor->type(above + layersProgram);
         ASSERT_TRUE(dispatch::runMainLoopUntil([&] {
             return reports->reports.size() > before && reports->reports.back().state == app::NRDocumentStateOk && !editor->compiler->hasPendingCoffeeScript();
         }, kBound));
-        view->setString(foundation::fromUtf8(above + program));
+        view->setString(foundation::fromUtf8(above + layersProgram));
         const int shift = above.empty() ? 0 : 2;
 
         const std::string hashOfB = pointAtTheLatest("b");
