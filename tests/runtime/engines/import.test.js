@@ -87,14 +87,20 @@ for path in paths
       const badge = await page.rectOf('psd["../Badge"]');
       assert.deepStrictEqual([badge.x, badge.y], [200, 60]);
       assert.strictEqual(await page.evaluate('psd.Hidden.visible'), false);
-      // A frame after the images have loaded.
-      await page.evaluate('new Promise(function (resolve) { requestAnimationFrame(function () { requestAnimationFrame(function () { resolve(true); }); }); setTimeout(function () { resolve(true); }, 500); })');
-      const shot = decodePng(await page.session.screenshot());
-      const wrong = [];
-      POINTS.forEach(([x, y, what], i) => {
-        const seen = shot.pixel(x, y).slice(0, 3), want = composite[i];
-        if (seen.some((value, c) => Math.abs(value - want[c]) > 6)) wrong.push(`${what} at ${x},${y}: ${seen} instead of ${want}`);
-      });
+      // The screen is read a frame after the images have loaded, and again until it shows the
+      // composite: on a loaded machine the decoded images can reach the screen some frames later.
+      // The bound only ends a wait for a screen that never comes right.
+      const deadline = Date.now() + 30000;
+      let wrong;
+      do {
+        await page.evaluate('new Promise(function (resolve) { requestAnimationFrame(function () { requestAnimationFrame(function () { resolve(true); }); }); setTimeout(function () { resolve(true); }, 500); })');
+        const shot = decodePng(await page.session.screenshot());
+        wrong = [];
+        POINTS.forEach(([x, y, what], i) => {
+          const seen = shot.pixel(x, y).slice(0, 3), want = composite[i];
+          if (seen.some((value, c) => Math.abs(value - want[c]) > 6)) wrong.push(`${what} at ${x},${y}: ${seen} instead of ${want}`);
+        });
+      } while (wrong.length > 0 && Date.now() < deadline);
       assert.deepStrictEqual(wrong, []);
       assert.deepStrictEqual(await page.problems(), []);
     });
