@@ -8,7 +8,9 @@
 // Reference: a bare CoffeeScript.compile of the same text in the transpiler's own V8 engine,
 // measured right after each edit (interleaved, after warm-up runs). "timesBareCompile" is the
 // typical (median) edit-to-repaint time over the bare compile of the same program, and
-// "worstTimesBareCompile" the largest such ratio of the run.
+// "worstTimesBareCompile" the largest such ratio of the run. "timesBudget" and "worstTimesBudget"
+// measure each edit against what it may take: 1.5 times its bare compile, the 25 ms debounce and two
+// frames at 60 Hz; 1 or less is within it.
 //
 // The web processes paint where the application's would: `main` makes the application's choice
 // (webkit::choosePagePainting) before anything else.
@@ -302,6 +304,13 @@ LivePreview& livePreview()
     return preview;
 }
 
+// Seconds an edit whose bare compile takes `bareCompile` seconds may take to reach the screen: half
+// as long again as the compile, the editor's 25 ms debounce and two frames at 60 Hz.
+double editBudget(double bareCompile)
+{
+    return 1.5 * bareCompile + 0.025 + 2.0 / 60.0;
+}
+
 void BM_EditToRepaintedPreview(benchmark::State& state)
 {
     const int lines = static_cast<int>(state.range(0));
@@ -318,6 +327,7 @@ void BM_EditToRepaintedPreview(benchmark::State& state)
         live.bareCompile(code);
     }
     std::vector<double> ratios;
+    std::vector<double> budgetRatios;
     for (auto _ : state) {
         const std::string code = program(lines, variant++);
         const double repaint = live.editToRepaint(code);
@@ -328,12 +338,16 @@ void BM_EditToRepaintedPreview(benchmark::State& state)
         const double bare = live.bareCompile(code);
         state.SetIterationTime(repaint);
         ratios.push_back(repaint / bare);
+        budgetRatios.push_back(repaint / editBudget(bare));
     }
     if (ratios.empty())
         return;
     std::sort(ratios.begin(), ratios.end());
     state.counters["timesBareCompile"] = ratios[ratios.size() / 2];
     state.counters["worstTimesBareCompile"] = ratios.back();
+    std::sort(budgetRatios.begin(), budgetRatios.end());
+    state.counters["timesBudget"] = budgetRatios[budgetRatios.size() / 2];
+    state.counters["worstTimesBudget"] = budgetRatios.back();
 }
 
 } // namespace
