@@ -35,6 +35,19 @@ std::string NRDocument::displayName() const
     return m_savedProjectFolder->filename().replace_extension().string();
 }
 
+void NRDocument::removeTemporaryProject(std::error_code& error) const
+{
+    error.clear();
+    if (m_temporaryPath.empty())
+        return;
+    // The project sits three levels below the temporary folder: unique string, UUID, name.
+    const fs::path top = m_temporaryPath.parent_path().parent_path();
+    const fs::path base = fs::temp_directory_path(error);
+    if (error || top.parent_path() != base)
+        return;
+    fs::remove_all(top, error);
+}
+
 void NRDocument::setupProject()
 {
     if (!m_savedProjectFolder && m_temporaryPath.empty()) {

@@ -76,6 +76,10 @@ public:
     // The saved folder, else the untitled project's temporary folder.
     Path projectPath() const { return m_savedProjectFolder ? *m_savedProjectFolder : m_temporaryPath; }
     const Path& temporaryPath() const { return m_temporaryPath; }
+    // Removes the untitled project's temporary folders (the two made above the project, which
+    // hold nothing else) when they lie in the system's temporary folder; an error says why not.
+    // Nothing to do, and no error, for a document without a temporary project.
+    void removeTemporaryProject(std::error_code& error) const;
     // The folder name without its extension, or "Untitled".
     std::string displayName() const;
     // A template folder to copy instead of the built-in one (an example project).

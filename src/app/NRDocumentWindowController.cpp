@@ -622,18 +622,10 @@ void NRDocumentWindowController::removeTemporaryProjectWhenUnused()
 {
     if (!m_closed || m_runningSavePanels > 0)
         return;
-    const fs::path& temporary = m_document->temporaryPath();
-    if (temporary.empty())
-        return;
-    // The project sits three levels below the temporary folder: unique string, UUID, name.
-    fs::path top = temporary.parent_path().parent_path();
     std::error_code error;
-    fs::path base = fs::temp_directory_path(error);
-    if (error || top.parent_path() != base)
-        return;
-    fs::remove_all(top, error);
+    m_document->removeTemporaryProject(error);
     if (error)
-        std::fprintf(stderr, "Could not remove the temporary project %s: %s\n", top.c_str(), error.message().c_str());
+        std::fprintf(stderr, "Could not remove the temporary project %s: %s\n", m_document->temporaryPath().c_str(), error.message().c_str());
 }
 
 // --- Actions.

@@ -128,13 +128,9 @@ struct TestDocument {
     // closes; these documents have no window controller, so the test does it.
     ~TestDocument()
     {
-        if (!document || document->temporaryPath().empty())
-            return;
-        const fs::path temporary = document->temporaryPath();
-        const fs::path top = temporary.parent_path().parent_path(); // unique string, UUID, name
-        std::error_code error;
-        if (top.parent_path() == fs::temp_directory_path(error))
-            fs::remove_all(top, error);
+        std::error_code ignored;
+        if (document)
+            document->removeTemporaryProject(ignored);
     }
     TestDocument(const TestDocument&) = delete;
     TestDocument& operator=(const TestDocument&) = delete;
