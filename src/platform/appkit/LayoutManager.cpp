@@ -500,9 +500,14 @@ GSList* LayoutManager::paintedRuns(Paragraph& paragraph, Segment& segment, int64
     PangoAttrList* list = paintAttributes(paragraph, segment, start, line.start, line.start + line.length);
     const char* text = pango_layout_get_text(segment.layout.get());
     GSList* painted = nullptr;
+    // Each run's pieces are appended after the last one so far: a line of many colours costs one
+    // pass, not a walk of the whole list per run.
+    GSList** tail = &painted;
     for (GSList* run = pango_layout_get_line_readonly(segment.layout.get(), line.pangoLine)->runs; run; run = run->next) {
         PangoGlyphItem* copy = pango_glyph_item_copy(static_cast<PangoGlyphItem*>(run->data));
-        painted = g_slist_concat(painted, pango_glyph_item_apply_attrs(copy, text, list));
+        *tail = pango_glyph_item_apply_attrs(copy, text, list);
+        while (*tail)
+            tail = &(*tail)->next;
     }
     pango_attr_list_unref(list);
     segment.painted.set(line.pangoLine, painted);
