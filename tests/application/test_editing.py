@@ -2,8 +2,9 @@
 the editor's own word steps, Page Up and Page Down move by a page, the Edit and View menus'
 accelerators reach the editor (comment, shift, zoom), the find bar searches as you type, Control
 shows the action links and a click follows them, the clipboard gets what Copy and the copy icon
-offer, and an input method's composition is committed as one undoable insert. Checked through the
-saved program file, the user defaults, the clipboard (xclip, unrtf) and screenshots."""
+offer, an input method's composition is committed as one undoable insert, and the code's colours on
+screen follow an edit, even on lines whose text it left alone. Checked through the saved program
+file, the user defaults, the clipboard (xclip, unrtf) and screenshots."""
 
 import os
 import string
@@ -12,8 +13,8 @@ import tempfile
 import unittest
 
 from app_fixture import Sandbox, wait_for, setUpModule, tearDownModule
-from project_window import click, geometry, keys, make_project, open_project, read, type_text, write
-from screen_pixels import screenshot
+from project_window import EDITOR_WIDTH, click, geometry, keys, make_project, open_project, read, type_text, write
+from screen_pixels import find, near, screenshot
 
 VARIABLE = set(string.ascii_letters + string.digits + "_")
 
@@ -326,6 +327,29 @@ class EditingTests(unittest.TestCase):
         finally:
             project.close()
 
+    def test_the_colours_on_screen_follow_an_edit_that_makes_a_block_comment_and_its_removal(self):
+        # A string on the second line, nothing else green: "###" typed before the first line
+        # opens a block comment that the last line closes, so the string's line turns grey though
+        # its own text did not change; deleting the signs gives it its green again.
+        string_green = near((0x9E, 0xE5, 0x56), 24)
+        text = 'x = 1\ngreeting = "hello world, hello again"\n###\n'
+        project = Project(self, text)
+        try:
+            first_lines = (project.project_window.x, project.project_window.content_top, EDITOR_WIDTH, 60)
+
+            def green_shown():
+                return find(screenshot(), string_green, first_lines, step=1)
+
+            self.assertTrue(wait_for(green_shown), "the string is not drawn green")
+            keys("ctrl+Home")
+            type_text("###")
+            project.saved(lambda t: t == "###" + text, "the block comment's signs")
+            self.assertTrue(wait_for(lambda: green_shown() is None), "the string inside the block comment is still green")
+            keys("BackSpace", "BackSpace", "BackSpace")
+            project.saved(lambda t: t == text, "the signs deleted")
+            self.assertTrue(wait_for(green_shown), "the string is not green again once the block comment is gone")
+        finally:
+            project.close()
 
 if __name__ == "__main__":
     unittest.main()
