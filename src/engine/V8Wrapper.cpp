@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -253,6 +257,13 @@ void V8Wrapper::releaseMemory()
         m_isolate->LowMemoryNotification();
     }
     runPendingTasks();
+#if defined(__GLIBC__)
+    // What the collection freed outside V8's own pages (the compiler's zones, the parsed answers
+    // that other threads read and dropped) goes back to the C library, which keeps freed memory
+    // mapped in each thread's arena. Handing its free pages to the system is what makes an idle
+    // window's process smaller; it takes a few milliseconds, and the engine has nothing to do.
+    malloc_trim(0);
+#endif
 }
 
 ScriptResult V8Wrapper::invokeMethod(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
