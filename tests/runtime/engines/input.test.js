@@ -115,11 +115,15 @@ c = new Layer image: "images/present.png", y: 400
 
     it('a program with setInterval run five times leaves only the last run\'s layers', async () => {
       await page.load();
-      const program = 'setInterval (-> new Layer y: Utils.randomNumber(0, 500)), 100\nwindow.requestAnimationFrame -> window.frameRan = true';
+      const program = 'window.runStartedAt = performance.now()\nsetInterval (-> new Layer y: Utils.randomNumber(0, 500)), 100\n' +
+        'window.requestAnimationFrame -> window.frameRan = true';
       for (let run = 0; run < 5; run++) await page.run(program);
-      await page.evaluate('new Promise(function (resolve) { setTimeout(function () { resolve(true); }, 1050); })');
-      const layers = await page.evaluate('VorlenDavuve.runtime.layers.length');
-      assert.ok(layers >= 8 && layers <= 11, `about 10 layers in a second, not ${layers}`);
+      // One interval of 100 ms makes at most one layer per 100 ms since the last run started; the
+      // intervals of earlier runs, had they been left running, would make several. The count and
+      // the time are read together in the page, so a slow machine only makes both larger.
+      await page.waitFor('VorlenDavuve.runtime.layers.length >= 8');
+      const [layers, elapsed] = await page.evaluate('[VorlenDavuve.runtime.layers.length, performance.now() - window.runStartedAt]');
+      assert.ok(layers <= Math.floor(elapsed / 100) + 1, `one layer per 100 ms: ${layers} layers in ${Math.round(elapsed)} ms`);
       await page.run('window.after = VorlenDavuve.runtime.layers.length');
       await page.evaluate('new Promise(function (resolve) { setTimeout(function () { resolve(true); }, 400); })');
       assert.strictEqual(await page.evaluate('VorlenDavuve.runtime.layers.length'), 0);
