@@ -164,8 +164,13 @@ def _has_descendant_of_other_depth(display, xid, depth):
 
 def imported(window="root"):
     """(width, height, bytes of RGB) of the window (an X id, or "root") as ImageMagick's `import`
-    reads it, composing descendants of other depths; None when it cannot be read."""
-    result = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, check=False)
+    reads it, composing descendants of other depths; None when it cannot be read. `import` holds
+    the X server while it reads, and has been seen to never return: it is ended after a generous
+    while, which lets the display go on, and the caller asks again."""
+    try:
+        result = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, check=False, timeout=30)
+    except subprocess.TimeoutExpired:
+        return None
     if result.returncode != 0 or not result.stdout.startswith(b"P6"):
         return None
     header = result.stdout.split(b"\n", 3)
