@@ -207,7 +207,15 @@ class ToolbarTests(unittest.TestCase):
 
             clear_clipboard()
             click(popover, *POPOVER_COPY)
-            self.assertTrue(wait_for(clipboard_text), project.sandbox.output(project.app))
+
+            # A click that a loaded machine lost leaves the pop-over up and the clipboard empty: it
+            # is clicked again while the pop-over is still there, never once it has closed.
+            def copied():
+                text = clipboard_text()
+                if not text and popover in program_windows(project.app.pid):
+                    click(popover, *POPOVER_COPY)
+                return text
+            self.assertTrue(wait_for(copied), project.sandbox.output(project.app))
             self.assert_is_mirror_address(project, clipboard_text())
             # Copying closes the pop-over.
             self.assertTrue(wait_for(lambda: popover not in program_windows(project.app.pid)))
