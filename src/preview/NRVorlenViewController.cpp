@@ -123,6 +123,9 @@ void NRVorlenViewController::setLayerPanelViewController(const std::shared_ptr<N
 void NRVorlenViewController::setupWebView(std::unique_ptr<webkit::WebEngine> engine)
 {
     m_webViewController = std::make_unique<webkit::NRWebViewController>(std::move(engine));
+    // The page's web process takes about half a second to start: it starts now, while the project
+    // is mounted on the server and the page is written, instead of once the page is asked for.
+    m_webViewController->webView()->engine().startPageProcess();
     m_useHTTPServerLoading = true;
     // Only JPEG 2000 device images may come from the cache (kept for callers; the engine never asks).
     m_webViewController->shouldUseCacheHandler = [](const std::string& url) {

@@ -93,6 +93,12 @@ public:
     // way to stop a script that never returns. Evaluations still due fail or never complete.
     virtual void terminatePageProcess() {}
 
+    // Starts the process that will run the page now, before the first load, so that its start
+    // overlaps whatever the caller does until it has an address to load. A load asked for while the
+    // process starts waits for it (as it would have anyway); until then the engine reports nothing
+    // and `uri` names that load. Does nothing once a page has been loaded.
+    virtual void startPageProcess() {}
+
     // An engine for another page that runs in this page's process where the engine can share one
     // (WebKitGTK's related views), so that the pages of one window cost one process; a page that
     // hangs or ends that process takes the other with it, and no page of another window. The new

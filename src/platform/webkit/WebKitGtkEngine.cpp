@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace webkit {
 
@@ -72,6 +73,11 @@ WebKitWebContext* applicationWebContext()
 struct WebKitGtkSignals {
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, WebKitGtkEngine* self)
     {
+        if (self->m_startingProcess) {
+            if (event == WEBKIT_LOAD_FINISHED)
+                self->endProcessStart();
+            return;
+        }
         WebEngineClient* client = self->client();
         switch (event) {
         case WEBKIT_LOAD_STARTED:
@@ -94,6 +100,10 @@ struct WebKitGtkSignals {
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingURI, GError* error, WebKitGtkEngine* self)
     {
+        if (self->m_startingProcess) {
+            self->endProcessStart();
+            return TRUE;
+        }
         self->m_failedSinceStart = true;
         bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
         if (WebEngineClient* client = self->client())
@@ -106,6 +116,8 @@ struct WebKitGtkSignals {
     {
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
+        if (self->m_startingProcess)
+            return FALSE; // the engine's own blank page
         WebKitNavigationAction* navigation = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* request = webkit_navigation_action_get_request(navigation);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
@@ -121,11 +133,20 @@ struct WebKitGtkSignals {
 
     static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, WebKitGtkEngine* self)
     {
+        if (self->m_startingProcess)
+            return;
         if (WebEngineClient* client = self->client())
             client->engineReceivedScriptMessage(jsonOf(webkit_javascript_result_get_js_value(result)));
     }
 
     static void inspectorClosed(WebKitWebInspector*, WebKitGtkEngine* self) { self->m_inspectorVisible = false; }
+
+    // A process that ends while it starts sends no end of its blank page.
+    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, WebKitGtkEngine* self)
+    {
+        if (self->m_startingProcess)
+            self->endProcessStart();
+    }
 
     static void evaluated(GObject* source, GAsyncResult* asyncResult, gpointer data)
     {
@@ -209,16 +230,51 @@ void WebKitGtkEngine::connectSignals()
     std::string messageSignal = std::string("script-message-received::") + WebView::kScriptMessageHandlerName;
     g_signal_connect(m_contentManager, messageSignal.c_str(), G_CALLBACK(WebKitGtkSignals::scriptMessage), this);
     g_signal_connect(webkit_web_view_get_inspector(m_webView), "closed", G_CALLBACK(WebKitGtkSignals::inspectorClosed), this);
+    g_signal_connect(m_webView, "web-process-terminated", G_CALLBACK(WebKitGtkSignals::processTerminated), this);
 }
 
-void WebKitGtkEngine::loadURI(const std::string& uri) { webkit_web_view_load_uri(m_webView, uri.c_str()); }
+void WebKitGtkEngine::loadURI(const std::string& uri)
+{
+    if (m_startingProcess) {
+        m_uriAfterProcessStart = uri;
+        return;
+    }
+    webkit_web_view_load_uri(m_webView, uri.c_str());
+}
 
-void WebKitGtkEngine::stopLoading() { webkit_web_view_stop_loading(m_webView); }
+void WebKitGtkEngine::stopLoading()
+{
+    if (m_startingProcess) {
+        m_uriAfterProcessStart.reset();
+        return;
+    }
+    webkit_web_view_stop_loading(m_webView);
+}
 
 std::string WebKitGtkEngine::uri() const
 {
+    if (m_startingProcess)
+        return m_uriAfterProcessStart.value_or("");
     const char* uri = webkit_web_view_get_uri(m_webView);
     return uri ? uri : "";
+}
+
+// WebKit starts a page's process for its first load; a blank page makes that load happen now.
+// Its events go to no client, and the load asked for meanwhile is sent once it has ended, so no
+// event of the blank page can be taken for one of the page asked for.
+void WebKitGtkEngine::startPageProcess()
+{
+    if (m_startingProcess || webkit_web_view_get_uri(m_webView))
+        return;
+    m_startingProcess = true;
+    webkit_web_view_load_uri(m_webView, "about:blank");
+}
+
+void WebKitGtkEngine::endProcessStart()
+{
+    m_startingProcess = false;
+    if (std::optional<std::string> uri = std::exchange(m_uriAfterProcessStart, std::nullopt))
+        webkit_web_view_load_uri(m_webView, uri->c_str());
 }
 
 void WebKitGtkEngine::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion)

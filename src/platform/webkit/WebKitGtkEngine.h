@@ -13,6 +13,8 @@
 
 #include "platform/webkit/WebEngine.h"
 
+#include <optional>
+
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GCancellable GCancellable;
 typedef struct _WebKitWebView WebKitWebView;
@@ -44,6 +46,7 @@ public:
     void setHostedInWindow(bool hosted) override;
     void setOffscreenSize(double width, double height) override;
     void terminatePageProcess() override;
+    void startPageProcess() override;
     std::unique_ptr<WebEngine> makeRelatedEngine() const override;
 
     WebKitWebView* webView() const { return m_webView; }
@@ -51,6 +54,8 @@ public:
 private:
     friend struct WebKitGtkSignals;
     void connectSignals();
+    // The blank page that started the process has loaded or failed: the load asked for meanwhile starts.
+    void endProcessStart();
 
     WebKitWebView* m_webView = nullptr;
     WebKitUserContentManager* m_contentManager = nullptr;
@@ -61,6 +66,10 @@ private:
     // Set by a failure and cleared by the next start: WebKit ends a failed load with a "finished"
     // event that must not read as success.
     bool m_failedSinceStart = false;
+    // While a blank page starts the page's process (`startPageProcess`), its events are not the
+    // client's; a load asked for meanwhile waits here.
+    bool m_startingProcess = false;
+    std::optional<std::string> m_uriAfterProcessStart;
 };
 
 } // namespace webkit

@@ -26,6 +26,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +196,56 @@ TEST_F(WebKitGtkView, ARelatedViewSharesThePageProcessButKeepsItsOwnScriptsAndMe
     EXPECT_FALSE(pages[2].processEnded);
     for (Page& page : pages)
         g_signal_handlers_disconnect_by_data(dynamic_cast<webkit::WebKitGtkEngine&>(page.view.engine()).webView(), &page.processEnded);
+}
+
+// The page's process is started ahead of the first load with a blank page of the engine's own. A
+// load asked for meanwhile must be the only one the view hears of, whichever comes first: the
+// blank page's end or the request; a stop before the blank page has ended drops the request.
+TEST_F(WebKitGtkView, APageAskedForWhileItsProcessStartsIsTheOnlyLoadTheViewHears)
+{
+    struct Case {
+        const char* name;
+        bool askAfterTheBlankPage; // else at once, while the process starts
+        bool stopFirst;
+    };
+    const Case cases[] = { { "asked at once", false, false }, { "asked once started", true, false }, { "stopped while starting", false, true } };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        WebView view;
+        std::vector<std::string> heard;
+        view.addUserScript("window.webkit.messageHandlers._webkit.postMessage('page ' + location.protocol);");
+        view.setScriptMessageHandler([&](const std::string& json) { heard.push_back("message " + json); });
+        view.setNavigationPolicy([&](const NavigationAction& action) {
+            heard.push_back("asked " + action.uri.substr(0, action.uri.find(':')));
+            return true;
+        });
+        view.setLoadStartedHandler([&] { heard.push_back("started"); });
+        view.setLoadFinishedHandler([&] { heard.push_back("finished"); });
+        view.setLoadFailedHandler([&](const std::string&, const std::string& message) { heard.push_back("failed " + message); });
+
+        view.engine().startPageProcess();
+        EXPECT_EQ(view.uri(), "");
+        if (item.askAfterTheBlankPage) {
+            ASSERT_TRUE(waitFor([&] { return evaluate(view, "location.href").json == "\"about:blank\""; }));
+        }
+        const std::string page = dataURI("<p>asked</p>");
+        if (item.stopFirst) {
+            view.loadURI(dataURI("<p>stopped</p>"));
+            view.stopLoading();
+            ASSERT_TRUE(waitFor([&] { return evaluate(view, "location.href").json == "\"about:blank\""; }));
+        }
+        view.loadURI(page);
+        EXPECT_EQ(view.uri(), page);
+        ASSERT_TRUE(waitFor([&] { return std::count(heard.begin(), heard.end(), "finished") == 1; }));
+        ASSERT_TRUE(waitFor([&] { return heard.size() >= 4; }));
+        EXPECT_EQ(evaluate(view, "document.body.textContent").json, "\"asked\"");
+        // Whatever of the blank page might still come would come before the page asked for answers.
+        evaluate(view, "0");
+        std::vector<std::string> expected { "asked data", "started", "message \"page data:\"", "finished" };
+        if (item.stopFirst) // as any load stopped before its end
+            expected.insert(expected.begin(), "failed The load was stopped.");
+        EXPECT_EQ(heard, expected);
+    }
 }
 
 TEST_F(WebKitGtkView, ALinkThePolicyRefusesDoesNotLoad)
