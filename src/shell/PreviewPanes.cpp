@@ -29,8 +29,28 @@ private:
     std::weak_ptr<preview::NRDeviceSettingsMenuController> m_menu;
 };
 
+namespace {
+
+std::unique_ptr<webkit::WebEngine>& preparedPreviewEngine()
+{
+    static std::unique_ptr<webkit::WebEngine> engine;
+    return engine;
+}
+
+} // namespace
+
+void preparePreviewEngine()
+{
+    if (preparedPreviewEngine())
+        return;
+    preparedPreviewEngine() = webkit::makeWebEngine();
+    preparedPreviewEngine()->startPageProcess();
+}
+
+void dropPreparedPreviewEngine() { preparedPreviewEngine().reset(); }
+
 PreviewPane::PreviewPane(app::NRDocument& document)
-    : NRVorlenViewController(document, nullptr)
+    : NRVorlenViewController(document, nullptr, std::move(preparedPreviewEngine()))
 {
     m_deviceMenuClient = std::make_shared<preview::NRDocumentDeviceMenuClient>(document, [this] { reload(); });
     m_deviceMenuController = std::make_shared<preview::NRDeviceSettingsMenuController>(m_deviceMenuClient);

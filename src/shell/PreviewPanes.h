@@ -71,4 +71,11 @@ private:
 // Registers the layer panel and the preview in `factory`.
 void registerPreviewPanes(app::DocumentPaneFactory& factory);
 
+// Makes the web engine of the next preview now and starts its page's process, for a launch that
+// is about to open a project: WebKit's set-up and the process's start then overlap the opening of
+// the project instead of following it. The next preview made takes it; `dropPreparedPreviewEngine`
+// ends an engine that no preview took (the project did not open).
+void preparePreviewEngine();
+void dropPreparedPreviewEngine();
+
 } // namespace shell

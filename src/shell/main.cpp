@@ -405,6 +405,14 @@ int main(int argc, char** argv)
         }
     };
     callbacks.open = [app](const std::vector<std::string>& paths, const std::vector<std::string>& uris) {
+        // At launch, the first project's preview page needs a web process, which takes about half a
+        // second to start: it starts before the project opens, and the engine left over if none
+        // opened goes once the projects have been opened.
+        const bool firstProject = !paths.empty() && app->documentController().documents().empty();
+        if (firstProject) {
+            shell::preparePreviewEngine();
+            foundation::launchMark("preview engine prepared");
+        }
         // Opened on the next turn: a launch that handed its folders to this instance waits for
         // this call to return, not for the user to answer an alert about one of them.
         for (const auto& path : paths)
@@ -413,6 +421,8 @@ int main(int argc, char** argv)
                 app->documentController().openDocumentChosenByUser(path);
                 foundation::launchMark("document opened");
             });
+        if (firstProject)
+            dispatch::mainQueue().async([] { shell::dropPreparedPreviewEngine(); });
         for (const auto& uri : uris)
             app->handleURLEvent(uri);
     };
@@ -420,6 +430,7 @@ int main(int argc, char** argv)
     // The session is ending: no question could be answered in time.
     callbacks.sessionWillEnd = endWithoutAsking;
     callbacks.willTerminate = [app] {
+        shell::dropPreparedPreviewEngine(); // a quit before the launch's projects opened
         // Nothing is thrown away, however the main loop came to end.
         if (g_quitSequence)
             g_quitSequence->preserveUnsavedWorkAndCloseAll();
