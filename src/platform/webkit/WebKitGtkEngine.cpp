@@ -2,6 +2,7 @@
 
 #include "platform/webkit/WebView.h"
 
+#include "platform/foundation/LaunchTrace.h"
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -267,12 +268,14 @@ void WebKitGtkEngine::startPageProcess()
     if (m_startingProcess || webkit_web_view_get_uri(m_webView))
         return;
     m_startingProcess = true;
+    foundation::launchMark("page process asked");
     webkit_web_view_load_uri(m_webView, "about:blank");
 }
 
 void WebKitGtkEngine::endProcessStart()
 {
     m_startingProcess = false;
+    foundation::launchMark("page process started");
     if (std::optional<std::string> uri = std::exchange(m_uriAfterProcessStart, std::nullopt))
         webkit_web_view_load_uri(m_webView, uri->c_str());
 }
