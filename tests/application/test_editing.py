@@ -10,6 +10,7 @@ import os
 import string
 import subprocess
 import tempfile
+import time
 import unittest
 
 from app_fixture import Sandbox, wait_for, setUpModule, tearDownModule
@@ -258,26 +259,51 @@ class EditingTests(unittest.TestCase):
                     rows[y] = row
                 return rows
 
-            before = editor_pixels()
-            subprocess.run(["xdotool", "keydown", "ctrl"], check=True)
-            try:
-                # The underline appears: a row that changed over a run of pixels (the caret, a thin
-                # upright bar, changes too, but never over a run).
-                def underline():
-                    after = editor_pixels()
-                    best = None
-                    for y, row in after.items():
-                        changed = [i // 3 for i in range(0, len(row), 3) if row[i:i + 3] != before[y][i:i + 3]]
-                        if len(changed) >= 12 and (best is None or len(changed) > best[2]):
-                            best = (y, changed, len(changed))
-                    return best
-                found = wait_for(underline)
-                self.assertTrue(found, "no underline while Control is held")
-                y, columns, _ = found
-                subprocess.run(["xdotool", "mousemove", "--sync", str(x0 + (min(columns) + max(columns)) // 2), str(y - 5), "click", "1"],
-                               check=True)
-            finally:
-                subprocess.run(["xdotool", "keyup", "ctrl"], check=True)
+            def changed_rows(before, after):
+                """Rows that changed over a run of pixels, as (y, changed columns); the caret, a thin
+                upright bar, changes too, but never over a run."""
+                rows = []
+                for y, row in after.items():
+                    changed = [i // 3 for i in range(0, len(row), 3) if row[i:i + 3] != before[y][i:i + 3]]
+                    if len(changed) >= 12:
+                        rows.append((y, changed))
+                return rows
+
+            def settled_pixels():
+                """The editor once two looks half a second apart agree: a program slowed by a loaded
+                machine may still be drawing the Control of the "ctrl+End" above, underline and all."""
+                last = editor_pixels()
+                for _ in range(120):
+                    time.sleep(0.5)
+                    now = editor_pixels()
+                    if not changed_rows(last, now):
+                        break
+                    last = now
+                return now
+
+            found = None
+            # Control is pressed again (after its release and a look at the editor without it) when
+            # no underline comes: the first look may have caught an underline of the "ctrl+End".
+            for attempt in range(3):
+                if attempt:
+                    project.project_window.activate()
+                before = settled_pixels()
+                subprocess.run(["xdotool", "keydown", "ctrl"], check=True)
+                try:
+                    # The underline appears: the changed row with the longest run.
+                    def underline():
+                        rows = changed_rows(before, editor_pixels())
+                        return max(rows, key=lambda row: len(row[1])) if rows else None
+                    found = wait_for(underline, bound=30)
+                    if found:
+                        y, columns = found
+                        subprocess.run(["xdotool", "mousemove", "--sync", str(x0 + (min(columns) + max(columns)) // 2), str(y - 5), "click", "1"],
+                                       check=True)
+                finally:
+                    subprocess.run(["xdotool", "keyup", "ctrl"], check=True)
+                if found:
+                    break
+            self.assertTrue(found, "no underline while Control is held")
             self.assertTrue(wait_for(lambda: "modules/foo.coffee" in (read(opened) or "")),
                             f"{read(opened)!r}\n{project.sandbox.output(project.app)}")
             self.assertEqual(read(project.file), 'foo = require "foo"\n\nlayer = new Layer\n')
