@@ -3,8 +3,8 @@ undo back to the saved text clears it; Quit, Control-W and the window manager's 
 whether to save (Cancel keeps the program and the text, Don't Save throws the edit away, Save writes
 "app.coffee" byte for byte); Control-W closes the documentation or server log window that has the
 focus, not the project behind it; a terminating signal asks the same question, and a second one
-while the question is up ends the program with the text kept on disk; a folder that is not a
-project is refused with an alert and left untouched."""
+while the question is up ends the program with the text kept on disk, as one does while an alert
+waits for its answer; a folder that is not a project is refused with an alert and left untouched."""
 
 import glob
 import os
@@ -336,6 +336,18 @@ class SignalTests(unittest.TestCase):
                     self.assertEqual(sandbox.projects_in_temporary_folder(), [])
                 finally:
                     sandbox.close(run.app)
+
+    def test_a_signal_while_an_alert_waits_for_its_answer_ends_the_program(self):
+        # The alert that a project folder is missing runs a loop of its own until it is answered.
+        sandbox = Sandbox()
+        run = Running(self, sandbox, os.path.join(sandbox.root, "Gone.vorlen"))
+        try:
+            alert = wait_for(lambda: [window for window in application_windows(run.app.pid) if window_geometry(window)[0] == ALERT_WIDTH])
+            self.assertTrue(alert, run.output())
+            run.app.send_signal(signal.SIGTERM)
+            self.assertEqual(run.app.wait(DEFAULT_BOUND), 0, run.output())
+        finally:
+            sandbox.close(run.app)
 
 
 class OpenTests(unittest.TestCase):

@@ -290,4 +290,17 @@ TEST(EventDispatch, AModalSessionSleepsUntilItEndsAndKeepsInputFromOtherWindows)
     });
     EXPECT_EQ(application.runModalForWindow(panel), ModalResponse::Stop);
     EXPECT_EQ(inner, ModalResponse::Abort);
+
+    // An application that must end aborts every session at once: the outer run returns as soon
+    // as the inner one has, with no further event.
+    Window question({ 0, 200, 100, 100 }, WindowStyleTitled);
+    inner = 0;
+    dispatch::mainQueue().async([&] {
+        dispatch::mainQueue().async([&] { application.abortAllModalSessions(); });
+        inner = application.runModalForWindow(question);
+        EXPECT_EQ(application.modalWindow(), &panel);
+    });
+    EXPECT_EQ(application.runModalForWindow(panel), ModalResponse::Abort);
+    EXPECT_EQ(inner, ModalResponse::Abort);
+    EXPECT_EQ(application.modalWindow(), nullptr);
 }

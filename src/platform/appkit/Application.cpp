@@ -93,6 +93,13 @@ void Application::stopModalWithCode(long code)
         endModalSession(*m_modalSessions.back(), code);
 }
 
+void Application::abortAllModalSessions()
+{
+    VD_ASSERT_MAIN_THREAD();
+    for (auto session = m_modalSessions.rbegin(); session != m_modalSessions.rend(); ++session)
+        endModalSession(**session, ModalResponse::Abort);
+}
+
 Window* Application::modalWindow() const { return m_modalSessions.empty() ? nullptr : m_modalSessions.back()->window; }
 
 Application::EventMonitorToken Application::addLocalMonitorForEvents(std::function<bool(const Event&)> handler)

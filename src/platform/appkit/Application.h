@@ -53,6 +53,9 @@ public:
     void stopModalWithCode(long code);
     void stopModal() { stopModalWithCode(ModalResponse::Stop); }
     void abortModal() { stopModalWithCode(ModalResponse::Abort); }
+    // Aborts every session, the innermost first; each run returns once the runs it holds have.
+    // For an application that must end while a window waits for an answer.
+    void abortAllModalSessions();
     Window* modalWindow() const;
 
     // The event being dispatched by a window now, or null between events.

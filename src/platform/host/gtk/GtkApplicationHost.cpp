@@ -206,6 +206,10 @@ void requestQuit()
     host().quitting = true;
     g_application_release(G_APPLICATION(host().application));
     g_application_quit(G_APPLICATION(host().application));
+    // A window waiting for an answer (an error alert, a file chooser) runs a loop of its own,
+    // which would hold the application until someone answers: a terminating signal or the
+    // session's end would then go unheeded.
+    appkit::Application::shared().abortAllModalSessions();
 }
 
 bool isApplicationActive() { return host().active; }
