@@ -12,8 +12,9 @@
 // measure each edit against what it may take: 1.5 times its bare compile, the 25 ms debounce and two
 // frames at 60 Hz; 1 or less is within it.
 //
-// The web processes paint where the application's would: `main` makes the application's choice
-// (webkit::choosePagePainting) before anything else.
+// The web processes paint where the application's would, and keep freed memory as the application's
+// do: `main` makes the application's choices (webkit::choosePagePainting,
+// webkit::keepWebProcessHeapsForFrames) before anything else.
 //
 // Needs an X display (run it under Xvfb); without one it reports an error and measures nothing.
 
@@ -31,6 +32,7 @@
 #include "platform/foundation/LaunchTrace.h"
 #include "platform/host/gtk/GtkHost.h"
 #include "platform/webkit/PagePainting.h"
+#include "platform/webkit/WebProcessHeaps.h"
 #include "platform/webkit/WebKitGtkEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -357,11 +359,12 @@ BENCHMARK(BM_EditToRepaintedPreview)->Arg(20)->Arg(500)->UseManualTime()->Unit(b
 BENCHMARK(BM_EditToRepaintedPreview)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // As the application does first thing in its `main`, before any thread starts: the web processes
-// paint where the application's would (on the CPU on a machine without a GPU), so that the frames
-// timed here cost what the user's cost.
+// paint where the application's would (on the CPU on a machine without a GPU) and keep freed memory
+// as the application's do, so that the frames timed here cost what the user's cost.
 int main(int argc, char** argv)
 {
     webkit::choosePagePainting();
+    webkit::keepWebProcessHeapsForFrames();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -33,6 +33,7 @@
 #include "platform/host/gtk/GtkApplicationHost.h"
 #include "platform/host/gtk/RecentDocuments.h"
 #include "platform/webkit/PagePainting.h"
+#include "platform/webkit/WebProcessHeaps.h"
 #include "platform/webkit/WebKitGtkEngine.h"
 
 #include <gio/gio.h>
@@ -293,8 +294,9 @@ void endWithoutAsking()
 int main(int argc, char** argv)
 {
     foundation::launchMark("main");
-    // Before any thread starts: it sets the environment the web processes inherit.
+    // Before any thread starts: these set the environment the web processes inherit.
     webkit::choosePagePainting();
+    webkit::keepWebProcessHeapsForFrames();
     // The preview server is a python3 child that takes a good part of a second to start: it starts
     // first, so that it gets ready while the toolkit, the script engine and the first window come
     // up, instead of after them. The application's own start at launch then finds it running. A
