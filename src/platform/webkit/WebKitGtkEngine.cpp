@@ -1,8 +1,8 @@
 #include "platform/webkit/WebKitGtkEngine.h"
 
+#include "platform/foundation/LaunchTrace.h"
 #include "platform/webkit/WebView.h"
 
-#include "platform/foundation/LaunchTrace.h"
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
