@@ -2,7 +2,8 @@
 // the CoffeeScript compiler and the inferencer loaded, as a project window's transpiler has them,
 // compiles a varied program of 200 and of 2,000 lines the way the editor asks (Inferencer.cs2js
 // with the source map, the scope and the tree), five times each. Then the heap's physical size is
-// read before and after `releaseMemory` (what the engine does once no request came for a while),
+// read before and after `releaseMemory` (what the engine does once no request came for a while,
+// after the compiler scripts have let go of the last program they read),
 // and the release is timed against the compile measured in the same run: a keystroke landing in
 // a release waits that long before its compile starts.
 //
@@ -11,6 +12,7 @@
 // "worstReleaseTimesCompile".
 
 #include "bench/support/VariedProgram.h"
+#include "engine/CodeTranspiler.h"
 #include "engine/V8Wrapper.h"
 #include "platform/foundation/Json.h"
 
@@ -46,6 +48,7 @@ public:
     {
         evaluate(readText(VORLEN_COFFEE_BUNDLE));
         evaluate(readText(VORLEN_INFERENCER_SCRIPT));
+        setScriptBeforeRelease(engine::CodeTranspiler::kForgetLastProgram);
         return evaluate("typeof Inferencer.cs2js") == "\"function\"";
     }
 

@@ -1567,5 +1567,14 @@
     return RUNTIME_TYPES;
   }
 
-  root.Inferencer = { cs2js: cs2js, getGlobals: getGlobals };
+  // The compiler keeps the last program it compiled (its tokens, its text and its line map) in
+  // state of its own until it compiles the next one, several times the program's size: a window
+  // left idle would hold all of it for nothing. Compiling an empty program puts an empty one in
+  // its place. The host calls this before it gives its engine's garbage back.
+  function forgetLastProgram() {
+    var CoffeeScript = root.CoffeeScript;
+    if (CoffeeScript) CoffeeScript.compile('', { sourceMap: true });
+  }
+
+  root.Inferencer = { cs2js: cs2js, getGlobals: getGlobals, forgetLastProgram: forgetLastProgram };
 })(this);

@@ -50,6 +50,9 @@ std::shared_ptr<CodeTranspiler> CodeTranspiler::create(foundation::Bundle bundle
     transpiler->loadBundledJS("coffee-script");
     transpiler->loadBundledJS("inferencer");
     transpiler->loadGlobals();
+    // The compiler keeps the last program it read until it reads the next one: an idle window's
+    // engine lets go of it before it gives its garbage back.
+    transpiler->m_engine->setScriptBeforeRelease(kForgetLastProgram);
     return transpiler;
 }
 

@@ -41,6 +41,10 @@ public:
     static constexpr const char* kTranspilerIdleNotification = "kNotifyIdCodeTranspilerIdle";
     static constexpr dispatch::Seconds kDebounceTime { 0.025 };
     static constexpr const char* kCompiledCodeIdPrefix = "window.__vorlenClientCodeId = ";
+    // What the engine runs before an idle release: the compiler scripts let go of the last program
+    // they read. A stand-in inferencer without the function is left alone.
+    static constexpr const char* kForgetLastProgram
+        = "typeof Inferencer === 'object' && typeof Inferencer.forgetLastProgram === 'function' && Inferencer.forgetLastProgram()";
 
     // Makes the engine and loads "coffee-script.js", then "inferencer.js" from the folder
     // "VorlenTranspiler" of `bundle`, then the global types; returns at once.

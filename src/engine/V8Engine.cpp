@@ -99,6 +99,14 @@ void V8Engine::setHostMessageHandler(V8Wrapper::HostMessageHandler handler)
     });
 }
 
+void V8Engine::setScriptBeforeRelease(std::string script)
+{
+    m_queue->async([self = shared_from_this(), script = std::move(script)]() mutable {
+        if (self->m_v8)
+            self->m_v8->setScriptBeforeRelease(std::move(script));
+    });
+}
+
 void V8Engine::answer(ResultCallback callback, std::string result)
 {
     if (!callback)

@@ -56,6 +56,9 @@ public:
     // Hands what scripts pass to `sendToHost(channel, text)` to `handler`, on the engine's queue,
     // while they run; applies to every request made after this call.
     void setHostMessageHandler(V8Wrapper::HostMessageHandler handler);
+    // The script the idle release runs first (V8Wrapper::setScriptBeforeRelease); applies from the
+    // requests made after this call on.
+    void setScriptBeforeRelease(std::string script);
 
     const std::string& queueLabel() const { return m_queue->label(); }
     // Engines made so far in this process.

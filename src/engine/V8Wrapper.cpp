@@ -252,6 +252,8 @@ void V8Wrapper::releaseMemory()
     VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
     if (!m_isolate)
         return;
+    if (!m_scriptBeforeRelease.empty() && m_hasContext)
+        logScriptFailure(evaluateScript(m_scriptBeforeRelease));
     {
         IsolateEntry entry(m_isolate);
         m_isolate->LowMemoryNotification();

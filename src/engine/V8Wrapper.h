@@ -72,8 +72,13 @@ public:
     // they pile up and the heap never shrinks after a burst of work.
     void runPendingTasks();
     // Collects all the garbage it can and hands the freed pages back to the system, as V8's own
-    // memory reducer would after a quiet while. For an engine with nothing to do.
+    // memory reducer would after a quiet while. For an engine with nothing to do. The script set
+    // with `setScriptBeforeRelease` runs first.
     void releaseMemory();
+    // A script that lets go of what the loaded scripts keep only for their last request (a
+    // compiler's state of the last program it read), run at the start of every `releaseMemory`;
+    // its result is ignored. None by default.
+    void setScriptBeforeRelease(std::string script) { m_scriptBeforeRelease = std::move(script); }
 
     // Disposes the isolate; later calls answer "". Runs at destruction too.
     void dispose();
@@ -113,6 +118,7 @@ private:
     dispatch::Seconds m_executionTimeLimit;
     std::unique_ptr<ExecutionWatchdog> m_watchdog;
     HostMessageHandler m_hostMessageHandler;
+    std::string m_scriptBeforeRelease;
     // Scripts compiled from source by `evaluateCachedScript`, whose compiled form is not stored yet.
     struct UncachedScript {
         std::string name;

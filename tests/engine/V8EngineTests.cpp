@@ -1,6 +1,10 @@
+#include "TranspilerTestSupport.h"
+
+#include "engine/CodeTranspiler.h"
 #include "engine/V8Engine.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "support/Waiting.h"
 
@@ -74,6 +78,66 @@ TEST(V8Wrapper, ReleasingMemoryGivesGarbageBackAndKeepsWhatIsReachable)
     // Releasing again, or with nothing to collect, changes nothing that scripts see.
     v8.releaseMemory();
     EXPECT_EQ(v8.evaluate("Kept.items.pop()"), "\"item 999\"");
+}
+
+TEST(V8Wrapper, ReleasingMemoryFirstRunsTheScriptThatLetsGoOfTheLastRequest)
+{
+    WrapperWithHeapFigures v8;
+    // Module state that still holds its last request's data, as a compiler's does.
+    v8.evaluate("var Module = { last: [] }; for (var i = 0; i < 200000; i++) Module.last.push({ at: i, text: 'x' + i }); 0");
+    v8.releaseMemory();
+    const size_t holding = v8.physicalHeapBytes();
+
+    v8.setScriptBeforeRelease("Module.last = null");
+    v8.releaseMemory();
+    EXPECT_LT(v8.physicalHeapBytes(), holding / 2) << holding << " bytes while the data was held";
+    EXPECT_EQ(v8.evaluate("Module.last"), "null");
+
+    // A script that throws is logged, and the release and later requests go on.
+    v8.setScriptBeforeRelease("Module.missing.call()");
+    v8.evaluate("Module.last = []; for (var i = 0; i < 200000; i++) Module.last.push({ at: i }); Module.last = null; 0");
+    const size_t garbage = v8.physicalHeapBytes();
+    v8.releaseMemory();
+    EXPECT_LT(v8.physicalHeapBytes(), garbage);
+    EXPECT_EQ(v8.evaluate("1 + 1"), "2");
+}
+
+// The compiler scripts as a project window's engine runs them: once idle, the engine keeps nothing
+// of the last program it compiled, however long that was.
+TEST(V8Wrapper, AnIdleCompilerEngineKeepsNothingOfTheLastProgram)
+{
+    WrapperWithHeapFigures v8;
+    const foundation::Bundle bundle = foundation::Bundle::main();
+    for (const char* name : { "coffee-script", "inferencer" }) {
+        const std::optional<std::filesystem::path> path = bundle.pathForResource(name, "js", "VorlenTranspiler");
+        ASSERT_TRUE(path) << name;
+        v8.evaluate(enginetest::readText(*path));
+    }
+    auto compile = [&](const std::string& program) {
+        const foundation::Json options = { { "returnScope", true }, { "returnAST", true }, { "returnLineMap", false } };
+        const foundation::Json arguments = foundation::Json::array({ program, { { "sourceMap", true } }, options });
+        return v8.invoke("cs2js", "Inferencer", arguments.dump());
+    };
+    ASSERT_NE(compile("a = 1").find("\"js\""), std::string::npos);
+    v8.releaseMemory();
+    const size_t small = v8.physicalHeapBytes();
+
+    std::string program;
+    for (int i = 0; i < 800; ++i) {
+        const std::string n = std::to_string(i);
+        program += "layer" + n + " = new Layer\n  x: " + n + "\n  width: " + std::to_string(40 + i % 300) + "\nlayer" + n
+            + ".on Events.Click, -> print \"clicked " + n + " at #{layer" + n + ".x}\"\n";
+    }
+    ASSERT_NE(compile(program).find("\"js\""), std::string::npos);
+    // Left alone, the compiler holds on to the program's tokens, text and line map (about 11 MiB
+    // here, against 3 MiB for the whole engine after a one-line program).
+    v8.releaseMemory();
+    const size_t holding = v8.physicalHeapBytes();
+    v8.setScriptBeforeRelease(engine::CodeTranspiler::kForgetLastProgram);
+    v8.releaseMemory();
+    EXPECT_LT(v8.physicalHeapBytes(), holding / 2) << holding << " bytes before, " << small << " after a one-line program";
+    // And it compiles as before.
+    EXPECT_NE(compile("b = 2").find("b = 2"), std::string::npos);
 }
 
 TEST(V8Wrapper, EvaluateAnswersTheJsonTextOfTheCompletionValue)
