@@ -98,6 +98,9 @@ async function xDisplay() {
     } catch (error) { child.kill(); continue; }
     if (child.exitCode !== null) continue;
     ownDisplay = { name: `:${n}`, child };
+    // The display lives as long as the tests: it must not keep the test process alive after them
+    // (a referenced child does), and it ends with that process.
+    child.unref();
     process.on('exit', () => child.kill());
     return ownDisplay.name;
   }
