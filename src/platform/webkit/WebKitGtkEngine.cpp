@@ -59,10 +59,13 @@ WebKitWebContext* applicationWebContext()
         webkit_memory_pressure_settings_set_poll_interval(pressure, 5);
         auto* made = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
         webkit_memory_pressure_settings_free(pressure);
-        // The pages are made by the application and served from this machine: caching them in
-        // memory, keeping them for going back or keeping processes warm for other sites buys
-        // nothing and costs every window.
-        webkit_web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        // The pages are made by the application and served from this machine. The smallest cache
+        // model keeps no resource that no page holds at that moment, and a script the preload
+        // scanner fetched ahead of the parser is such a resource until the parser reaches it:
+        // under that model each one is fetched again while the page waits for it. The model for
+        // a series of local documents keeps them. Pages kept for going back, which the smallest
+        // model has none of, are switched off in each view's settings.
+        webkit_web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
         return made;
     }();
     return context;
@@ -184,6 +187,8 @@ WebKitGtkEngine::WebKitGtkEngine(const WebKitGtkEngine* related)
     WebKitSettings* settings = webkit_settings_new();
     // The inspector needs the developer extras.
     webkit_settings_set_enable_developer_extras(settings, TRUE);
+    // Nothing navigates back to an earlier page: a page left stays in memory for nothing.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
     if (related)
         m_webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->m_webView, "user-content-manager", m_contentManager,
                                                  "settings", settings, nullptr));

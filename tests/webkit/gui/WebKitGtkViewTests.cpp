@@ -14,6 +14,7 @@
 #include "platform/webkit/WebKitGtkEngine.h"
 #include "platform/webkit/WebView.h"
 
+#include "support/LoopbackSoupServer.h"
 #include "support/WebKitDisplay.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -465,4 +467,77 @@ TEST_F(WebKitGtkView, TheInspectorOpensAndCloses)
     view.setInspectorVisible(false);
     EXPECT_TRUE(waitFor([&] { return webkit_web_inspector_get_web_view(inspector) == nullptr; }));
     EXPECT_FALSE(view.isInspectorVisible());
+}
+
+// While the parser waits for a script, WebKit's preload scanner asks for the scripts further down
+// the page. The application's pages are made that way (the runtime library first, the program
+// last), and its cache model must keep those answers until the parser comes to them: the smallest
+// model drops every resource no page holds yet, and each such script was fetched a second time
+// while the page waited.
+TEST_F(WebKitGtkView, APageFetchesEachOfItsScriptsOnce)
+{
+    struct Served {
+        std::map<std::string, int> requests;
+        SoupServerMessage* held = nullptr;
+    } served;
+    testsupport::LoopbackSoupServer server(
+        [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+            auto& log = *static_cast<Served*>(data);
+            const std::string asked = path;
+            ++log.requests[asked];
+            const std::map<std::string, std::string> scripts {
+                { "/first.js", "window.ran = '1';" }, { "/second.js", "window.ran += '2';" }, { "/third.js", "window.ran += '3';" }
+            };
+            std::string body = "<!DOCTYPE html><script src='first.js'></script><script src='second.js'></script>"
+                               "<script src='third.js'></script><p>page</p>";
+            const char* type = "text/html";
+            if (auto script = scripts.find(asked); script != scripts.end()) {
+                body = script->second;
+                type = "text/javascript";
+            }
+            // As the preview server answers: clients must ask again before they reuse an answer.
+            soup_message_headers_append(soup_server_message_get_response_headers(message), "Cache-Control", "no-cache");
+            soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+            soup_server_message_set_response(message, type, SOUP_MEMORY_COPY, body.data(), body.size());
+            // The first script is held back until the view has asked for the others.
+            if (asked == "/first.js" && !log.held) {
+                log.held = message;
+                soup_server_message_pause(message);
+            }
+        },
+        &served);
+
+    WebView view;
+    bool finished = false;
+    view.setLoadFinishedHandler([&] { finished = true; });
+    view.loadURI(server.baseURL() + "/");
+    ASSERT_TRUE(waitFor([&] { return served.requests["/second.js"] > 0 && served.requests["/third.js"] > 0; }))
+        << "the view never asked for the later scripts while the first was held back";
+    ASSERT_TRUE(served.held);
+    soup_server_message_unpause(served.held);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_EQ(evaluate(view, "window.ran").json, "\"123\"");
+    EXPECT_EQ(served.requests, (std::map<std::string, int> { { "/", 1 }, { "/first.js", 1 }, { "/second.js", 1 }, { "/third.js", 1 } }));
+    view.setLoadFinishedHandler({});
+}
+
+// The preview loads its page anew on every save: the page left must go, not stay in memory for
+// going back, which nothing in the application does.
+TEST_F(WebKitGtkView, APageLeftIsNotKeptForGoingBack)
+{
+    testsupport::LoopbackSoupServer server(
+        [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
+            const std::string body = std::string("<!DOCTYPE html><p>") + path + "</p><script>addEventListener('pagehide', function(event) {"
+                                     " window.webkit.messageHandlers._webkit.postMessage('left, kept: ' + event.persisted); });</script>";
+            soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
+        },
+        nullptr);
+    WebView view;
+    std::vector<std::string> heard;
+    view.setScriptMessageHandler([&](const std::string& json) { heard.push_back(json); });
+    ASSERT_EQ(load(view, server.baseURL() + "/first"), "finished");
+    ASSERT_EQ(load(view, server.baseURL() + "/second"), "finished");
+    ASSERT_TRUE(waitFor([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard, (std::vector<std::string> { "\"left, kept: false\"" }));
 }
