@@ -54,3 +54,53 @@ test('Importer.load of a folder no export registered reports the path', () => {
   // A key inherited from Object.prototype is no export either.
   assert.throws(() => page.run('Importer.load "imported/constructor"'), /no imported layers/);
 });
+
+// A design whose layers are named as designers name them: one name several times (in groups, in
+// a group of that name, beside a layer already called "Icon 2") and names an object has for itself.
+// Each level lists its top layer first; the x of each layer tells which one it is.
+const crowded = [
+  { name: 'Icon', frame: { x: 1, y: 0, width: 10, height: 10 }, children: [
+    { name: 'Icon', frame: { x: 2, y: 0, width: 5, height: 5 }, children: [] },
+    { name: 'Label', frame: { x: 3, y: 0, width: 5, height: 5 }, children: [] }
+  ] },
+  { name: 'Icon 2', frame: { x: 4, y: 0, width: 10, height: 10 }, children: [] },
+  { name: '__proto__', frame: { x: 5, y: 0, width: 10, height: 10 }, children: [
+    { name: 'constructor', frame: { x: 6, y: 0, width: 5, height: 5 }, children: [] },
+    { name: 'Icon', frame: { x: 7, y: 0, width: 5, height: 5 }, children: [] }
+  ] },
+  { name: 'Icon', frame: { x: 8, y: 0, width: 10, height: 10 }, children: [] },
+  { name: 'toString', frame: { x: 9, y: 0, width: 10, height: 10 }, children: [] },
+  { name: '', frame: { x: 10, y: 0, width: 10, height: 10 }, children: [] }
+];
+
+test('Importer.load keeps every layer as an own key of a plain object, and numbers shared names from the front', () => {
+  const page = createPage();
+  page.window.eval(exportedScript('Crowded@1x', crowded));
+  page.run(`
+psd = Importer.load "imported/Crowded@1x"
+window.psd = psd
+window.result =
+  keys: ([key, layer.x] for own key, layer of psd)
+  plainObject: Object.getPrototypeOf(psd) is Object.prototype
+  protoLayer: psd["__proto__"].x
+  constructorLayer: psd["constructor"].x
+  constructorParent: psd["constructor"].parent is psd["__proto__"]
+  names: (layer.name for own key, layer of psd when key.indexOf("Icon") is 0)
+`);
+  const result = page.window.result;
+  assert.strictEqual(result.plainObject, true, 'a layer named __proto__ is no prototype');
+  assert.strictEqual(result.protoLayer, 5);
+  assert.strictEqual(result.constructorLayer, 6);
+  assert.strictEqual(result.constructorParent, true);
+  // From the front: the top group's child is drawn over its group, the top group over the layers
+  // below it. The plain name is the frontmost, as it always was; "Icon 2" is the layer of that
+  // name, so the numbered ones go on from 3.
+  const keys = Object.fromEntries(result.keys);
+  assert.deepStrictEqual(keys, { Icon: 2, Label: 3, 'Icon 3': 1, 'Icon 2': 4, ['__proto__']: 5, constructor: 6, 'Icon 4': 7, 'Icon 5': 8, toString: 9 });
+  assert.strictEqual(result.keys.length, 9, 'one key per named layer; the nameless layer has none');
+  assert.deepStrictEqual(Array.from(result.names), ['Icon', 'Icon', 'Icon 2', 'Icon', 'Icon'], 'a layer keeps its own name');
+  // The object behaves as an object: its methods are the ordinary ones unless a layer took the name.
+  assert.strictEqual(page.window.eval('Object.prototype.hasOwnProperty.call(psd, "hasOwnProperty")'), false);
+  assert.strictEqual(page.window.eval('psd.hasOwnProperty("Icon 5")'), true);
+  assert.deepStrictEqual(page.messagesNamed('runtime.error'), []);
+});

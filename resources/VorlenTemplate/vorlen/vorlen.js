@@ -1745,27 +1745,54 @@
     }
     return undefined;
   }
+  // The object `Importer.load` answers has each named layer as an own property under its name,
+  // whatever the name ("__proto__" and "constructor" included), and the ordinary prototype of an
+  // object. Layers that share a name are counted from the front of the design to the back, in the
+  // order they are drawn from the top (a layer inside a group is in front of its group): the
+  // frontmost keeps the plain name, the others are "<name> 2", "<name> 3"... A numbered key that is
+  // the plain name of another layer is passed over, so that no layer loses its own name.
+  function namedLayers(frontToBack) {
+    // The books are kept without a prototype, where "__proto__" is a key like any other.
+    var layers = {}, plain = Object.create(null), counts = Object.create(null);
+    function set(key, layer) {
+      Object.defineProperty(layers, key, { value: layer, enumerable: true, writable: true, configurable: true });
+    }
+    frontToBack.forEach(function (layer) { if (!hasOwn(plain, layer.name)) plain[layer.name] = layer; });
+    frontToBack.forEach(function (layer) {
+      var name = layer.name;
+      if (plain[name] === layer) { set(name, layer); return; }
+      var number = hasOwn(counts, name) ? counts[name] : 1, key;
+      do { number++; key = name + ' ' + number; } while (hasOwn(plain, key));
+      counts[name] = number;
+      set(key, layer);
+    });
+    return layers;
+  }
   var Importer = {
     register: function (path, tree) { importedTrees[String(path).replace(/\/+$/, '')] = tree; },
     load: function (path) {
       var key = String(path || '').replace(/\/+$/, '').replace(/\/layers\.json(\.js)?$/, '');
       var tree = importedTree(key);
       if (!tree) throw new Error('Importer: no imported layers at "' + path + '"');
-      var layers = {};
+      var frontToBack = [];
       var base = key.indexOf('imported/') === 0 ? key : 'imported/' + key;
+      // Each level lists its top layer first; the layers are made from the bottom up, so that each
+      // is drawn over the one made before it.
       function build(node, parent) {
+        if (!node || typeof node !== 'object') return;
         var frame = node.layerFrame || node.frame || {};
         var opacity = Number(node.opacity);
-        var layer = new Layer({ parent: parent, name: node.name || '', x: frame.x || 0, y: frame.y || 0,
+        var name = node.name === undefined || node.name === null ? '' : String(node.name);
+        var layer = new Layer({ parent: parent, name: name, x: frame.x || 0, y: frame.y || 0,
           width: frame.width || 0, height: frame.height || 0, backgroundColor: 'transparent',
           visible: node.visible !== false, opacity: node.opacity === undefined || !isFinite(opacity) ? 1 : clamp(opacity, 0, 1) });
         var image = typeof node.image === 'string' ? node.image : node.image && node.image.path;
         if (image) layer.image = base + '/' + image;
-        if (node.name) layers[node.name] = layer;
-        (node.children || []).slice().reverse().forEach(function (child) { build(child, layer); });
+        if (name !== '') frontToBack.unshift(layer);
+        (Array.isArray(node.children) ? node.children : []).slice().reverse().forEach(function (child) { build(child, layer); });
       }
       (Array.isArray(tree) ? tree : [tree]).slice().reverse().forEach(function (node) { build(node, null); });
-      return layers;
+      return namedLayers(frontToBack);
     }
   };
 
