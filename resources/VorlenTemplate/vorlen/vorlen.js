@@ -1231,7 +1231,17 @@
   // ---- Dragging ---------------------------------------------------------------------------------
 
   // One drag at a time, followed on the document so that a fast pointer cannot escape the layer.
-  // A target provides begin(point), move(delta, event), end(event).
+  // A target provides begin(event), move(delta, event, velocity), end(event, velocity); a target
+  // that moves one way only says so with axes() -> {x, y} (a scroll component).
+  //
+  // The drag belongs to the target nearest the pointer, as a press reaches the innermost layer
+  // first. But a press on a target that moves one way only, inside another that moves the other
+  // way (a horizontal row of cards in a vertical feed), is first only a press: once the pointer
+  // has gone far enough to show its way, the drag goes to the nearest of them that moves that way,
+  // as on phones. The drag is measured from the press, so the pointer's first points are not lost.
+  // How far the pointer goes before its way counts, in the page's pixels (a finger's width is the
+  // same whatever the scale the device is drawn at).
+  var DIRECTION_SLOP = 8;
   var drag = {
     active: null,
     moved: false,
@@ -1257,17 +1267,51 @@
       });
     },
     attach: function (element, layer, target) {
+      if (target.axes) layer._axesTarget = target;
       function start(event) {
         if (!isMainPress(event) || isEmulatedMouse(event)) return;
         if (drag.active) return;
         var point = drag.point(event);
-        drag.active = { target: target, layer: layer, start: point, last: point, lastTime: Date.now(), velocity: { x: 0, y: 0 },
-          pointerId: event.pointerId };
+        var candidates = drag.candidates(layer, target);
+        drag.active = { candidates: candidates, target: candidates.length === 1 ? target : null, layer: layer,
+          start: point, last: point, lastTime: Date.now(), velocity: { x: 0, y: 0 }, pointerId: event.pointerId };
         drag.moved = false;
         guarded(target.begin, target, [event]);
         if (event.stopPropagation) event.stopPropagation();
       }
       POINTER.down.forEach(function (type) { listen(element, type, start); });
+    },
+    // The pressed target first, then for each way it does not move the nearest layer around it
+    // that moves that way.
+    candidates: function (layer, target) {
+      var list = [{ target: target, layer: layer }];
+      if (!target.axes) return list;
+      var covered = target.axes();
+      for (var p = layer._parent; p && !(covered.x && covered.y); p = p._parent) {
+        var outer = p._axesTarget;
+        if (!outer) continue;
+        var axes = outer.axes();
+        if ((axes.x && !covered.x) || (axes.y && !covered.y)) {
+          list.push({ target: outer, layer: p });
+          covered = { x: covered.x || axes.x, y: covered.y || axes.y };
+        }
+      }
+      return list;
+    },
+    // The pointer has shown its way: the nearest candidate that moves that way takes the drag (the
+    // pressed one when none does), and the pressed one, if it is not that, lets go.
+    choose: function (active, delta, event) {
+      var axis = Math.abs(delta.x) > Math.abs(delta.y) ? 'x' : 'y';
+      var chosen = active.candidates[0];
+      for (var i = 0; i < active.candidates.length; i++) {
+        if (active.candidates[i].target.axes()[axis]) { chosen = active.candidates[i]; break; }
+      }
+      var pressed = active.candidates[0];
+      active.target = chosen.target;
+      active.layer = chosen.layer;
+      if (chosen === pressed) return;
+      guarded(pressed.target.end, pressed.target, [event, { x: 0, y: 0 }]);
+      guarded(chosen.target.begin, chosen.target, [event]);
     },
     point: function (event) {
       var source = event.touches && event.touches.length ? event.touches[0] : (event.changedTouches && event.changedTouches[0]) || event;
@@ -1283,15 +1327,20 @@
       active.lastTime = now;
       var delta = { x: (point.x - active.start.x) / scale, y: (point.y - active.start.y) / scale };
       if (Math.abs(delta.x) + Math.abs(delta.y) > 0) drag.moved = true;
-      guarded(active.target.move, active.target, [delta, event, active.velocity]);
       if (event.cancelable && event.type === 'touchmove') event.preventDefault();
+      if (!active.target) {
+        if (Math.max(Math.abs(point.x - active.start.x), Math.abs(point.y - active.start.y)) < DIRECTION_SLOP) return;
+        drag.choose(active, delta, event);
+      }
+      guarded(active.target.move, active.target, [delta, event, active.velocity]);
     },
     end: function (event) {
       var active = drag.active;
       if (!active || isEmulatedMouse(event) || !drag.isActivePointer(event)) return;
       drag.active = null;
       if (drag.moved) drag.lastClickBlock = active.layer;
-      guarded(active.target.end, active.target, [event, active.velocity]);
+      var target = active.target || active.candidates[0].target;
+      guarded(target.end, target, [event, active.velocity]);
     },
     // Another finger on the screen neither moves nor ends the drag of the first.
     isActivePointer: function (event) {
@@ -1432,7 +1481,9 @@
   ScrollComponent.prototype._hookScrolling = function () {
     var self = this;
     drag.attach(this._element, this, {
+      axes: function () { return { x: !!self._scroll.scrollHorizontal, y: !!self._scroll.scrollVertical }; },
       begin: function () {
+        this.stopped = self.content.isAnimating;
         self.content.animateStop();
         this.origin = self.scrollPoint;
         this.locked = null;
@@ -1453,7 +1504,9 @@
         self.emit('dragmove', event, self);
       },
       end: function (event, velocity) {
-        if (!self._isDragging) return;
+        // A press that stopped the content on its way back in (or to a page) and moved nothing
+        // lets it go on there: the content never stays where it cannot rest.
+        if (!self._isDragging) { if (this.stopped) self._settle(); return; }
         self._isDragging = false;
         self.emit('dragend', event, self);
         self._release({ x: self._scroll.scrollHorizontal ? -velocity.x : 0, y: self._scroll.scrollVertical ? -velocity.y : 0 });
@@ -1472,6 +1525,10 @@
   ScrollComponent.prototype._release = function (velocity) {
     var target = this._clampedPoint({ x: this.scrollX + velocity.x * 250, y: this.scrollY + velocity.y * 250 });
     this._glideTo(target);
+  };
+  ScrollComponent.prototype._settle = function () {
+    var point = this.scrollPoint, target = this._clampedPoint(point);
+    if (Math.abs(target.x - point.x) > 0.5 || Math.abs(target.y - point.y) > 0.5) this._glideTo(target);
   };
   ScrollComponent.prototype._glideTo = function (point) {
     var self = this;
@@ -1595,6 +1652,12 @@
     }
     if (!page) { ScrollComponent.prototype._release.call(this, velocity); return; }
     this.snapToPage(page, true);
+  };
+  PageComponent.prototype._settle = function () {
+    var page = this._nearestPage();
+    if (!page) { ScrollComponent.prototype._settle.call(this); return; }
+    var point = this.scrollPoint, target = this._pointFor(page);
+    if (Math.abs(target.x - point.x) > 0.5 || Math.abs(target.y - point.y) > 0.5) this.snapToPage(page, true);
   };
   PageComponent.wrap = function (layer) {
     var pages = new PageComponent({ x: layer.x, y: layer.y, width: layer.width, height: layer.height, parent: layer.parent });
