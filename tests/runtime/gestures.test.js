@@ -1,6 +1,7 @@
 // Gestures over nested layers in a page (a DOM with mouse events and a fake clock): a drag that
 // starts on a scroll component moving one way only goes to the nearest one around it that moves
-// the drag's way, and a press that stops moving content lets it come to rest.
+// the drag's way; a press that stops moving content lets it come to rest; and the screen and the
+// canvas hear the pointer events that reach no layer or bubble up from one.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
@@ -124,5 +125,44 @@ new Layer parent: feed.content, width: 300, height: 1000
   page.clock.advance(1000);
   assert.ok(stopped > 200 && stopped < 600, `stopped inside the content: ${stopped}`);
   assert.strictEqual(w.feed.scrollY, stopped);
+  noErrors(page);
+});
+
+test('the screen and the canvas hear the clicks that reach no layer and those that bubble up', () => {
+  const page = createPage({ defaults: { deviceType: 'apple-iphone-6s-silver', deviceScale: 0.5, contentScale: 1, orientation: 0, selectedHand: '' } });
+  page.run(`
+window.heard = []
+Screen.on Events.Click, (event, screen) -> window.heard.push ["screen", screen is Screen, this is Screen]
+Canvas.on Events.Click, (event, canvas) -> window.heard.push ["canvas", canvas is Canvas]
+Screen.on Events.TouchStart, -> window.heard.push ["screen press"]
+window.button = new Layer width: 100, height: 100
+button.on Events.Click, -> window.heard.push ["button"]
+window.label = new Layer parent: button, width: 50, height: 50
+window.quiet = new Layer y: 200, width: 100, height: 100
+quiet.on Events.Click, (event) -> window.heard.push ["quiet"]; event.stopPropagation()
+window.card = new Layer y: 400, width: 100, height: 100
+card.draggable = true
+card.on Events.Click, -> window.heard.push ["card"]
+window.cardLabel = new Layer parent: card, width: 50, height: 50
+cardLabel.on Events.Click, -> window.heard.push ["card label"]
+`);
+  const w = page.window;
+  const heard = () => Array.from(w.heard, (entry) => Array.from(entry).join(' '));
+  const click = (element) => { w.heard.length = 0; page.mouse('click', element, 0, 0); return heard(); };
+  assert.deepStrictEqual(click(w.Vorlen.Device.content._element), ['screen true true', 'canvas true'], 'the empty screen');
+  assert.deepStrictEqual(click(w.Vorlen.Device._root), ['canvas true'], 'around the device');
+  assert.deepStrictEqual(click(w.label._element), ['button', 'screen true true', 'canvas true'], 'up from a layer in a layer');
+  assert.deepStrictEqual(click(w.quiet._element), ['quiet'], 'a handler that stops the event keeps it');
+  // A press reaches the screen too, also one that starts a drag; the click that ends the drag is
+  // a click for nobody, neither the dragged layer nor a layer in it nor the screen and the canvas.
+  w.heard.length = 0;
+  page.drag(w.cardLabel._element, { x: 10, y: 10 }, { x: 40, y: 0 });
+  page.mouse('click', w.cardLabel._element, 50, 10);
+  assert.deepStrictEqual(heard(), ['screen press']);
+  assert.strictEqual(w.card.x, 80, 'the card was dragged by its label, in the device\'s points');
+  // A new run's handlers are its own.
+  page.run('window.heard = []\nScreen.on Events.Tap, -> window.heard.push ["tap"]');
+  page.mouse('click', w.Vorlen.Device.content._element, 0, 0);
+  assert.deepStrictEqual(heard(), ['tap']);
   noErrors(page);
 });

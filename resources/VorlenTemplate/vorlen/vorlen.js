@@ -1033,7 +1033,7 @@
       if (self._domEvents[key]) return;
       self._domEvents[key] = true;
       listen(self._element, domName, function (event) {
-        if (eventName === 'click' || eventName === 'tap') { if (drag.suppressClick(self)) return; }
+        if (eventName === 'click' || eventName === 'tap') { if (drag.suppressClick(self, event)) return; }
         if (/^touch/.test(eventName) && isEmulatedMouse(event)) return;
         self.emit(eventName, event, self);
       });
@@ -1246,6 +1246,7 @@
     active: null,
     moved: false,
     lastClickBlock: null,
+    clickAfterDrag: null,
     enable: function (layer, enabled) {
       if (!enabled || layer._dragHooked) return;
       layer._dragHooked = true;
@@ -1268,6 +1269,8 @@
     },
     attach: function (element, layer, target) {
       if (target.axes) layer._axesTarget = target;
+      // A press on a layer inside this one has reached its own target first, and one drag is all
+      // there is; the press itself goes on up to the layers around it, the screen and the canvas.
       function start(event) {
         if (!isMainPress(event) || isEmulatedMouse(event)) return;
         if (drag.active) return;
@@ -1277,7 +1280,6 @@
           start: point, last: point, lastTime: Date.now(), velocity: { x: 0, y: 0 }, pointerId: event.pointerId };
         drag.moved = false;
         guarded(target.begin, target, [event]);
-        if (event.stopPropagation) event.stopPropagation();
       }
       POINTER.down.forEach(function (type) { listen(element, type, start); });
     },
@@ -1346,19 +1348,29 @@
     isActivePointer: function (event) {
       return event.pointerId === undefined || drag.active.pointerId === undefined || event.pointerId === drag.active.pointerId;
     },
-    cancel: function () { drag.active = null; drag.moved = false; drag.lastClickBlock = null; },
-    // A click that ends a drag is not a click on the dragged layer.
-    suppressClick: function (layer) {
-      var blocked = false;
-      for (var p = layer; p; p = p._parent) if (p === drag.lastClickBlock) blocked = true;
-      drag.lastClickBlock = null;
-      return blocked;
+    cancel: function () { drag.active = null; drag.moved = false; drag.lastClickBlock = null; drag.clickAfterDrag = null; },
+    // A click that ends a drag is not a click on the dragged layer, nor on a layer inside it. The
+    // click is recognised once, before any handler hears it, so that every layer (and the screen
+    // and the canvas) that hears it agrees.
+    suppressClick: function (layer, event) {
+      var after = drag.clickAfterDrag;
+      if (!after || after.event !== event) return false;
+      for (var p = layer; p; p = p._parent) if (p === after.layer) return true;
+      return false;
+    },
+    // Whether a click ends a drag at all: the screen and the canvas, around every layer, hear none.
+    endsDrag: function (event) {
+      return !!drag.clickAfterDrag && drag.clickAfterDrag.event === event;
     }
   };
   // A new press forgets the drag before it, whether or not that drag ended in a click.
   POINTER.down.forEach(function (type) {
-    listen(document, type, function (event) { if (!isEmulatedMouse(event)) drag.lastClickBlock = null; }, true);
+    listen(document, type, function (event) { if (!isEmulatedMouse(event)) { drag.lastClickBlock = null; drag.clickAfterDrag = null; } }, true);
   });
+  listen(document, 'click', function (event) {
+    drag.clickAfterDrag = drag.lastClickBlock ? { event: event, layer: drag.lastClickBlock } : null;
+    drag.lastClickBlock = null;
+  }, true);
   POINTER.move.forEach(function (type) { listen(document, type, drag.move, { passive: false }); });
   POINTER.up.concat(POINTER.cancel).forEach(function (type) { listen(document, type, drag.end); });
 
@@ -2214,6 +2226,32 @@
     if (Vorlen.Device && Vorlen.Device._layout) Vorlen.Device._layout(false);
     Canvas.emit('resize');
   });
+
+  // The screen and the canvas hear the pointer events that reach no layer, and those that bubble
+  // up from a layer (a handler that stops the event keeps it from them): the screen those inside
+  // the device's screen, then the canvas those anywhere in the window. They listen on the document
+  // and the window, around whichever device the page sets up; a DOM listener is added the first
+  // time a handler asks for an event, and stays for the page (reset removes only the handlers).
+  function hearPointerEvents(emitter, target, accepts) {
+    var heard = {};
+    emitter._listenerAdded = function (eventName) {
+      (DOM_EVENTS[eventName] || []).forEach(function (domName) {
+        if (heard[domName + ':' + eventName]) return;
+        heard[domName + ':' + eventName] = true;
+        listen(target, domName, function (event) {
+          if (!accepts(event)) return;
+          if ((eventName === 'click' || eventName === 'tap') && drag.endsDrag(event)) return;
+          if (/^touch/.test(eventName) && isEmulatedMouse(event)) return;
+          emitter.emit(eventName, event, emitter);
+        });
+      });
+    };
+  }
+  hearPointerEvents(Screen, document, function (event) {
+    var screen = Vorlen.Device && Vorlen.Device.screen && Vorlen.Device.screen._element;
+    return !!screen && event.target instanceof global.Node && screen.contains(event.target);
+  });
+  hearPointerEvents(Canvas, global, function () { return true; });
 
   // ---- Layer tree for the layer panel -----------------------------------------------------------
 
