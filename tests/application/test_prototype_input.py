@@ -1,6 +1,8 @@
 """A prototype in the running program's preview, used with the pointer: the print panel lies over
 the prototype's tab bar and a click on the bar still reaches the bar; the panel's close button
-closes it. What the preview shows is read from screenshots of the display."""
+closes it; a click where no layer is reaches the screen's and the canvas's handlers; a vertical drag
+on a horizontal row in a vertical feed scrolls the feed. What the preview shows is read from
+screenshots of the display."""
 
 import os
 import subprocess
@@ -8,7 +10,7 @@ import tempfile
 import unittest
 
 from app_fixture import Sandbox, application_windows, wait_for, setUpModule, tearDownModule
-from screen_pixels import screenshot
+from screen_pixels import screenshot, near
 
 # A tab bar at the bottom of the screen that turns green when clicked, under a print panel that
 # the program fills with lines. Colours are chosen to be found in a screenshot: magenta, and what
@@ -49,6 +51,40 @@ def click(x, y):
     subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True)
 
 
+def drag(x, y, dx, dy, steps=10):
+    """A press, `steps` moves a fiftieth of a second apart, as a hand drags, and a release."""
+    command = ["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"]
+    for i in range(1, steps + 1):
+        command += ["sleep", "0.02", "mousemove", str(x + dx * i // steps), str(y + dy * i // steps)]
+    subprocess.run(command + ["sleep", "0.02", "mouseup", "1"], check=True)
+
+
+# The screen starts magenta, so that it can be found; a click on it turns it green and the canvas
+# around the device blue.
+SCREEN_PROGRAM = """Screen.backgroundColor = "#FF00FF"
+Screen.on Events.Click, -> Screen.backgroundColor = "#00FF00"
+Canvas.on Events.Click, -> Canvas.backgroundColor = "#0000FF"
+"""
+
+# A magenta row that scrolls sideways only, in a cyan feed that scrolls up and down.
+FEED_PROGRAM = """Screen.backgroundColor = "#FFFFFF"
+feed = new ScrollComponent width: Screen.width, height: Screen.height, scrollHorizontal: false
+row = new ScrollComponent parent: feed.content, y: 300, width: Screen.width, height: 400, scrollVertical: false
+new Layer parent: row.content, width: Screen.width * 3, height: 400, backgroundColor: "#FF00FF"
+new Layer parent: feed.content, y: 700, width: Screen.width, height: 3000, backgroundColor: "#00FFFF"
+"""
+
+
+def launch_with(test, sandbox, name, program):
+    project = os.path.join(tempfile.mkdtemp(dir=sandbox.root), name)
+    os.makedirs(project)
+    with open(os.path.join(project, "app.coffee"), "w", encoding="utf-8") as out:
+        out.write(program)
+    app = sandbox.launch(project)
+    test.assertTrue(wait_for(lambda: application_windows(app.pid)), sandbox.output(app))
+    return app
+
+
 class PrototypeInputTests(unittest.TestCase):
     def test_a_click_through_the_print_panel_reaches_the_tab_bar_and_the_panel_closes(self):
         sandbox = Sandbox()
@@ -86,6 +122,35 @@ class PrototypeInputTests(unittest.TestCase):
             click(int(right - 22 * scale), int(panel_top + 22 * scale))
             self.assertTrue(wait_for(lambda: find(screenshot(), lambda r, g, b: r <= 25 and g >= 230 and b <= 25)),
                             "the panel did not close")
+        finally:
+            sandbox.close(app)
+
+
+    def test_a_click_where_no_layer_is_reaches_the_screen_and_the_canvas(self):
+        sandbox = Sandbox()
+        app = launch_with(self, sandbox, "Screen.vorlen", SCREEN_PROGRAM)
+        try:
+            screen = wait_for(lambda: find(screenshot(), near((255, 0, 255))))
+            self.assertTrue(screen, "the magenta screen never showed\n" + sandbox.output(app))
+            x, y, _ = screen
+            click(x, y)
+            self.assertTrue(wait_for(lambda: find(screenshot(), near((0, 255, 0)))), "the screen did not hear the click")
+            self.assertTrue(wait_for(lambda: find(screenshot(), near((0, 0, 255)))), "the canvas did not hear the click")
+        finally:
+            sandbox.close(app)
+
+    def test_a_vertical_drag_on_a_horizontal_row_scrolls_the_feed_around_it(self):
+        sandbox = Sandbox()
+        app = launch_with(self, sandbox, "Feed.vorlen", FEED_PROGRAM)
+        try:
+            row = wait_for(lambda: find(screenshot(), near((255, 0, 255))))
+            self.assertTrue(row, "the magenta row never showed\n" + sandbox.output(app))
+            x, y, _ = row
+            drag(x, y, 0, -150)
+            # The row goes up with the feed (and partly out of sight); had the row kept the drag,
+            # it would stay where it was.
+            moved = wait_for(lambda: (lambda now: now is None or now[1] < y - 50)(find(screenshot(), near((255, 0, 255)))))
+            self.assertTrue(moved, "the feed did not scroll")
         finally:
             sandbox.close(app)
 
