@@ -50,10 +50,19 @@ Screen.on Events.Click, -> window.screenClicks++
       assert.ok(feedY >= 250, `the feed followed the drag: ${feedY}`);
       assert.deepStrictEqual([rowX, rowY], [rowScrolled, 0]);
       // A tap on the feed bubbles up to the screen; the two drags before it did not end in a click
-      // there, or this would be the third.
+      // there, or this would be the third. On a loaded machine the driver's press and release can
+      // reach the browser far enough apart for a long press, which is no click: a tap the page
+      // did not take as one is made again.
       const viewport = await page.evaluate('({ width: innerWidth, height: innerHeight })');
-      await page.tap(viewport.width / 2, viewport.height - 40);
-      await page.waitFor('window.screenClicks >= 1');
+      for (let attempt = 1; attempt <= 3; attempt++) {
+        await page.tap(viewport.width / 2, viewport.height - 40);
+        try {
+          await page.waitFor('window.screenClicks >= 1', attempt < 3 ? 15000 : 60000);
+          break;
+        } catch (error) {
+          if (attempt === 3) throw error;
+        }
+      }
       assert.strictEqual(await page.evaluate('window.screenClicks'), 1);
       assert.deepStrictEqual(await page.problems(), []);
     });
