@@ -48,6 +48,16 @@ class StartAndLogTest(unittest.TestCase):
         self.assertIn(" 400", logged[3])
 
 
+def main_thread_wakeups(pid):
+    """How often the process's main thread has gone to sleep and woken again (its voluntary
+    context switches)."""
+    with open("/proc/%d/task/%d/status" % (pid, pid)) as status:
+        for line in status:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    raise AssertionError("no context switch count for process %d" % pid)
+
+
 class EndingTest(unittest.TestCase):
     def test_sigterm_ends_the_server_within_a_second_with_streams_open(self):
         server = RunningServer()
@@ -81,6 +91,27 @@ class EndingTest(unittest.TestCase):
                     application.kill()
                     application.wait()
                     server.stop()
+
+    def test_while_the_application_runs_the_server_does_not_wake_to_look_at_it(self):
+        # The main thread sleeps until the application ends or a signal comes; it used to look at
+        # the application ten times a second, which kept an idle machine's processor waking.
+        application = subprocess.Popen(["sleep", "600"])
+        server = RunningServer(parent_pid=application.pid)
+        try:
+            self.assertEqual(server.get("/_server/reloader.js").status, 200)
+            before = main_thread_wakeups(server.process.pid)
+            # A quiet second: the old watch woke ten times in it.
+            time.sleep(1.0)
+            self.assertLessEqual(main_thread_wakeups(server.process.pid) - before, 1)
+            self.assertTrue(server.alive())
+            # And it still ends with the application, and on a signal.
+            application.kill()
+            server.process.wait(timeout=60)
+            self.assertEqual(server.process.returncode, 0)
+        finally:
+            application.kill()
+            application.wait()
+            server.stop()
 
     def test_a_parent_process_that_is_not_an_id_is_ignored(self):
         environment = server_environment()

@@ -5,7 +5,6 @@ import os
 import signal
 import sys
 import threading
-import time
 from http.server import ThreadingHTTPServer
 
 from .api import Api
@@ -16,8 +15,6 @@ from .mounts import MountTable
 from .parent_watch import ParentWatch
 from .request_log import RequestLog, printable
 from .validators import entity_tag
-
-WATCH_INTERVAL_SECONDS = 0.1
 
 
 class ServerContext:
@@ -120,17 +117,24 @@ def resource_folder(environ, script_dir):
 
 def main(environ, script_dir):
     log = RequestLog()
-    # A plain flag: a signal handler must not take locks the interrupted code may hold.
+    # A plain flag: a signal handler must not take locks the interrupted code may hold. A signal
+    # also writes to the wake-up pipe, which ends the main thread's wait at once.
     stop_asked = []
     for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(signal_number, lambda number, frame: stop_asked.append(number))
+    wake_read, wake_write = os.pipe()
+    os.set_blocking(wake_read, False)
+    os.set_blocking(wake_write, False)
+    signal.set_wakeup_fd(wake_write)
 
     parent = ParentWatch.from_environment(environ.get("PARENT_PROCESS"))
 
     context = ServerContext(resource_folder(environ, script_dir), log)
     server, taken = listen(context, environ.get("PREVIEW_PORT"))
     port = server.server_address[1]
-    threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.5}, daemon=True).start()
+    # The server is never shut down (the process ends instead), so its loop needs no time-out to
+    # look for a shutdown request: it sleeps until a connection comes.
+    threading.Thread(target=server.serve_forever, kwargs={"poll_interval": None}, daemon=True).start()
     log.write(json.dumps({"signal": "ready", "url": "http://127.0.0.1:%d" % port}))
     if taken:
         log.write("Port %s is not free; the server listens on port %d" % (printable(taken), port))
@@ -138,7 +142,7 @@ def main(environ, script_dir):
         log.write("PARENT_PROCESS is not a process id; the server does not watch the application")
 
     while not stop_asked:
-        time.sleep(WATCH_INTERVAL_SECONDS)
+        parent.wait(wake_read)
         if parent.is_gone():
             log.write("The application (process %d) has ended; the server stops" % parent.pid)
             break

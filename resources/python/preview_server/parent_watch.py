@@ -2,9 +2,16 @@
 
 The process is named by its id. A process that has ended but not yet been reaped counts as gone,
 and so does a new process that has taken over the same id (its start time differs).
+
+The watch sleeps until the process ends: a process file descriptor (pidfd) becomes readable at
+that moment, so nothing wakes while the application runs. Where the system has none, the watch
+looks again every `POLL_SECONDS`.
 """
 
 import os
+import select
+
+POLL_SECONDS = 0.1
 
 
 def process_state(pid):
@@ -26,6 +33,12 @@ class ParentWatch:
         self.pid = pid
         state = process_state(pid) if pid is not None else None
         self._start_time = state[1] if state else None
+        self._pidfd = None
+        if pid is not None and hasattr(os, "pidfd_open"):
+            try:
+                self._pidfd = os.pidfd_open(pid)
+            except OSError:
+                pass  # gone already, or a system without process file descriptors
 
     @staticmethod
     def from_environment(value):
@@ -38,6 +51,20 @@ class ParentWatch:
     @property
     def watching(self):
         return self.pid is not None
+
+    def wait(self, wake_fd):
+        """Returns once the process may have ended, or `wake_fd` is readable (its bytes are read).
+        Asks no question of the process: `is_gone` says whether it has ended."""
+        watched = [wake_fd]
+        if self._pidfd is not None:
+            watched.append(self._pidfd)
+        timeout = POLL_SECONDS if self.pid is not None and self._pidfd is None else None
+        readable, _, _ = select.select(watched, [], [], timeout)
+        if wake_fd in readable:
+            try:
+                os.read(wake_fd, 512)
+            except BlockingIOError:
+                pass
 
     def is_gone(self):
         if self.pid is None:
