@@ -1,19 +1,25 @@
 // Memory of project windows: the proportional set size (PSS, from /proc/<pid>/smaps_rollup) of the
 // application and every process under it (its WebKit processes and the preview server) with 1, 3
-// and 6 project windows open, each showing its live preview of a 200-line program. The figure is
-// the cost of each window added after the first, the slope of a straight line fitted to the three
-// totals (the steps 1 → 3 and 3 → 6 are printed too), set against the cost of each added window of a bare WebKitGTK program whose
-// windows hold one web view each, measured the same way in the same run.
+// and 6 project windows open, each showing its live preview of a 200-line program, set against a
+// bare WebKitGTK program whose windows hold one web view each, measured the same way in the same
+// run. Both programs' web processes paint the same way: each makes the application's choice
+// (webkit::choosePagePainting) first thing, and the output names the path taken.
 //
-// A program counts as settled once all its windows are viewable (and, for the application, every
-// project's preview page has been written), the windows have been at rest for the compiler
-// engines' idle release (9 s), and its total PSS has stayed within 2 MiB for 3 s.
-// Counters are in MiB: "perAddedWindowMiB" (the median of the rounds), "oneWindowMiB",
-// "referencePerAddedViewMiB" and "timesReference" (the application's figure over the reference's);
-// "rounds" says how many rounds count (a round where a launch did not settle in time is left out).
+// Each launch is read twice: at rest, once the windows have been still for the compiler engines'
+// idle release (8 s) and the total has stayed within 2 MiB for 3 s; and after an edit: every
+// project's program is replaced outside the application (the windows take the change and compile
+// it; the reference's pages put new content in place of theirs), and the total is read before the
+// engines' idle release gives the compile's garbage back.
 //
-// Each round also prints where the application's PSS lies, by kind of process (the program, its web
-// processes, WebKit's network process, the preview server).
+// Counters, in MiB and as ratios, the median of the rounds and the worst round: "timesReference"
+// (the cost of each window added after the first, the slope of a straight line fitted to the three
+// totals, over the reference's), "timesReferenceAt1", "At3" and "At6" (the whole tree against the
+// reference's), and the same after the edit, prefixed "edited_"; "rounds" count, and a round where
+// a launch did not settle in time is left out ("roundsLeftOut") with its reason printed.
+//
+// Each round also prints where the PSS lies, by kind of process (the program, its web processes,
+// WebKit's network process, the preview server), for both programs, and the cost of an added
+// window by kind.
 //
 // Needs an X display ($DISPLAY) without a window manager or with one; each launch gets data and
 // configuration folders of its own, with data collection switched off, and an application id of
@@ -21,6 +27,8 @@
 
 #include "app/NRDocument.h"
 #include "engine/V8Engine.h"
+#include "../support/PagePaintingPath.h"
+#include "../support/ProcessTree.h"
 #include "../support/SandboxedSpawn.h"
 #include "../support/VariedProgram.h"
 
@@ -40,6 +48,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -57,73 +66,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr double kKiBPerMiB = 1024.0;
-
-// Windows of the programs come and go while the tree is read: a window gone between the listing
-// and the question about it is no window of theirs, not an error that ends the benchmark.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
-
-// The number of viewable windows of `pid` among the top-level windows and, under a window
-// manager, their frames' children.
-int viewableWindows(Display* display, Window window, Atom pidAtom, pid_t pid, int depth)
-{
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return 0;
-    int found = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        bool ours = false;
-        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success
-            && data && items == 1 && format == 32)
-            ours = *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid);
-        if (data)
-            XFree(data);
-        XWindowAttributes attributes;
-        if (ours && XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
-            ++found;
-        else if (!ours && depth > 0)
-            found += viewableWindows(display, children[i], pidAtom, pid, depth - 1);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
-// Every process under `root` (the root included), from the parent links in /proc.
-std::vector<pid_t> processTree(pid_t root)
-{
-    std::multimap<pid_t, pid_t> children;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        // "pid (command) state ppid ...": the command may hold spaces and parentheses.
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        children.emplace(parent, std::stoi(name));
-    }
-    std::vector<pid_t> tree { root };
-    for (size_t i = 0; i < tree.size(); ++i) {
-        auto [begin, end] = children.equal_range(tree[i]);
-        for (auto it = begin; it != end; ++it)
-            tree.push_back(it->second);
-    }
-    return tree;
-}
+// Each project's program, and each edit's.
+constexpr int kProgramLines = 200;
 
 // The value in KiB of `field` ("Pss:", "Rss:") in the process's smaps_rollup; 0 when it is gone.
 long rollupKiB(pid_t pid, const std::string& field)
@@ -134,24 +78,6 @@ long rollupKiB(pid_t pid, const std::string& field)
         if (line.rfind(field, 0) == 0)
             return std::strtol(line.c_str() + field.size(), nullptr, 10);
     return 0;
-}
-
-// The kind of a process of the tree, from its command name: the program itself, its web
-// processes, WebKit's network process, the preview server, or another helper.
-std::string processKind(pid_t pid, pid_t root)
-{
-    if (pid == root)
-        return "main";
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.rfind("WebKitWebProces", 0) == 0)
-        return "web";
-    if (name.rfind("WebKitNetworkPr", 0) == 0)
-        return "network";
-    if (name.rfind("python", 0) == 0)
-        return "server";
-    return "other";
 }
 
 struct Footprint {
@@ -165,11 +91,11 @@ struct Footprint {
 Footprint treeFootprint(pid_t root)
 {
     Footprint total;
-    for (pid_t pid : processTree(root)) {
+    for (pid_t pid : benchsupport::processTree(root)) {
         const double pss = rollupKiB(pid, "Pss:") / kKiBPerMiB;
         total.pssMiB += pss;
         total.rssMiB += rollupKiB(pid, "Rss:") / kKiBPerMiB;
-        const std::string kind = processKind(pid, root);
+        const std::string kind = benchsupport::processKind(pid, root);
         total.pssMiBByKind[kind] += pss;
         ++total.processesByKind[kind];
     }
@@ -195,6 +121,7 @@ std::string describeByKind(const Footprint& footprint)
 struct Sandbox {
     fs::path root;
     std::vector<fs::path> projects;
+    int edits = 0;
     Sandbox()
     {
         char name[] = "/tmp/vorlen-memory-XXXXXX";
@@ -205,7 +132,7 @@ struct Sandbox {
         for (int i = 0; i < 6; ++i) {
             fs::path project = root / ("Project" + std::to_string(i + 1) + ".vorlen");
             app::NRDocument maker;
-            maker.createProjectAtPath(project, benchsupport::variedProgram(200, 11 + i));
+            maker.createProjectAtPath(project, program(i));
             projects.push_back(project);
         }
     }
@@ -213,6 +140,21 @@ struct Sandbox {
     {
         std::error_code ignored;
         fs::remove_all(root, ignored);
+    }
+    static std::string program(int project) { return benchsupport::variedProgram(kProgramLines, 11 + project); }
+    // Every project shows its first program again: the last launch's edit is undone.
+    void restorePrograms() const
+    {
+        for (size_t i = 0; i < projects.size(); ++i)
+            std::ofstream(projects[i] / "app.coffee", std::ios::trunc) << program(static_cast<int>(i));
+    }
+    // An edit made outside the application, which each open project window takes into its editor
+    // and compiles: the first `windows` projects get a new program each.
+    void editPrograms(int windows)
+    {
+        ++edits;
+        for (int i = 0; i < windows; ++i)
+            std::ofstream(projects[i] / "app.coffee", std::ios::trunc) << benchsupport::variedProgram(kProgramLines, 1000 * edits + i);
     }
 };
 
@@ -223,67 +165,83 @@ pid_t spawn(const std::vector<std::string>& argv, const Sandbox& sandbox)
                                         { "VORLEN_APPLICATION_ID=com.vorlendavuve.MemoryBench.p" + std::to_string(getpid()) });
 }
 
-// Ends the program and everything it started: a quit request first, then a kill of its group.
-void end(pid_t pid)
-{
-    const std::vector<pid_t> tree = processTree(pid);
-    kill(pid, SIGTERM);
-    const Clock::time_point asked = Clock::now();
-    int status;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() - asked > 15s) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    // Helpers that left the group (sandboxed web processes) go with the rest.
-    for (pid_t helper : tree)
-        if (helper != pid)
-            kill(helper, SIGKILL);
-}
-
 // Windows at rest: the compiler engines give their garbage back once idle for this long, as an
 // open window does while its designer looks at it. Both programs are sampled only after it.
 constexpr auto kAtRestAfter = std::chrono::duration_cast<Clock::duration>(engine::V8Engine::kIdleReleaseDelay) + 1s;
 
-// The settled footprint of `argv` with `windows` windows; none when it did not settle in time.
-std::optional<Footprint> settledFootprint(Display* display, const std::vector<std::string>& argv, int windows,
-                                          const std::vector<fs::path>& pagesWritten, const Sandbox& sandbox)
+// After an edit, the footprint is read while the edit's compile is still held: from a second after
+// the edit until it has stayed within 2 MiB for 2 s, and at the latest 6 s after it, before the
+// compiler engines' idle release (8 s after their last compile) gives the compile's garbage back.
+constexpr auto kAfterEditFrom = 1s;
+constexpr auto kAfterEditUntil = 6s;
+
+struct Footprints {
+    Footprint atRest;
+    Footprint afterEdit;
+};
+
+// The samples of a program's footprint, half a second apart, settled once the last `count` lie
+// within 2 MiB.
+struct Settling {
+    size_t count;
+    std::vector<Footprint> recent;
+    bool add(const Footprint& footprint)
+    {
+        recent.push_back(footprint);
+        if (recent.size() > count)
+            recent.erase(recent.begin());
+        auto [least, most] = std::minmax_element(recent.begin(), recent.end(),
+                                                 [](const Footprint& a, const Footprint& b) { return a.pssMiB < b.pssMiB; });
+        return recent.size() == count && most->pssMiB - least->pssMiB < 2.0;
+    }
+};
+
+// The footprints of `argv` with `windows` windows, at rest and after `edit` (which edits what the
+// program shows); none when it did not settle in time, with the reason in `why`.
+std::optional<Footprints> settledFootprints(Display* display, const std::vector<std::string>& argv, int windows,
+                                            const std::vector<fs::path>& pagesWritten, const Sandbox& sandbox,
+                                            const std::function<void(pid_t)>& edit, std::string& why)
 {
     for (const fs::path& page : pagesWritten)
         fs::remove(page);
     const pid_t pid = spawn(argv, sandbox);
-    if (pid < 0)
+    if (pid < 0) {
+        why = "could not be started";
         return std::nullopt;
+    }
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     const Clock::time_point start = Clock::now();
-    std::vector<double> recent;
-    std::optional<Footprint> settled;
+    std::optional<Footprints> settled;
     std::optional<Clock::time_point> shownAt;
+    Settling atRest { 6, {} };
+    why = "did not show its windows and settle within 120 s";
     while (Clock::now() - start < 120s) {
         int status;
-        if (waitpid(pid, &status, WNOHANG) == pid)
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            why = "ended before it settled (status " + std::to_string(status) + ")";
             return std::nullopt;
-        const bool shown = viewableWindows(display, DefaultRootWindow(display), pidAtom, pid, 2) >= windows
+        }
+        const bool shown = benchsupport::viewableWindows(display, DefaultRootWindow(display), pidAtom, pid, 2) >= windows
             && std::all_of(pagesWritten.begin(), pagesWritten.end(), [](const fs::path& page) { return fs::exists(page); });
         if (shown && !shownAt)
             shownAt = Clock::now();
-        if (shown && Clock::now() - *shownAt >= kAtRestAfter) {
-            const Footprint now = treeFootprint(pid);
-            recent.push_back(now.pssMiB);
-            // Six samples half a second apart: three seconds.
-            if (recent.size() > 6)
-                recent.erase(recent.begin());
-            if (recent.size() == 6 && *std::max_element(recent.begin(), recent.end()) - *std::min_element(recent.begin(), recent.end()) < 2.0) {
-                settled = now;
-                break;
-            }
+        // Six samples half a second apart: three seconds.
+        if (shown && Clock::now() - *shownAt >= kAtRestAfter && atRest.add(treeFootprint(pid))) {
+            settled = Footprints { atRest.recent.back(), {} };
+            break;
         }
         std::this_thread::sleep_for(500ms);
     }
-    end(pid);
+    if (settled) {
+        edit(pid);
+        const Clock::time_point edited = Clock::now();
+        Settling afterEdit { 5, {} };
+        std::this_thread::sleep_for(kAfterEditFrom);
+        while (!afterEdit.add(treeFootprint(pid)) && Clock::now() - edited < kAfterEditUntil)
+            std::this_thread::sleep_for(500ms);
+        settled->afterEdit = afterEdit.recent.back();
+    }
+    benchsupport::endProcessTree(pid);
     return settled;
 }
 
@@ -311,6 +269,66 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+double slopeOfKind(const std::map<int, Footprint>& byWindows, const std::string& kind)
+{
+    std::map<int, Footprint> only;
+    for (const auto& [windows, footprint] : byWindows) {
+        auto found = footprint.pssMiBByKind.find(kind);
+        only[windows].pssMiB = found == footprint.pssMiBByKind.end() ? 0 : found->second;
+    }
+    return slope(only, &Footprint::pssMiB);
+}
+
+// The figures of one state (at rest, or after an edit) over the rounds.
+struct Figures {
+    std::vector<double> perAdded, referencePerAdded, ratios;
+    std::map<int, std::vector<double>> totalRatios;
+
+    void add(const std::map<int, Footprint>& app, const std::map<int, Footprint>& bare)
+    {
+        const double added = slope(app, &Footprint::pssMiB);
+        const double referenceAdded = slope(bare, &Footprint::pssMiB);
+        perAdded.push_back(added);
+        referencePerAdded.push_back(referenceAdded);
+        ratios.push_back(added / referenceAdded);
+        for (const auto& [windows, footprint] : app)
+            totalRatios[windows].push_back(footprint.pssMiB / bare.at(windows).pssMiB);
+    }
+
+    // "<prefix>timesReference" and its worst round per added window; "<prefix>timesReferenceAt<N>"
+    // for the whole tree with N windows, and its worst round.
+    void report(benchmark::State& state, const std::string& prefix) const
+    {
+        state.counters[prefix + "perAddedWindowMiB"] = median(perAdded);
+        state.counters[prefix + "referencePerAddedViewMiB"] = median(referencePerAdded);
+        state.counters[prefix + "timesReference"] = median(ratios);
+        state.counters[prefix + "worstTimesReference"] = *std::max_element(ratios.begin(), ratios.end());
+        for (const auto& [windows, values] : totalRatios) {
+            state.counters[prefix + "timesReferenceAt" + std::to_string(windows)] = median(values);
+            state.counters[prefix + "worstTimesReferenceAt" + std::to_string(windows)] = *std::max_element(values.begin(), values.end());
+        }
+    }
+};
+
+void printRound(const char* when, const std::map<int, Footprint>& app, const std::map<int, Footprint>& bare)
+{
+    std::fprintf(stderr, "%s: %.1f/%.1f/%.1f MiB with 1/3/6 windows, reference %.1f/%.1f/%.1f MiB (%.2f/%.2f/%.2f×); per added window %.1f "
+                 "against %.1f MiB (%.2f×)\n",
+                 when, app.at(1).pssMiB, app.at(3).pssMiB, app.at(6).pssMiB, bare.at(1).pssMiB, bare.at(3).pssMiB, bare.at(6).pssMiB,
+                 app.at(1).pssMiB / bare.at(1).pssMiB, app.at(3).pssMiB / bare.at(3).pssMiB, app.at(6).pssMiB / bare.at(6).pssMiB,
+                 slope(app, &Footprint::pssMiB), slope(bare, &Footprint::pssMiB), slope(app, &Footprint::pssMiB) / slope(bare, &Footprint::pssMiB));
+    for (const auto& [windows, footprint] : app)
+        std::fprintf(stderr, "  %d window%s: %s; reference %s (MiB PSS)\n", windows, windows == 1 ? "" : "s", describeByKind(footprint).c_str(),
+                     describeByKind(bare.at(windows)).c_str());
+    std::string perKind;
+    for (const char* kind : { "main", "web", "network", "server", "other" }) {
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.1f/%.1f", perKind.empty() ? "" : ", ", kind, slopeOfKind(app, kind), slopeOfKind(bare, kind));
+        perKind += part;
+    }
+    std::fprintf(stderr, "  per added window by kind, application/reference: %s (MiB)\n", perKind.c_str());
+}
+
 void PerAddedProjectWindow(benchmark::State& state)
 {
     Display* display = XOpenDisplay(nullptr);
@@ -318,12 +336,16 @@ void PerAddedProjectWindow(benchmark::State& state)
         state.SkipWithError("no X display");
         return;
     }
-    XSetErrorHandler(ignoreXError);
+    XSetErrorHandler(benchsupport::ignoreXError);
     Sandbox sandbox;
     const int counts[] = { 1, 3, 6 };
+    const std::string reference = "reference: bare WebKitGTK views, " + benchsupport::pagePaintingPath();
+    std::fprintf(stderr, "%s\n", reference.c_str());
+    state.SetLabel(reference);
     // Another build of the program may be measured against the same reference (VORLEN_MEMORY_BENCH_APP).
     const char* otherProgram = std::getenv("VORLEN_MEMORY_BENCH_APP");
     const std::string program = otherProgram && *otherProgram ? otherProgram : VORLEN_APP;
+    std::string why;
     auto application = [&](int windows) {
         std::vector<std::string> argv { program };
         std::vector<fs::path> pages;
@@ -331,65 +353,64 @@ void PerAddedProjectWindow(benchmark::State& state)
             argv.push_back(sandbox.projects[i].string());
             pages.push_back(sandbox.projects[i] / ".temp.html");
         }
-        return settledFootprint(display, argv, windows, pages, sandbox);
+        sandbox.restorePrograms();
+        return settledFootprints(display, argv, windows, pages, sandbox, [&](pid_t) { sandbox.editPrograms(windows); }, why);
     };
-    auto reference = [&](int windows) {
-        return settledFootprint(display, { BARE_WEBKIT_VIEWS, std::to_string(windows) }, windows, {}, sandbox);
+    auto bareViews = [&](int windows) {
+        return settledFootprints(display, { BARE_WEBKIT_VIEWS, std::to_string(windows) }, windows, {}, sandbox,
+                                 [](pid_t pid) { kill(pid, SIGUSR1); }, why);
     };
     // Warm both programs up (libraries into the page cache, fonts, the compiler).
-    reference(1);
+    bareViews(1);
     application(1);
 
-    std::vector<double> perAdded, perAdded1to3, perAdded3to6, one, oneRss, perAddedRss, referencePerAdded, ratios;
+    Figures atRest, afterEdit;
+    std::vector<double> one, perAdded1to3, perAdded3to6;
+    int leftOut = 0;
     for (auto _ : state) {
         state.SetIterationTime(1);
-        std::map<int, Footprint> app, bare;
+        std::map<int, Footprint> app, bare, appEdited, bareEdited;
         bool settled = true;
         for (int windows : counts) {
-            std::optional<Footprint> referenceFootprint = reference(windows);
-            std::optional<Footprint> appFootprint = application(windows);
-            if (!referenceFootprint || !appFootprint) {
+            std::optional<Footprints> referenceFootprints = bareViews(windows);
+            std::optional<Footprints> appFootprints = referenceFootprints ? application(windows) : std::nullopt;
+            if (!referenceFootprints || !appFootprints) {
                 // On a busy machine a launch may not settle in time: that round is left out, the
                 // others still count.
-                std::fprintf(stderr, "round left out: %s with %d window%s did not settle within 120 s\n",
-                             referenceFootprint ? "the application" : "the reference", windows, windows == 1 ? "" : "s");
+                std::fprintf(stderr, "round left out: %s with %d window%s %s\n", referenceFootprints ? "the application" : "the reference",
+                             windows, windows == 1 ? "" : "s", why.c_str());
                 settled = false;
                 break;
             }
-            bare[windows] = *referenceFootprint;
-            app[windows] = *appFootprint;
+            bare[windows] = referenceFootprints->atRest;
+            app[windows] = appFootprints->atRest;
+            bareEdited[windows] = referenceFootprints->afterEdit;
+            appEdited[windows] = appFootprints->afterEdit;
         }
-        if (!settled)
+        if (!settled) {
+            ++leftOut;
             continue;
-        const double added = slope(app, &Footprint::pssMiB);
-        const double referenceAdded = slope(bare, &Footprint::pssMiB);
-        perAdded.push_back(added);
+        }
+        atRest.add(app, bare);
+        afterEdit.add(appEdited, bareEdited);
+        one.push_back(app[1].pssMiB);
         perAdded1to3.push_back((app[3].pssMiB - app[1].pssMiB) / 2);
         perAdded3to6.push_back((app[6].pssMiB - app[3].pssMiB) / 3);
-        perAddedRss.push_back(slope(app, &Footprint::rssMiB));
-        one.push_back(app[1].pssMiB);
-        oneRss.push_back(app[1].rssMiB);
-        referencePerAdded.push_back(referenceAdded);
-        ratios.push_back(added / referenceAdded);
-        std::fprintf(stderr, "round: %.1f/%.1f/%.1f MiB with 1/3/6 windows, reference %.1f/%.1f/%.1f MiB\n", app[1].pssMiB, app[3].pssMiB,
-                     app[6].pssMiB, bare[1].pssMiB, bare[3].pssMiB, bare[6].pssMiB);
-        for (int windows : counts)
-            std::fprintf(stderr, "  %d window%s: %s (MiB PSS)\n", windows, windows == 1 ? "" : "s", describeByKind(app[windows]).c_str());
+        printRound("round, at rest", app, bare);
+        printRound("round, after an edit", appEdited, bareEdited);
     }
     XCloseDisplay(display);
-    if (perAdded.empty()) {
+    state.counters["roundsLeftOut"] = leftOut;
+    if (atRest.ratios.empty()) {
         state.SkipWithError("no round settled with all its windows within 120 s");
         return;
     }
-    state.counters["rounds"] = static_cast<double>(perAdded.size());
-    state.counters["perAddedWindowMiB"] = median(perAdded);
+    state.counters["rounds"] = static_cast<double>(atRest.ratios.size());
+    state.counters["oneWindowMiB"] = median(one);
     state.counters["perAddedWindow1to3MiB"] = median(perAdded1to3);
     state.counters["perAddedWindow3to6MiB"] = median(perAdded3to6);
-    state.counters["perAddedWindowRssMiB"] = median(perAddedRss);
-    state.counters["oneWindowMiB"] = median(one);
-    state.counters["oneWindowRssMiB"] = median(oneRss);
-    state.counters["referencePerAddedViewMiB"] = median(referencePerAdded);
-    state.counters["timesReference"] = median(ratios);
+    atRest.report(state, "");
+    afterEdit.report(state, "edited_");
 }
 
 BENCHMARK(PerAddedProjectWindow)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);

@@ -3,7 +3,8 @@
 // in a folder of the benchmark's own: this process's environment with XDG_CONFIG_HOME and
 // XDG_DATA_HOME under `root`, no accessibility bus, leak checks off, and `extra` ("NAME=value")
 // added. The program gets a process group of its own (so that what it starts can be ended with it)
-// and no input or output.
+// and no input; its output goes to `output` when one is named (so that a launch that failed can
+// say why), and nowhere otherwise.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,7 +19,8 @@ extern char** environ;
 namespace benchsupport {
 
 // The process id, or -1 when the program could not be started.
-inline pid_t spawnSandboxed(const std::vector<std::string>& argv, const std::filesystem::path& root, const std::vector<std::string>& extra = {})
+inline pid_t spawnSandboxed(const std::vector<std::string>& argv, const std::filesystem::path& root, const std::vector<std::string>& extra = {},
+                            const std::filesystem::path& output = {})
 {
     std::vector<std::string> environment;
     environment.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
@@ -47,8 +49,9 @@ inline pid_t spawnSandboxed(const std::vector<std::string>& argv, const std::fil
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string outputPath = output.empty() ? std::string("/dev/null") : output.string();
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
