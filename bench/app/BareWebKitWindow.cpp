@@ -1,12 +1,18 @@
 // The reference of the launch benchmark: the least a WebKitGTK program does to show a web page, one
 // window of the project window's size holding one web view that loads the page given as its
 // argument (a file URI). It is a browser's cold start to a painted page.
+//
+// Its web process paints where the application's does: `main` makes the application's own choice
+// (webkit::choosePagePainting) before anything else.
+
+#include "platform/webkit/PagePainting.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 int main(int argc, char** argv)
 {
+    webkit::choosePagePainting();
     gtk_init(&argc, &argv);
     if (argc < 2)
         return 2;

@@ -1,17 +1,23 @@
-// Open a project to its first painted preview: the time from starting the application program with
-// a project folder until the preview shows what the project's program draws, as a ratio to a
+// Open a project to its painted preview: the time from starting the application program with a
+// project folder until the preview shows what the project's program draws, as a ratio to a
 // WebKitGTK browser's cold start to a painted page (a bare web view in a window of the same size
-// loading a local page), measured in the same run. The program draws a band of a colour nothing
-// else on the screen has, as its last layer. Launches alternate between the two programs (both are
-// warmed first). Programs of 20 and 500 varied lines.
+// loading a local page), measured in the same run. Both programs' web processes paint the same way:
+// each makes the application's choice (webkit::choosePagePainting) first thing, and the output
+// names the path taken. The program draws a band of a colour nothing else on the screen has, as its
+// last layer. Launches alternate between the two programs (both are warmed first). Programs of 20
+// and 500 varied lines.
 //
-// The preview fades in over 0.3 s once its page is ready, and the reference has no fade, so two
-// moments are timed for each launch:
-// - "timesReference" (typical, the median) and "worstTimesReference": until the band is first on
-//   the display, at any step of the fade (a uniform run of pixels tinted towards the band's colour);
-//   the reference's page is then painted outright.
-// - "fadedInTimesReference" and "worstFadedInTimesReference": until the band shows its exact
-//   colour, at the end of the fade.
+// The preview fades in over 0.3 s once its page is ready, and the reference has no fade. Full
+// colour is set against full colour:
+// - "timesReference" (typical, the median) and "worstTimesReference": until the band shows its
+//   exact colour, at the end of the fade, against the reference's page painted.
+// - "firstFrameTimesReference" and "worstFirstFrameTimesReference": until the band is first on the
+//   display, at any step of the fade (a uniform run of pixels tinted towards the band's colour).
+//
+// A launch that does not paint (it ended, or showed nothing within 60 s) leaves its round out
+// ("roundsLeftOut") and prints why, with the end of that program's output; the other rounds count.
+// Each launch gets an application id of its own, so that it never hands its project to another
+// running instance (which would end it at once, unpainted).
 //
 // Needs an X display ($DISPLAY). Each launch gets data and configuration folders of its own, with
 // data collection switched off. VORLEN_LAUNCH_BENCH_APP names another build of the program to
@@ -21,6 +27,7 @@
 // the milliseconds since the process started at each step (the server's start and readiness, the
 // script engine's set-up, the compiles, the page load and the program's evaluation).
 
+#include "../support/PagePaintingPath.h"
 #include "../support/SandboxedSpawn.h"
 #include "../support/VariedProgram.h"
 
@@ -151,40 +158,78 @@ struct LaunchTimes {
     double shown;
 };
 
-// Times a launch of `argv`; the program is then ended.
-std::optional<LaunchTimes> launchSeconds(Display* display, const std::vector<std::string>& argv, const Sandbox& sandbox)
+// The last `lines` lines of a program's output.
+std::string tailOf(const fs::path& log, size_t lines)
 {
+    std::ifstream file(log);
+    std::vector<std::string> kept;
+    for (std::string line; std::getline(file, line);) {
+        kept.push_back(line);
+        if (kept.size() > lines)
+            kept.erase(kept.begin());
+    }
+    std::string text;
+    for (const std::string& line : kept)
+        text += "    " + line + "\n";
+    return text;
+}
+
+// Times a launch of `argv`; the program is then ended. When it did not paint, `why` says what
+// happened instead.
+std::optional<LaunchTimes> launchSeconds(Display* display, const std::vector<std::string>& argv, const Sandbox& sandbox, std::string& why)
+{
+    static int launches = 0;
+    const fs::path log = sandbox.root / "launch.log";
+    const std::string applicationId = "com.vorlendavuve.LaunchBench.p" + std::to_string(getpid()) + "l" + std::to_string(++launches);
     const auto start = Clock::now();
-    const pid_t pid = benchsupport::spawnSandboxed(argv, sandbox.root);
-    if (pid < 0)
+    const pid_t pid = benchsupport::spawnSandboxed(argv, sandbox.root, { "VORLEN_APPLICATION_ID=" + applicationId }, log);
+    if (pid < 0) {
+        why = argv[0] + " could not be started";
         return std::nullopt;
+    }
     std::optional<double> firstPainted;
     std::optional<LaunchTimes> times;
+    std::optional<int> endedWith;
+    BandState last = BandState::Absent;
     while (Clock::now() - start < std::chrono::seconds(60)) {
-        const BandState state = bandState(display);
+        last = bandState(display);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (state != BandState::Absent && !firstPainted)
+        if (last != BandState::Absent && !firstPainted)
             firstPainted = seconds;
-        if (state == BandState::Shown) {
+        if (last == BandState::Shown) {
             times = LaunchTimes { *firstPainted, seconds };
             break;
         }
         int status;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return std::nullopt;
-        usleep(2000);
-    }
-    // A program held by a modal alert may not end on a request: it is killed after a while.
-    kill(pid, SIGTERM);
-    int status;
-    const Clock::time_point asked = Clock::now();
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (Clock::now() - asked > std::chrono::seconds(10)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            endedWith = status;
             break;
         }
-        usleep(10000);
+        usleep(2000);
+    }
+    if (!times) {
+        const std::string program = fs::path(argv[0]).filename().string();
+        if (endedWith)
+            why = program + " ended before it painted its page (" + (WIFEXITED(*endedWith) ? "exit status " + std::to_string(WEXITSTATUS(*endedWith))
+                                                                                           : "signal " + std::to_string(WTERMSIG(*endedWith))) + ")";
+        else
+            why = program + " did not paint its page within 60 s (the band " + (last == BandState::Fading ? "was fading in" : "was not on the display")
+                + ")";
+        why += "; the end of its output:\n" + tailOf(log, 20);
+    }
+    if (!endedWith) {
+        // A program held by a modal alert may not end on a request: it is killed after a while.
+        kill(pid, SIGTERM);
+        int status;
+        const Clock::time_point asked = Clock::now();
+        while (waitpid(pid, &status, WNOHANG) != pid) {
+            if (Clock::now() - asked > std::chrono::seconds(10)) {
+                kill(-pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            usleep(10000);
+        }
     }
     // The next launch starts on a display without the band.
     const Clock::time_point ended = Clock::now();
@@ -199,7 +244,7 @@ int ignoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
-void OpenProjectToFirstPaintedPreview(benchmark::State& state)
+void OpenProjectToPaintedPreview(benchmark::State& state)
 {
     XSetErrorHandler(ignoreXError);
     Display* display = XOpenDisplay(nullptr);
@@ -209,42 +254,54 @@ void OpenProjectToFirstPaintedPreview(benchmark::State& state)
     }
     Sandbox sandbox(static_cast<int>(state.range(0)));
     const std::vector<std::string> reference { BARE_WEBKIT_WINDOW, "file://" + (sandbox.root / "page.html").string() };
+    const std::string path = "reference: a bare WebKitGTK window's cold start, " + benchsupport::pagePaintingPath();
+    std::fprintf(stderr, "%s\n", path.c_str());
+    state.SetLabel(path);
     // Another build of the program may be measured against the same reference (VORLEN_LAUNCH_BENCH_APP).
     const char* otherProgram = std::getenv("VORLEN_LAUNCH_BENCH_APP");
     const std::string program = otherProgram && *otherProgram ? otherProgram : VORLEN_APP;
     const std::vector<std::string> app { program, (sandbox.root / "demo.vorlen").string() };
     // Warm the reference and the program (libraries into the page cache, fonts, the compiler).
-    launchSeconds(display, reference, sandbox);
-    launchSeconds(display, app, sandbox);
+    std::string why;
+    launchSeconds(display, reference, sandbox, why);
+    launchSeconds(display, app, sandbox, why);
 
-    std::vector<double> ratios, fadedInRatios, references;
+    std::vector<double> ratios, firstFrameRatios, references;
+    int leftOut = 0;
     for (auto _ : state) {
-        auto referenceTimes = launchSeconds(display, reference, sandbox);
-        auto appTimes = launchSeconds(display, app, sandbox);
+        auto referenceTimes = launchSeconds(display, reference, sandbox, why);
+        auto appTimes = referenceTimes ? launchSeconds(display, app, sandbox, why) : std::nullopt;
         if (!referenceTimes || !appTimes) {
-            state.SkipWithError("a program did not paint its page within 60 s");
-            break;
+            std::fprintf(stderr, "round left out: %s", why.c_str());
+            ++leftOut;
+            state.SetIterationTime(0);
+            continue;
         }
-        state.SetIterationTime(appTimes->firstPainted);
+        state.SetIterationTime(appTimes->shown);
         references.push_back(referenceTimes->shown);
-        ratios.push_back(appTimes->firstPainted / referenceTimes->shown);
-        fadedInRatios.push_back(appTimes->shown / referenceTimes->shown);
+        ratios.push_back(appTimes->shown / referenceTimes->shown);
+        firstFrameRatios.push_back(appTimes->firstPainted / referenceTimes->shown);
+        std::fprintf(stderr, "round: application %.0f ms (first frame of its fade-in %.0f ms), reference %.0f ms: %.2f×\n", appTimes->shown * 1000,
+                     appTimes->firstPainted * 1000, referenceTimes->shown * 1000, ratios.back());
     }
     XCloseDisplay(display);
-    if (ratios.empty())
+    state.counters["roundsLeftOut"] = leftOut;
+    if (ratios.empty()) {
+        state.SkipWithError("no round painted both pages: see the reasons printed above");
         return;
-    auto median = [](std::vector<double>& values) {
+    }
+    auto median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
     state.counters["timesReference"] = median(ratios);
-    state.counters["worstTimesReference"] = ratios.back();
-    state.counters["fadedInTimesReference"] = median(fadedInRatios);
-    state.counters["worstFadedInTimesReference"] = fadedInRatios.back();
+    state.counters["worstTimesReference"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["firstFrameTimesReference"] = median(firstFrameRatios);
+    state.counters["worstFirstFrameTimesReference"] = *std::max_element(firstFrameRatios.begin(), firstFrameRatios.end());
     state.counters["referenceMs"] = median(references) * 1000;
 }
 
-BENCHMARK(OpenProjectToFirstPaintedPreview)->Arg(20)->Arg(500)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenProjectToPaintedPreview)->Arg(20)->Arg(500)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
