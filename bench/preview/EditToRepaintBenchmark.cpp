@@ -1,16 +1,23 @@
 // From an edit to the repainted preview: the time from handing the editor's new text to the
-// compile pipeline until the page's second animation frame after the program ran in it, with the
-// project's "updateDelay" at 0.001 s, on WebKitGTK in a real window with the preview server and,
+// compile pipeline until the edit shows, on WebKitGTK in a real window with the preview server and,
 // as in a project window, the layer panel beside the preview. Each edit is a new program of varied
-// prototype code, of 20, 500 or 5,000 lines. The clock stops when the page has painted the program
-// of this very edit (its compile id), not an earlier one.
+// prototype code, of 20, 500 or 5,000 lines, with the project's "updateDelay" at 0.001 s and, at
+// 500 lines, also at its default of 0.3 s. Two moments end each edit:
+// - the page: its second animation frame after the program of this very edit (its compile id) ran;
+// - the screen: the edit's pixels on the X display, where the compositor and the view's drawing
+//   have put them. Each edit's program ends with a band in a colour of its own, and a thread of
+//   the benchmark reads the display (rows across it, on a connection of its own) until that colour
+//   shows.
 //
 // Reference: a bare CoffeeScript.compile of the same text in the transpiler's own V8 engine,
 // measured right after each edit (interleaved, after warm-up runs). "timesBareCompile" is the
-// typical (median) edit-to-repaint time over the bare compile of the same program, and
-// "worstTimesBareCompile" the largest such ratio of the run. "timesBudget" and "worstTimesBudget"
-// measure each edit against what it may take: 1.5 times its bare compile, the 25 ms debounce and two
-// frames at 60 Hz; 1 or less is within it.
+// typical (median) edit-to-page time over the bare compile of the same program, and
+// "worstTimesBareCompile" the largest such ratio of the run. Each edit is also set against what it
+// may take, its budget: 1.5 times its bare compile, the 25 ms debounce, the "updateDelay", two
+// frames at 60 Hz and the program's own run in the page (timed there, from the end of the
+// runtime's reset to the end of the program); 1 or less is within it. "timesBudget" and
+// "worstTimesBudget" to the page's frame, "screenTimesBudget" and "worstScreenTimesBudget" to the
+// screen, and "worstRoundMs" the slowest edit to the screen. The label names the reference's path.
 //
 // The web processes paint where the application's would, and keep freed memory as the application's
 // do: `main` makes the application's choices (webkit::choosePagePainting,
@@ -18,6 +25,7 @@
 //
 // Needs an X display (run it under Xvfb); without one it reports an error and measures nothing.
 
+#include "../support/PagePaintingPath.h"
 #include "../support/VariedProgram.h"
 
 #include "app/NRDocument.h"
@@ -35,13 +43,17 @@
 #include "platform/webkit/WebProcessHeaps.h"
 #include "platform/webkit/WebKitGtkEngine.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -52,11 +64,106 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// About `lines` lines of varied prototype code; every edit draws a new program from `variant`.
+struct Rgb {
+    int red, green, blue;
+};
+
+// The colour of the band that ends the edit's program: one of its own for each variant, so that the
+// screen shows which edit it has drawn; no channel near 0 or 255, which the device frame and the
+// page's own colours use.
+Rgb bandColour(int variant)
+{
+    return { 40 + (variant * 53) % 170, 40 + (variant * 97) % 170, 40 + (variant * 151) % 170 };
+}
+
+// About `lines` lines of varied prototype code; every edit draws a new program from `variant`,
+// ending with a band across the top of the screen in the variant's colour.
 std::string program(int lines, int variant)
 {
-    return benchsupport::variedProgram(lines, static_cast<unsigned>(variant));
+    const Rgb colour = bandColour(variant);
+    return benchsupport::variedProgram(lines, static_cast<unsigned>(variant)) + "benchBand = new Layer\n  x: 0\n  y: 0\n  width: Screen.width\n"
+        "  height: 240\n  backgroundColor: \"rgb(" + std::to_string(colour.red) + ", " + std::to_string(colour.green) + ", "
+        + std::to_string(colour.blue) + ")\"\n";
 }
+
+// Watches the X display from a thread of its own, on a connection of its own, for a run of 24 pixels
+// of one colour in any of the rows it reads (every 16th row across the whole display), and notes
+// when it first saw it.
+class ScreenWatch {
+public:
+    ScreenWatch() : m_display(XOpenDisplay(nullptr))
+    {
+        if (m_display)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~ScreenWatch()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool works() const { return m_display; }
+    // From now on, looks for `colour`.
+    void lookFor(Rgb colour)
+    {
+        m_seen = false;
+        m_wanted = (colour.red << 16) | (colour.green << 8) | colour.blue;
+    }
+    bool seen() const { return m_seen; }
+    Clock::time_point seenAt() const { return Clock::time_point(Clock::duration(m_seenAt.load())); }
+
+private:
+    static bool near(int a, int b) { return std::abs(a - b) <= 2; }
+    // A channel of a pixel of the display, from 0 to 255.
+    static int channel(unsigned long pixel, unsigned long mask)
+    {
+        if (!mask)
+            return 0;
+        const int shift = __builtin_ctzl(mask);
+        return static_cast<int>(((pixel & mask) >> shift) * 255 / (mask >> shift));
+    }
+    void run()
+    {
+        const Window root = DefaultRootWindow(m_display);
+        const int width = DisplayWidth(m_display, DefaultScreen(m_display));
+        const int height = DisplayHeight(m_display, DefaultScreen(m_display));
+        while (!m_stop) {
+            const int wanted = m_wanted;
+            if (wanted < 0 || m_seen) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            const Rgb colour { (wanted >> 16) & 255, (wanted >> 8) & 255, wanted & 255 };
+            bool found = false;
+            for (int y = 8; y < height && !found; y += 16) {
+                XImage* row = XGetImage(m_display, root, 0, y, static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
+                if (!row)
+                    continue;
+                int run = 0;
+                for (int x = 0; x < width && run < 24; ++x) {
+                    const unsigned long pixel = XGetPixel(row, x, 0);
+                    const int red = channel(pixel, row->red_mask), green = channel(pixel, row->green_mask), blue = channel(pixel, row->blue_mask);
+                    run = near(red, colour.red) && near(green, colour.green) && near(blue, colour.blue) ? run + 1 : 0;
+                }
+                XDestroyImage(row);
+                found = run >= 24;
+            }
+            if (found && m_wanted == wanted) {
+                m_seenAt = Clock::now().time_since_epoch().count();
+                m_seen = true;
+                dispatch::wakeMainLoop();
+            }
+        }
+    }
+    Display* m_display;
+    std::thread m_thread;
+    std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_seen { false };
+    std::atomic<int> m_wanted { -1 };
+    std::atomic<Clock::rep> m_seenAt { 0 };
+};
 
 struct BenchEditor : app::DocumentEditorPane {
     foundation::UString text;
@@ -107,11 +214,13 @@ void printPageTrace(const char* prefix, const Json& marks)
 
 // Every run resets the runtime first: from there, the page waits for the run to end (the microtask
 // queued in the reset runs right after the evaluated program) and for two animation frames, then
-// reports the program's id. The first frame draws the run; the second starts once it is drawn.
+// reports the program's id and how long the program itself ran (from the end of the reset). The
+// first frame draws the run; the second starts once it is drawn.
 constexpr const char* kPaintHook
     = "(function() { var reset = VorlenDavuve.runtime.reset; VorlenDavuve.runtime.reset = function() {"
-      " reset.apply(this, arguments); queueMicrotask(function() { requestAnimationFrame(function() {"
-      " requestAnimationFrame(function() { window._bridge('bench:painted', window.__vorlenClientCodeId); }); }); }); }; })()";
+      " reset.apply(this, arguments); var ran = performance.now(); queueMicrotask(function() { ran = performance.now() - ran;"
+      " requestAnimationFrame(function() { requestAnimationFrame(function() {"
+      " window._bridge('bench:painted', {id: window.__vorlenClientCodeId, runMs: ran}); }); }); }); }; })()";
 
 // The same, with the time of each step of the run in the page.
 constexpr const char* kTracedPaintHook = R"JS((function() {
@@ -155,7 +264,7 @@ constexpr const char* kTracedPaintHook = R"JS((function() {
           marks.raf2 = now();
           marks.sums = sums;
           window._bridge('bench:trace', marks);
-          window._bridge('bench:painted', window.__vorlenClientCodeId);
+          window._bridge('bench:painted', {id: window.__vorlenClientCodeId, runMs: marks.programEnd - marks.resetEnd});
         });
       });
     });
@@ -187,8 +296,11 @@ struct LivePreview {
     std::shared_ptr<appkit::View> panelPane;
     std::shared_ptr<preview::NRVorlenViewController> controller;
     std::shared_ptr<preview::NRLayerPanelViewController> layerPanel;
-    // The client code id of the program whose second frame after its run has been painted.
+    // The client code id of the program whose second frame after its run has been painted, and how
+    // long that program ran in the page, in seconds.
     int64_t paintedId = -1;
+    double paintedRun = 0;
+    ScreenWatch screen;
 
     LivePreview()
     {
@@ -232,8 +344,9 @@ struct LivePreview {
         dispatch::runMainLoopUntil([&] { return installed; }, 60s);
         auto handler = controller->webViewController().bridgeHandler;
         controller->webViewController().bridgeHandler = [this, handler](const std::string& method, const Json& arguments) {
-            if (method == "bench:painted" && arguments.is_number()) {
-                paintedId = arguments.get<int64_t>();
+            if (method == "bench:painted" && arguments.is_object() && arguments.value("id", Json()).is_number()) {
+                paintedId = arguments["id"].get<int64_t>();
+                paintedRun = arguments.value("runMs", 0.0) / 1000;
                 roadMark("painted-received");
             }
             if (method == "bench:trace")
@@ -248,7 +361,7 @@ struct LivePreview {
             else if (panelHandler)
                 panelHandler(method, arguments);
         };
-        ready = installed;
+        ready = installed && screen.works();
     }
 
     ~LivePreview()
@@ -266,21 +379,40 @@ struct LivePreview {
         fs::remove_all(folder.parent_path(), ignored);
     }
 
-    // Seconds from the edit to the second frame after its run; negative when it did not come.
-    // The clock stops only once this edit's own compile has been painted: the id before the edit
-    // is kept, and the edit's program is the first one compiled after it.
-    double editToRepaint(const std::string& code)
+    struct EditTimes {
+        double toPage = -1;   // seconds from the edit to the page's second frame after its run
+        double toScreen = -1; // seconds from the edit to its band on the display
+        double run = 0;       // seconds the edit's program ran in the page
+    };
+
+    // The times of one edit; negative when a moment did not come within 120 s. The clock stops
+    // only once this edit's own compile has been painted: the id before the edit is kept, and the
+    // edit's program is the first one compiled after it.
+    EditTimes edit(const std::string& code, Rgb band)
     {
         const int64_t before = editor->compiler->lastId();
+        screen.lookFor(band);
         const Clock::time_point start = Clock::now();
         roadMark("edit");
         editor->text = foundation::fromUtf8(code);
         editor->compiler->transpileFromString(editor->text);
-        const bool painted = dispatch::runMainLoopUntil([&] {
+        EditTimes times;
+        std::optional<Clock::time_point> painted;
+        dispatch::runMainLoopUntil([&] {
             const int64_t compiled = editor->compiler->lastSuccessfulId();
-            return compiled > before && paintedId == compiled && !editor->compiler->hasPendingCoffeeScript();
+            if (!painted && compiled > before && paintedId == compiled && !editor->compiler->hasPendingCoffeeScript())
+                painted = Clock::now();
+            return painted && screen.seen();
         }, 120s);
-        return painted ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
+        if (painted) {
+            times.toPage = std::chrono::duration<double>(*painted - start).count();
+            times.run = paintedRun;
+        }
+        if (screen.seen()) {
+            roadMark("on-screen");
+            times.toScreen = std::chrono::duration<double>(screen.seenAt() - start).count();
+        }
+        return times;
     }
 
     // Seconds of one bare compile of `code` in the transpiler's V8 engine.
@@ -306,57 +438,77 @@ LivePreview& livePreview()
     return preview;
 }
 
-// Seconds an edit whose bare compile takes `bareCompile` seconds may take to reach the screen: half
-// as long again as the compile, the editor's 25 ms debounce and two frames at 60 Hz.
-double editBudget(double bareCompile)
+// Seconds an edit may take to reach the screen: half as long again as its bare compile, the
+// editor's 25 ms debounce, the project's "updateDelay", two frames at 60 Hz and the program's own
+// run in the page.
+double editBudget(double bareCompile, double updateDelay, double programRun)
 {
-    return 1.5 * bareCompile + 0.025 + 2.0 / 60.0;
+    return 1.5 * bareCompile + 0.025 + updateDelay + 2.0 / 60.0 + programRun;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Arguments: the program's lines, and the project's "updateDelay" in milliseconds.
 void BM_EditToRepaintedPreview(benchmark::State& state)
 {
     const int lines = static_cast<int>(state.range(0));
+    const double updateDelay = static_cast<double>(state.range(1)) / 1000;
     LivePreview& live = livePreview();
     if (!live.ready) {
         state.SkipWithError("no live preview (an X display and the preview server are needed)");
         return;
     }
+    live.document->config().setValue(app::UpdateDelay, updateDelay);
+    char label[256];
+    std::snprintf(label, sizeof label, "reference: bare compile in the same engine; budget 1.5x it + 25 ms + updateDelay %.3f s + 2 frames + the program's run; %s",
+                  updateDelay, benchsupport::pagePaintingPath().c_str());
+    state.SetLabel(label);
     // Warm both paths up on programs of this size before anything is counted.
     static int variant = 1;
     for (int i = 0; i < 3; ++i) {
-        const std::string code = program(lines, variant++);
-        live.editToRepaint(code);
+        const std::string code = program(lines, variant);
+        live.edit(code, bandColour(variant++));
         live.bareCompile(code);
     }
-    std::vector<double> ratios;
-    std::vector<double> budgetRatios;
+    std::vector<double> ratios, budgetRatios, screenBudgetRatios, screenTimes;
     for (auto _ : state) {
-        const std::string code = program(lines, variant++);
-        const double repaint = live.editToRepaint(code);
-        if (repaint < 0) {
-            state.SkipWithError("the edit was not painted within 120 s");
+        const std::string code = program(lines, variant);
+        const LivePreview::EditTimes times = live.edit(code, bandColour(variant++));
+        if (times.toPage < 0 || times.toScreen < 0) {
+            state.SkipWithError(times.toPage < 0 ? "the edit was not painted in the page within 120 s"
+                                                 : "the edit's band did not show on the display within 120 s");
             break;
         }
         const double bare = live.bareCompile(code);
-        state.SetIterationTime(repaint);
-        ratios.push_back(repaint / bare);
-        budgetRatios.push_back(repaint / editBudget(bare));
+        state.SetIterationTime(times.toScreen);
+        const double budget = editBudget(bare, updateDelay, times.run);
+        ratios.push_back(times.toPage / bare);
+        budgetRatios.push_back(times.toPage / budget);
+        screenBudgetRatios.push_back(times.toScreen / budget);
+        screenTimes.push_back(times.toScreen);
+        std::fprintf(stderr, "edit: %.1f ms to the page, %.1f ms to the screen; bare compile %.1f ms, program's run %.1f ms, budget %.1f ms\n",
+                     times.toPage * 1000, times.toScreen * 1000, bare * 1000, times.run * 1000, budget * 1000);
     }
     if (ratios.empty())
         return;
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["timesBareCompile"] = ratios[ratios.size() / 2];
-    state.counters["worstTimesBareCompile"] = ratios.back();
-    std::sort(budgetRatios.begin(), budgetRatios.end());
-    state.counters["timesBudget"] = budgetRatios[budgetRatios.size() / 2];
-    state.counters["worstTimesBudget"] = budgetRatios.back();
+    state.counters["timesBareCompile"] = median(ratios);
+    state.counters["worstTimesBareCompile"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["timesBudget"] = median(budgetRatios);
+    state.counters["worstTimesBudget"] = *std::max_element(budgetRatios.begin(), budgetRatios.end());
+    state.counters["screenTimesBudget"] = median(screenBudgetRatios);
+    state.counters["worstScreenTimesBudget"] = *std::max_element(screenBudgetRatios.begin(), screenBudgetRatios.end());
+    state.counters["worstRoundMs"] = *std::max_element(screenTimes.begin(), screenTimes.end()) * 1000;
 }
 
 } // namespace
 
-BENCHMARK(BM_EditToRepaintedPreview)->Arg(20)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_EditToRepaintedPreview)->Args({ 20, 1 })->Args({ 500, 1 })->Args({ 500, 300 })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 // A long program takes seconds per edit: fewer rounds keep the run within minutes.
-BENCHMARK(BM_EditToRepaintedPreview)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EditToRepaintedPreview)->Args({ 5000, 1 })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // As the application does first thing in its `main`, before any thread starts: the web processes
 // paint where the application's would (on the CPU on a machine without a GPU) and keep freed memory
