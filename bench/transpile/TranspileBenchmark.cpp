@@ -2,7 +2,8 @@
 // inferencer's syntax tree, scope and maps, the JSON hand-over back to the main thread, the models
 // built) against a bare CoffeeScript.compile of the same text in the same engine, on varied
 // programs of 200, 2,000 and 3,000 lines. The debounce wait is left out: the time runs from the
-// start notification to the success notification.
+// start notification to the success notification. A second case compiles real CoffeeScript written
+// by people (bench/support/RealCoffeeScript.h) of about 2,000 lines, another part of it each round.
 //
 // The reference is measured in the same run, interleaved with the pipeline (one bare compile, one
 // pipeline compile, and again), after warm-up rounds of both, so that neither side profits from a
@@ -11,6 +12,7 @@
 // hand the host for the program (the answer and the parts handed over early), "answerTimesSource"
 // that size over the program's.
 
+#include "bench/support/RealCoffeeScript.h"
 #include "bench/support/VariedProgram.h"
 #include "engine/CodeTranspiler.h"
 #include "inference/ModelFactory.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 using engine::CodeTranspiler;
@@ -53,15 +56,26 @@ double bareCompileSeconds(engine::V8Engine& engine)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_PipelineAgainstBareCompile(benchmark::State& state)
+void setBenchProgram(engine::V8Engine& engine, const std::string& text)
 {
-    const int lines = static_cast<int>(state.range(0));
-    auto transpiler = sharedTranspiler();
-    const std::string text = benchsupport::variedProgram(lines, static_cast<unsigned>(lines));
-    engine::V8Engine& engine = transpiler->engine();
     bool ready = false;
     engine.evaluateScript("var BenchProgram = " + foundation::Json(text).dump() + "; 0", [&](const std::string&) { ready = true; });
     dispatch::runMainLoopUntil([&] { return ready; }, 60s);
+}
+
+// The pipeline against the bare compile on `programOf(round)`: the same program for every round,
+// or another one each round.
+void pipelineAgainstBareCompile(benchmark::State& state, const std::function<std::string(int)>& programOf)
+{
+    auto transpiler = sharedTranspiler();
+    const std::string text = programOf(0);
+    if (text.empty()) {
+        state.SkipWithError("no program: node_modules lacks algebrite (run scripts/setup.sh)");
+        return;
+    }
+    engine::V8Engine& engine = transpiler->engine();
+    setBenchProgram(engine, text);
+    state.SetLabel("reference: a bare CoffeeScript.compile (with its source map) in the transpiler's own engine");
 
     // What the compiler scripts hand the host for this program, with the options the transpiler
     // sends: the answer and the parts handed over early, as JSON text.
@@ -90,9 +104,10 @@ void BM_PipelineAgainstBareCompile(benchmark::State& state)
     // The transpiler reuses the answer of a text it compiled last: every round's text ends in a
     // comment of its own, which the compiler reads and drops, so that each round compiles.
     int round = 0;
+    std::string program = text;
     auto pipelineSeconds = [&]() -> double {
         succeeded = false;
-        transpiler->transpileFromString(foundation::fromUtf8(text + "\n# round " + std::to_string(++round) + "\n"));
+        transpiler->transpileFromString(foundation::fromUtf8(program + "\n# round " + std::to_string(++round) + "\n"));
         if (!dispatch::runMainLoopUntil([&] { return succeeded && transpiler->isIdle(); }, 120s))
             return -1;
         return std::chrono::duration<double>(finished - started).count();
@@ -105,6 +120,11 @@ void BM_PipelineAgainstBareCompile(benchmark::State& state)
     }
     std::vector<double> ratios, bares, pipelines;
     for (auto _ : state) {
+        // Each round's program, the same for both sides.
+        if (const std::string next = programOf(round + 1); next != program) {
+            program = next;
+            setBenchProgram(engine, program);
+        }
         const double bare = bareCompileSeconds(engine);
         const double pipeline = pipelineSeconds();
         if (pipeline < 0) {
@@ -132,8 +152,22 @@ void BM_PipelineAgainstBareCompile(benchmark::State& state)
     state.counters["bestTimesBareCompile"] = *std::min_element(ratios.begin(), ratios.end());
 }
 
+void BM_PipelineAgainstBareCompile(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    const std::string text = benchsupport::variedProgram(lines, static_cast<unsigned>(lines));
+    pipelineAgainstBareCompile(state, [&](int) { return text; });
+}
+
+void BM_PipelineAgainstBareCompileOnRealCode(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    pipelineAgainstBareCompile(state, [lines](int round) { return benchsupport::realProgram(lines, round); });
+}
+
 } // namespace
 
 BENCHMARK(BM_PipelineAgainstBareCompile)->Arg(200)->Arg(2000)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
+BENCHMARK(BM_PipelineAgainstBareCompileOnRealCode)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
 
 BENCHMARK_MAIN();
