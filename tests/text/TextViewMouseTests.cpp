@@ -185,6 +185,38 @@ TEST(TextViewDrawing, TheCaretIsDrawnByTheOverridableMethodAndBlinks)
     EXPECT_NE(headless::pixelAt(window, x + 1, 8), caretColor);
 }
 
+TEST(TextViewDrawing, ALeftAloneCaretStopsBlinkingOnAndAChangeStartsItAgain)
+{
+    headless::install();
+    appkit::Window window({ 0, 0, 200, 60 }, appkit::WindowStyleTitled);
+    auto view = std::make_shared<WideCaretView>(graphics::Rect { 0, 0, 200, 60 });
+    window.contentView()->addSubview(view);
+    appkit::StorageAttributes look = codeAttributes();
+    view->setFont(*look.font);
+    view->setDefaultParagraphStyle(*look.paragraphStyle);
+    view->setBackgroundColor(graphics::Color::rgba(0, 0, 0));
+    const graphics::Color caretColor = graphics::Color::fromBytes(0x4A, 0x94, 0xF2);
+    view->setInsertionPointColor(caretColor);
+    view->setInsertionPointBlinkTimeout(1.0);
+    view->setString(u"abc");
+    view->setSelectedRange(R(1, 0));
+    window.makeKeyAndOrderFront();
+    window.makeFirstResponder(view.get());
+    const int x = int(std::ceil(view->insertionPointRectForCharacterIndex(U(1)).minX()));
+
+    ASSERT_TRUE(view->isInsertionPointBlinking());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !view->isInsertionPointBlinking(); }, std::chrono::seconds(30)))
+        << "the caret still blinked 30 s after the last change, with a time-out of 1 s";
+    EXPECT_TRUE(view->isInsertionPointOn()) << "a caret that stops blinking stays on";
+    EXPECT_EQ(headless::pixelAt(window, x + 1, 8), caretColor);
+
+    // Moving the caret starts the blinking again, with the full time-out.
+    view->setSelectedRange(R(2, 0));
+    EXPECT_TRUE(view->isInsertionPointBlinking());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !view->isInsertionPointOn(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(view->isInsertionPointBlinking());
+}
+
 TEST(TextViewDrawing, SelectedTextHasItsBackgroundAndTemporaryColoursAreDrawn)
 {
     headless::install();

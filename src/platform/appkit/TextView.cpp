@@ -1120,9 +1120,16 @@ void TextView::restartInsertionPointBlink(bool becomingFirstResponder)
     // While becoming first responder the window does not name this view yet.
     if (!window() || (!becomingFirstResponder && window()->firstResponder() != this))
         return;
-    m_blinkTimer = dispatch::Timer::scheduled(dispatch::Seconds(kInsertionPointBlinkInterval), true, [this](dispatch::Timer&) {
+    m_blinks = 0;
+    m_blinkTimer = dispatch::Timer::scheduled(dispatch::Seconds(kInsertionPointBlinkInterval), true, [this](dispatch::Timer& timer) {
         m_insertionPointOn = !m_insertionPointOn;
         invalidateInsertionPoints();
+        // Counted in blinks rather than read from a clock: a loaded machine that fires the timer
+        // late still blinks as often before the caret settles.
+        if (m_insertionPointOn && ++m_blinks * kInsertionPointBlinkInterval >= m_blinkTimeout) {
+            timer.invalidate();
+            m_blinkTimer.reset();
+        }
     });
 }
 

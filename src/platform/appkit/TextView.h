@@ -191,6 +191,12 @@ public:
     graphics::Rect insertionPointRectForCharacterIndex(foundation::Utf16Offset index);
     bool isInsertionPointOn() const { return m_insertionPointOn; }
     static constexpr double kInsertionPointBlinkInterval = 0.5;
+    // The caret stops blinking, and stays on, once the selection has not changed for this long, as
+    // GTK's own text views do (its "gtk-cursor-blink-timeout", 10 s by default): a window left
+    // alone then draws nothing at all. The next change starts the blinking again.
+    static constexpr double kInsertionPointBlinkTimeout = 10;
+    void setInsertionPointBlinkTimeout(double seconds) { m_blinkTimeout = seconds; }
+    bool isInsertionPointBlinking() const { return m_blinkTimer != nullptr; }
 
     // Geometry, in view coordinates.
     foundation::Utf16Offset characterIndexForInsertionAtPoint(graphics::Point point);
@@ -296,6 +302,9 @@ private:
 
     std::shared_ptr<dispatch::Timer> m_blinkTimer;
     bool m_insertionPointOn = true;
+    double m_blinkTimeout = kInsertionPointBlinkTimeout;
+    // Blinks since the last restart.
+    int m_blinks = 0;
 };
 
 } // namespace appkit
