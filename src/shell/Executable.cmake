@@ -9,5 +9,5 @@ add_dependencies(vorlen-davuve resources)
 
 # vorlen-compile: compiles a CoffeeScript file through the real pipeline and prints the JavaScript.
 add_executable(vorlen-compile ${CMAKE_SOURCE_DIR}/src/tools/vorlen_compile.cpp)
-target_link_libraries(vorlen-compile PRIVATE inference analytics)
+target_link_libraries(vorlen-compile PRIVATE inference)
 add_dependencies(vorlen-compile resources)

@@ -2,7 +2,6 @@
 // through the application's real compile pipeline on the main loop, prints the JavaScript, or the
 // error with its 1-based line and column, and exits with 0 on success and 1 on failure.
 
-#include "analytics/NRGoogleAnalytics.h"
 #include "engine/CodeTranspiler.h"
 #include "engine/TranspileFailure.h"
 #include "inference/ModelFactory.h"
@@ -42,9 +41,11 @@ int main(int argc, char** argv)
         code = text.str();
     }
 
-    // The compile pipeline builds real syntax trees, scopes and types, and reports compile times.
+    // The compile pipeline builds real syntax trees, scopes and types. Its compile-time reports go
+    // nowhere: a command has no analytics page to send them to (the application's sender only
+    // queued them until the process ended), and linking that sender brought the whole web engine
+    // and its toolkit into every run, whose loading took a good part of a short compile.
     inference::installModelFactory();
-    engine::setEventTracker(analytics::NRGoogleAnalytics::sharedInstance());
 
     using engine::CodeTranspiler;
     auto transpiler = CodeTranspiler::create();
