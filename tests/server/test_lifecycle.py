@@ -48,14 +48,19 @@ class StartAndLogTest(unittest.TestCase):
         self.assertIn(" 400", logged[3])
 
 
-def main_thread_wakeups(pid):
-    """How often the process's main thread has gone to sleep and woken again (its voluntary
-    context switches)."""
-    with open("/proc/%d/task/%d/status" % (pid, pid)) as status:
-        for line in status:
-            if line.startswith("voluntary_ctxt_switches:"):
-                return int(line.split()[1])
-    raise AssertionError("no context switch count for process %d" % pid)
+def wakeups(pid):
+    """How often the threads of a process have gone to sleep and woken again (their voluntary
+    context switches), by thread id."""
+    counts = {}
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as status:
+                for line in status:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        counts[task] = int(line.split()[1])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return counts
 
 
 class EndingTest(unittest.TestCase):
@@ -92,17 +97,27 @@ class EndingTest(unittest.TestCase):
                     application.wait()
                     server.stop()
 
-    def test_while_the_application_runs_the_server_does_not_wake_to_look_at_it(self):
-        # The main thread sleeps until the application ends or a signal comes; it used to look at
-        # the application ten times a second, which kept an idle machine's processor waking.
+    def test_a_server_no_one_sends_to_sleeps_while_the_application_runs(self):
+        # Its threads sleep until the application ends, a signal or a connection comes, or a
+        # request's deadline is due. They used to look at the application ten times a second, for
+        # a shutdown request twice a second and for late requests four times a second, which
+        # kept an idle machine's processor waking.
         application = subprocess.Popen(["sleep", "600"])
         server = RunningServer(parent_pid=application.pid)
         try:
             self.assertEqual(server.get("/_server/reloader.js").status, 200)
-            before = main_thread_wakeups(server.process.pid)
-            # A quiet second: the old watch woke ten times in it.
+            # The request's own thread ends once its connection is closed: then only the main,
+            # accepting and deadline threads are left.
+            deadline = time.monotonic() + 60
+            while len(os.listdir("/proc/%d/task" % server.process.pid)) > 3:
+                self.assertLess(time.monotonic(), deadline, "the request's thread had not ended after 60 s")
+                time.sleep(0.01)
+            before = wakeups(server.process.pid)
+            # A quiet second: the old threads woke sixteen times in it.
             time.sleep(1.0)
-            self.assertLessEqual(main_thread_wakeups(server.process.pid) - before, 1)
+            after = wakeups(server.process.pid)
+            woken = {task: after[task] - before[task] for task in after if task in before and after[task] > before[task]}
+            self.assertLessEqual(sum(woken.values()), 1, woken)
             self.assertTrue(server.alive())
             # And it still ends with the application, and on a signal.
             application.kill()

@@ -70,19 +70,22 @@ class SlotPool:
 
 
 class Deadlines:
-    """Shuts down each connection whose deadline has passed, from one thread of its own."""
+    """Shuts down each connection whose deadline has passed, from one thread of its own. The thread
+    sleeps until the earliest deadline, or until one is set while none is due: a server that no
+    one is sending to never wakes."""
 
-    def __init__(self, interval=0.25):
-        self._interval = interval
+    def __init__(self):
         self._lock = threading.Lock()
+        self._changed = threading.Condition(self._lock)
         self._due = {}
-        self._stopped = threading.Event()
+        self._stopped = False
         self._thread = threading.Thread(target=self._run, name="deadlines", daemon=True)
         self._thread.start()
 
     def set(self, connection, seconds):
         with self._lock:
             self._due[connection] = time.monotonic() + seconds
+            self._changed.notify()
 
     def clear(self, connection):
         # Once this returns the connection is not touched here again, so it may be closed.
@@ -90,12 +93,23 @@ class Deadlines:
             self._due.pop(connection, None)
 
     def stop(self):
-        self._stopped.set()
+        with self._lock:
+            self._stopped = True
+            self._changed.notify()
 
     def _run(self):
-        while not self._stopped.wait(self._interval):
-            now = time.monotonic()
-            with self._lock:
+        with self._lock:
+            while not self._stopped:
+                if not self._due:
+                    self._changed.wait()
+                    continue
+                now = time.monotonic()
+                earliest = min(self._due.values())
+                if earliest > now:
+                    # A deadline cleared meanwhile wakes nothing: the wait ends at the earliest
+                    # one, which may be gone by then, and is worked out again.
+                    self._changed.wait(earliest - now)
+                    continue
                 late = [connection for connection, due in self._due.items() if due <= now]
                 for connection in late:
                     del self._due[connection]
