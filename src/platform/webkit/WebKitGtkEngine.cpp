@@ -51,12 +51,14 @@ WebKitWebContext* applicationWebContext()
         WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
         // A window's pages take tens of megabytes; a process past a quarter of a gigabyte (a
         // prototype with many images or videos) releases caches and collects garbage, past half
-        // a gigabyte harder, checked every five seconds instead of WebKit's thirty. A process is
-        // never killed for its size: that would end a designer's prototype under their eyes.
+        // a gigabyte harder. A process is never killed for its size: that would end a designer's
+        // prototype under their eyes. Each process checks its size every thirty seconds, WebKit's
+        // own interval: a check reads the process's whole memory map, which cost a still window's
+        // web process 20-50 ms of processor time every five seconds when it checked that often.
         webkit_memory_pressure_settings_set_memory_limit(pressure, 1024);
         webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.25);
         webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
-        webkit_memory_pressure_settings_set_poll_interval(pressure, 5);
+        webkit_memory_pressure_settings_set_poll_interval(pressure, 30);
         auto* made = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
         webkit_memory_pressure_settings_free(pressure);
         // The pages are made by the application and served from this machine. The smallest cache
