@@ -9,7 +9,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -70,6 +72,16 @@ int main(int argc, char** argv)
 
     transpiler->transpileFromString(foundation::fromUtf8(code));
     dispatch::runMainLoop();
+
+    // What the compile left on the engine's queue (the compiler's code cache, written after a first
+    // compile) is done before the process ends: a script queued behind it answers once it is.
+    bool drained = false;
+    transpiler->engine().evaluateScript("0", [&](const std::string&) { drained = true; });
+    dispatch::runMainLoopUntil([&] { return drained; }, std::chrono::seconds(60));
     std::fflush(stdout);
-    return status;
+    std::fflush(stderr);
+    // A command ends here, as its answer is out: taking the script engine's heap and the compile's
+    // models apart piece by piece took a quarter of a second after the JavaScript was printed, for
+    // memory the system takes back whole when the process ends.
+    std::_Exit(status);
 }
