@@ -6,8 +6,10 @@
 // same run. The two programs alternate.
 //
 // A program is measured once all its windows are viewable (and, for the application, every
-// project's preview page has been written) and it has been at rest for 12 s: past the compiler
-// engines' idle release (8 s after their last compile) and the programs' own start-up. CPU time is
+// project's preview page has been written), 12 s have passed (the compiler engines' idle release
+// comes 8 s after their last compile) and its start-up has ended: the tree has used less than 2% of
+// a processor over the last 5 s (work a program puts off until its windows are up, such as the
+// application's hidden documentation page, comes late on a loaded machine). CPU time is
 // the user and system time of each process of the tree, from /proc/<pid>/stat, at the start and the
 // end of the 60 s; a process started meanwhile counts from 0.
 //
@@ -49,6 +51,8 @@ using namespace std::chrono_literals;
 
 constexpr int kWindows = 3;
 constexpr auto kAtRestFor = 12s;
+// Settled: less than this much CPU time over the last 5 s.
+constexpr double kSettledCpuSeconds = 0.1;
 constexpr auto kMeasuredFor = 60s;
 
 // A still prototype: layers, texts, classes, handlers and data, and no animation or timer, so that
@@ -208,7 +212,17 @@ std::optional<Measurement> idleCost(Display* display, const std::vector<std::str
         if (benchsupport::viewableWindows(display, DefaultRootWindow(display), pidAtom, pid, 2) >= kWindows
             && std::all_of(pagesWritten.begin(), pagesWritten.end(), [](const fs::path& page) { return fs::exists(page); })) {
             std::this_thread::sleep_for(kAtRestFor);
-            const Sample before = sample(pid);
+            // Seconds of CPU time a second, the last five.
+            std::vector<Sample> seconds { sample(pid) };
+            while (Clock::now() - start < 240s) {
+                std::this_thread::sleep_for(1s);
+                seconds.push_back(sample(pid));
+                if (seconds.size() > 6)
+                    seconds.erase(seconds.begin());
+                if (seconds.size() == 6 && difference(seconds.front(), seconds.back()).cpuSeconds < kSettledCpuSeconds)
+                    break;
+            }
+            const Sample before = seconds.back();
             std::this_thread::sleep_for(kMeasuredFor);
             measured = difference(before, sample(pid));
             break;
