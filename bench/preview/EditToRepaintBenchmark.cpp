@@ -446,6 +446,13 @@ double editBudget(double bareCompile, double updateDelay, double programRun)
     return 1.5 * bareCompile + 0.025 + updateDelay + 2.0 / 60.0 + programRun;
 }
 
+// Where pages paint and why, as the environment said before `main` made the application's choice.
+std::string& paintingPath()
+{
+    static std::string path;
+    return path;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -465,7 +472,7 @@ void BM_EditToRepaintedPreview(benchmark::State& state)
     live.document->config().setValue(app::UpdateDelay, updateDelay);
     char label[256];
     std::snprintf(label, sizeof label, "reference: bare compile in the same engine; budget 1.5x it + 25 ms + updateDelay %.3f s + 2 frames + the program's run; %s",
-                  updateDelay, benchsupport::pagePaintingPath().c_str());
+                  updateDelay, paintingPath().c_str());
     state.SetLabel(label);
     // Warm both paths up on programs of this size before anything is counted.
     static int variant = 1;
@@ -515,6 +522,7 @@ BENCHMARK(BM_EditToRepaintedPreview)->Args({ 5000, 1 })->UseManualTime()->Unit(b
 // as the application's do, so that the frames timed here cost what the user's cost.
 int main(int argc, char** argv)
 {
+    paintingPath() = benchsupport::pagePaintingPath();
     webkit::choosePagePainting();
     webkit::keepWebProcessHeapsForFrames();
     benchmark::Initialize(&argc, argv);
