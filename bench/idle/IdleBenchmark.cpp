@@ -6,10 +6,11 @@
 // same run. The two programs alternate.
 //
 // A program is measured once all its windows are viewable (and, for the application, every
-// project's preview page has been written), 12 s have passed (the compiler engines' idle release
-// comes 8 s after their last compile) and its start-up has ended: the tree has used less than 2% of
-// a processor over the last 5 s (work a program puts off until its windows are up, such as the
-// application's hidden documentation page, comes late on a loaded machine). CPU time is
+// project's preview page has been written), 35 s have passed (the compiler engines' idle release
+// comes 8 s after their last compile, and the application makes its hidden documentation page once
+// its windows have run their programs, 30 s after its start at the latest) and its start-up has
+// ended: the tree has used less than 2% of a processor over the last 5 s. On a loaded machine a
+// program that waits for a processor uses none, so the fixed time matters there. CPU time is
 // the user and system time of each process of the tree, from /proc/<pid>/stat, at the start and the
 // end of the 60 s; a process started meanwhile counts from 0.
 //
@@ -50,7 +51,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kWindows = 3;
-constexpr auto kAtRestFor = 12s;
+constexpr auto kAtRestFor = 35s;
 // Settled: less than this much CPU time over the last 5 s.
 constexpr double kSettledCpuSeconds = 0.1;
 constexpr auto kMeasuredFor = 60s;
@@ -214,7 +215,7 @@ std::optional<Measurement> idleCost(Display* display, const std::vector<std::str
             std::this_thread::sleep_for(kAtRestFor);
             // Seconds of CPU time a second, the last five.
             std::vector<Sample> seconds { sample(pid) };
-            while (Clock::now() - start < 240s) {
+            while (Clock::now() - start < 300s) {
                 std::this_thread::sleep_for(1s);
                 seconds.push_back(sample(pid));
                 if (seconds.size() > 6)
