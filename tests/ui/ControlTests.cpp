@@ -9,6 +9,7 @@
 #include "platform/appkit/ValueTransformer.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/host/headless/HeadlessHost.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,30 @@ TEST_F(ControlTest, AlertRunsModallyAndAsASheet)
     plain.window();
     ASSERT_EQ(plain.buttons().size(), 1u);
     EXPECT_EQ(plain.buttons()[0]->title(), "OK");
+}
+
+TEST_F(ControlTest, AlertButtonsAreWideEnoughForTheirTitlesOnOneLine)
+{
+    Alert alert;
+    alert.setMessageText("Unsaved work was kept in a backup.");
+    alert.addButtonWithTitle("OK");
+    alert.addButtonWithTitle("Show in File Manager");
+    alert.addButtonWithTitle("Don't Save");
+    Window& shown = alert.window();
+    std::vector<Button*> buttons = alert.buttons();
+    // Short titles keep the standard width, and the first button its place at the right.
+    EXPECT_EQ(buttons[0]->frame().width(), 90);
+    EXPECT_EQ(buttons[2]->frame().width(), 90);
+    EXPECT_EQ(buttons[0]->frame().maxX(), shown.frame().width() - 20);
+    const Button& longer = *buttons[1];
+    const double titleWidth = graphics::TextLayout(longer.attributedTitle(), 0).size().width;
+    EXPECT_GT(titleWidth, 90);
+    EXPECT_GE(longer.frame().width(), titleWidth);
+    EXPECT_EQ(graphics::TextLayout(longer.attributedTitle(), longer.frame().width()).lineCount(), 1);
+    // The buttons stand side by side without overlapping.
+    EXPECT_LE(buttons[1]->frame().maxX(), buttons[0]->frame().minX());
+    EXPECT_LE(buttons[2]->frame().maxX(), buttons[1]->frame().minX());
+    EXPECT_GE(buttons[2]->frame().minX(), 0);
 }
 
 // Closing from the title bar: an alert answers as Escape does when it has a "Cancel" button;

@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/TextField.h"
+#include "platform/graphics/TextLayout.h"
 
 #include <algorithm>
 #include <utility>
@@ -15,6 +16,9 @@ namespace {
 constexpr double kWidth = 420;
 constexpr double kMargin = 20;
 constexpr double kButtonHeight = 28;
+constexpr double kButtonWidth = 90;
+// Room on either side of a title that is longer than a standard button has room for.
+constexpr double kButtonTitleMargin = 8;
 
 // Return presses the first button and Escape the one titled "Cancel".
 class AlertWindow : public Window {
@@ -67,7 +71,7 @@ Alert::~Alert()
 
 Button* Alert::addButtonWithTitle(const std::string& title)
 {
-    auto button = std::make_shared<Button>(Rect { 0, 0, 90, kButtonHeight });
+    auto button = std::make_shared<Button>(Rect { 0, 0, kButtonWidth, kButtonHeight });
     button->setTitle(title);
     button->setTarget(this);
     button->setAction("alertButtonPressed:");
@@ -126,9 +130,12 @@ void Alert::layout()
         info->cell()->wraps = true;
         content->addSubview(info);
     }
-    // The first button sits at the right; the others follow leftward.
+    // The first button sits at the right; the others follow leftward. A button is as wide as its
+    // title on one line needs ("Show in File Manager"), never narrower than the standard width.
     double x = kWidth - kMargin;
     for (const auto& button : m_buttons) {
+        const double titleWidth = graphics::TextLayout(button->attributedTitle(), 0).size().width;
+        button->setFrameSize({ std::max(kButtonWidth, std::ceil(titleWidth) + 2 * kButtonTitleMargin), kButtonHeight });
         x -= button->frame().width();
         button->setFrameOrigin({ x, kMargin });
         content->addSubview(button);
