@@ -44,14 +44,19 @@
     mark.scrollIntoView({ block: 'center' });
   }
 
-  // A query that names a member ("animate") starts at that member's heading, where its
-  // description and example follow; any other query starts at its first match on the page.
+  // A query that names a type ("Layer") starts at that type's heading, before any member that
+  // shares the name ("AnimationOptions.layer"); one that names a member ("animate") starts at
+  // that member's heading, where its description and example follow; any other query starts at
+  // its first match on the page.
   function firstMatch(needle) {
+    var member = -1;
     for (var i = 0; i < state.matches.length; i++) {
+      var type = state.matches[i].closest('section.type > h2');
+      if (type && type.textContent.toLowerCase() === needle) return i;
       var heading = state.matches[i].closest('h3');
-      if (heading && heading.textContent.toLowerCase().split('.').pop() === needle) return i;
+      if (member < 0 && heading && heading.textContent.toLowerCase().split('.').pop() === needle) member = i;
     }
-    return 0;
+    return member >= 0 ? member : 0;
   }
 
   function search(query) {

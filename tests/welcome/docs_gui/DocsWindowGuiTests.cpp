@@ -206,3 +206,24 @@ TEST_F(DocsWindowGui, SearchingForAMemberFindsItsDescriptionAndExampleUnderTheCo
     evaluate("window._receive('search', { search: 'rectangle' }); 0");
     EXPECT_EQ(evaluate("window.vorlenDocs.current"), Json(0));
 }
+
+TEST_F(DocsWindowGui, SearchingForATypeLandsOnTheTypesHeadingBeforeAnyMemberOfTheName)
+{
+    ASSERT_TRUE(waitForReady());
+    docs->showWindow(nullptr);
+    for (char c : std::string("Layer"))
+        key(appkit::KeyCode::Other, std::string(1, c));
+    key(appkit::KeyCode::Return, "\r");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return docs->searchActive(); }, kBound));
+    // A member has the name too ("AnimationOptions.layer"); the search starts at the heading of
+    // Layer's own section all the same.
+    EXPECT_TRUE(pageReaches("window.vorlenDocs.matches.some(function (m) { var h = m.closest('h3');"
+                            "  return h && h.textContent === 'AnimationOptions.layer'; })",
+                            true));
+    const std::string current = "(function () { var s = window.vorlenDocs; var m = s.matches[s.current];"
+                                "  var h = m.closest('section.type > h2'); return h ? h.id + ' ' + h.textContent : m.parentNode.textContent; })()";
+    EXPECT_EQ(evaluate(current), Json("layer.layer Layer"));
+    // Typed in lower case, the same.
+    evaluate("window._receive('search', { search: 'layer' }); 0");
+    EXPECT_EQ(evaluate(current), Json("layer.layer Layer"));
+}
