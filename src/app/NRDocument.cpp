@@ -124,13 +124,20 @@ std::optional<Backups::Snapshot> NRDocument::backupSnapshot() const
 
 void NRDocument::updateVorlenLibrary() { m_libraryUpdate.start(projectPath() / "vorlen", libraryServerURL); }
 
-void NRDocument::libraryUpdated()
+void NRDocument::libraryUpdated(const LibraryUpdate::Failure& failure)
 {
-    if (!vorlenViewController)
+    if (vorlenViewController) {
+        vorlenViewController->reload();
+        if (vorlenViewController->deviceCanBeMappedToNewDevice(m_config.deviceType()))
+            vorlenViewController->updateDevice();
+    }
+    if (!failure || !window)
         return;
-    vorlenViewController->reload();
-    if (vorlenViewController->deviceCanBeMappedToNewDevice(m_config.deviceType()))
-        vorlenViewController->updateDevice();
+    AlertContent alert;
+    alert.style = AlertContent::Style::Warning;
+    alert.message = "Vorlen could not be updated.";
+    alert.informativeText = *failure + " The project was not changed.";
+    window->presentSheet(alert, nullptr);
 }
 
 void NRDocument::track(const std::string& event, const foundation::Json& properties)

@@ -163,8 +163,12 @@ public:
     std::optional<std::string> panelUserEnteredFilename(const Path& directory, const std::string& filename, bool confirmed) override;
 
     // --- Runtime-library update.
-    // The build server the library is fetched from ("/latest/FILE" below it).
-    std::string libraryServerURL = "https://builds.vorlendavuve.com";
+    // The build server the library is fetched from ("/latest/FILE" below it); the window sets
+    // the configured one (LibraryUpdate::configuredServerURL) before each update. Empty: nothing
+    // is fetched and the user is told why.
+    std::string libraryServerURL;
+    // Fetches the library into "vorlen" with the progress sheet up; the user is told when it
+    // fails, and the project is then unchanged. Nothing starts while an update runs.
     void updateVorlenLibrary();
     void closeUpdateVorlenLibrarySheet() { m_libraryUpdate.closeSheet(); }
     // The template's path with "#{number}" removed when nothing is there, else with the first of
@@ -227,8 +231,9 @@ private:
     std::optional<std::string> editorText() const;
     // What the backups take now: a saved project's text, when the editor is there.
     std::optional<Backups::Snapshot> backupSnapshot() const;
-    // A library update has ended: the preview loads the new runtime and maps an older device.
-    void libraryUpdated();
+    // A library update has ended: the preview loads the new runtime and maps an older device; a
+    // failure is told in an alert.
+    void libraryUpdated(const LibraryUpdate::Failure& failure);
     void track(const std::string& event, const foundation::Json& properties);
     Path programPath() const { return projectPath() / "app.coffee"; }
 
@@ -246,7 +251,7 @@ private:
         if (vorlenViewController)
             vorlenViewController->reload();
     } };
-    LibraryUpdate m_libraryUpdate { window, [this] { libraryUpdated(); } };
+    LibraryUpdate m_libraryUpdate { window, [this](const LibraryUpdate::Failure& failure) { libraryUpdated(failure); } };
     // Set by the clean-up: work the set-up scheduled for later is dropped.
     bool m_cleanedUp = false;
     // Blocks that run later hold a handle of this to learn whether the document is gone.

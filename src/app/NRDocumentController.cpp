@@ -28,6 +28,7 @@ NRDocumentController::NRDocumentController(NRApplication& application)
     m_environment.welcome = services.welcome;
     m_environment.platform = services.platform;
     m_environment.bundle = services.bundle;
+    m_environment.defaults = &application.defaults();
     m_environment.pluginsPath = [&application] { return application.pluginsPath(); };
     m_environment.showPluginsPath = [&application] { application.showPluginsPath(); };
     m_environment.helpPageURL = [&application](const std::string& path) { return application.helpPageURL(path); };

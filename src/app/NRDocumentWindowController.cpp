@@ -1,5 +1,6 @@
 #include "app/NRDocumentWindowController.h"
 
+#include "app/NRProgressWindowController.h"
 #include "app/NRSplitRules.h"
 
 #include "platform/appkit/Alert.h"
@@ -119,6 +120,44 @@ public:
         });
     }
 
+    // The library update's progress: a sheet with a running bar, whose Cancel closes it. The
+    // controller is kept until the next update replaces it.
+    void showProgressSheet(std::function<void()> cancel) override
+    {
+        auto owner = m_owner.lock();
+        if (!owner || owner->m_closed)
+            return;
+        closeProgressSheet();
+        m_progress = std::make_shared<NRProgressWindowController>();
+        appkit::Window* sheet = m_progress->window();
+        m_progress->addAction("closeUpdateVorlenLibrarySheet:", [cancel](appkit::Responder*) {
+            if (cancel)
+                cancel();
+        });
+        m_progress->cancelButton->setTarget(m_progress.get());
+        m_progress->cancelButton->setAction("closeUpdateVorlenLibrarySheet:");
+        m_progress->progressIndicator->setIndeterminate(true);
+        m_progress->progressIndicator->startAnimation();
+        std::weak_ptr<NRProgressWindowController> progress = m_progress;
+        owner->window().beginSheet(*sheet, [progress](long) {
+            if (auto shown = progress.lock())
+                if (appkit::Window* ended = shown->window())
+                    ended->orderOut();
+        });
+    }
+
+    void closeProgressSheet() override
+    {
+        if (!m_progress || !m_progress->isWindowLoaded())
+            return;
+        m_progress->progressIndicator->stopAnimation();
+        appkit::Window* sheet = m_progress->window();
+        if (appkit::Window* parent = sheet->sheetParent())
+            parent->endSheet(*sheet);
+        else
+            sheet->orderOut();
+    }
+
     void setRepresentedPath(const fs::path&) override
     {
         if (auto owner = m_owner.lock())
@@ -155,6 +194,7 @@ private:
 
     std::weak_ptr<NRDocumentWindowController> m_owner;
     std::shared_ptr<appkit::FilePanelSession> m_session;
+    std::shared_ptr<NRProgressWindowController> m_progress;
 };
 
 // Both split views ask the window's rules through here.
@@ -482,6 +522,13 @@ void NRDocumentWindowController::perform(const std::string& action, appkit::Resp
         if (m_environment.showPluginsPath)
             m_environment.showPluginsPath();
     }
+}
+
+void NRDocumentWindowController::updateVorlenLibrary()
+{
+    const foundation::UserDefaults& defaults = m_environment.defaults ? *m_environment.defaults : foundation::UserDefaults::standard();
+    m_document->libraryServerURL = LibraryUpdate::configuredServerURL(defaults, m_environment.bundle);
+    m_document->updateVorlenLibrary();
 }
 
 void NRDocumentWindowController::setupDeviceScalePopup()

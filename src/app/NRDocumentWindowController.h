@@ -19,6 +19,7 @@
 #include "app/WelcomeServices.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <filesystem>
 #include <functional>
@@ -38,6 +39,9 @@ struct DocumentEnvironment {
     std::shared_ptr<ApplicationPlatform> platform = std::make_shared<ApplicationPlatform>();
     DocumentPaneFactory* panes = &DocumentPaneFactory::shared();
     foundation::Bundle bundle = foundation::Bundle::main();
+    // The application's user defaults: the settings the window reads, and where documents keep
+    // what they have told the user. None: the standard defaults.
+    foundation::UserDefaults* defaults = nullptr;
     // The user's plug-in folder, and showing it.
     std::function<std::filesystem::path()> pluginsPath = [] { return std::filesystem::path(); };
     std::function<void()> showPluginsPath;
@@ -116,6 +120,8 @@ public:
     void toolbarSnippetMenu(appkit::Menu& menu);
     void toolbarSnippetAdd(int tag);
     void toolbarShare();
+    // File ▸ Update Vorlen: the project's runtime library from the configured build server.
+    void updateVorlenLibrary();
     void orientationButtonPressed();
     void handButtonPressed();
     // A link clicked in the editor: type 0 a module, type 1 an image.

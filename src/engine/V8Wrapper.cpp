@@ -180,6 +180,27 @@ ScriptResult V8Wrapper::evaluateScript(const std::string& script)
     return runScript(ctx, compiled, tryCatch);
 }
 
+std::optional<std::string> V8Wrapper::syntaxError(const std::string& script)
+{
+    VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
+    if (!m_isolate || !m_hasContext)
+        return std::string("no script engine");
+    IsolateEntry entry(m_isolate, m_context);
+    v8::Local<v8::Context> ctx = entry.context();
+    v8::TryCatch tryCatch(m_isolate);
+    v8::Local<v8::Script> compiled;
+    if (v8::Script::Compile(ctx, newString(m_isolate, script)).ToLocal(&compiled))
+        return std::nullopt;
+    v8::String::Utf8Value exception(m_isolate, tryCatch.Exception());
+    std::string error = ToCString(exception);
+    v8::Local<v8::Message> message = tryCatch.Message();
+    if (!message.IsEmpty()) {
+        if (int line = message->GetLineNumber(ctx).FromMaybe(0); line > 0)
+            error += " (line " + std::to_string(line) + ")";
+    }
+    return error;
+}
+
 ScriptResult V8Wrapper::runScript(v8::Local<v8::Context> ctx, v8::Local<v8::Script> compiled, const v8::TryCatch& tryCatch)
 {
     v8::Local<v8::Value> result;

@@ -48,6 +48,10 @@ public:
     // bad arguments, an exception, a stop by the watchdog. They print the messages of the calls
     // above but log nothing; `evaluate` and `invoke` log each failure once, by its kind.
     ScriptResult evaluateScript(const std::string& script);
+    // Compiles `script` without running it: none when it is valid JavaScript, else the compile
+    // error with its line, counted from 1 ("SyntaxError: Unexpected token '<' (line 1)"). A
+    // wrapper without a context answers that it has none.
+    std::optional<std::string> syntaxError(const std::string& script);
     ScriptResult invokeMethod(const std::optional<std::string>& method, const std::optional<std::string>& objectName,
                               const std::string& argumentsJson);
 

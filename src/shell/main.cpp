@@ -149,6 +149,8 @@ std::vector<host::gtk::MenuSection> menuBar(app::NRApplication& application)
             { "Save", "saveDocument:", "<Control>s" },
             { "Save As\u2026", "saveDocumentAs:", "<Control><Shift>s" },
             {},
+            { "Update Vorlen", "updateVorlenLibrary:", "" },
+            {},
             { "Quit", "terminate:", "<Control>q" } } },
         { "Edit",
           { { "Undo", "undo:", "<Control>z" },
@@ -257,6 +259,8 @@ void performMenuAction(app::NRApplication& application, const std::string& actio
         current->document().saveDocument();
     else if (action == "saveDocumentAs:")
         current->document().saveDocumentAs();
+    else if (action == "updateVorlenLibrary:")
+        current->updateVorlenLibrary();
     else if (action == "toggleFullScreen:")
         host::gtk::setFullScreen(current->window(), !host::gtk::isFullScreen(current->window()));
 }

@@ -92,7 +92,8 @@ struct FakeWindow : app::DocumentWindowServices {
     void presentSheet(const app::AlertContent& alert, std::function<void(int)> completion) override
     {
         sheets.push_back(alert);
-        completion(sheetAnswer);
+        if (completion)
+            completion(sheetAnswer);
     }
     void showProgressSheet(std::function<void()>) override { ++progressShown; }
     void closeProgressSheet() override { ++progressClosed; }

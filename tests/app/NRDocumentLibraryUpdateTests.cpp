@@ -1,3 +1,7 @@
+// The runtime-library update of a project against a file server on 127.0.0.1: both files replace
+// the old ones, which are kept beside them; a refused, missing, damaged, cut-short or unwritable
+// download changes nothing in the project and is told in an alert.
+
 #include "DocumentFakes.h"
 #include "LoopbackServer.h"
 
@@ -8,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <sys/resource.h>
 
 using namespace app;
@@ -44,6 +49,17 @@ server.serve_forever()
     PythonHttpServer m_server;
 };
 
+// A runtime and a map that pass the update's checks.
+const std::string kNewRuntime = "window.Vorlen = { version: 'new runtime \u00E9' };\n";
+const std::string kNewMap = R"({"version":3,"file":"vorlen.js","sources":["vorlen.js"],"names":[],"mappings":""})";
+
+// A site whose "latest" folder holds the given library files.
+void publish(const fs::path& site, const std::string& runtime, const std::string& map)
+{
+    writeText(site / "latest" / "vorlen.js", runtime);
+    writeText(site / "latest" / "vorlen.js.map", map);
+}
+
 struct LibraryProject {
     ScratchFolder scratch;
     fs::path project = makeProject(scratch / "Lib.vorlen");
@@ -69,6 +85,29 @@ struct LibraryProject {
         EXPECT_EQ(document.window->progressClosed, 1);
         EXPECT_EQ(document.preview->reloads, reloads + 1);
     }
+
+    // The files of the "vorlen" folder that are not the template's own, with their contents.
+    std::map<std::string, std::string> libraryFiles() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(vorlen)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("vorlen.js"))
+                files[name] = readText(entry.path());
+        }
+        return files;
+    }
+
+    // The project is as it was before the update, and the user was told why in one alert.
+    void expectUnchangedAndTold(const std::string& why)
+    {
+        EXPECT_EQ(libraryFiles(), (std::map<std::string, std::string> { { "vorlen.js", "old runtime" }, { "vorlen.js.map", "old map" } }));
+        ASSERT_EQ(document.window->sheets.size(), 1u);
+        const AlertContent& alert = document.window->sheets[0];
+        EXPECT_EQ(alert.message, "Vorlen could not be updated.");
+        EXPECT_NE(alert.informativeText.find(why), std::string::npos) << alert.informativeText;
+        EXPECT_TRUE(alert.informativeText.ends_with(" The project was not changed.")) << alert.informativeText;
+    }
 };
 
 } // namespace
@@ -76,66 +115,107 @@ struct LibraryProject {
 TEST(LibraryUpdate, NewFilesReplaceTheOldOnesWhichMoveToTheFirstFreeName)
 {
     ScratchFolder site;
-    writeText(site / "latest" / "vorlen.js", "new runtime é");
-    writeText(site / "latest" / "vorlen.js.map", "new map");
+    publish(site.path(), kNewRuntime, kNewMap);
     LocalServer server(site.path());
 
     LibraryProject library;
     writeText(library.vorlen / "vorlen.js.old", "older runtime");
     library.document.preview->mappable = true;
-    library.update(server.url());
+    // A trailing "/" on the configured address is not doubled.
+    library.update(server.url() + "/");
 
-    EXPECT_EQ(readText(library.vorlen / "vorlen.js"), "new runtime é");
-    EXPECT_EQ(readText(library.vorlen / "vorlen.js.old"), "older runtime");
-    EXPECT_EQ(readText(library.vorlen / "vorlen.js.old1"), "old runtime");
-    EXPECT_EQ(readText(library.vorlen / "vorlen.js.map"), "new map");
-    EXPECT_EQ(readText(library.vorlen / "vorlen.js.map.old"), "old map");
+    EXPECT_EQ(library.libraryFiles(), (std::map<std::string, std::string> { { "vorlen.js", kNewRuntime },
+                                                                             { "vorlen.js.old", "older runtime" },
+                                                                             { "vorlen.js.old1", "old runtime" },
+                                                                             { "vorlen.js.map", kNewMap },
+                                                                             { "vorlen.js.map.old", "old map" } }));
     EXPECT_EQ(library.document.preview->deviceUpdates, 1);
+    EXPECT_TRUE(library.document.window->sheets.empty());
 }
 
-TEST(LibraryUpdate, AFailedDownloadLeavesTheOldFileInPlace)
+TEST(LibraryUpdate, AMissingOrDamagedFileChangesNothingAndIsTold)
 {
-    ScratchFolder site;
-    writeText(site / "latest" / "vorlen.js", "new runtime");
-    // No map on the server: a 404 page must not replace the project's map.
-    LocalServer server(site.path());
-
-    LibraryProject library;
-    library.update(server.url());
-    EXPECT_EQ(readText(library.vorlen / "vorlen.js"), "new runtime");
-    EXPECT_EQ(readText(library.vorlen / "vorlen.js.map"), "old map");
-    EXPECT_FALSE(fs::exists(library.vorlen / "vorlen.js.map.old"));
+    struct Case {
+        const char* what;
+        std::optional<std::string> runtime, map;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        { "the map is not on the server", kNewRuntime, std::nullopt,
+          "\u201Cvorlen.js.map\u201D could not be downloaded from http://127.0.0.1:PORT/latest/vorlen.js.map: the server answered with status 404." },
+        { "an error page served as the runtime", "<!DOCTYPE html><html><body>Please sign in</body></html>\n", kNewMap,
+          "The \u201Cvorlen.js\u201D that came from http://127.0.0.1:PORT/latest/vorlen.js is damaged: it is not a script the preview can "
+          "run (SyntaxError: Unexpected token '<' (line 1))." },
+        { "a runtime that ends in the middle", "window.Vorlen = { layers: [1, 2,\n", kNewMap, "is not a script the preview can run (SyntaxError" },
+        { "a runtime that is not text", std::string("\x89PNG\r\n\x1a\n\0\0", 10), kNewMap, "is damaged: it is not UTF-8 text." },
+        { "an empty runtime", "", kNewMap, "is damaged: it is empty." },
+        { "a map that is not JSON", kNewRuntime, "old map, new map", "vorlen.js.map\u201D that came from http://127.0.0.1:PORT/latest/vorlen.js.map is damaged: it is not a source map (a JSON object)." },
+        { "a map that is a JSON list", kNewRuntime, "[1, 2]", "it is not a source map (a JSON object)." },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        ScratchFolder site;
+        if (test.runtime)
+            writeText(site / "latest" / "vorlen.js", *test.runtime);
+        if (test.map)
+            writeText(site / "latest" / "vorlen.js.map", *test.map);
+        LocalServer server(site.path());
+        LibraryProject library;
+        library.update(server.url());
+        std::string told = test.told;
+        if (size_t at = told.find("PORT"); at != std::string::npos)
+            told.replace(at, 4, server.url().substr(server.url().rfind(':') + 1));
+        library.expectUnchangedAndTold(told);
+    }
 }
 
-TEST(LibraryUpdate, ANewFileThatCannotBeWrittenLeavesTheOldOneInPlace)
+TEST(LibraryUpdate, AFileThatCannotBeWrittenLeavesBothOldFilesInPlace)
 {
-    ScratchFolder site;
-    writeText(site / "latest" / "vorlen.js", std::string(64 * 1024, 'n'));
-    LocalServer server(site.path());
-    LibraryProject library;
+    // Files of this process may not grow past 1 KiB while the update runs, as on a full disk:
+    // once the runtime cannot be written, once the map (after the runtime was replaced).
+    const std::string large = "// " + std::string(64 * 1024, 'n') + "\n";
+    struct Case {
+        const char* what;
+        std::string runtime, map, told;
+    };
+    const std::vector<Case> cases = {
+        { "the runtime", large + kNewRuntime, kNewMap, "The new \u201Cvorlen.js\u201D could not be written: " },
+        { "the map", kNewRuntime, R"({"names": [")" + std::string(64 * 1024, 'n') + R"("]})", "The new \u201Cvorlen.js.map\u201D could not be written: " },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        ScratchFolder site;
+        publish(site.path(), test.runtime, test.map);
+        LocalServer server(site.path());
+        LibraryProject library;
 
-    // Files of this process may not grow past 1 KiB while the update runs, as on a full disk.
-    rlimit previous {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    library.update(server.url());
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+        rlimit previous {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = previous;
+        small.rlim_cur = 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        library.update(server.url());
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_EQ(readText(library.vorlen / "vorlen.js"), "old runtime");
-    EXPECT_FALSE(fs::exists(library.vorlen / "vorlen.js.old"));
+        library.expectUnchangedAndTold(test.told);
+    }
 }
 
-TEST(LibraryUpdate, AnUnreachableServerChangesNothing)
+TEST(LibraryUpdate, ARefusedConnectionOrNoAddressChangesNothingAndIsTold)
 {
+    {
+        LibraryProject library;
+        library.update("http://127.0.0.1:9");
+        library.expectUnchangedAndTold("\u201Cvorlen.js\u201D could not be downloaded from http://127.0.0.1:9/latest/vorlen.js: ");
+    }
     LibraryProject library;
-    library.update("http://127.0.0.1:9");
-    EXPECT_EQ(readText(library.vorlen / "vorlen.js"), "old runtime");
-    EXPECT_EQ(readText(library.vorlen / "vorlen.js.map"), "old map");
-    EXPECT_FALSE(fs::exists(library.vorlen / "vorlen.js.old"));
+    library.document->libraryServerURL = "";
+    library.document->updateVorlenLibrary();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !library.document->isUpdatingLibrary(); }, 60s));
+    EXPECT_EQ(library.document.window->progressShown, 0);
+    library.expectUnchangedAndTold("No address to download the Vorlen library from is set.");
 }
 
 TEST(LibraryUpdate, ADocumentClosedDuringTheDownloadIsLeftAlone)
@@ -197,9 +277,7 @@ while True:
 
     LibraryProject library;
     library.update("http://127.0.0.1:" + std::to_string(port));
-    EXPECT_EQ(readText(library.vorlen / "vorlen.js"), "old runtime");
-    EXPECT_EQ(readText(library.vorlen / "vorlen.js.map"), "old map");
-    EXPECT_FALSE(fs::exists(library.vorlen / "vorlen.js.old"));
+    library.expectUnchangedAndTold("\u201Cvorlen.js\u201D could not be downloaded from http://127.0.0.1:");
     server.terminate();
     dispatch::runMainLoopUntil([&] { return server.hasEnded(); }, 60s);
 }

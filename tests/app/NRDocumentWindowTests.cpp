@@ -1,7 +1,7 @@
 // The project window on the headless host: its containers and the order the panes are made in,
 // the split rules applied on window resizes and divider drags, the close that asks about unsaved
 // changes (a cancelled close keeps the backups running), the untitled project's folder removed
-// once nothing uses it, and the toolbar's actions.
+// once nothing uses it, the toolbar's actions and the progress sheet of Update Vorlen.
 
 #include "app/NRDocumentController.h"
 #include "app/NRDocumentWindowController.h"
@@ -14,6 +14,7 @@
 #include "platform/appkit/FilePanel.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/ProgressIndicator.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 using namespace apptest;
 using foundation::Json;
+using namespace std::chrono_literals;
 
 struct RecordingPlatform : app::ApplicationPlatform {
     std::vector<std::string> urls;
@@ -55,6 +57,7 @@ struct WindowFixture {
     ScratchFolder scratch;
     // The help web site; none by default.
     std::string helpSite;
+    foundation::UserDefaults defaults { scratch / "defaults.json" };
 
     app::DocumentEnvironment environment()
     {
@@ -66,6 +69,7 @@ struct WindowFixture {
         env.panes = &panes;
         env.pluginsPath = [this] { return scratch / "plugins"; };
         env.bundle = foundation::Bundle(scratch / "resources");
+        env.defaults = &defaults;
         return env;
     }
     std::shared_ptr<app::NRDocumentWindowController> open(std::shared_ptr<app::NRDocument> document = std::make_shared<app::NRDocument>())
@@ -91,6 +95,20 @@ appkit::Button* findButton(appkit::View* view, const std::string& title)
         return button;
     for (const auto& subview : view->subviews()) {
         if (auto* found = findButton(subview.get(), title))
+            return found;
+    }
+    return nullptr;
+}
+
+template <typename ViewType>
+ViewType* findView(appkit::View* view)
+{
+    if (!view)
+        return nullptr;
+    if (auto* found = dynamic_cast<ViewType*>(view))
+        return found;
+    for (const auto& subview : view->subviews()) {
+        if (auto* found = findView<ViewType>(subview.get()))
             return found;
     }
     return nullptr;
@@ -619,3 +637,41 @@ TEST(NRDocumentWindow, ImportResultsOfItsOwnSheetReachTheEditor)
 }
 
 } // namespace
+
+TEST(NRDocumentWindow, UpdateVorlenRunsUnderAProgressSheetAndTellsAFailureInAnother)
+{
+    WindowFixture fixture;
+    // The configured build server refuses every connection.
+    fixture.defaults.setString("VorlenLibraryServerURL", "http://127.0.0.1:9");
+    auto controller = fixture.openSaved();
+    app::NRDocument& document = controller->document();
+    const std::string runtime = readText(document.projectPath() / "vorlen" / "vorlen.js");
+
+    for (bool cancel : { false, true }) {
+        SCOPED_TRACE(cancel ? "cancelled" : "waited for");
+        controller->updateVorlenLibrary();
+        ASSERT_TRUE(document.isUpdatingLibrary());
+        appkit::Window* progress = controller->window().attachedSheet();
+        ASSERT_NE(progress, nullptr);
+        auto* bar = findView<appkit::ProgressIndicator>(progress->contentView());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->isAnimating());
+        // A second request while the first runs starts nothing.
+        controller->updateVorlenLibrary();
+        EXPECT_EQ(controller->window().attachedSheet(), progress);
+        if (cancel) {
+            answerSheet(*controller, "Cancel");
+            EXPECT_EQ(controller->window().attachedSheet(), nullptr);
+            EXPECT_FALSE(bar->isAnimating());
+        }
+
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !document.isUpdatingLibrary(); }, 60s));
+        // The download still ran to its end after Cancel: either way the failure is told.
+        appkit::Window* alert = controller->window().attachedSheet();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_NE(alert, progress);
+        answerSheet(*controller, "OK");
+        EXPECT_EQ(controller->window().attachedSheet(), nullptr);
+    }
+    EXPECT_EQ(readText(document.projectPath() / "vorlen" / "vorlen.js"), runtime);
+}

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -160,6 +161,29 @@ TEST(V8Wrapper, EvaluateAnswersTheJsonTextOfTheCompletionValue)
         EXPECT_EQ(sharedWrapper().evaluate(c.script), c.expected) << c.script;
 }
 
+TEST(V8Wrapper, SyntaxErrorCompilesWithoutRunningAndNamesTheLine)
+{
+    V8Wrapper& v8 = sharedWrapper();
+    struct Case {
+        const char* script;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        { "var a = 1;\nfunction f() { return a; }", std::nullopt },
+        // Valid scripts that would throw, loop or change the context are not run.
+        { "throw new Error('boom')", std::nullopt },
+        { "while (true) {}", std::nullopt },
+        { "globalThis.ranByTheCheck = true;", std::nullopt },
+        { "var a = 1;\n<!DOCTYPE html>", "SyntaxError: Unexpected token '<' (line 2)" },
+        { "window.Vorlen = { layers: [1, 2,\n", "SyntaxError: Unexpected end of input (line 2)" },
+        // An error inside a function that is compiled lazily is still found.
+        { "function later() {\n  return 1 +;\n}", "SyntaxError: Unexpected token ';' (line 2)" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(v8.syntaxError(c.script), c.error) << c.script;
+    EXPECT_EQ(v8.evaluate("typeof ranByTheCheck"), "\"undefined\"");
+}
+
 TEST(V8Wrapper, InvokeCallsTheNamedMethodWithTheGlobalObjectAsReceiver)
 {
     V8Wrapper& v8 = sharedWrapper();
@@ -239,6 +263,7 @@ TEST(V8Wrapper, WithoutAContextEveryCallAnswersEmpty)
     EXPECT_FALSE(v8.hasContext());
     EXPECT_EQ(v8.evaluate("1 + 1"), "");
     EXPECT_EQ(v8.invoke("cs2js", "Inferencer", "[]"), "");
+    EXPECT_EQ(v8.syntaxError("1 + 1"), "no script engine");
 }
 
 TEST(V8Wrapper, RunawayScriptIsStoppedAndTheWrapperKeepsWorking)
