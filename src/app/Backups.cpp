@@ -34,11 +34,6 @@ std::optional<int64_t> creationTime(const fs::path& path)
     return static_cast<int64_t>(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
 }
 
-bool isBackupName(const std::string& name)
-{
-    return name.size() > std::string("backup-.coffee").size() && name.starts_with("backup-") && name.ends_with(".coffee");
-}
-
 // Removes all but the newest `kept` backups. Only files named like backups are considered, so
 // anything else the user keeps in the folder stays.
 void pruneBackups(const fs::path& folder, size_t kept)
@@ -51,7 +46,7 @@ void pruneBackups(const fs::path& folder, size_t kept)
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (isBackupName(name) && entry.is_regular_file(error))
+        if (Backups::isBackupFileName(name) && entry.is_regular_file(error))
             backups.push_back({ entry.path(), creationTime(entry.path()) });
     }
     if (backups.size() <= kept)
@@ -95,6 +90,11 @@ std::string Backups::backupFileName()
 {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(applicationLaunchDate().time_since_epoch()).count();
     return "backup-" + std::to_string(static_cast<int32_t>(seconds)) + ".coffee";
+}
+
+bool Backups::isBackupFileName(const std::string& name)
+{
+    return name.size() > std::string("backup-.coffee").size() && name.starts_with("backup-") && name.ends_with(".coffee");
 }
 
 bool Backups::makeBackup(const Path& folder, const std::string& text)

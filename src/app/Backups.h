@@ -53,6 +53,8 @@ public:
     static bool makeBackup(const Path& folder, const std::string& text);
     // "backup-SECONDS.coffee", the seconds of this launch's start.
     static std::string backupFileName();
+    // Whether `name` is that of a backup ("backup-*.coffee"): only these are rotated.
+    static bool isBackupFileName(const std::string& name);
 
 private:
     std::function<std::optional<Snapshot>()> m_snapshot;

@@ -58,6 +58,9 @@ public:
     virtual void showProgressSheet(std::function<void()> cancel) {}
     virtual void closeProgressSheet() {}
 
+    // Shows the file selected in the desktop's file manager.
+    virtual void revealFile(const std::filesystem::path& file) {}
+
     // The project folder the window stands for (its title bar's proxy).
     virtual void setRepresentedPath(const std::filesystem::path& path) {}
     // The project became edited or clean again (its title shows which).

@@ -75,10 +75,17 @@ void NRDocument::setupProject()
 
     foundation::ObjectHandle<NRDocument> alive = m_lifetime.handle(this);
     m_cleanedUp = false;
-    // A project closed before its check comes asks nothing more.
+    // A project closed before its checks come asks nothing more. Work kept in a backup is told
+    // of first; the upgrade sheet waits for that alert's answer, as two sheets cannot share the
+    // window.
     dispatch::after(dispatch::Seconds(0.1), [alive] {
-        if (auto document = alive.lock(); document && !document->m_cleanedUp)
-            document->checkDocumentVersion();
+        auto document = alive.lock();
+        if (!document || document->m_cleanedUp)
+            return;
+        document->checkKeptBackup([alive] {
+            if (auto checked = alive.lock(); checked && !checked->m_cleanedUp)
+                checked->checkDocumentVersion();
+        });
     });
     m_backups.start(kBackupInterval);
 }
@@ -120,6 +127,38 @@ std::optional<Backups::Snapshot> NRDocument::backupSnapshot() const
     if (!isSaved() || !codeEditViewController)
         return std::nullopt;
     return Backups::Snapshot { projectPath() / "vorlen" / "backups", editorText().value_or("") };
+}
+
+void NRDocument::checkKeptBackup(std::function<void()> then)
+{
+    std::optional<KeptBackup> backup = isSaved() ? KeptBackup::find(projectPath(), backupFileName()) : std::nullopt;
+    std::optional<AnnouncedBackups> announced;
+    if (userDefaults)
+        announced.emplace(*userDefaults);
+    if (!backup || !window || (announced && announced->contains(*backup))) {
+        if (then)
+            then();
+        return;
+    }
+    foundation::logMessage(kDocumentLogDomain, foundation::LogLevelWarning, "Unsaved work of %s was kept in %s", projectPath().c_str(),
+                           backup->file.c_str());
+    if (announced)
+        announced->add(*backup);
+    AlertContent alert;
+    alert.style = AlertContent::Style::Warning;
+    alert.message = backup->message(displayName());
+    alert.informativeText = backup->informativeText();
+    alert.buttons = { "OK", KeptBackup::kShowButton };
+    foundation::ObjectHandle<NRDocument> alive = m_lifetime.handle(this);
+    window->presentSheet(alert, [alive, file = backup->file, then = std::move(then)](int button) {
+        auto document = alive.lock();
+        if (!document)
+            return;
+        if (button == 1 && document->window)
+            document->window->revealFile(file);
+        if (then)
+            then();
+    });
 }
 
 void NRDocument::updateVorlenLibrary() { m_libraryUpdate.start(projectPath() / "vorlen", libraryServerURL); }

@@ -13,6 +13,7 @@
 #include "app/DocumentSaving.h"
 #include "project/DocumentPanes.h"
 #include "app/DocumentWindowServices.h"
+#include "app/KeptBackup.h"
 #include "app/LibraryUpdate.h"
 #include "app/ProgramFile.h"
 #include "app/ProgramFileWatcher.h"
@@ -56,6 +57,9 @@ public:
     std::shared_ptr<ProjectServer> server;
     std::shared_ptr<DocumentWindowServices> window;
     std::shared_ptr<DocumentAnalytics> analytics;
+    // Where the document remembers which kept backups it has told of; with none it remembers
+    // nothing and tells of a kept backup at every open.
+    foundation::UserDefaults* userDefaults = nullptr;
     // The compile pipeline of the project's program: the editor pane's, which owns it. The one
     // way the preview and the other panes reach it; none before the window has given the
     // document its editor pane.
@@ -111,7 +115,8 @@ public:
 
     // --- Set-up of the project (the window's own set-up runs it after making the panes):
     // an untitled document gets its temporary project and is mounted; the editor gets its text;
-    // the settings are loaded; the version is checked 0.1 s later and the backup timer starts.
+    // the settings are loaded; 0.1 s later a kept backup is told of and then the version is
+    // checked; the backup timer starts.
     void setupProject();
     // Stops the timer and the watcher; may run any number of times.
     void cleanup();
@@ -145,6 +150,11 @@ public:
     static bool isAtomicWriteTemporary(const Path& entry) { return ProjectFolder::isAtomicWriteTemporary(entry); }
     static void removeAbandonedTemporaryFiles(const Path& project) { ProjectFolder::removeAbandonedTemporaryFiles(project); }
     void updateServerMount() { m_serverMount.mount(projectPath()); }
+    // When a saved project's newest backup holds work its "app.coffee" does not (KeptBackup), and
+    // the user has not been told of that backup yet: an alert naming it, whose second button
+    // shows it in the file manager. `then` runs once the alert is answered, or at once when there
+    // is nothing to tell.
+    void checkKeptBackup(std::function<void()> then = {});
 
     // --- Format version.
     Path documentVersionInfoPath() const { return projectPath() / "vorlen" / "version"; }

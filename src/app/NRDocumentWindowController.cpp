@@ -158,6 +158,12 @@ public:
             sheet->orderOut();
     }
 
+    void revealFile(const fs::path& file) override
+    {
+        if (auto owner = m_owner.lock(); owner && owner->m_environment.platform)
+            owner->m_environment.platform->revealFile(file);
+    }
+
     void setRepresentedPath(const fs::path&) override
     {
         if (auto owner = m_owner.lock())
@@ -388,6 +394,7 @@ void NRDocumentWindowController::setup()
     document.server = m_environment.server;
     document.analytics = m_environment.analytics;
     document.window = m_services;
+    document.userDefaults = m_environment.defaults ? m_environment.defaults : &foundation::UserDefaults::standard();
 
     // The editor first: the layer panel and the preview reach its text view while they set up.
     if (!m_editor) {

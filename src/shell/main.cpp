@@ -30,6 +30,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/LaunchTrace.h"
+#include "platform/foundation/Workspace.h"
 #include "platform/host/gtk/GtkApplicationHost.h"
 #include "platform/host/gtk/RecentDocuments.h"
 #include "platform/webkit/PagePainting.h"
@@ -74,7 +75,7 @@ public:
     void openURL(const std::string& url, bool) override { xdgOpen(url); }
     void openFolder(const std::filesystem::path& folder) override { xdgOpen(folder.string()); }
     void openFile(const std::filesystem::path& file) override { xdgOpen(file.string()); }
-    void revealFile(const std::filesystem::path& file) override { xdgOpen(file.parent_path().string()); }
+    void revealFile(const std::filesystem::path& file) override { foundation::Workspace::revealItem(file); }
     std::vector<std::string> interfaceAddresses() const override
     {
         std::vector<std::string> addresses;

@@ -74,6 +74,7 @@ struct FakeWindow : app::DocumentWindowServices {
     bool handsEnabled = false;
     int progressShown = 0;
     int progressClosed = 0;
+    std::vector<fs::path> revealed;
 
     void runSavePanel(const app::SavePanelOptions& options, app::SavePanelDelegate&, std::function<void(std::optional<fs::path>)> completion) override
     {
@@ -89,14 +90,25 @@ struct FakeWindow : app::DocumentWindowServices {
     void endPanel(std::optional<fs::path> answer) { std::exchange(openPanel, nullptr)(answer); }
     void showSavePanelAccessoryText(const std::string& text) override { accessories.push_back(text); }
     void runAlert(const app::AlertContent& alert) override { alerts.push_back(alert); }
+    // With `holdSheets` a sheet waits for `answerHeldSheet` instead of being answered at once.
+    bool holdSheets = false;
+    std::function<void(int)> heldSheet;
     void presentSheet(const app::AlertContent& alert, std::function<void(int)> completion) override
     {
         sheets.push_back(alert);
-        if (completion)
+        if (holdSheets)
+            heldSheet = completion;
+        else if (completion)
             completion(sheetAnswer);
+    }
+    void answerHeldSheet(int button)
+    {
+        if (auto completion = std::exchange(heldSheet, nullptr))
+            completion(button);
     }
     void showProgressSheet(std::function<void()>) override { ++progressShown; }
     void closeProgressSheet() override { ++progressClosed; }
+    void revealFile(const fs::path& file) override { revealed.push_back(file); }
     void setRepresentedPath(const fs::path& path) override { representedPaths.push_back(path); }
     void setHandsEnabled(bool enabled) override { handsEnabled = enabled; }
 };

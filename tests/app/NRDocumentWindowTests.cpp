@@ -1,7 +1,8 @@
 // The project window on the headless host: its containers and the order the panes are made in,
 // the split rules applied on window resizes and divider drags, the close that asks about unsaved
 // changes (a cancelled close keeps the backups running), the untitled project's folder removed
-// once nothing uses it, the toolbar's actions and the progress sheet of Update Vorlen.
+// once nothing uses it, the toolbar's actions, the progress sheet of Update Vorlen and the alert
+// that tells of work kept in a backup.
 
 #include "app/NRDocumentController.h"
 #include "app/NRDocumentWindowController.h"
@@ -674,4 +675,32 @@ TEST(NRDocumentWindow, UpdateVorlenRunsUnderAProgressSheetAndTellsAFailureInAnot
         EXPECT_EQ(controller->window().attachedSheet(), nullptr);
     }
     EXPECT_EQ(readText(document.projectPath() / "vorlen" / "vorlen.js"), runtime);
+}
+
+TEST(NRDocumentWindow, WorkKeptInABackupIsToldOnceAndItsButtonShowsTheFile)
+{
+    WindowFixture fixture;
+    const fs::path project = makeProject(fixture.scratch / "Kept.vorlen");
+    const fs::path backup = project / "vorlen" / "backups" / "backup-1.coffee";
+    writeText(project / "app.coffee", "# saved\n");
+    fs::last_write_time(project / "app.coffee", fs::file_time_type::clock::now() - 100s);
+    writeText(backup, "# saved\n# typed after\n");
+    fs::last_write_time(backup, fs::file_time_type::clock::now() - 30s);
+
+    auto open = [&] {
+        auto document = std::make_shared<app::NRDocument>();
+        document->server = fixture.server;
+        EXPECT_TRUE(document->readFromURL(project));
+        auto controller = fixture.open(document);
+        EXPECT_TRUE(testsupport::runMainLoopPastDeadline(0.5s));
+        return controller;
+    };
+    auto first = open();
+    ASSERT_NE(first->window().attachedSheet(), nullptr);
+    answerSheet(*first, "Show in File Manager");
+    EXPECT_EQ(fixture.platform->revealed, std::vector<fs::path> { backup });
+    first->window().close();
+
+    auto second = open();
+    EXPECT_EQ(second->window().attachedSheet(), nullptr);
 }
