@@ -232,7 +232,10 @@ void performMenuAction(app::NRApplication& application, const std::string& actio
     if (isFocusCommand(action))
         appkit::Application::shared().sendAction(action, nullptr, nullptr);
     else if (action.rfind(kOpenRecentPrefix, 0) == 0)
-        documents.openDocumentWithContentsOfURL(action.substr(std::string(kOpenRecentPrefix).size()), true);
+        // As File ▸ Open: a project that cannot be opened is told in an alert, run once the menu has gone.
+        dispatch::mainQueue().async([&documents, path = action.substr(std::string(kOpenRecentPrefix).size())] {
+            documents.openDocumentChosenByUser(path);
+        });
     else if (action == "newDocument:")
         documents.newDocument();
     else if (action == "openDocument:")

@@ -4,16 +4,19 @@ whether to save (Cancel keeps the program and the text, Don't Save throws the ed
 "app.coffee" byte for byte); Control-W closes the documentation or server log window that has the
 focus, not the project behind it; a terminating signal asks the same question, and a second one
 while the question is up ends the program with the text kept on disk, as one does while an alert
-waits for its answer; a folder that is not a project is refused with an alert and left untouched."""
+waits for its answer; a folder that is not a project is refused with an alert and left untouched,
+and Open Recent on a project folder that is gone gets the alert File ▸ Open gives."""
 
 import glob
 import os
 import signal
 import subprocess
+import time
 import unittest
+import urllib.parse
 
-from app_fixture import (DEFAULT_BOUND, Sandbox, application_windows, is_alive, press_keys, wait_for, setUpModule,
-                         tearDownModule)
+from app_fixture import (DEFAULT_BOUND, Sandbox, application_windows, is_alive, menus_shown, press_keys, wait_for,
+                         setUpModule, tearDownModule)
 
 EDITED = "\u2022 "
 SAVED_TEXT = "layer = new Layer\n"
@@ -369,6 +372,41 @@ class OpenTests(unittest.TestCase):
             self.assertTrue(wait_for(lambda: application_windows(run.app.pid) and alert[0] not in application_windows(run.app.pid)),
                             run.output())
             self.assertEqual(sorted(os.listdir(documents)), ["letter.txt"])
+            self.assertIsNone(run.app.poll())
+        finally:
+            sandbox.close(run.app)
+
+    def test_open_recent_on_a_removed_project_folder_gets_the_alert_of_file_open(self):
+        from test_welcome import recently_used, stamp
+        sandbox = Sandbox(defaults={"NRDataCollectionDisabled": True, "WelcomeWindowShowOnStartup": False,
+                                    "FirstTimeWelcomeWindowCloseOpenDocumentsAndShowYouNew": True})
+        gone = os.path.join(sandbox.root, "Gone.vorlen")
+        # The desktop's recently used files list a project whose folder has been removed since.
+        recent = os.path.join(sandbox.env["XDG_DATA_HOME"], "recently-used.xbel")
+        with open(recent, "w", encoding="utf-8") as out:
+            out.write(recently_used([(gone, stamp(time.time() - 60))]))
+        project = make_project(sandbox, "Here")
+        run = Running(self, sandbox, project)
+        try:
+            window = run.window("Here")
+            # File ▸ Open Recent from the keyboard: F10 opens the File menu, Down selects its first
+            # item, and the third is Open Recent, whose list Right opens at its first entry (the
+            # project just opened); the second entry is the removed one.
+            press_keys(window, "F10")
+            self.assertTrue(wait_for(lambda: menus_shown(run.app.pid)), "F10 opened no menu\n" + run.output())
+            subprocess.run(["xdotool", "key", "Down", "Down", "Down", "Right"], check=True)
+            self.assertTrue(wait_for(lambda: len(menus_shown(run.app.pid)) >= 2), "no Open Recent list\n" + run.output())
+            subprocess.run(["xdotool", "key", "Down", "Return"], check=True)
+            alert = wait_for(lambda: [shown for shown in application_windows(run.app.pid) if window_geometry(shown)[0] == ALERT_WIDTH])
+            self.assertTrue(alert, "no alert\n" + run.output())
+            self.assertIn(f"Could not open {gone}", run.output())
+            self.assertFalse(os.path.exists(gone))
+            # The desktop's list is left as it was: the removed project is still in it.
+            with open(recent, encoding="utf-8") as listed:
+                self.assertIn(urllib.parse.quote(gone), listed.read())
+            press_keys(alert[0], "Return")
+            self.assertTrue(wait_for(lambda: alert[0] not in application_windows(run.app.pid)), run.output())
+            self.assertIn(window, application_windows(run.app.pid))
             self.assertIsNone(run.app.poll())
         finally:
             sandbox.close(run.app)
