@@ -3,9 +3,9 @@ pause between the keys, into a realistic program. Behind an option key's colon t
 code are offered; where a layer is expected a layer ranks before a number; a dot typed before the
 compile has caught up never offers another expression's members, and once the compile lands the
 open pop-up offers the layer's; the documentation's search for a member shows its heading, its
-description and its example. Checked through the saved program (an offer is chosen with Return),
-the pop-up window on the display, and the text the user selects in the documentation (the X
-primary selection)."""
+description and its example, and a search for a type shows the type's own section. Checked
+through the saved program (an offer is chosen with Return), the pop-up window on the display, and
+the text the user selects in the documentation (the X primary selection)."""
 
 import json
 import os
@@ -13,7 +13,7 @@ import re
 import subprocess
 import unittest
 
-from app_fixture import Sandbox, application_windows, wait_for, setUpModule, tearDownModule
+from app_fixture import Sandbox, application_windows, wait_for, window_size, setUpModule, tearDownModule
 from project_window import ProjectWindow, panel_row_text
 from screen_pixels import find, near, screenshot
 from test_sheets import screenshot as window_pixels
@@ -231,45 +231,64 @@ class CompletionTests(unittest.TestCase):
         finally:
             editor.close()
 
+    def search_documentation(self, editor, query):
+        """Opens the documentation from the toolbar and searches it for `query` as a user does:
+        answers the documentation window and where its current match shows in it."""
+        before = application_windows(editor.run.app.pid)
+        controls = wait_for(lambda: toolbar_buttons(editor.window))
+        # The toolbar ends with Docs, Console and Server Log.
+        click(editor.window, *controls[-3])
+        # The new window that is as large as a page (a tool tip of the button may come as well).
+        shown = wait_for(lambda: [window for window in application_windows(editor.run.app.pid)
+                                  if window not in before and min(window_size(window) or (0, 0)) >= 300])
+        self.assertTrue(shown, "no documentation window\n" + editor.output())
+        docs = shown[0]
+        # The page is searched once it shows: its text, dark on white, below the search bar.
+        self.assertTrue(wait_for(lambda: (lambda shot: shot and find(shot, near(PAGE_TEXT, 24), (0, 80, shot[0], shot[1] - 80)))(
+            window_pixels(docs))), "the documentation page never showed\n" + editor.output())
+        # The search field has the keys; Return searches.
+        press_keys(docs, "ctrl+a")
+        type_fast(query)
+        keys("Return")
+        current = wait_for(lambda: (lambda shot: shot and find(shot, near(CURRENT_MATCH, 8)))(window_pixels(docs)))
+        self.assertTrue(current, "no current match shown\n" + editor.output())
+        x, y, _ = current
+        return docs, x, y
+
+    def assert_heading_description_and_example(self, docs, x, y, heading, entry):
+        """The current match's line is `heading` (a triple click there selects it), and below it, on
+        the page as shown, `entry`'s description and example follow (a Shift-click on the example
+        extends the selection over the description to the example's first line)."""
+        subprocess.run(["xdotool", "mousemove", "--window", docs, str(x), str(y), "click", "--repeat", "3",
+                        "--delay", "80", "1"], check=True)
+        self.assertTrue(wait_for(lambda: primary_selection().strip() == heading), repr(primary_selection()))
+        shot = window_pixels(docs)
+        width, height, _ = shot
+        example = find(shot, near(EXAMPLE_BACKGROUND, 2), (0, y, width, min(height - y, 240)))
+        self.assertTrue(example, "no example below the heading")
+        subprocess.run(["xdotool", "mousemove", "--window", docs, str(width // 2), str(example[1]), "keydown", "shift",
+                        "click", "1", "keyup", "shift"], check=True)
+        expected = [entry["description"], entry["example"].split("\n")[0]]
+        self.assertTrue(wait_for(lambda: all(" ".join(part.split()) in " ".join(primary_selection().split())
+                                             for part in expected)), repr(primary_selection()))
+
     def test_the_documentations_search_for_a_member_shows_its_heading_description_and_example(self):
         editor = Editor(self)
         try:
-            animate = reference("Layer")["members"]["animate"]
-            before = application_windows(editor.run.app.pid)
-            controls = wait_for(lambda: toolbar_buttons(editor.window))
-            # The toolbar ends with Docs, Console and Server Log.
-            click(editor.window, *controls[-3])
-            shown = wait_for(lambda: [window for window in application_windows(editor.run.app.pid) if window not in before])
-            self.assertTrue(shown, "no documentation window\n" + editor.output())
-            docs = shown[0]
-            # The page is searched once it shows: its text, dark on white, below the search bar.
-            self.assertTrue(wait_for(lambda: (lambda shot: shot and find(shot, near(PAGE_TEXT, 24), (0, 80, shot[0], shot[1] - 80)))(
-                window_pixels(docs))), "the documentation page never showed\n" + editor.output())
-            # The search field has the keys; Return searches.
-            press_keys(docs, "ctrl+a")
-            type_fast("animate")
-            keys("Return")
-            current = wait_for(lambda: (lambda shot: shot and find(shot, near(CURRENT_MATCH, 8)))(window_pixels(docs)))
-            self.assertTrue(current, "no current match shown\n" + editor.output())
-            x, y, _ = current
-            # A triple click selects the line of the current match: the member's heading.
-            subprocess.run(["xdotool", "mousemove", "--window", docs, str(x), str(y), "click", "--repeat", "3",
-                            "--delay", "80", "1"], check=True)
-            self.assertTrue(wait_for(lambda: primary_selection().strip() == "Layer.animate"), repr(primary_selection()))
-            # Below it, on the page as shown, its example: a Shift-click there extends the
-            # selection over the description to the example's first lines.
-            shot = window_pixels(docs)
-            width, height, _ = shot
-            example = find(shot, near(EXAMPLE_BACKGROUND, 2), (0, y, width, min(height - y, 240)))
-            self.assertTrue(example, "no example below the heading")
-            subprocess.run(["xdotool", "mousemove", "--window", docs, str(width // 2), str(example[1]), "keydown", "shift",
-                            "click", "1", "keyup", "shift"], check=True)
-            expected = [animate["description"], animate["example"].split("\n")[0]]
-            self.assertTrue(wait_for(lambda: all(" ".join(part.split()) in " ".join(primary_selection().split())
-                                                 for part in expected)), repr(primary_selection()))
+            docs, x, y = self.search_documentation(editor, "animate")
+            self.assert_heading_description_and_example(docs, x, y, "Layer.animate", reference("Layer")["members"]["animate"])
         finally:
             editor.close()
 
+    def test_the_documentations_search_for_a_type_shows_the_types_section(self):
+        editor = Editor(self)
+        try:
+            # "Layer" also names a member ("AnimationOptions.layer"); the search shows the type's
+            # own heading, description and example.
+            docs, x, y = self.search_documentation(editor, "Layer")
+            self.assert_heading_description_and_example(docs, x, y, "Layer", reference("Layer"))
+        finally:
+            editor.close()
 
 if __name__ == "__main__":
     unittest.main()
