@@ -130,6 +130,7 @@ public:
         closeProgressSheet();
         m_progress = std::make_shared<NRProgressWindowController>();
         appkit::Window* sheet = m_progress->window();
+        sheet->setTitle("Updating Vorlen");
         m_progress->addAction("closeUpdateVorlenLibrarySheet:", [cancel](appkit::Responder*) {
             if (cancel)
                 cancel();

@@ -654,6 +654,7 @@ TEST(NRDocumentWindow, UpdateVorlenRunsUnderAProgressSheetAndTellsAFailureInAnot
         ASSERT_TRUE(document.isUpdatingLibrary());
         appkit::Window* progress = controller->window().attachedSheet();
         ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->title(), "Updating Vorlen");
         auto* bar = findView<appkit::ProgressIndicator>(progress->contentView());
         ASSERT_NE(bar, nullptr);
         EXPECT_TRUE(bar->isAnimating());
