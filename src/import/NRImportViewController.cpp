@@ -54,6 +54,7 @@ NRImportViewController::NRImportViewController(std::shared_ptr<DesignAppProbe> p
     : m_probe(probe ? std::move(probe) : std::make_shared<UnavailableDesignAppProbe>())
 {
     addAction("start:", [this](appkit::Responder* sender) { start(sender); });
+    addAction("choose:", [this](appkit::Responder*) { chooseDocument(); });
     addAction("changeScale:", [this](appkit::Responder* sender) { changeScale(dynamic_cast<appkit::MenuItem*>(sender)); });
     // A running export holds its row until it ends, so the row stops it when the application quits.
     auto& center = foundation::NotificationCenter::defaultCenter();
@@ -87,7 +88,13 @@ void NRImportViewController::buildViews()
     runButton->setTitle("Run");
     runButton->setTarget(this);
     runButton->setAction("start:");
-    for (const std::shared_ptr<appkit::View>& view : std::initializer_list<std::shared_ptr<appkit::View>> { productImageView, titleTextField, subTitleTextField, scalePopUpButton, runButton })
+    // Where the scale pop-up would be: rows that let the user choose a document offer no scales.
+    chooseButton = std::make_shared<appkit::Button>(Rect(248, 15, 76, 28));
+    chooseButton->setTitle("Choose…");
+    chooseButton->setTarget(this);
+    chooseButton->setAction("choose:");
+    chooseButton->setHidden(true);
+    for (const std::shared_ptr<appkit::View>& view : std::initializer_list<std::shared_ptr<appkit::View>> { productImageView, titleTextField, subTitleTextField, scalePopUpButton, chooseButton, runButton })
         importView->addSubview(view);
 
     progressView = std::make_shared<app::NRFlippedView>(Rect(0, 0, kImportRowWidth, kImportRowHeight));
@@ -159,17 +166,20 @@ void NRImportViewController::applyState(const DesignAppState& state)
         m_appIsRunning = true;
         m_appHasRightVersion = !state.shortVersion || hasMinimumVersion(*state.shortVersion, appMinimumVersion);
         if (m_appHasRightVersion) {
-            if (state.documentError) {
+            if (state.documentError)
                 std::fprintf(stderr, "Could not get document info for %s\n%s\n", appIdentifier.c_str(), state.documentError->c_str());
-            } else if (state.frontDocument) {
+            // A document the user chose wins over the one the application names, for as long as
+            // it is there: choosing is how the user says which document to import.
+            std::error_code error;
+            const DesignDocumentInfo* document = nullptr;
+            if (m_chosenDocument && fs::is_regular_file(m_chosenDocument->path, error))
+                document = &*m_chosenDocument;
+            else if (!state.documentError && state.frontDocument)
+                document = &*state.frontDocument;
+            if (document) {
                 m_appHasSavedDocument = true;
-                documentName = state.frontDocument->name;
-                documentPath = state.frontDocument->path;
-                m_isEnabled = true;
-            } else if (m_chosenDocument && fs::is_regular_file(m_chosenDocument->path)) {
-                m_appHasSavedDocument = true;
-                documentName = m_chosenDocument->name;
-                documentPath = m_chosenDocument->path;
+                documentName = document->name;
+                documentPath = document->path;
                 m_isEnabled = true;
             }
         }
@@ -206,7 +216,10 @@ void NRImportViewController::updateStatus()
     if (!m_view)
         buildViews();
     runButton->setEnabled(false);
-    runButton->setTitle("Run");
+    // A row that lets the user choose a document offers it whenever it could export one.
+    const bool choosable = !choosableFileType().empty();
+    chooseButton->setHidden(!choosable);
+    chooseButton->setEnabled(choosable && m_appIsRunning && m_appHasRightVersion);
     scalePopUpButton->setHidden(!supportsScale());
     scalePopUpButton->setEnabled(false);
     titleTextField->setAlphaValue(0.3);
@@ -225,10 +238,6 @@ void NRImportViewController::updateStatus()
         icon = iconImageNameInactive;
     } else if (!m_appHasSavedDocument) {
         subtitle = "Open a saved document";
-        if (!choosableFileType().empty()) {
-            runButton->setTitle("Choose…");
-            runButton->setEnabled(true);
-        }
     } else {
         subtitle = documentName;
         runButton->setEnabled(true);

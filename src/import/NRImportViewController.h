@@ -71,6 +71,8 @@ public:
     std::shared_ptr<appkit::ProgressIndicator> progressIndicator;
     std::shared_ptr<appkit::TextField> progressStatusTextField;
     std::shared_ptr<appkit::PopUpButton> scalePopUpButton;
+    // "Choose…": shown on rows that let the user choose a document, beside Run.
+    std::shared_ptr<appkit::Button> chooseButton;
 
     // --- Properties, set by the sheet.
     std::string appIdentifier;
@@ -121,7 +123,7 @@ public:
     // the user choose a document, and has none, offers the file chooser instead.
     virtual void start(appkit::Responder* sender);
     // Shows the file chooser for a document of `choosableFileType()`; the chosen file becomes the
-    // row's document whenever the application names none.
+    // row's document, over the one the application names, for as long as the file is there.
     void chooseDocument();
     virtual bool supportsScale() const { return true; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The importer row of Photoshop documents: our exporter (resources "vorlenps/run.py", psd-tools)
-// renders the newest recently used ".psd" file into the project, or, when no program has opened
-// one, a ".psd" file the user chooses. Scales are not offered.
+// renders a ".psd" file the user chooses ("Choose…", at any time), or else the newest recently
+// used one, into the project. Scales are not offered.
 
 #include "import/NRImportViewController.h"
 

@@ -123,6 +123,13 @@ struct PhotoshopProject {
         import.toolbarImport();
         ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return allAnswered(*sheet); }, 60s));
     }
+    // The user comes back to this program (from the file chooser, another program): the open
+    // sheet asks its rows again.
+    void comeBack()
+    {
+        foundation::NotificationCenter::defaultCenter().post(appkit::ApplicationDidBecomeActiveNotification, nullptr);
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return allAnswered(*sheet); }, 60s));
+    }
     // Runs the Photoshop row and waits until the document has handled the result.
     void run()
     {
@@ -363,24 +370,25 @@ TEST(ImportSheet, WithNoRecentDocumentThePhotoshopRowOffersToChooseOneAndExports
     project.openSheet();
     NRImportViewController& photoshop = project.photoshop();
     EXPECT_EQ(photoshop.subTitleTextField->stringValue(), "Open a saved document");
-    EXPECT_EQ(photoshop.runButton->title(), "Choose…");
-    ASSERT_TRUE(photoshop.runButton->isEnabled());
+    EXPECT_FALSE(photoshop.runButton->isEnabled());
+    ASSERT_FALSE(photoshop.chooseButton->isHidden());
+    ASSERT_TRUE(photoshop.chooseButton->isEnabled());
 
     // Cancelled: nothing changes.
     ChooserStandIn chooser;
-    photoshop.runButton->performClick();
+    photoshop.chooseButton->performClick();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return chooser.asked.size() == 1; }, 60s));
     ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_EQ(chooser.asked[0].mode, appkit::FilePanelOptions::Mode::OpenFile);
     EXPECT_EQ(chooser.asked[0].allowedFileType, "psd");
     EXPECT_EQ(photoshop.subTitleTextField->stringValue(), "Open a saved document");
+    EXPECT_FALSE(photoshop.runButton->isEnabled());
     EXPECT_TRUE(project.inserted.empty());
 
     // Chosen: the document is the row's, and Run exports it as any other.
     chooser.choice = project.design;
-    photoshop.runButton->performClick();
+    photoshop.chooseButton->performClick();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return photoshop.subTitleTextField->stringValue() == "Poster.psd"; }, 60s));
-    EXPECT_EQ(photoshop.runButton->title(), "Run");
     EXPECT_EQ(photoshop.documentPath, project.design.string());
     project.run();
     ASSERT_TRUE(project.document.window->alerts.empty()) << project.document.window->alerts[0].message;
@@ -389,5 +397,50 @@ TEST(ImportSheet, WithNoRecentDocumentThePhotoshopRowOffersToChooseOneAndExports
     expectTree(readJson(project.imported() / "Poster@1x" / "layers.json"), kTree, project.imported() / "Poster@1x");
     // Coming back to the sheet keeps the chosen document while no program names another.
     project.openSheet();
+    EXPECT_EQ(photoshop.subTitleTextField->stringValue(), "Poster.psd");
+}
+
+TEST(ImportSheet, AChosenDocumentWinsOverTheRecentOneAndAnotherCanBeChosenAtAnyTime)
+{
+    PhotoshopProject project;
+    const fs::path layout = project.scratch / "elsewhere" / "Layout.psd";
+    const fs::path blends = project.scratch / "elsewhere" / "Blends.psd";
+    makeWriterPsd(layout, "layout");
+    makeWriterPsd(blends, "blends");
+    project.openSheet();
+    NRImportViewController& photoshop = project.photoshop();
+    // The recent document is offered, and so is another.
+    EXPECT_EQ(photoshop.subTitleTextField->stringValue(), "Poster.psd");
+    EXPECT_TRUE(photoshop.runButton->isEnabled());
+    ASSERT_FALSE(photoshop.chooseButton->isHidden());
+    ASSERT_TRUE(photoshop.chooseButton->isEnabled());
+
+    ChooserStandIn chooser;
+    // Each round chooses a document in the sheet as it stands (after the previous import the
+    // document opens it again) and imports it; the recent document never comes back meanwhile.
+    for (const auto& [chosen, folder] : { std::pair { layout, std::string("Layout@1x") }, std::pair { blends, std::string("Blends@1x") } }) {
+        SCOPED_TRACE(folder);
+        chooser.choice = chosen;
+        ASSERT_TRUE(photoshop.chooseButton->isEnabled());
+        photoshop.chooseButton->performClick();
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return photoshop.documentPath == chosen.string(); }, 60s));
+        EXPECT_EQ(photoshop.subTitleTextField->stringValue(), chosen.filename().string());
+        // The desktop's recent files are read again when the user comes back: the choice stays.
+        project.comeBack();
+        EXPECT_EQ(photoshop.documentPath, chosen.string());
+        const size_t before = project.inserted.size();
+        project.run();
+        ASSERT_TRUE(project.document.window->alerts.empty()) << project.document.window->alerts[0].message;
+        ASSERT_EQ(project.inserted.size(), before + 1);
+        EXPECT_EQ(project.inserted.back().second["docName"], chosen.stem().string());
+        EXPECT_TRUE(fs::is_regular_file(project.imported() / folder / "layers.json"));
+        project.openSheet();
+        EXPECT_FALSE(photoshop.chooseButton->isHidden()) << "Choose… stays after a choice";
+    }
+    EXPECT_FALSE(fs::exists(project.imported() / "Poster@1x")) << "the recent document was never exported";
+
+    // A chosen document that has gone: the recent one is offered again.
+    fs::remove(blends);
+    project.comeBack();
     EXPECT_EQ(photoshop.subTitleTextField->stringValue(), "Poster.psd");
 }

@@ -138,6 +138,13 @@ inline void makeRealisticPsd(const fs::path& file)
     fs::create_directories(file.parent_path());
     ASSERT_TRUE(runProgram({ "/usr/bin/python3", VORLEN_PSD_WRITER, file.string() }).has_value());
 }
+
+// One of psdwriter.py's other documents ("layout", "blends", "unusual").
+inline void makeWriterPsd(const fs::path& file, const std::string& document)
+{
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(runProgram({ "/usr/bin/python3", VORLEN_PSD_WRITER, "--document", document, file.string() }).has_value());
+}
 #endif
 
 // The width and height `identify` reads from an image.
