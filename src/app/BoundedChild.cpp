@@ -1,5 +1,7 @@
 #include "app/BoundedChild.h"
 
+#include "platform/foundation/ChildEnvironment.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,18 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
-
 namespace app {
 
 namespace {
 
-// The caller's environment with the additions in place of same-named entries.
+// The caller's environment for its children with the additions in place of same-named entries.
 std::vector<std::string> mergedEnvironment(const std::vector<std::pair<std::string, std::string>>& additions)
 {
     std::vector<std::string> result;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string text = *entry;
+    for (std::string& text : foundation::environmentForChildren()) {
         bool replaced = false;
         for (const auto& [name, value] : additions)
             replaced = replaced || text.rfind(name + "=", 0) == 0;

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Assertions.h"
+#include "platform/foundation/ChildEnvironment.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "app/ChildOutputLines.h"
@@ -313,15 +314,18 @@ void CSTaskManager::run()
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    // The given environment, or this process's without what it holds for its web processes only.
     std::vector<std::string> environmentStrings;
-    std::vector<char*> envp;
     if (task.environment) {
         for (const auto& [name, value] : *task.environment)
             environmentStrings.push_back(name + "=" + value);
-        for (std::string& entry : environmentStrings)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
+    } else {
+        environmentStrings = foundation::environmentForChildren();
     }
+    std::vector<char*> envp;
+    for (std::string& entry : environmentStrings)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     auto process = std::make_shared<Process>();
     process->owner = this;
@@ -332,7 +336,7 @@ void CSTaskManager::run()
     GError* error = nullptr;
     bool launched = !task.launchPath.empty()
         && g_spawn_async_with_pipes(task.currentDirectoryPath.empty() ? nullptr : task.currentDirectoryPath.c_str(), argv.data(),
-                                    task.environment ? envp.data() : nullptr, static_cast<GSpawnFlags>(flags), nullptr, nullptr,
+                                    envp.data(), static_cast<GSpawnFlags>(flags), nullptr, nullptr,
                                     &process->pid, &process->inputFd, &process->out.fd, &process->err.fd, &error);
     if (!launched) {
         m_launchError = error ? error->message : "no program given";

@@ -10,11 +10,10 @@
 #include "platform/appkit/FilePanel.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ChildEnvironment.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
-
-#include <glib.h>
 
 #include <cctype>
 #include <cmath>
@@ -400,14 +399,11 @@ void NRImportViewController::start(appkit::Responder*)
     m_taskManager->task.arguments = command.arguments;
     if (!command.environment.empty()) {
         std::map<std::string, std::string> environment;
-        gchar** inherited = g_get_environ();
-        for (gchar** entry = inherited; entry && *entry; ++entry) {
-            const std::string text(*entry);
+        for (const std::string& text : foundation::environmentForChildren()) {
             const size_t equals = text.find('=');
             if (equals != std::string::npos)
                 environment[text.substr(0, equals)] = text.substr(equals + 1);
         }
-        g_strfreev(inherited);
         for (const auto& [name, value] : command.environment)
             environment[name] = value;
         m_taskManager->task.environment = std::move(environment);

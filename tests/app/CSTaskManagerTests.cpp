@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/ChildEnvironment.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "support/Waiting.h"
 
@@ -9,8 +10,10 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -263,6 +266,31 @@ print(json.dumps({"cwd": os.getcwd(), "env": dict(os.environ)}))
     EXPECT_EQ(objects[1]["env"].value("ONLY_THIS", ""), "1");
     EXPECT_FALSE(objects[1]["env"].contains("HOME"));
     EXPECT_EQ(transcript.lines(false), std::vector<std::string> { "plain\n" });
+}
+
+TEST(CSTaskManager, AChildInheritsTheEnvironmentButWhatIsSetForWebProcessesOnly)
+{
+    // What the application sets for its web processes (the C library's trim threshold) would make
+    // a Python child that works on large arrays fault fresh pages in for every one of them.
+    ScratchFolder folder;
+    setenv("VORLEN_TEST_USERS_OWN", "kept", 1);
+    foundation::setForWebProcessesOnly("VORLEN_TEST_USERS_OWN", "replaced");
+    foundation::setForWebProcessesOnly("VORLEN_TEST_WEB_ONLY", "16777216");
+    ASSERT_STREQ(std::getenv("VORLEN_TEST_WEB_ONLY"), "16777216") << "the web processes inherit it";
+    EXPECT_TRUE(foundation::isForWebProcessesOnly("VORLEN_TEST_WEB_ONLY"));
+    EXPECT_FALSE(foundation::isForWebProcessesOnly("VORLEN_TEST_USERS_OWN"));
+
+    Transcript transcript(folder, "import os, json\nprint(json.dumps(dict(os.environ)))\n");
+    transcript.manager->run();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 60s));
+    ASSERT_EQ(transcript.manager->objects().size(), 1u);
+    const Json& environment = transcript.manager->objects()[0];
+    EXPECT_FALSE(environment.contains("VORLEN_TEST_WEB_ONLY"));
+    EXPECT_EQ(environment.value("VORLEN_TEST_USERS_OWN", ""), "kept");
+    EXPECT_EQ(environment.value("HOME", ""), std::string(std::getenv("HOME") ? std::getenv("HOME") : ""));
+    const std::vector<std::string> entries = foundation::environmentForChildren();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const std::string& entry) { return entry.rfind("VORLEN_TEST_WEB_ONLY=", 0) == 0; }), 0);
+    unsetenv("VORLEN_TEST_USERS_OWN");
 }
 
 TEST(CSTaskManager, ReleasingTheManagerClosesTheChildsInputAndLetsItFinish)

@@ -1,9 +1,9 @@
 #include "platform/webkit/WebProcessHeaps.h"
 
-#include <cstdlib>
+#include "platform/foundation/ChildEnvironment.h"
 
 namespace webkit {
 
-void keepWebProcessHeapsForFrames() { setenv("MALLOC_TRIM_THRESHOLD_", kWebProcessTrimThreshold, 0); }
+void keepWebProcessHeapsForFrames() { foundation::setForWebProcessesOnly("MALLOC_TRIM_THRESHOLD_", kWebProcessTrimThreshold); }
 
 } // namespace webkit

@@ -9,7 +9,7 @@
 // glibc reads the threshold from the environment (MALLOC_TRIM_THRESHOLD_) when a process starts,
 // and WebKit's processes inherit the application's environment, so the application sets it once,
 // first thing in `main`; a value the user set stands. The application's own heap, set up before
-// `main`, keeps the default.
+// `main`, keeps the default, and so do the other programs it starts (foundation/ChildEnvironment.h).
 
 namespace webkit {
 
