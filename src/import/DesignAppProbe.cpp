@@ -25,16 +25,35 @@ fs::path PhotoshopExporterProbe::defaultRecentFilesPath()
     return fs::path(g_get_user_data_dir()) / "recently-used.xbel";
 }
 
+int PhotoshopExporterProbe::interpretersTried() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_tried;
+}
+
 std::optional<std::string> PhotoshopExporterProbe::findInterpreter() const
 {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_found && g_file_test(m_found->c_str(), G_FILE_TEST_IS_EXECUTABLE))
+            return m_found;
+        m_found.reset();
+    }
     for (const std::string& interpreter : m_interpreters) {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_tried;
+        }
         gchar* argv[] = { const_cast<gchar*>(interpreter.c_str()), const_cast<gchar*>("-c"), const_cast<gchar*>("import psd_tools"), nullptr };
         gint status = -1;
         GError* error = nullptr;
         const auto flags = static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
         if (g_spawn_sync(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, nullptr, &status, &error)) {
-            if (g_spawn_check_wait_status(status, nullptr))
+            if (g_spawn_check_wait_status(status, nullptr)) {
+                std::lock_guard lock(m_mutex);
+                m_found = interpreter;
                 return interpreter;
+            }
         } else {
             g_error_free(error);
         }

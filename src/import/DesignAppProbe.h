@@ -5,6 +5,7 @@
 // rows ask on a worker thread and never on the main thread.
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,14 +62,23 @@ public:
 
     DesignAppState probe(const std::string& appIdentifier) override;
 
-    // The first interpreter that imports psd_tools, or none.
+    // The first interpreter that imports psd_tools, or none. Trying one takes a second of a core
+    // (it starts Python and loads psd-tools with numpy and PIL), and the sheet asks on every
+    // return to the application, also while an export runs: an interpreter found is kept while
+    // it is there.
     std::optional<std::string> findInterpreter() const;
+    // How many interpreters have been started to try them.
+    int interpretersTried() const;
     // The newest ".psd" of the recent-files list that exists as a file.
     std::optional<DesignDocumentInfo> newestRecentDocument() const;
 
 private:
     std::vector<std::string> m_interpreters;
     std::filesystem::path m_recentFiles;
+    // Probes run on worker threads.
+    mutable std::mutex m_mutex;
+    mutable std::optional<std::string> m_found;
+    mutable int m_tried = 0;
 };
 
 } // namespace import

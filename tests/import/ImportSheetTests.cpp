@@ -256,6 +256,12 @@ TEST(ImportSheet, ThePhotoshopExporterRunsOnlyWithAnInterpreterThatHasPsdTools)
     EXPECT_FALSE(state.shortVersion.has_value());
     ASSERT_TRUE(state.frontDocument.has_value());
     EXPECT_EQ(state.frontDocument->name, "Home.psd");
+    // Asked again (the sheet asks on every return to the application), the interpreter found is
+    // not started again.
+    const int tried = found.interpretersTried();
+    EXPECT_EQ(tried, 2);
+    EXPECT_EQ(found.probe("com.adobe.Photoshop").interpreter, "/usr/bin/python3");
+    EXPECT_EQ(found.interpretersTried(), tried);
     // No recent-files list: running, without a document.
     import::PhotoshopExporterProbe noList({ "/usr/bin/python3" }, scratch / "none.xbel");
     EXPECT_FALSE(noList.probe("com.adobe.Photoshop").frontDocument.has_value());
