@@ -1,12 +1,15 @@
-// A Photoshop import from end to end: the time from the importer row's `start` until its result
-// notification, for 20-layer documents of 2000 × 2000 pixels (layers of many sizes, gradients and
-// flat colours, some overlapping), exported by our exporter into a project folder.
+// A Photoshop import in the application against the exporter alone: the time from the importer
+// row's `start` until its result notification, in a process set up as the application's `main`
+// sets itself up (the environment it keeps for its web processes included), for large documents:
+// psdwriter.py's board of app screens, 4000 × 3000 pixels and 205 layers (groups, masks, clipping,
+// text, soft shapes, a full-canvas texture), written run-length encoded (3-5 MB), three seeds.
 //
-// Reference: a child process of the same interpreter that opens the same document with psd-tools
-// and composites it (`PSDImage.open(p).composite()`), started and awaited the same way, measured
-// right after each import (interleaved, after warm-up runs, alternating between two documents).
-// "timesComposite" is the typical (median) import time over the reference's, and
-// "worstTimesComposite" the largest such ratio of the run.
+// Reference: the exporter alone, as a user runs it from a terminal: the same interpreter and
+// script with the environment this program had before it set anything for its web processes,
+// started and awaited the same way, right before or after each import (interleaved, which of the
+// two runs first alternating, after a warm-up run of each, alternating between the documents). "timesExporter" is the typical (median) import time
+// over the reference's, and "worstTimesExporter" the largest such ratio of the run;
+// "exporterSeconds" is the reference's median time.
 
 #include "import/NRPhotoshopImportViewController.h"
 
@@ -14,9 +17,11 @@
 #include "app/NRDocumentImport.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/host/headless/HeadlessHost.h"
+#include "platform/webkit/WebProcessHeaps.h"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -25,6 +30,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,44 +59,47 @@ bool run(const std::vector<std::string>& arguments)
         argv.push_back(const_cast<gchar*>(argument.c_str()));
     argv.push_back(nullptr);
     gint status = -1;
-    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL);
     return g_spawn_sync(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, nullptr, &status, nullptr) && g_spawn_check_wait_status(status, nullptr);
 }
 
-// 20 layers over a 2000 × 2000 canvas; `seed` varies their sizes, places and fills.
-bool makeDocument(const fs::path& file, int seed)
+std::map<std::string, std::string> currentEnvironment()
 {
-    std::vector<std::string> arguments { "convert-im6.q16", "-endian", "MSB", "-size", "2000x2000", "gradient:#f4f4f4-#d0d8e0" };
-    const char* colours[] = { "#e53935", "#1e88e5", "#43a047", "#fdd835", "#8e24aa", "#00acc1", "#fb8c00", "#6d4c41" };
-    for (int i = 0; i < 20; ++i) {
-        const int width = 100 + (i * 137 + seed * 59) % 1700;
-        const int height = 80 + (i * 89 + seed * 131) % 1500;
-        const int x = (i * 211 + seed * 17) % std::max(1, 2000 - width);
-        const int y = (i * 157 + seed * 23) % std::max(1, 2000 - height);
-        const std::string fill = i % 3 == 0 ? std::string("gradient:") + colours[i % 8] + "-" + colours[(i + 3) % 8] : std::string("xc:") + colours[(i + seed) % 8];
-        for (const std::string& argument : { std::string("("), std::string("-size"), std::to_string(width) + "x" + std::to_string(height), fill,
-                 std::string("-repage"), "+" + std::to_string(x) + "+" + std::to_string(y), std::string("-set"), std::string("label"), "Layer " + std::to_string(i), std::string(")") })
-            arguments.push_back(argument);
+    std::map<std::string, std::string> environment;
+    gchar** entries = g_get_environ();
+    for (gchar** entry = entries; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
     }
-    for (const char* argument : { "-depth", "8", file.c_str() })
-        arguments.push_back(argument);
-    return run(arguments);
+    g_strfreev(entries);
+    return environment;
 }
 
 struct ImportBench {
     bool ready = false;
     fs::path folder;
+    fs::path script;
     std::vector<fs::path> documents;
+    // The environment a terminal would give the exporter.
+    std::map<std::string, std::string> terminal;
 
     ImportBench()
     {
         folder = foundation::FileManager::makeUniqueTemporaryDirectory("vorlen-import-bench").value_or("/tmp/vorlen-import-bench");
         // The row remembers its last import in the user defaults: keep them out of the user's own.
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        terminal = currentEnvironment();
+        // What the application's `main` does before anything else.
+        webkit::keepWebProcessHeapsForFrames();
         host::headless::install();
-        for (int seed : { 1, 2 }) {
-            documents.push_back(folder / ("Design" + std::to_string(seed) + ".psd"));
-            if (!makeDocument(documents.back(), seed))
+        // The application's own exporter, which the row runs too.
+        const foundation::Bundle& bundle = foundation::Bundle::main();
+        script = bundle.pathForResource("run", "py", "vorlenps").value_or(bundle.resourcePath() / "vorlenps" / "run.py");
+        for (int seed : { 7, 11, 13 }) {
+            documents.push_back(folder / ("Board" + std::to_string(seed) + ".psd"));
+            if (!run({ kInterpreter, VORLEN_PSD_WRITER, "--big", documents.back().string(), std::to_string(seed) }))
                 return;
         }
         ready = true;
@@ -126,22 +135,27 @@ struct ImportBench {
         }));
         const Clock::time_point start = Clock::now();
         row->start(nullptr);
-        dispatch::runMainLoopUntil([&] { return ended; }, 600s);
+        dispatch::runMainLoopUntil([&] { return ended; }, 1200s);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         return ended && status == 0 ? seconds : -1;
     }
 
-    // Seconds of a child that opens and composites the document with psd-tools.
-    double composite(const fs::path& document)
+    // Seconds of the exporter run alone on the document, as from a terminal.
+    double exporter(const fs::path& document)
     {
+        const fs::path target = folder / "Alone" / "imported" / (document.stem().string() + "@1x");
+        fs::create_directories(target.parent_path());
         app::CSTaskManager task;
         task.task.launchPath = kInterpreter;
-        task.task.arguments = { "-c", "import sys\nfrom psd_tools import PSDImage\nPSDImage.open(sys.argv[1]).composite()\n", document.string() };
+        task.task.arguments = { script.string(), "-o", target.string() };
+        std::map<std::string, std::string> environment = terminal;
+        environment["DOCUMENT_PATH"] = document.string();
+        task.task.environment = std::move(environment);
         bool ended = false;
         task.taskManagerDidEnd = [&](int) { ended = true; };
         const Clock::time_point start = Clock::now();
         task.run();
-        dispatch::runMainLoopUntil([&] { return ended; }, 600s);
+        dispatch::runMainLoopUntil([&] { return ended; }, 1200s);
         return ended && task.terminationStatus() == 0 ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
     }
 };
@@ -156,35 +170,43 @@ void BM_PhotoshopImport(benchmark::State& state)
 {
     ImportBench& b = bench();
     if (!b.ready) {
-        state.SkipWithError("could not make the documents (ImageMagick's convert-im6.q16 is needed)");
+        state.SkipWithError("could not write the documents (psdwriter.py with Debian's python3, PIL and numpy)");
         return;
     }
-    for (const fs::path& document : b.documents) {
-        b.import(document);
-        b.composite(document);
-    }
+    // Warm-up: the interpreter, psd-tools and the documents in the page cache.
+    b.import(b.documents.front());
+    b.exporter(b.documents.front());
     std::vector<double> ratios;
+    std::vector<double> references;
     size_t next = 0;
     for (auto _ : state) {
+        // Which of the two runs first alternates, so that neither always meets the caches the
+        // other has just warmed.
+        const bool importFirst = next % 2 == 0;
         const fs::path& document = b.documents[next++ % b.documents.size()];
-        const double imported = b.import(document);
-        const double reference = b.composite(document);
+        const double earlier = importFirst ? b.import(document) : b.exporter(document);
+        const double later = importFirst ? b.exporter(document) : b.import(document);
+        const double imported = importFirst ? earlier : later;
+        const double reference = importFirst ? later : earlier;
         if (imported < 0 || reference < 0) {
-            state.SkipWithError("an export or the reference failed");
+            state.SkipWithError("an import or the exporter alone failed");
             break;
         }
         state.SetIterationTime(imported);
         ratios.push_back(imported / reference);
+        references.push_back(reference);
     }
     if (ratios.empty())
         return;
     std::sort(ratios.begin(), ratios.end());
-    state.counters["timesComposite"] = ratios[ratios.size() / 2];
-    state.counters["worstTimesComposite"] = ratios.back();
+    std::sort(references.begin(), references.end());
+    state.counters["timesExporter"] = ratios[ratios.size() / 2];
+    state.counters["worstTimesExporter"] = ratios.back();
+    state.counters["exporterSeconds"] = references[references.size() / 2];
 }
 
 } // namespace
 
-BENCHMARK(BM_PhotoshopImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_PhotoshopImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 BENCHMARK_MAIN();

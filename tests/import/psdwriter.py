@@ -8,7 +8,7 @@ tool block holding the text).
 
     psdwriter.py OUT.psd                 writes the realistic test document below
     psdwriter.py --document NAME OUT.psd writes one of DOCUMENTS ("layout", "blends", "unusual")
-    psdwriter.py --big OUT.psd           writes the large document of `big_document`
+    psdwriter.py --big OUT.psd [SEED]    writes the large document of `big_document`
 
 A layer is a dict: "name", and either "children" (a group, top layer first) or "image" (a PIL RGBA
 image) at "left"/"top", or "adjustment" (an adjustment layer without pixels); optional "opacity"
@@ -506,8 +506,8 @@ if __name__ == "__main__":
     elif len(arguments) == 3 and arguments[0] == "--document" and arguments[1] in DOCUMENTS:
         (width, height), make = DOCUMENTS[arguments[1]]
         write_psd(arguments[2], width, height, make())
-    elif len(arguments) == 2 and arguments[0] == "--big":
-        write_psd(arguments[1], BIG_SIZE[0], BIG_SIZE[1], big_document(), compression=1)
+    elif len(arguments) in (2, 3) and arguments[0] == "--big":
+        write_psd(arguments[1], BIG_SIZE[0], BIG_SIZE[1], big_document(*[int(seed) for seed in arguments[2:]]), compression=1)
     else:
-        sys.stderr.write("usage: psdwriter.py OUT.psd | --document NAME OUT.psd | --big OUT.psd\n")
+        sys.stderr.write("usage: psdwriter.py OUT.psd | --document NAME OUT.psd | --big OUT.psd [SEED]\n")
         sys.exit(2)
