@@ -10,6 +10,9 @@ Environment (the application sets these on top of the usual environment):
   PARENT_PROCESS        the application's process id; the server ends once that process is gone
   PREVIEW_PORT          set only for a server that takes the place of one that died: the port to
                         listen on where it is free
+  PREVIEW_KEY           the application's key for this launch (32 to 128 hexadecimal digits): a
+                        request from this machine that carries it is the application's own, and
+                        what those may hold is set aside for them; see preview_server/app_key.py
 
 It listens on every IPv4 interface (phones on the network mirror the prototype) on a port the
 system picks (PREVIEW_PORT where given and free), and then prints one line on standard output:
@@ -18,9 +21,10 @@ Every request afterwards gives one plain log line on standard output. SIGTERM en
 
 The API ("POST /_server/api/mount" and ".../eval", JSON in and out) answers only callers on this
 machine; see preview_server/api.py. Files are served only from mounted folders and from the two
-resource folders; see preview_server/handler.py. Connections are bounded per peer and in all, with
-slots kept for this machine, and requests must arrive whole and in time; see
-preview_server/limits.py.
+resource folders; see preview_server/handler.py. Connections are bounded per address, per
+neighbourhood of addresses and in all, with a pool kept for this machine and room in it kept for the
+application; a waiting connection makes way for a new one; requests must arrive whole and in time;
+see preview_server/limits.py and preview_server/connections.py.
 """
 
 import os

@@ -6,7 +6,8 @@ open files, as a desktop session gives it. Then the hostile device
 - holds 64 idle event streams and 1,100 half-open connections (a request head never finished),
 - and another sends 400 requests whose heads are six megabytes long, 64 at a time,
 and meanwhile the application's own preview page, a mirror page on this machine with its event
-stream, and the phone's event stream must each still load within a second. Prints one JSON line
+stream, and the phone's event stream must each still load within a second; the mirror and the phone
+read their streams as pages do, and an eval reaches both. Prints one JSON line
 with what was measured. No packet leaves the namespace.
 """
 
@@ -19,6 +20,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from server_fixture import RunningServer
@@ -40,6 +42,30 @@ def open_stream(port, source):
     stream = connect(port, source)
     stream.sendall(b"GET /_server/events HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\n\r\n")
     return stream, stream.makefile("rb").readline()
+
+
+def follow(stream):
+    """Reads the stream as a page does, on a thread; the event set once an eval event has come."""
+    evaluated = threading.Event()
+    stream.settimeout(60)
+
+    def read():
+        received = b""
+        try:
+            while not evaluated.is_set():
+                chunk = stream.recv(65536)
+                if not chunk:
+                    return
+                received = (received + chunk)[-64:]
+                if b"event: eval" in received:
+                    evaluated.set()
+            while stream.recv(65536):
+                pass
+        except OSError:
+            pass
+
+    threading.Thread(target=read, daemon=True).start()
+    return evaluated
 
 
 def timed(action):
@@ -122,7 +148,9 @@ def main():
         phone_stream, phone_time = timed(lambda: open_stream(server.port, PHONE))
         held.append(phone_stream[0])
         result["phone_stream"] = [phone_stream[1].split(b" ")[1].decode(), phone_time]
+        followed = [follow(mirror_stream[0]), follow(phone_stream[0])]
         result["eval_clients"] = server.api("eval", {"script": "0"}).json()["result"]["clients"]
+        result["eval_followed"] = [event.wait(60) for event in followed]
 
         before = peak_memory_kib(server.process.pid)
         with concurrent.futures.ThreadPoolExecutor(max_workers=64) as pool:

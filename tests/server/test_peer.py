@@ -38,8 +38,9 @@ class NonLoopbackPeerTest(unittest.TestCase):
         self.assertEqual(result["eval"][0], 403, result)
         self.assertIn("error", json.loads(result["mount"][1]))
         self.assertEqual(result["get"], [200, True])
+        self.assertEqual(result["get_with_key"], [200, None])
         # The server saw the requests come from the network address.
-        self.assertEqual(len(result["peer_lines"]), 4, result)
+        self.assertEqual(len(result["peer_lines"]), 5, result)
         self.assertTrue(result["alive"])
 
 

@@ -2,25 +2,38 @@
 
 import json
 import os
+import selectors
 import signal
 import sys
 import threading
+import time
 from http.server import ThreadingHTTPServer
 
 from .api import Api
+from .app_key import key_from_environment
+from .connections import ConnectionTable
 from .events import EventHub
 from .handler import PreviewRequestHandler
-from .limits import Deadlines, SlotPool
+from .limits import Deadlines, Shares
 from .mounts import MountTable
 from .parent_watch import ParentWatch
 from .request_log import RequestLog, printable
 from .validators import entity_tag
 
+# A new connection that has not sent a byte by then is closed: a client opens one to send a request.
+FIRST_REQUEST_SECONDS = 5.0
+# Connections taken in one go before those already waiting are looked at again.
+ACCEPT_BATCH = 64
+# How long accepting pauses when the system refuses (out of file descriptors).
+ACCEPT_PAUSE_SECONDS = 0.1
+
 
 class ServerContext:
-    def __init__(self, resources_root, log):
+    def __init__(self, resources_root, log, key=None):
         self.resources_root = resources_root
         self.log = log
+        # The launch's key (app_key.py); None: no request is told apart as the application's.
+        self.key = key
         self.mounts = MountTable()
         self.events = EventHub()
         self.api = Api(self.mounts, self.events)
@@ -29,12 +42,17 @@ class ServerContext:
         self.reloader_tag = entity_tag(self.reloader_source)
 
 
-# Connections at once: from one peer on the network, from the whole network, and from this
-# machine, whose share the network never reaches. Together well below the usual limit of 1,024
-# open files.
+# Connections at once (connections.py, limits.Shares). On the network: from one address; what each
+# address may hold whatever its neighbours hold; what the addresses of one neighbourhood hold
+# together above that; from the whole network. From this machine, a pool the network never
+# reaches, of which the requests without the application's key may take a quarter at once.
+# Together well below the usual limit of 1,024 open files.
 CONNECTIONS_PER_NETWORK_PEER = 32
+NETWORK_PEER_FLOOR = 4
+NEIGHBOURHOOD_CONNECTIONS = 48
 NETWORK_CONNECTIONS = 256
-LOOPBACK_CONNECTIONS = 128
+LOOPBACK_CONNECTIONS = 256
+LOOPBACK_OTHER_REQUESTS = 64
 _REFUSAL_BODY = b'{"error": "too many open connections"}'
 REFUSAL = (b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
            b"Content-Length: %d\r\nConnection: close\r\nCache-Control: no-cache\r\n\r\n%s"
@@ -44,32 +62,94 @@ REFUSAL = (b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\
 class PreviewServer(ThreadingHTTPServer):
     # One thread per connection; event streams hold theirs open. None of them delays the exit.
     daemon_threads = True
-    request_queue_size = 128
+    # Connections the system keeps for the server to take: a burst of them waits instead of being
+    # dropped, and the server refuses (or makes room for) each one itself.
+    request_queue_size = 1024
 
     def __init__(self, address, context):
         self.context = context
-        self.connections = SlotPool(CONNECTIONS_PER_NETWORK_PEER, NETWORK_CONNECTIONS, LOOPBACK_CONNECTIONS)
+        self.connections = ConnectionTable(
+            Shares(CONNECTIONS_PER_NETWORK_PEER, NETWORK_PEER_FLOOR, NEIGHBOURHOOD_CONNECTIONS, NETWORK_CONNECTIONS),
+            LOOPBACK_CONNECTIONS, LOOPBACK_OTHER_REQUESTS)
         self.deadlines = Deadlines()
         super().__init__(address, PreviewRequestHandler)
 
-    def process_request(self, request, client_address):
-        peer = client_address[0]
-        if not self.connections.take(peer):
-            refuse(request)
-            return
-        try:
-            super().process_request(request, client_address)
-        except BaseException:
-            self.connections.give_back(peer)  # no thread was started to give it back
-            raise
+    def serve(self):
+        """Accepts connections for as long as the process runs. A new connection waits here for its
+        first bytes without a thread of its own, so that connections that only wait cost a socket
+        and no more; one that sends nothing within FIRST_REQUEST_SECONDS is closed. A thread takes
+        each connection once its first bytes have come (`process_request`). The loop sleeps until a
+        connection comes or sends, or the oldest waiting one runs out of time."""
+        selector = selectors.DefaultSelector()
+        self.socket.setblocking(False)
+        selector.register(self.socket, selectors.EVENT_READ)
+        waiting = {}  # connection -> (client address, accepted at), oldest first
+        paused_until = None
+        while True:
+            now = time.monotonic()
+            wake = [paused_until] if paused_until is not None else []
+            if waiting:
+                wake.append(next(iter(waiting.values()))[1] + FIRST_REQUEST_SECONDS)
+            for key, _ in selector.select(max(0.0, min(wake) - now) if wake else None):
+                if key.fileobj is self.socket:
+                    if not self._accept(selector, waiting):
+                        selector.unregister(self.socket)
+                        paused_until = time.monotonic() + ACCEPT_PAUSE_SECONDS
+                elif key.fileobj in waiting:
+                    connection = key.fileobj
+                    selector.unregister(connection)
+                    address, _ = waiting.pop(connection)
+                    self._hand_over(connection, address)
+            now = time.monotonic()
+            if paused_until is not None and now >= paused_until:
+                selector.register(self.socket, selectors.EVENT_READ)
+                paused_until = None
+            # Oldest first, as accepted: the first one still in time ends the look.
+            late = []
+            for connection, (_, accepted) in waiting.items():
+                if now - accepted < FIRST_REQUEST_SECONDS:
+                    break
+                late.append(connection)
+            for connection in late:
+                selector.unregister(connection)
+                del waiting[connection]
+                self.shutdown_request(connection)
 
-    def process_request_thread(self, request, client_address):
+    def _accept(self, selector, waiting):
+        """Takes the connections the system holds; False when it refuses to give more."""
+        for _ in range(ACCEPT_BATCH):
+            try:
+                connection, address = self.socket.accept()
+            except BlockingIOError:
+                return True
+            except OSError:
+                return False
+            admitted = self.connections.admit(connection, address[0])
+            # Those cut to make room for it, if they were still waiting here.
+            for cut in self.connections.take_cut():
+                if cut in waiting:
+                    selector.unregister(cut)
+                    del waiting[cut]
+                cut.close()
+            if not admitted:
+                refuse(connection)
+                continue
+            selector.register(connection, selectors.EVENT_READ)
+            waiting[connection] = (address, time.monotonic())
+        return True
+
+    def _hand_over(self, connection, address):
+        self.connections.hand_over(connection)
         try:
-            super().process_request_thread(request, client_address)
-        finally:
-            self.connections.give_back(client_address[0])
+            self.process_request(connection, address)
+        except Exception:
+            # No thread was started to answer and close it.
+            self.handle_error(connection, address)
+            self.shutdown_request(connection)
 
     def shutdown_request(self, request):
+        # Released before it is closed: nothing here shuts down a socket number reused meanwhile.
+        self.connections.release(request)
         self.deadlines.clear(request)
         super().shutdown_request(request)
 
@@ -129,15 +209,18 @@ def main(environ, script_dir):
 
     parent = ParentWatch.from_environment(environ.get("PARENT_PROCESS"))
 
-    context = ServerContext(resource_folder(environ, script_dir), log)
+    key = key_from_environment(environ.get("PREVIEW_KEY"))
+    context = ServerContext(resource_folder(environ, script_dir), log, key)
     server, taken = listen(context, environ.get("PREVIEW_PORT"))
     port = server.server_address[1]
-    # The server is never shut down (the process ends instead), so its loop needs no time-out to
-    # look for a shutdown request: it sleeps until a connection comes.
-    threading.Thread(target=server.serve_forever, kwargs={"poll_interval": None}, daemon=True).start()
+    # The server is never shut down (the process ends instead): its loop sleeps until a connection
+    # comes or one that waits for its first bytes runs out of time.
+    threading.Thread(target=server.serve, daemon=True).start()
     log.write(json.dumps({"signal": "ready", "url": "http://127.0.0.1:%d" % port}))
     if taken:
         log.write("Port %s is not free; the server listens on port %d" % (printable(taken), port))
+    if environ.get("PREVIEW_KEY") and key is None:
+        log.write("PREVIEW_KEY is not a key; no request is taken for the application's own")
     if environ.get("PARENT_PROCESS") and not parent.watching:
         log.write("PARENT_PROCESS is not a process id; the server does not watch the application")
 

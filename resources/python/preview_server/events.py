@@ -2,15 +2,16 @@
 
 Each page's stream is served by its own request thread, which waits on the page's queue. A page
 that stops reading while scripts keep coming is dropped rather than allowed to hold them all.
-Streams are counted per peer address: one device on the network cannot take every stream, and
-pages on this machine have streams of their own.
+Streams on the network are counted per address and per neighbourhood (limits.Shares): one device
+cannot take every stream, even from many addresses, and a phone that holds none yet always gets
+one; pages on this machine have streams of their own.
 """
 
 import json
 import queue
 import threading
 
-from .limits import SlotPool
+from .limits import Shares, is_loopback
 
 KEEPALIVE_SECONDS = 15.0
 
@@ -58,6 +59,9 @@ class EventClient:
 
 class EventHub:
     STREAMS_PER_NETWORK_PEER = 8
+    # Each address's first stream, whatever its neighbours hold; then 8 more for the neighbourhood.
+    NETWORK_STREAM_FLOOR = 1
+    NEIGHBOURHOOD_STREAMS = 8
     NETWORK_STREAMS = 64
     LOOPBACK_STREAMS = 32
 
@@ -65,13 +69,21 @@ class EventHub:
         self._lock = threading.Lock()
         self._clients = {}
         self._closed = False
-        self._slots = SlotPool(self.STREAMS_PER_NETWORK_PEER, self.NETWORK_STREAMS, self.LOOPBACK_STREAMS)
+        self._network = Shares(self.STREAMS_PER_NETWORK_PEER, self.NETWORK_STREAM_FLOOR, self.NEIGHBOURHOOD_STREAMS,
+                               self.NETWORK_STREAMS)
+        self._loopback = 0
 
     def connect(self, peer):
         """A new client for a page at the peer address, or None when the server is stopping or
-        that peer (or the network as a whole) has too many open streams."""
+        that peer (or its neighbourhood, or the network as a whole) has too many open streams."""
         with self._lock:
-            if self._closed or not self._slots.take(peer):
+            if self._closed:
+                return None
+            if is_loopback(peer):
+                if self._loopback >= self.LOOPBACK_STREAMS:
+                    return None
+                self._loopback += 1
+            elif not self._network.take(peer):
                 return None
             client = EventClient()
             self._clients[client] = peer
@@ -81,8 +93,15 @@ class EventHub:
         with self._lock:
             peer = self._clients.pop(client, None)
             if peer is not None:
-                self._slots.give_back(peer)
+                if is_loopback(peer):
+                    self._loopback -= 1
+                else:
+                    self._network.give_back(peer)
         client.close()
+
+    def count(self):
+        with self._lock:
+            return len(self._clients)
 
     def broadcast_script(self, script):
         """Queues the script for every connected page; answers how many pages took it."""
@@ -106,3 +125,8 @@ def format_event(name, data):
 
 
 KEEPALIVE = b": keep-alive\n\n"
+# Sent at the start of every stream: comment lines, which a page's event source reads and drops. A
+# client that does not read its stream cannot take them all into its buffers, so the writes stall
+# and the stream is dropped (see STREAM_WRITE_SECONDS in handler.py) instead of holding its place.
+PRELUDE_BYTES = 256 << 10
+PRELUDE = (b":" + b" " * 1022 + b"\n") * (PRELUDE_BYTES // 1024)

@@ -12,6 +12,11 @@ Routes:
 Every response says "Cache-Control: no-cache"; errors are JSON objects {"error": text}. Files up to
 MAX_TAGGED_BYTES, pages and the reloader carry an entity tag, and a request naming it in
 If-None-Match is answered "304 Not Modified" (validators.py).
+
+The application's own requests carry the launch's key (app_key.py): its preview's page in the
+address ("preview-key=KEY" in the query), which the answer turns into a cookie for the page's other
+requests, and its API calls in that cookie. What they may hold is set aside for them
+(connections.py); the key never appears in the request log.
 """
 
 import email.utils
@@ -23,7 +28,8 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler
 
 from . import events
-from .limits import HeadReader
+from .app_key import KEY_NAME, cookie_names_key, query_names_key, without_key
+from .limits import HeadReader, is_loopback
 from .api import PREFIX as API_PREFIX, ApiError, check_caller, read_json_object
 from .content_types import content_type_for, is_html
 from .paths import Refused, decode_request_path, not_found, open_inside, real_folder, resolve_inside
@@ -47,6 +53,12 @@ MAX_HEAD_BYTES = 32 << 10
 # From a request's first byte to the end of its head, and for an API call's body.
 HEAD_SECONDS = 10.0
 BODY_SECONDS = 20.0
+# An event stream's writes must be taken within this time, or the stream is dropped: its client does
+# not read it. The stream's send buffer is kept small, so that a client that never reads is found
+# out within its first writes (events.PRELUDE) and not only after megabytes.
+STREAM_WRITE_SECONDS = 10.0
+STREAM_SEND_BUFFER = 32 << 10
+REFUSED_REQUEST = "too many open connections"
 
 
 def with_reloader(page):
@@ -77,6 +89,9 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
 
     # Set when an answer leaves a request body unread (see `drain`).
     _drain_after_answer = False
+    # Set while answering a request whose address carried the application's key: the answer sets
+    # the key's cookie.
+    _set_key_cookie = False
 
     @property
     def context(self):
@@ -90,8 +105,10 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
     # ---- reading requests under limits
 
     def handle_one_request(self):
-        # Waiting for a request is bounded by `timeout`; once its first byte has come, the rest
-        # of its head must follow within HEAD_SECONDS and MAX_HEAD_BYTES.
+        # A connection comes here once its first bytes have (app.PreviewServer.serve). Waiting for
+        # a later request is bounded by `timeout`, and the connection may be cut meanwhile to make
+        # room for another (connections.py), which ends the wait; once a request's first byte has
+        # come, the rest of its head must follow within HEAD_SECONDS and MAX_HEAD_BYTES.
         try:
             if not self.rfile.peek(1):
                 self.close_connection = True
@@ -99,6 +116,8 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
         except (TimeoutError, OSError):
             self.close_connection = True
             return
+        self._set_key_cookie = False
+        self.server.connections.request_started(self.connection)
         stream = self.rfile
         self.rfile = HeadReader(stream, MAX_HEAD_BYTES)
         self.server.deadlines.set(self.connection, HEAD_SECONDS)
@@ -107,6 +126,7 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
         finally:
             self.rfile = stream
             self.server.deadlines.clear(self.connection)
+            self.server.connections.request_answered(self.connection)
 
     def _end_of_head(self):
         """The stream back from the head's reader once the head has been read; that reader."""
@@ -293,10 +313,14 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.end_headers()
             self.close_connection = True
-            self.wfile.write(b"retry: 2000\n\n")
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, STREAM_SEND_BUFFER)
+            self.connection.settimeout(STREAM_WRITE_SECONDS)
+            self.wfile.write(b"retry: 2000\n\n" + events.PRELUDE)
             while True:
                 message = client.next_message()
                 self.wfile.write(message if message is not None else events.KEEPALIVE)
+        except TimeoutError:
+            self.log_message("event stream dropped: its client does not read it")
         except (events.Closed, OSError):
             pass
         finally:
@@ -307,6 +331,9 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
     def end_headers(self, body=b""):
         """Ends the head and sends it, with `body` (a small one) in the same write: a client then
         gets a whole answer in one piece."""
+        if self._set_key_cookie:
+            # For this server's pages only: no script of the page reads it, and no other site gets it.
+            self.send_header("Set-Cookie", "%s=%s; Path=/; HttpOnly; SameSite=Strict" % (KEY_NAME, self.server.context.key))
         self.send_header("Cache-Control", "no-cache")
         self.send_header("X-Content-Type-Options", "nosniff")
         if self.request_version == "HTTP/0.9" or not hasattr(self, "_headers_buffer"):
@@ -394,7 +421,24 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
         if self.request_version == "HTTP/0.9":
             self.send_error(400, "HTTP/0.9 is not served")
             return False
+        own = self._carries_key()
+        if not self.server.connections.request_read(self.connection, own):
+            # Cut meanwhile (the answer goes nowhere), or another local process's request while
+            # those already take all they may.
+            self.send_json(503, {"error": REFUSED_REQUEST}, close=True)
+            return False
         return True
+
+    def _carries_key(self):
+        """Whether the request is the application's: from this machine, with the launch's key in
+        its address or its cookie. A key in the address is answered with the key's cookie."""
+        key = self.server.context.key
+        if key is None or not is_loopback(self.client_address[0]):
+            return False
+        if query_names_key(self.path, key):
+            self._set_key_cookie = True
+            return True
+        return any(cookie_names_key(value, key) for value in self.headers.get_all("Cookie") or [])
 
     def send_error(self, code, message=None, explain=None):
         # Malformed requests and unsupported methods: the same JSON form as every other error,
@@ -419,7 +463,7 @@ class PreviewRequestHandler(BaseHTTPRequestHandler):
 
     def log_request(self, code="-", size="-"):
         code = getattr(code, "value", code)
-        self.context.log.line(self.client_address[0], "%s %s" % (self.requestline or "-", code))
+        self.context.log.line(self.client_address[0], "%s %s" % (without_key(self.requestline) or "-", code))
 
     def log_message(self, format, *args):
         self.context.log.line(self.client_address[0], format % args)

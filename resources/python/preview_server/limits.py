@@ -1,9 +1,13 @@
-"""Bounds on what clients may hold, so that no device on the network can shut others out.
+"""Bounds on what clients may hold, so that no device on the network and no other process on this
+machine can shut the application or a phone out.
 
-- Slots: connections (and event streams) are counted per peer address. A peer on the network has
-  a few of its own and all of them share a bounded pool; loopback peers (the application's own
-  preview, a mirror on this machine) draw from a pool of their own that the network never
-  reaches.
+- Shares: what peers on the network hold of one kind of slot (connections, event streams) is
+  counted per address and per neighbourhood (the addresses one device or one small network may
+  take): an address holds at most a few; each address may hold a small floor whatever its
+  neighbours hold, so that a phone that holds nothing yet always finds room; above their floors a
+  neighbourhood's addresses share a bound; and all peers share one more.
+- Connections (connections.py): every open connection is in a table that knows what it is doing,
+  so that one that only waits can be cut to make room for a newcomer.
 - Deadlines: a request's head and body must arrive within a time; a connection still sending
   when its time is up is shut down, which ends the read its thread is blocked in.
 - The request head (request line and header lines) is read under a byte budget.
@@ -14,6 +18,10 @@ import socket
 import threading
 import time
 
+PEER = "peer"
+NEIGHBOURHOOD = "neighbourhood"
+TOTAL = "total"
+
 
 def is_loopback(address):
     try:
@@ -22,51 +30,136 @@ def is_loopback(address):
         return False
 
 
-class SlotPool:
-    """Counts what each peer holds; `take` answers False when the peer may hold no more."""
+def neighbourhood(address):
+    """The group of neighbouring addresses that `address` belongs to: its /28 for IPv4 (16
+    addresses), its /64 for IPv6 (where one device may take any number of addresses)."""
+    try:
+        ip = ipaddress.ip_address(address)
+    except ValueError:
+        return ("other", address)
+    if ip.version == 6 and ip.ipv4_mapped is not None:
+        ip = ip.ipv4_mapped
+    if ip.version == 4:
+        return (4, int(ip) >> 4)
+    return (6, int(ip) >> 64)
 
-    def __init__(self, per_network_peer, network_total, loopback_total):
-        self.per_network_peer = per_network_peer
-        self.network_total = network_total
-        self.loopback_total = loopback_total
+
+class _Holder:
+    __slots__ = ("held", "above", "floored")
+
+    def __init__(self, floored):
+        self.held = 0
+        self.above = 0  # of `held`, the slots beyond the floor
+        self.floored = floored
+
+
+class _Neighbourhood:
+    __slots__ = ("addresses", "floored", "above")
+
+    def __init__(self):
+        self.addresses = 0
+        self.floored = 0
+        self.above = 0
+
+
+class Shares:
+    """Counts what each peer on the network holds of one kind of slot; `take` answers False when the
+    peer may hold no more, and `refusal` says which bound stands in the way.
+
+    - An address holds at most `per_peer`.
+    - Each of the first NEIGHBOURS addresses of a neighbourhood to hold something (all the
+      addresses of an IPv4 /28) may hold up to `floor` whatever the others hold: a device that holds
+      nothing yet finds room even when its neighbours hold all they may.
+    - Above their floors, the addresses of one neighbourhood hold at most `group_excess` together.
+    - All peers together hold at most `total`.
+    So one neighbourhood holds at most NEIGHBOURS * floor + group_excess.
+    """
+
+    NEIGHBOURS = 16
+
+    def __init__(self, per_peer, floor, group_excess, total):
+        self.per_peer = per_peer
+        self.floor = floor
+        self.group_excess = group_excess
+        self.total = total
         self._lock = threading.Lock()
-        self._by_peer = {}
-        self._network = 0
-        self._loopback = 0
+        self._holders = {}
+        self._neighbourhoods = {}
+        self._held = 0
+
+    def refusal(self, peer):
+        """Why `take` would refuse the peer now (PEER, NEIGHBOURHOOD or TOTAL), or None."""
+        with self._lock:
+            return self._refusal(peer)[0]
 
     def take(self, peer):
-        loopback = is_loopback(peer)
         with self._lock:
-            held = self._by_peer.get(peer, 0)
-            if loopback:
-                if self._loopback >= self.loopback_total:
-                    return False
-                self._loopback += 1
-            else:
-                if held >= self.per_network_peer or self._network >= self.network_total:
-                    return False
-                self._network += 1
-            self._by_peer[peer] = held + 1
+            refused, holder, group, within_floor = self._refusal(peer)
+            if refused is not None:
+                return False
+            if holder is None:
+                holder = self._holders[peer] = _Holder(group.floored < self.NEIGHBOURS)
+                group.addresses += 1
+                group.floored += 1 if holder.floored else 0
+                self._neighbourhoods[neighbourhood(peer)] = group
+            holder.held += 1
+            if not within_floor:
+                holder.above += 1
+                group.above += 1
+            self._held += 1
             return True
 
     def give_back(self, peer):
-        loopback = is_loopback(peer)
         with self._lock:
-            held = self._by_peer.get(peer, 0)
-            if held <= 0:
+            holder = self._holders.get(peer)
+            if holder is None:
                 return
-            if held == 1:
-                del self._by_peer[peer]
-            else:
-                self._by_peer[peer] = held - 1
-            if loopback:
-                self._loopback -= 1
-            else:
-                self._network -= 1
+            key = neighbourhood(peer)
+            group = self._neighbourhoods[key]
+            holder.held -= 1
+            # The slots above the floor go back first: what is left lies within the floor.
+            if holder.above > 0:
+                holder.above -= 1
+                group.above -= 1
+            if holder.held == 0:
+                del self._holders[peer]
+                group.addresses -= 1
+                group.floored -= 1 if holder.floored else 0
+                if group.addresses == 0:
+                    del self._neighbourhoods[key]
+            self._held -= 1
 
     def held(self, peer):
         with self._lock:
-            return self._by_peer.get(peer, 0)
+            holder = self._holders.get(peer)
+            return holder.held if holder else 0
+
+    def above_floor(self, peer):
+        """Whether the peer holds more than its floor: giving back one of its slots makes room in
+        its neighbourhood."""
+        with self._lock:
+            holder = self._holders.get(peer)
+            return holder is not None and holder.above > 0
+
+    def held_in_all(self):
+        with self._lock:
+            return self._held
+
+    def _refusal(self, peer):
+        """(refusal or None, the peer's holder or None, its neighbourhood, whether the next slot
+        lies within the peer's floor)."""
+        holder = self._holders.get(peer)
+        group = self._neighbourhoods.get(neighbourhood(peer)) or _Neighbourhood()
+        held = holder.held if holder else 0
+        floored = holder.floored if holder else group.floored < self.NEIGHBOURS
+        within_floor = floored and held - (holder.above if holder else 0) < self.floor
+        if held >= self.per_peer:
+            return PEER, holder, group, within_floor
+        if self._held >= self.total:
+            return TOTAL, holder, group, within_floor
+        if not within_floor and group.above >= self.group_excess:
+            return NEIGHBOURHOOD, holder, group, within_floor
+        return None, holder, group, within_floor
 
 
 class Deadlines:
