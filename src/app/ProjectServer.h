@@ -21,6 +21,9 @@ public:
     virtual void eval(const std::string& script) = 0;
     // The server's base URL; none before it is ready.
     virtual std::optional<std::string> url() const = 0;
+    // The key the application's own page loads add to their address as "preview-key", by which the
+    // server tells them from other clients and keeps room for them; empty when it takes none.
+    virtual std::string pageKey() const { return {}; }
 };
 
 } // namespace app

@@ -13,9 +13,12 @@
 #include "preview/ServerInterpreter.h"
 
 #include <glib.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 
 namespace preview {
 
@@ -81,6 +84,30 @@ std::optional<int> portOf(const std::string& url)
     return port > 0 && port < 65536 ? std::optional<int>(port) : std::nullopt;
 }
 
+// 32 hexadecimal digits from the system's random source.
+std::string randomKey()
+{
+    unsigned char bytes[16];
+    size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got < 0) {
+            VD_ASSERT(errno == EINTR, "the system gave no random bytes");
+            continue;
+        }
+        filled += static_cast<size_t>(got);
+    }
+    std::string key;
+    for (unsigned char byte : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        key += digits;
+    }
+    return key;
+}
+
+constexpr const char* kKeyCookie = "preview-key";
+
 // The token of a served address "/<token>/<folder name>/".
 std::string tokenOf(const Json& reply)
 {
@@ -119,6 +146,7 @@ std::shared_ptr<NRServerController> NRServerController::sharedInstance()
 NRServerController::NRServerController(NRServerProgram program, NRServerTimings timings)
     : m_program(std::move(program))
     , m_timings(timings)
+    , m_pageKey(randomKey())
 {
 }
 
@@ -168,6 +196,7 @@ void NRServerController::start()
         { "BUNDLE_RESOURCE_PATH", m_program.resourcePath.string() },
         { "TEMPDIR", m_program.temporaryDirectory.string() },
         { "PARENT_PROCESS", std::to_string(::getpid()) },
+        { "PREVIEW_KEY", m_pageKey },
     };
     // A server started in place of one that died listens where that one did, so that mirroring
     // pages find it again.
@@ -377,7 +406,9 @@ void NRServerController::runEndpoint(const std::string& endpoint, const Json& pa
             dispatch::mainQueue().async([handler = std::move(handler)] { handler(Json(), std::string(kNotRunning)); });
         return;
     }
-    foundation::HttpClient::postJson(*m_url + "/_server/api/" + endpoint, payload, m_timings.requestTimeout,
+    // With the launch's key: the server keeps room for the application's own calls.
+    const foundation::HttpClient::Headers headers { { "Cookie", std::string(kKeyCookie) + "=" + m_pageKey } };
+    foundation::HttpClient::postJson(*m_url + "/_server/api/" + endpoint, payload, headers, m_timings.requestTimeout,
                                      [handler = std::move(handler)](foundation::HttpResponse response) {
                                          if (!handler)
                                              return;

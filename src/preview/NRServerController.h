@@ -19,6 +19,11 @@
 // its old address and its mount handler runs again with the reply, so that the documents reload
 // their previews; mirroring pages reconnect and reload by themselves. A server that dies again
 // within `restartInterval` of such a start is left ended.
+//
+// Each launch makes a random key, given to the server in PREVIEW_KEY. The server counts requests
+// that carry it as the application's own and keeps room for them whatever other clients hold: the
+// API calls send it as the "preview-key" cookie, and the preview adds it to its page's address
+// (`pageKey`), whose answer sets that cookie for the page's other requests.
 
 #include "app/CSTaskManager.h"
 #include "app/ProjectServer.h"
@@ -119,6 +124,8 @@ public:
     bool running() const { return m_state == State::Ready; }
     // The base URL exactly as the ready object gave it; none before it and after the end.
     std::optional<std::string> url() const override { return m_url; }
+    // This launch's key (32 hexadecimal digits), the same for every server it starts.
+    std::string pageKey() const override { return m_pageKey; }
 
     // The child's process id while it has not been reaped.
     std::optional<int> processIdentifier() const;
@@ -144,6 +151,7 @@ private:
 
     NRServerProgram m_program;
     NRServerTimings m_timings;
+    const std::string m_pageKey;
     State m_state = State::NotStarted;
     bool m_stopping = false;
     bool m_alertShown = false;

@@ -310,7 +310,10 @@ void NRVorlenViewController::loadGeneratedPage()
         m_webViewController->resetReadiness();
         m_runner->pageWillLoad();
         foundation::launchMark("load page");
-        m_webViewController->loadURL(*serverLocalUrl + ".temp.html?reloader=0");
+        // With the server's key for the application's own pages: the answer sets it as a cookie,
+        // which the page's other requests carry, and the server keeps room for them.
+        const std::string key = m_document.server ? m_document.server->pageKey() : std::string();
+        m_webViewController->loadURL(*serverLocalUrl + ".temp.html?reloader=0" + (key.empty() ? "" : "&preview-key=" + key));
     }
     foundation::NotificationCenter::defaultCenter().post(engine::NotificationName::VorlenRefresh(), nullptr);
     m_isLoading = false;

@@ -67,6 +67,7 @@ public:
     }
     void eval(const std::string& script) override { preview::NRServerController::sharedInstance()->eval(script); }
     std::optional<std::string> url() const override { return preview::NRServerController::sharedInstance()->url(); }
+    std::string pageKey() const override { return preview::NRServerController::sharedInstance()->pageKey(); }
 };
 
 // The desktop: other programs are started detached through xdg-open.

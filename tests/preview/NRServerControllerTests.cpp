@@ -242,8 +242,9 @@ while True:
     EXPECT_TRUE(server.log.contains("killing it"));
 }
 
-// The child gets the six variables and nothing of this process's environment (an interpreter
-// wrapper or Python itself may add its own), and its one argument is the script, run without `site`.
+// The child gets the six variables and the launch's key, and nothing of this process's environment
+// (an interpreter wrapper or Python itself may add its own), and its one argument is the script, run
+// without `site`.
 // Objects are told apart by their "signal": a ready object may carry other keys in any order.
 TEST(NRServerController, StartsTheScriptWithItsSixVariablesTakesAReadyObjectInAnyKeyOrderAndReplacesItOnceWhenItDies)
 {
@@ -269,7 +270,10 @@ while True:
         { "BUNDLE_RESOURCE_PATH", foundation::Bundle::main().resourcePath().string() },
         { "TEMPDIR", server.scratch.path().string() },
         { "PARENT_PROCESS", std::to_string(::getpid()) },
+        { "PREVIEW_KEY", server.controller->pageKey() },
     };
+    EXPECT_TRUE(std::regex_match(server.controller->pageKey(), std::regex("[0-9a-f]{32}"))) << server.controller->pageKey();
+    EXPECT_NE(server.controller->pageKey(), NRServerController(preview::NRServerProgram::bundled()).pageKey());
     const Json& environment = objects[0].at("environment");
     for (const auto& [name, value] : expected.items())
         EXPECT_EQ(environment.value(name, Json()), value) << name;

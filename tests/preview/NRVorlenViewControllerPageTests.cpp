@@ -109,7 +109,9 @@ TEST_F(PreviewFixture, ThePageGetsDigestsCompilerTagsAndADisabledProgramScript)
     EXPECT_TRUE(page.ends_with("</html>\n<script src='vorlen/coffee-script.js'></script><script src='/_server/resources/VorlenTranspiler/inferencer.js'></script>"))
         << page;
     EXPECT_EQ(readText(project / "index.html"), index);
-    EXPECT_EQ(engine->loadedURIs().back(), "http://127.0.0.1:9/0123456789abcdef/Proj.vorlen/.temp.html?reloader=0");
+    // With the server's key for the application's own pages.
+    EXPECT_EQ(engine->loadedURIs().back(),
+              "http://127.0.0.1:9/0123456789abcdef/Proj.vorlen/.temp.html?reloader=0&preview-key=00112233445566778899aabbccddeeff");
 
     // The digest follows the file's content.
     writeText(project / "vorlen" / "vorlen.js", "// another runtime\n");

@@ -97,6 +97,7 @@ struct FakeServer : app::ProjectServer {
     }
     void eval(const std::string&) override {}
     std::optional<std::string> url() const override { return std::string("http://127.0.0.1:9"); }
+    std::string pageKey() const override { return "00112233445566778899aabbccddeeff"; }
 };
 
 struct FakeWindow : app::DocumentWindowServices {
