@@ -16,6 +16,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -158,6 +159,8 @@ NRServerController::~NRServerController()
         m_readyTimer->invalidate();
     if (m_killTimer)
         m_killTimer->invalidate();
+    if (m_restartTimer)
+        m_restartTimer->invalidate();
     if (m_serverTaskManager)
         m_serverTaskManager->terminate();
 }
@@ -168,6 +171,10 @@ void NRServerController::start()
     VD_ASSERT_MAIN_THREAD();
     if (m_state == State::Starting || m_state == State::Ready)
         return; // one child at a time: a second start while the first is starting launches none
+    if (m_restartTimer)
+        m_restartTimer->invalidate();
+    m_restartTimer.reset();
+    m_restartPending = false;
     m_stopping = false;
     m_alertShown = false;
     const std::string interpreter = m_program.interpreter.empty() ? interpreterOnPath() : m_program.interpreter;
@@ -235,6 +242,7 @@ void NRServerController::serverDidStart(const std::string& url)
     foundation::launchMark("server ready");
     m_state = State::Ready;
     m_url = url;
+    m_replacing = false;
     if (m_readyTimer)
         m_readyTimer->invalidate();
     m_readyTimer.reset();
@@ -253,6 +261,7 @@ void NRServerController::serverDidEnd(int status)
 {
     const bool wasReady = m_state == State::Ready;
     const bool expected = m_stopping;
+    const bool replacement = std::exchange(m_replacing, false);
     const std::optional<int> port = m_url ? portOf(*m_url) : std::nullopt;
     m_state = State::Ended;
     m_url.reset();
@@ -263,15 +272,18 @@ void NRServerController::serverDidEnd(int status)
         m_killTimer->invalidate();
     m_killTimer.reset();
     log("The preview server ended with status " + std::to_string(status));
-    failPendingMounts(kNotRunning);
-    if (!wasReady && !expected)
+    const bool died = !expected && (wasReady || replacement);
+    // A server that died is replaced: what waited for this one waits for the next.
+    if (!died)
+        failPendingMounts(kNotRunning);
+    if (!wasReady && !expected && !died)
         presentAlert("The preview server stopped before it was ready",
                      "It ended with status " + std::to_string(status) + ". The preview and mirroring are not available. " + logWindowHint());
     foundation::NotificationCenter::defaultCenter().post(NRServerDidEndNotification, nullptr, Json { { "terminationStatus", status } });
     // Last, and from the main queue: a completion may start the server again or let it go.
     for (auto& completion : std::exchange(m_stopCompletions, {}))
         dispatch::mainQueue().async(std::move(completion));
-    if (wasReady && !expected)
+    if (died)
         serverDidDie(status, port);
 }
 
@@ -279,28 +291,64 @@ void NRServerController::serverDidDie(int status, std::optional<int> port)
 {
     const auto now = std::chrono::steady_clock::now();
     const std::string ended = "It ended with status " + std::to_string(status);
-    if (m_lastRestart && now - *m_lastRestart < m_timings.restartInterval) {
-        log("The preview server ended again soon after it was started; it is not started again");
-        presentAlert("The preview server stopped",
-                     ended + ", soon after it had been started again, so it was not restarted. The preview and mirroring are not available. " + logWindowHint());
-        return;
-    }
-    log("The preview server ended unexpectedly; a new one is started");
-    m_lastRestart = now;
+    const bool soon = m_lastRestart && now - *m_lastRestart < m_timings.restartInterval;
+    m_quickDeaths = soon ? m_quickDeaths + 1 : 0;
     if (port)
         m_restartPort = port;
     // Mounted again under their old addresses, in a stable order; the handlers reload the previews.
-    for (const auto& [folder, mounted] : m_mounted)
-        m_pendingMounts.emplace_back(folder, mounted.handler);
-    // From the main queue, as this runs inside the report of the runner that the start replaces;
-    // and queued before the alert, whose modal loop holds back what is queued after it.
+    for (const auto& known : m_mounted) {
+        const fs::path& folder = known.first;
+        const bool waiting = std::any_of(m_pendingMounts.begin(), m_pendingMounts.end(), [&](const auto& pending) { return pending.first == folder; });
+        if (!waiting)
+            m_pendingMounts.emplace_back(folder, known.second.handler);
+    }
+    m_restartPending = true;
     foundation::LifetimeHandle alive = m_lifetime.handle();
-    dispatch::mainQueue().async([this, alive] {
-        if (!alive.expired() && m_state == State::Ended && !m_stopping)
-            start();
+    if (m_quickDeaths == 0) {
+        log("The preview server ended unexpectedly; a new one is started");
+        // From the main queue, as this runs inside the report of the runner that the start
+        // replaces; and queued before the alert, whose modal loop holds back what is queued after it.
+        dispatch::mainQueue().async([this, alive] {
+            if (!alive.expired() && m_restartPending)
+                startReplacement();
+        });
+        presentAlert("The preview server stopped",
+                     ended + ". A new server has been started, and the previews and mirrors load again once it is ready. " + logWindowHint());
+        return;
+    }
+    // A timer, not the main queue: it fires while an alert is up.
+    const dispatch::Seconds delay = restartDelay();
+    log("The preview server ended again soon after it was started; a new one is started in " + secondsText(delay) + " seconds");
+    m_restartTimer = dispatch::Timer::scheduled(delay, false, [this, alive](dispatch::Timer&) {
+        if (alive.expired())
+            return;
+        m_restartTimer.reset();
+        if (m_restartPending)
+            startReplacement();
     });
-    presentAlert("The preview server stopped",
-                 ended + ". A new server has been started, and the previews and mirrors load again once it is ready. " + logWindowHint());
+    if (m_quickDeaths == 1)
+        presentAlert("The preview server stopped again",
+                     ended + ", soon after it had been started again. A new server is started in " + secondsText(delay)
+                         + " seconds; each time one stops this soon, the next waits twice as long, up to "
+                         + secondsText(m_timings.longestRestartDelay) + " seconds. Until one stays up, the preview and mirroring are not available. "
+                         + logWindowHint());
+}
+
+void NRServerController::startReplacement()
+{
+    if (m_state != State::Ended || m_stopping)
+        return;
+    m_lastRestart = std::chrono::steady_clock::now();
+    start();
+    m_replacing = m_state == State::Starting;
+}
+
+dispatch::Seconds NRServerController::restartDelay() const
+{
+    dispatch::Seconds delay = m_timings.firstRestartDelay;
+    for (int death = 1; death < m_quickDeaths && delay < m_timings.longestRestartDelay; ++death)
+        delay *= 2;
+    return std::min(delay, m_timings.longestRestartDelay);
 }
 
 void NRServerController::rememberMount(const fs::path& folder, const ReplyHandler& handler, const Json& reply)
@@ -325,6 +373,12 @@ void NRServerController::readyTimeoutPassed()
 void NRServerController::stop(std::function<void()> completion)
 {
     VD_ASSERT_MAIN_THREAD();
+    // A new server due after a death is not started any more; the mounts that waited for it fail.
+    if (m_restartTimer)
+        m_restartTimer->invalidate();
+    m_restartTimer.reset();
+    if (std::exchange(m_restartPending, false))
+        failPendingMounts(kNotRunning);
     if (!m_serverTaskManager || m_serverTaskManager->hasEnded()) {
         if (completion)
             dispatch::mainQueue().async(std::move(completion));
@@ -375,6 +429,10 @@ void NRServerController::mount(const fs::path& folder, ReplyHandler handler)
         }
         [[fallthrough]];
     case State::Ended:
+        if (m_restartPending && !m_stopping) {
+            m_pendingMounts.emplace_back(folder, std::move(handler)); // a new server is due
+            return;
+        }
         dispatch::mainQueue().async([handler = std::move(handler)] { handler(Json(), std::string(kNotRunning)); });
         return;
     case State::Ready: {

@@ -18,7 +18,11 @@
 // started on the same port where it is free. Every folder mounted before is mounted again under
 // its old address and its mount handler runs again with the reply, so that the documents reload
 // their previews; mirroring pages reconnect and reload by themselves. A server that dies again
-// within `restartInterval` of such a start is left ended.
+// within `restartInterval` of such a start (ready or not) is started again after a delay, which
+// doubles with each such death up to `longestRestartDelay`, so that a server that cannot stay up
+// does not keep the machine busy; the user is told once, at the first of these deaths, and each
+// later one is logged. A server that then stays up for `restartInterval` ends the series.
+// Mounts asked while a new server is due wait for it.
 //
 // Each launch makes a random key, given to the server in PREVIEW_KEY. The server counts requests
 // that carry it as the application's own and keeps room for them whatever other clients hold: the
@@ -79,9 +83,12 @@ struct NRServerTimings {
     dispatch::Seconds terminationGrace { 3.0 };
     // The bound on one API call.
     std::chrono::milliseconds requestTimeout { 10000 };
-    // A server that dies sooner than this after it was started in place of a dead one is not
-    // started again.
+    // A server that dies sooner than this after it was started in place of a dead one is started
+    // again only after a delay: `firstRestartDelay`, doubled with each such death in a row, up to
+    // `longestRestartDelay`.
     dispatch::Seconds restartInterval { 30.0 };
+    dispatch::Seconds firstRestartDelay { 2.0 };
+    dispatch::Seconds longestRestartDelay { 60.0 };
 };
 
 class NRServerController final : public app::ProjectServer {
@@ -142,6 +149,8 @@ private:
     void serverDidStart(const std::string& url);
     void serverDidEnd(int status);
     void serverDidDie(int status, std::optional<int> port);
+    void startReplacement();
+    dispatch::Seconds restartDelay() const;
     void rememberMount(const std::filesystem::path& folder, const ReplyHandler& handler, const foundation::Json& reply);
     void readyTimeoutPassed();
     void terminationGracePassed();
@@ -173,6 +182,15 @@ private:
     // The port a new server is asked to listen on, and when the last one was started after a death.
     std::optional<int> m_restartPort;
     std::optional<std::chrono::steady_clock::time_point> m_lastRestart;
+    // Set from a death until the new server is started (or a stop gives it up); mounts wait.
+    bool m_restartPending = false;
+    // Set while the child running is one started after a death: its end before it is ready is a
+    // death too.
+    bool m_replacing = false;
+    // Deaths in a row, each within `restartInterval` of its server's start, and the timer of the
+    // delayed start that follows one.
+    int m_quickDeaths = 0;
+    std::shared_ptr<dispatch::Timer> m_restartTimer;
     // Lets a delayed call find out whether this controller still exists.
     foundation::Lifetime m_lifetime;
 };

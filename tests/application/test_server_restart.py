@@ -1,12 +1,14 @@
 """The preview server killed under the running program: the user is told, a new server takes the
 old one's port and serves the project under its old address, the preview loads its page again
-from it and shows the next edit, and a mirror on this machine finds the server again."""
+from it and shows the next edit, and a mirror on this machine finds the server again. A server that
+dies again soon after is started again after a wait, which the user is told of."""
 
 import os
 import re
 import signal
 import socket
 import subprocess
+import time
 import unittest
 
 import test_project_window as shared
@@ -103,6 +105,58 @@ class ServerRestartTests(unittest.TestCase):
         finally:
             if stream is not None:
                 stream.close()
+            for pid in shared.descendants_of(app.pid):
+                try:
+                    os.kill(pid, 9)
+                except OSError:
+                    pass
+            sandbox.close(app)
+
+    def test_a_server_that_dies_again_soon_is_started_again_after_a_delay_and_the_preview_comes_back(self):
+        sandbox = Sandbox(server_script=shared.LOGGING_SERVER)
+        server_log = os.path.join(sandbox.root, "server.log")
+        app = sandbox.launch()
+        try:
+            windows = open_untitled(app)
+            self.assertTrue(windows, sandbox.output(app))
+            self.assertTrue(wait_for(lambda: PREVIEW_PAGE.search(shared.read_text(server_log))),
+                            shared.read_text(server_log) + sandbox.output(app))
+            port = READY.search(shared.read_text(server_log)).group(1)
+            known = []
+
+            def kill_server_and_wait_for_alert():
+                """Kills the running server; answers the alert window that comes."""
+                servers = wait_for(lambda: [pid for pid in servers_of(app) if pid not in known])
+                self.assertTrue(servers, "no new server\n" + sandbox.output(app))
+                known.extend(servers)
+                before = set(application_windows(app.pid))
+                os.kill(servers[0], signal.SIGKILL)
+                alert = wait_for(lambda: [window for window in application_windows(app.pid) if window not in before])
+                self.assertTrue(alert, "no alert\n" + sandbox.output(app))
+                return alert[0]
+
+            def dismiss(alert):
+                press_keys(alert, "Return")
+                self.assertTrue(wait_for(lambda: alert not in application_windows(app.pid)), "the alert stayed")
+
+            dismiss(kill_server_and_wait_for_alert())
+            self.assertTrue(wait_for(lambda: len(READY.findall(shared.read_text(server_log))) == 2), shared.read_text(server_log))
+            # The new server dies as well, soon after it was started: the user is told that another
+            # comes after a wait, and it does, on the same port.
+            alert = kill_server_and_wait_for_alert()
+            killed_again = time.monotonic()
+            self.assertTrue(wait_for(lambda: "a new one is started in 2 seconds" in sandbox.output(app)), sandbox.output(app))
+            self.assertTrue(wait_for(lambda: len(READY.findall(shared.read_text(server_log))) == 3), shared.read_text(server_log))
+            self.assertGreaterEqual(time.monotonic() - killed_again, 2.0)
+            text = shared.read_text(server_log)
+            self.assertEqual(READY.findall(text), [port] * 3)
+            restarted_at = [match.start() for match in READY.finditer(text)][2]
+            dismiss(alert)
+            # The preview loads its page from the third server.
+            self.assertTrue(wait_for(lambda: PREVIEW_PAGE.search(shared.read_text(server_log)[restarted_at:])),
+                            shared.read_text(server_log) + sandbox.output(app))
+            self.assertIn("The preview server ended again soon after it was started", sandbox.output(app))
+        finally:
             for pid in shared.descendants_of(app.pid):
                 try:
                     os.kill(pid, 9)

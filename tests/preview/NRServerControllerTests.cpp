@@ -244,11 +244,15 @@ while True:
 
 // The child gets the six variables and the launch's key, and nothing of this process's environment
 // (an interpreter wrapper or Python itself may add its own), and its one argument is the script, run
-// without `site`.
-// Objects are told apart by their "signal": a ready object may carry other keys in any order.
-TEST(NRServerController, StartsTheScriptWithItsSixVariablesTakesAReadyObjectInAnyKeyOrderAndReplacesItOnceWhenItDies)
+// without `site`. Objects are told apart by their "signal": a ready object may carry other keys in
+// any order. A child that dies is replaced at once; one that dies again soon after is replaced after
+// a delay that doubles with each such death, and the user is told of that once.
+TEST(NRServerController, StartsTheScriptWithItsVariablesTakesAReadyObjectInAnyKeyOrderAndReplacesItAfterGrowingDelaysWhenItKeepsDying)
 {
     g_setenv("VORLEN_TEST_NOT_INHERITED", "1", TRUE);
+    preview::NRServerTimings timings;
+    timings.firstRestartDelay = 0.5s;
+    timings.longestRestartDelay = 1s;
     ServerUnderTest server(R"PY(
 import json, os, signal, sys, time
 signal.signal(signal.SIGUSR1, lambda *_: os._exit(4))
@@ -256,7 +260,8 @@ print(json.dumps({"environment": dict(os.environ), "arguments": sys.argv, "noSit
 print(json.dumps({"url": "http://127.0.0.1:1", "extra": 1, "signal": "ready"}), flush=True)
 while True:
     time.sleep(60)
-)PY");
+)PY",
+                           timings);
     server.controller->start();
     ASSERT_TRUE(server.waitUntilReady()) << server.controller->serverTaskManager()->output();
     EXPECT_EQ(server.controller->url(), "http://127.0.0.1:1");
@@ -301,21 +306,86 @@ while True:
     ASSERT_FALSE(restarted.empty());
     EXPECT_EQ(restarted[0].at("environment").value("PREVIEW_PORT", Json()), "1");
 
-    // Dying again soon after that start, it is left ended: `running` and `url` are cleared and a
-    // mount asked afterwards fails at once instead of waiting for a server that will not come.
+    const auto startedWhenDead = [&] {
+        const size_t ends = server.endStatuses.size();
+        ::kill(server.controller->processIdentifier().value_or(0), SIGUSR1);
+        EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return server.endStatuses.size() == ends + 1; }, kStartBound));
+        const auto died = std::chrono::steady_clock::now();
+        EXPECT_TRUE(server.waitUntilReady()) << "no new server";
+        return std::chrono::steady_clock::now() - died;
+    };
+
+    // Dying again soon after that start: a new server comes after the first delay, and the user is
+    // told that it will, and that the wait grows. A mount asked meanwhile waits for it.
     ::kill(server.controller->processIdentifier().value_or(0), SIGUSR1);
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return server.endStatuses.size() == 2; }, kStartBound));
-    EXPECT_TRUE(testsupport::drainMainQueue());
+    const auto secondDeath = std::chrono::steady_clock::now();
     EXPECT_FALSE(server.controller->running());
     EXPECT_FALSE(server.controller->url());
-    EXPECT_FALSE(server.controller->processIdentifier());
+    Replies waiting;
+    server.controller->mount(server.scratch.path(), waiting.handler("mount"));
+    EXPECT_TRUE(testsupport::drainMainQueue());
+    EXPECT_TRUE(waiting.received.empty()) << "the mount did not wait for the new server";
+    ASSERT_TRUE(server.waitUntilReady()) << "no new server after the delay";
+    EXPECT_GE(std::chrono::steady_clock::now() - secondDeath, 0.5s);
+    EXPECT_EQ(server.startNotifications, 3);
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !waiting.received.empty(); }, 60s)) << "the waiting mount was not sent";
+    ASSERT_EQ(server.alerts->alerts.size(), 2u);
+    EXPECT_EQ(server.alerts->alerts[1].first, "The preview server stopped again");
+    const std::string& told = server.alerts->alerts[1].second;
+    EXPECT_NE(told.find("started in 0.5 seconds"), std::string::npos) << told;
+    EXPECT_NE(told.find("twice as long, up to 1 seconds"), std::string::npos) << told;
+    EXPECT_NE(told.find("Server Log window"), std::string::npos) << told;
+    EXPECT_EQ(server.controller->serverTaskManager()->objects()[0].at("environment").value("PREVIEW_PORT", Json()), "1");
+
+    // Again: the wait doubles, up to its bound, and is logged without another alert.
+    EXPECT_GE(startedWhenDead(), 1s);
+    EXPECT_TRUE(server.log.contains("a new one is started in 1 seconds"));
+    EXPECT_GE(startedWhenDead(), 1s);
+    EXPECT_EQ(server.alerts->alerts.size(), 2u);
+
+    // Stopped while a new server is due: none comes, and a mount that waited for it fails.
+    ::kill(server.controller->processIdentifier().value_or(0), SIGUSR1);
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return server.endStatuses.size() == 5; }, kStartBound));
     Replies late;
     server.controller->mount(server.scratch.path(), late.handler("mount"));
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !late.received.empty(); }, 60s));
-    EXPECT_TRUE(late.received[0].second.error.has_value());
-    ASSERT_EQ(server.alerts->alerts.size(), 2u);
-    EXPECT_NE(server.alerts->alerts[1].second.find("not restarted"), std::string::npos) << server.alerts->alerts[1].second;
-    EXPECT_NE(server.alerts->alerts[1].second.find("Server Log window"), std::string::npos);
+    bool stopped = false;
+    server.controller->stop([&] { stopped = true; });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return stopped && !late.received.empty(); }, 60s));
+    EXPECT_EQ(late.received[0].second.error, "the preview server is not running");
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(1s));
+    EXPECT_TRUE(testsupport::drainMainQueue());
+    EXPECT_FALSE(server.controller->running());
+    EXPECT_FALSE(server.controller->processIdentifier());
+    EXPECT_EQ(server.startNotifications, 5);
+}
+
+// A server that stayed up for the restart interval before it died is replaced at once again, and
+// the user is told as of a first death.
+TEST(NRServerController, AServerThatStayedUpIsReplacedAtOnceAgain)
+{
+    preview::NRServerTimings timings;
+    timings.restartInterval = 0.01s;
+    timings.firstRestartDelay = 600s; // a delayed start would not come within the test's bounds
+    ServerUnderTest server(R"PY(
+import json, os, signal, time
+signal.signal(signal.SIGUSR1, lambda *_: os._exit(4))
+print(json.dumps({"signal": "ready", "url": "http://127.0.0.1:1"}), flush=True)
+while True:
+    time.sleep(60)
+)PY",
+                           timings);
+    server.controller->start();
+    for (int death = 1; death <= 3; ++death) {
+        ASSERT_TRUE(server.waitUntilReady()) << "no server before death " << death;
+        ::kill(server.controller->processIdentifier().value_or(0), SIGUSR1);
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return server.endStatuses.size() == size_t(death); }, kStartBound));
+    }
+    ASSERT_TRUE(server.waitUntilReady()) << "no server after the third death";
+    ASSERT_EQ(server.alerts->alerts.size(), 3u);
+    for (const auto& [message, informative] : server.alerts->alerts)
+        EXPECT_EQ(message, "The preview server stopped");
+    EXPECT_FALSE(server.log.contains("a new one is started in"));
 }
 
 // The application's own server killed: a new one listens on the same port, serves every folder
