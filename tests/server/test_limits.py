@@ -4,6 +4,7 @@ import concurrent.futures
 import http.client
 import json
 import os
+import resource
 import socket
 import subprocess
 import sys
@@ -172,6 +173,33 @@ class IdleClientsTest(unittest.TestCase):
         finally:
             read.close()
             unread.close()
+
+
+class OutOfFileDescriptorsTest(unittest.TestCase):
+    def test_a_server_out_of_file_descriptors_waits_and_serves_again_once_connections_close(self):
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(48, hard), hard))
+        try:
+            server = RunningServer()
+        finally:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+        held = []
+        try:
+            # The system completes more connections than the server has descriptors for.
+            held = [socket.create_connection(("127.0.0.1", server.port), timeout=60) for _ in range(80)]
+            descriptors = "/proc/%d/fd" % server.process.pid
+            deadline = time.monotonic() + 60
+            while len(os.listdir(descriptors)) < 46:
+                self.assertLess(time.monotonic(), deadline, "the server never ran out of descriptors within 60 s")
+                time.sleep(0.05)
+            for connection in held:
+                connection.close()
+            self.assertEqual(server.get("/_server/reloader.js").status, 200)
+            self.assertTrue(server.alive())
+        finally:
+            for connection in held:
+                connection.close()
+            server.stop()
 
 
 class SharesTest(unittest.TestCase):

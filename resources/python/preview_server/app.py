@@ -116,12 +116,15 @@ class PreviewServer(ThreadingHTTPServer):
                 self.shutdown_request(connection)
 
     def _accept(self, selector, waiting):
-        """Takes the connections the system holds; False when it refuses to give more."""
+        """Takes the connections the system holds; False when it refuses to give more (out of file
+        descriptors)."""
         for _ in range(ACCEPT_BATCH):
             try:
                 connection, address = self.socket.accept()
             except BlockingIOError:
                 return True
+            except (ConnectionAbortedError, InterruptedError):
+                continue  # that one was gone before it was taken
             except OSError:
                 return False
             admitted = self.connections.admit(connection, address[0])
