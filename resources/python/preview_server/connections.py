@@ -65,6 +65,10 @@ class ConnectionTable:
         self.loopback_other_requests = loopback_other_requests
         self._lock = threading.Lock()
         self._entries = {}
+        # The same entries by peer address, in the order they came; and the network's addresses by
+        # neighbourhood: a newcomer looks only at the addresses that could make room for it.
+        self._by_peer = {}
+        self._network_peers = {}
         self._loopback = 0
         self._other_busy = 0
         self._cut_unthreaded = []
@@ -79,7 +83,8 @@ class ConnectionTable:
         with self._lock:
             if loopback:
                 if self._loopback >= self.loopback_total:
-                    if not self._cut(self._victim([entry for entry in self._entries.values() if entry.loopback])):
+                    candidates = [entry for address, entries in self._by_peer.items() if is_loopback(address) for entry in entries.values()]
+                    if not self._cut(self._victim(candidates)):
                         return False
                 self._loopback += 1
             else:
@@ -90,7 +95,10 @@ class ConnectionTable:
                         break
                 if not self.network.take(peer):
                     return False
-            self._entries[connection] = Connection(connection, peer, loopback)
+            entry = self._entries[connection] = Connection(connection, peer, loopback)
+            self._by_peer.setdefault(peer, {})[connection] = entry
+            if not loopback:
+                self._network_peers.setdefault(entry.group, set()).add(peer)
             return True
 
     def hand_over(self, connection):
@@ -147,6 +155,7 @@ class ConnectionTable:
         with self._lock:
             entry = self._entries.pop(connection, None)
             if entry is not None:
+                self._forget(entry)
                 self._give_back(entry)
 
     # ---- what tests and the log read
@@ -166,24 +175,22 @@ class ConnectionTable:
     def _network_candidates(self, peer, refusal):
         if refusal == PEER:
             return []
-        heavier = self.network.held(peer) + 1
+        heavier = len(self._by_peer.get(peer, ())) + 1
         if refusal == NEIGHBOURHOOD:
             # Only a connection of an address above its floor gives the neighbourhood room.
-            group = neighbourhood(peer)
-            return [entry for entry in self._entries.values()
-                    if not entry.loopback and entry.group == group and self.network.above_floor(entry.peer)
-                    and self.network.held(entry.peer) > heavier]
-        assert refusal == TOTAL
-        return [entry for entry in self._entries.values() if not entry.loopback and self.network.held(entry.peer) > heavier]
+            addresses = [address for address in self._network_peers.get(neighbourhood(peer), ())
+                         if len(self._by_peer[address]) > heavier and self.network.above_floor(address)]
+        else:
+            assert refusal == TOTAL
+            addresses = [address for addresses in self._network_peers.values() for address in addresses
+                         if len(self._by_peer[address]) > heavier]
+        return [entry for address in addresses for entry in self._by_peer[address].values()]
 
     def _victim(self, candidates):
         """The connection to cut among `candidates`, or None when all are being answered."""
-        held = {}
-        for entry in candidates:
-            held[entry.peer] = held.get(entry.peer, 0) + 1
         # The address that holds most goes first (on loopback all are one address); then the oldest.
         others = sorted((entry for entry in candidates if entry.state != BUSY and not entry.own),
-                        key=lambda entry: (-held[entry.peer], entry.since))
+                        key=lambda entry: (-len(self._by_peer[entry.peer]), entry.since))
         for entry in others:
             if entry.state == WAITING and not has_input(entry.socket):
                 return entry
@@ -196,6 +203,7 @@ class ConnectionTable:
         if entry is None:
             return False
         del self._entries[entry.socket]
+        self._forget(entry)
         self._give_back(entry)
         self.cut_count += 1
         if not entry.threaded:
@@ -208,6 +216,17 @@ class ConnectionTable:
         except OSError:
             pass
         return True
+
+    def _forget(self, entry):
+        entries = self._by_peer[entry.peer]
+        del entries[entry.socket]
+        if not entries:
+            del self._by_peer[entry.peer]
+            if not entry.loopback:
+                addresses = self._network_peers[entry.group]
+                addresses.discard(entry.peer)
+                if not addresses:
+                    del self._network_peers[entry.group]
 
     def _give_back(self, entry):
         self._uncount_busy(entry)
