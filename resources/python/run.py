@@ -23,7 +23,8 @@ The API ("POST /_server/api/mount" and ".../eval", JSON in and out) answers only
 machine; see preview_server/api.py. Files are served only from mounted folders and from the two
 resource folders; see preview_server/handler.py. Connections are bounded per address, per
 neighbourhood of addresses and in all, with a pool kept for this machine and room in it kept for the
-application; a waiting connection makes way for a new one; requests must arrive whole and in time;
+application; a waiting connection makes way for a new one, and one that sends nothing is closed
+within seconds where connections crowd; requests must arrive whole and in time;
 see preview_server/limits.py and preview_server/connections.py.
 """
 

@@ -5,6 +5,7 @@ import http.client
 import json
 import os
 import resource
+import select
 import socket
 import subprocess
 import sys
@@ -24,6 +25,7 @@ from preview_server.limits import NEIGHBOURHOOD, PEER, TOTAL, Shares, neighbourh
 HEAD_SECONDS = 10.0
 BODY_SECONDS = 20.0
 FIRST_REQUEST_SECONDS = 5.0
+QUIET_CONNECTIONS = 32
 STREAM_WRITE_SECONDS = 10.0
 SLACK_SECONDS = 15.0
 
@@ -137,22 +139,35 @@ class IdleClientsTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.stop()
 
-    def test_a_connection_that_never_sends_a_request_is_closed_within_seconds_and_a_kept_alive_one_is_not(self):
+    def test_silent_connections_past_the_quiet_few_are_closed_within_seconds_and_a_kept_alive_one_is_not(self):
         kept = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=60)
+        silent = []
         try:
             kept.request("GET", "/_server/reloader.js")
             self.assertEqual(kept.getresponse().read()[:2], b"//")
-            with socket.create_connection(("127.0.0.1", self.server.port), timeout=60) as idle:
-                started = time.monotonic()
-                self.assertEqual(idle.recv(1), b"")
-                seconds = time.monotonic() - started
-            self.assertGreater(seconds, FIRST_REQUEST_SECONDS - 1)
-            self.assertLess(seconds, FIRST_REQUEST_SECONDS + SLACK_SECONDS)
-            # Kept alive after its request, the other connection still takes the next one.
+            started = time.monotonic()
+            silent = [socket.create_connection(("127.0.0.1", self.server.port), timeout=60) for _ in range(QUIET_CONNECTIONS + 8)]
+            # With the kept-alive one, 9 more than the quiet few: that many of the silent ones are
+            # closed once they have sent nothing for the first request's time.
+            closed = []
+            while len(closed) < 9:
+                self.assertLess(time.monotonic() - started, FIRST_REQUEST_SECONDS + SLACK_SECONDS,
+                                "%d of 9 silent connections closed within %d s" % (len(closed), FIRST_REQUEST_SECONDS + SLACK_SECONDS))
+                readable, _, _ = select.select([c for c in silent if c not in closed], [], [], 1.0)
+                for connection in readable:
+                    self.assertEqual(connection.recv(1), b"")
+                    closed.append(connection)
+            self.assertGreater(time.monotonic() - started, FIRST_REQUEST_SECONDS - 1)
+            # The quiet few wait on, as a slow client's connection may, and the kept-alive one
+            # still takes the next request.
+            readable, _, _ = select.select([c for c in silent if c not in closed], [], [], 0)
+            self.assertEqual(readable, [])
             kept.request("GET", "/_server/reloader.js")
             self.assertEqual(kept.getresponse().status, 200)
         finally:
             kept.close()
+            for connection in silent:
+                connection.close()
 
     def test_an_event_stream_that_is_never_read_is_dropped_and_a_read_one_stays(self):
         read = self.server.open_event_stream()
@@ -276,10 +291,14 @@ class ConnectionTableTest(unittest.TestCase):
         return next(theirs for ours, theirs in self.pairs if ours is connection)
 
     def test_loopback_connections_that_wait_make_room_and_the_applications_requests_keep_theirs(self):
-        table = ConnectionTable(Shares(2, 1, 1, 4), loopback_total=4, loopback_other_requests=1)
+        table = ConnectionTable(Shares(2, 1, 1, 4), loopback_total=4, loopback_other_requests=1, loopback_quiet=3)
         app, other, begun, silent = (self.connection() for _ in range(4))
-        for connection in (app, other, begun, silent):
+        for connection in (app, other, begun):
             self.assertTrue(table.admit(connection, "127.0.0.1"))
+        # Up to the quiet few, a connection that sends nothing may wait; past them it makes way.
+        self.assertFalse(table.crowded(begun))
+        self.assertTrue(table.admit(silent, "127.0.0.1"))
+        self.assertTrue(table.crowded(begun))
 
         def request(connection, own):
             table.hand_over(connection)
@@ -344,6 +363,13 @@ class ConnectionTableTest(unittest.TestCase):
                 self.assertEqual(table.counts()["cut"] - before, cut)
         self.assertEqual([table.network.held(peer) for peer in ("192.0.2.1", "192.0.2.2", "192.0.2.17", "192.0.2.18", "192.0.2.19")],
                          [1, 1, 1, 1, 1])
+        # On the network a silent connection makes way once its address holds more than its floor.
+        quiet, crowding = self.connection(), self.connection()
+        table = ConnectionTable(Shares(per_peer=3, floor=1, group_excess=2, total=5), loopback_total=1, loopback_other_requests=1)
+        self.assertTrue(table.admit(quiet, "192.0.2.1"))
+        self.assertFalse(table.crowded(quiet))
+        self.assertTrue(table.admit(crowding, "192.0.2.1"))
+        self.assertTrue(table.crowded(quiet))
 
 
 if __name__ == "__main__":

@@ -20,7 +20,8 @@ from .parent_watch import ParentWatch
 from .request_log import RequestLog, printable
 from .validators import entity_tag
 
-# A new connection that has not sent a byte by then is closed: a client opens one to send a request.
+# A new connection that has not sent a byte by then is closed while its pool is crowded: a client
+# opens one to send a request.
 FIRST_REQUEST_SECONDS = 5.0
 # Connections taken in one go before those already waiting are looked at again.
 ACCEPT_BATCH = 64
@@ -53,6 +54,8 @@ NEIGHBOURHOOD_CONNECTIONS = 48
 NETWORK_CONNECTIONS = 256
 LOOPBACK_CONNECTIONS = 256
 LOOPBACK_OTHER_REQUESTS = 64
+# Up to this many loopback connections, one that has sent nothing yet is not crowded.
+LOOPBACK_QUIET_CONNECTIONS = 32
 _REFUSAL_BODY = b'{"error": "too many open connections"}'
 REFUSAL = (b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
            b"Content-Length: %d\r\nConnection: close\r\nCache-Control: no-cache\r\n\r\n%s"
@@ -70,52 +73,67 @@ class PreviewServer(ThreadingHTTPServer):
         self.context = context
         self.connections = ConnectionTable(
             Shares(CONNECTIONS_PER_NETWORK_PEER, NETWORK_PEER_FLOOR, NEIGHBOURHOOD_CONNECTIONS, NETWORK_CONNECTIONS),
-            LOOPBACK_CONNECTIONS, LOOPBACK_OTHER_REQUESTS)
+            LOOPBACK_CONNECTIONS, LOOPBACK_OTHER_REQUESTS, LOOPBACK_QUIET_CONNECTIONS)
         self.deadlines = Deadlines()
         super().__init__(address, PreviewRequestHandler)
 
     def serve(self):
         """Accepts connections for as long as the process runs. A new connection waits here for its
         first bytes without a thread of its own, so that connections that only wait cost a socket
-        and no more; one that sends nothing within FIRST_REQUEST_SECONDS is closed. A thread takes
-        each connection once its first bytes have come (`process_request`). The loop sleeps until a
-        connection comes or sends, or the oldest waiting one runs out of time."""
+        and no more. One that has sent nothing after FIRST_REQUEST_SECONDS is closed when its pool
+        is crowded (`ConnectionTable.crowded`); otherwise it may wait as long as a kept-alive one
+        (the handler's `timeout`), as a slow client on a busy machine may take seconds between
+        connecting and sending. A thread takes each connection once its first bytes have come
+        (`process_request`). The loop sleeps until a connection comes or sends, or the oldest
+        waiting one runs out of time."""
         selector = selectors.DefaultSelector()
         self.socket.setblocking(False)
         selector.register(self.socket, selectors.EVENT_READ)
-        waiting = {}  # connection -> (client address, accepted at), oldest first
+        # connection -> (client address, accepted at), oldest first: those accepted less than
+        # FIRST_REQUEST_SECONDS ago, and older ones allowed to wait longer.
+        fresh, patient = {}, {}
+        idle_seconds = self.RequestHandlerClass.timeout
         paused_until = None
         while True:
             now = time.monotonic()
             wake = [paused_until] if paused_until is not None else []
-            if waiting:
-                wake.append(next(iter(waiting.values()))[1] + FIRST_REQUEST_SECONDS)
+            if fresh:
+                wake.append(next(iter(fresh.values()))[1] + FIRST_REQUEST_SECONDS)
+            if patient:
+                wake.append(next(iter(patient.values()))[1] + idle_seconds)
             for key, _ in selector.select(max(0.0, min(wake) - now) if wake else None):
                 if key.fileobj is self.socket:
-                    if not self._accept(selector, waiting):
+                    if not self._accept(selector, fresh, patient):
                         selector.unregister(self.socket)
                         paused_until = time.monotonic() + ACCEPT_PAUSE_SECONDS
-                elif key.fileobj in waiting:
-                    connection = key.fileobj
+                    continue
+                connection = key.fileobj
+                waited = fresh.pop(connection, None) or patient.pop(connection, None)
+                if waited is not None:
                     selector.unregister(connection)
-                    address, _ = waiting.pop(connection)
-                    self._hand_over(connection, address)
+                    self._hand_over(connection, waited[0])
             now = time.monotonic()
             if paused_until is not None and now >= paused_until:
                 selector.register(self.socket, selectors.EVENT_READ)
                 paused_until = None
-            # Oldest first, as accepted: the first one still in time ends the look.
-            late = []
-            for connection, (_, accepted) in waiting.items():
+            # Oldest first, as accepted: the first one still in time ends each look.
+            for connection, (address, accepted) in list(fresh.items()):
                 if now - accepted < FIRST_REQUEST_SECONDS:
                     break
-                late.append(connection)
-            for connection in late:
+                del fresh[connection]
+                if self.connections.crowded(connection):
+                    selector.unregister(connection)
+                    self.shutdown_request(connection)
+                else:
+                    patient[connection] = (address, accepted)
+            for connection, (_, accepted) in list(patient.items()):
+                if now - accepted < idle_seconds:
+                    break
+                del patient[connection]
                 selector.unregister(connection)
-                del waiting[connection]
                 self.shutdown_request(connection)
 
-    def _accept(self, selector, waiting):
+    def _accept(self, selector, fresh, patient):
         """Takes the connections the system holds; False when it refuses to give more (out of file
         descriptors)."""
         for _ in range(ACCEPT_BATCH):
@@ -130,15 +148,14 @@ class PreviewServer(ThreadingHTTPServer):
             admitted = self.connections.admit(connection, address[0])
             # Those cut to make room for it, if they were still waiting here.
             for cut in self.connections.take_cut():
-                if cut in waiting:
+                if fresh.pop(cut, None) or patient.pop(cut, None):
                     selector.unregister(cut)
-                    del waiting[cut]
                 cut.close()
             if not admitted:
                 refuse(connection)
                 continue
             selector.register(connection, selectors.EVENT_READ)
-            waiting[connection] = (address, time.monotonic())
+            fresh[connection] = (address, time.monotonic())
         return True
 
     def _hand_over(self, connection, address):

@@ -59,10 +59,11 @@ def has_input(connection):
 
 
 class ConnectionTable:
-    def __init__(self, network_shares, loopback_total, loopback_other_requests):
+    def __init__(self, network_shares, loopback_total, loopback_other_requests, loopback_quiet=None):
         self.network = network_shares
         self.loopback_total = loopback_total
         self.loopback_other_requests = loopback_other_requests
+        self.loopback_quiet = loopback_total if loopback_quiet is None else loopback_quiet
         self._lock = threading.Lock()
         self._entries = {}
         # The same entries by peer address, in the order they came; and the network's addresses by
@@ -157,6 +158,18 @@ class ConnectionTable:
             if entry is not None:
                 self._forget(entry)
                 self._give_back(entry)
+
+    def crowded(self, connection):
+        """Whether a connection that has sent nothing for a while should make way now rather than
+        wait longer: there are more than `loopback_quiet` loopback connections, or, on the network,
+        its address holds more than its floor. A cut one counts as crowded."""
+        with self._lock:
+            entry = self._entries.get(connection)
+            if entry is None:
+                return True
+            if entry.loopback:
+                return self._loopback > self.loopback_quiet
+            return len(self._by_peer[entry.peer]) > self.network.floor
 
     # ---- what tests and the log read
 
