@@ -122,6 +122,11 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
     GSource* output = nullptr;
     bool exited = false;
     std::optional<int> exitWaitStatus;
+    // The child leads a process group of its own (`CSTask::ownProcessGroup`), whose id is `pid`.
+    bool leadsGroup = false;
+    // The group was found empty after the child's end: its id may name another group from then
+    // on, so it is never signalled again.
+    bool groupGone = false;
 
     ~Process()
     {
@@ -136,6 +141,33 @@ struct CSTaskManager::Process : std::enable_shared_from_this<Process> {
             g_spawn_close_pid(pid);
         if (context)
             g_main_context_unref(context);
+    }
+
+    // Whether anything of the child may still run: the child itself or, when it leads a group,
+    // a process left in that group (one that has ended counts until its new parent has reaped it,
+    // which the system's first process does at once).
+    bool mayStillRun()
+    {
+        if (!exited)
+            return true;
+        if (!leadsGroup || groupGone)
+            return false;
+        if (::kill(-pid, 0) == 0 || errno == EPERM)
+            return true;
+        groupGone = true;
+        return false;
+    }
+
+    // Sends `number` to the child, or to its whole group.
+    void signal(int number)
+    {
+        if (!mayStillRun())
+            return;
+        if (!leadsGroup || (::kill(-pid, number) != 0 && errno == ESRCH && !exited)) {
+            // No group of that id: the child has left it (it may start a group of its own), and
+            // is signalled alone.
+            ::kill(pid, number);
+        }
     }
 
     void closeInput()
@@ -333,10 +365,15 @@ void CSTaskManager::run()
     int flags = G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_CLOEXEC_PIPES;
     if (task.launchPath.find('/') == std::string::npos)
         flags |= G_SPAWN_SEARCH_PATH;
+    // Runs in the child before the program starts; the spawn returns once the program has started,
+    // so the group exists before anything can signal it.
+    GSpawnChildSetupFunc setUpChild = nullptr;
+    if (task.ownProcessGroup)
+        setUpChild = [](gpointer) { ::setpgid(0, 0); };
     GError* error = nullptr;
     bool launched = !task.launchPath.empty()
         && g_spawn_async_with_pipes(task.currentDirectoryPath.empty() ? nullptr : task.currentDirectoryPath.c_str(), argv.data(),
-                                    envp.data(), static_cast<GSpawnFlags>(flags), nullptr, nullptr,
+                                    envp.data(), static_cast<GSpawnFlags>(flags), setUpChild, nullptr,
                                     &process->pid, &process->inputFd, &process->out.fd, &process->err.fd, &error);
     if (!launched) {
         m_launchError = error ? error->message : "no program given";
@@ -363,6 +400,7 @@ void CSTaskManager::run()
     }
 
     m_process = process;
+    process->leadsGroup = task.ownProcessGroup;
     g_unix_set_fd_nonblocking(process->inputFd, TRUE, nullptr);
     process->watchOutput();
     // The watch holds the process (not the manager) until the child has exited.
@@ -400,41 +438,42 @@ void CSTaskManager::closeInput()
 
 void CSTaskManager::terminate()
 {
-    if (m_process && !m_process->exited)
-        ::kill(m_process->pid, SIGTERM);
+    if (m_process)
+        m_process->signal(SIGTERM);
 }
 
 void CSTaskManager::kill()
 {
-    if (m_process && !m_process->exited)
-        ::kill(m_process->pid, SIGKILL);
+    if (m_process)
+        m_process->signal(SIGKILL);
 }
 
 namespace {
-// The children asked to `stop` that may not have ended yet (main thread only).
-std::vector<std::weak_ptr<CSTaskManager::Process>>& stoppingChildren()
+// The children asked to `stop` that may not have ended yet (main thread only). Held here, so that
+// the rest of a child's group is still waited for once the child and its manager have gone.
+std::vector<std::shared_ptr<CSTaskManager::Process>>& stoppingChildren()
 {
-    static std::vector<std::weak_ptr<CSTaskManager::Process>> children;
+    static std::vector<std::shared_ptr<CSTaskManager::Process>> children;
     return children;
 }
 } // namespace
 
 void CSTaskManager::stop(std::chrono::milliseconds grace)
 {
-    if (!m_process || m_process->exited)
+    if (!m_process || !m_process->mayStillRun())
         return;
-    ::kill(m_process->pid, SIGTERM);
+    m_process->signal(SIGTERM);
     auto& stopping = stoppingChildren();
-    std::erase_if(stopping, [](const std::weak_ptr<Process>& child) { return child.expired(); });
+    std::erase_if(stopping, [](const std::shared_ptr<Process>& child) { return !child->mayStillRun(); });
     stopping.push_back(m_process);
     // The timer holds the process, not this manager, so that the kill comes whoever has gone.
     GSource* timer = g_timeout_source_new(static_cast<guint>(std::max<int64_t>(0, grace.count())));
     g_source_set_callback(timer, [](gpointer data) -> gboolean {
         const std::shared_ptr<Process>& process = *static_cast<std::shared_ptr<Process>*>(data);
-        if (!process->exited) {
+        if (process->mayStillRun()) {
             foundation::logMessage(kTaskManagerLogDomain, foundation::LogLevelWarning, "Child %d did not end when asked to; killing it",
                                    static_cast<int>(process->pid));
-            ::kill(process->pid, SIGKILL);
+            process->signal(SIGKILL);
         }
         return G_SOURCE_REMOVE;
     }, new std::shared_ptr<Process>(m_process), [](gpointer data) { delete static_cast<std::shared_ptr<Process>*>(data); });
@@ -446,18 +485,13 @@ bool CSTaskManager::waitForStoppingChildren(std::chrono::milliseconds bound)
 {
     auto& stopping = stoppingChildren();
     const auto allEnded = [&stopping] {
-        std::erase_if(stopping, [](const std::weak_ptr<Process>& child) {
-            auto process = child.lock();
-            return !process || process->exited;
-        });
+        std::erase_if(stopping, [](const std::shared_ptr<Process>& child) { return !child->mayStillRun(); });
         return stopping.empty();
     };
     if (allEnded() || dispatch::runMainLoopUntil(allEnded, std::chrono::duration_cast<dispatch::Seconds>(bound)))
         return true;
-    for (const auto& child : stopping) {
-        if (auto process = child.lock(); process && !process->exited)
-            ::kill(process->pid, SIGKILL);
-    }
+    for (const auto& child : stopping)
+        child->signal(SIGKILL);
     dispatch::runMainLoopUntil(allEnded, dispatch::Seconds(1));
     return false;
 }

@@ -42,6 +42,11 @@ struct CSTask {
     std::optional<std::map<std::string, std::string>> environment;
     // The child's working folder; empty keeps this process's.
     std::string currentDirectoryPath;
+    // Starts the child as the leader of a process group of its own, so that `terminate`, `kill`
+    // and `stop` reach every process it started (a compiler it runs, say) and not the child alone.
+    // A member that outlives the child is still signalled: `stop` kills what is left of the group
+    // after the grace, and `waitForStoppingChildren` waits for the whole group.
+    bool ownProcessGroup = false;
 };
 
 class CSTaskManager;
@@ -90,14 +95,15 @@ public:
     // Closes the child's standard input once everything sent has been written.
     void closeInput();
 
-    // Asks the child to stop (SIGTERM); its end is reported as usual.
+    // Asks the child (with `ownProcessGroup`, its whole group) to stop (SIGTERM); its end is
+    // reported as usual.
     void terminate();
-    // Stops the child at once (SIGKILL), for a child that ignores `terminate`.
+    // Stops the child (its group) at once (SIGKILL), for a child that ignores `terminate`.
     void kill();
 
     // The time a child asked to `stop` has to end before it is killed.
     static constexpr std::chrono::milliseconds kStopGrace { 2000 };
-    // Asks the child to stop (SIGTERM) and kills it (SIGKILL) when it has not ended `grace` later,
+    // Asks the child (its group) to stop (SIGTERM) and kills it (SIGKILL) when it has not ended `grace` later,
     // even when this manager is released in between: for an owner that stops its child as it goes
     // or as the application quits. The grace runs on the main context the child was started on.
     void stop(std::chrono::milliseconds grace = kStopGrace);

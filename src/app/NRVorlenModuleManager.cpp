@@ -1,5 +1,7 @@
 #include "app/NRVorlenModuleManager.h"
 
+#include "app/ApplicationTermination.h"
+
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Assertions.h"
 #include "platform/foundation/Checksum.h"
@@ -32,16 +34,28 @@ constexpr dispatch::Seconds kGraceAfterTimeout { 5.0 };
 NRVorlenModuleManager::NRVorlenModuleManager(fs::path modulesPath)
     : m_modulesPath(std::move(modulesPath))
 {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    m_quitObserver = foundation::ScopedObserver(center, center.addObserver(NRApplicationWillTerminateNotification, nullptr,
+                                                                           [this](const foundation::Notification&) {
+                                                                               m_quitting = true;
+                                                                               stopBuild();
+                                                                           }));
 }
 
-NRVorlenModuleManager::~NRVorlenModuleManager()
+NRVorlenModuleManager::~NRVorlenModuleManager() { stopBuild(); }
+
+void NRVorlenModuleManager::stopBuild()
 {
+    m_waiting.clear();
     if (!m_build)
         return;
     if (m_build->deadline)
         m_build->deadline->invalidate();
-    if (m_taskManager && m_taskManager->isRunning())
-        m_taskManager->terminate();
+    m_build.reset();
+    // Stopped through the runner, whose grace and kill go on when this manager is gone, and for
+    // which the application's quit waits.
+    if (m_taskManager)
+        m_taskManager->stop();
 }
 
 fs::path NRVorlenModuleManager::hashPathForPath(const fs::path& output)
@@ -68,6 +82,8 @@ std::string NRVorlenModuleManager::hashForPath(const fs::path& folder)
 void NRVorlenModuleManager::buildForPath(const fs::path& output, std::function<void()> completion)
 {
     VD_ASSERT_MAIN_THREAD();
+    if (m_quitting)
+        return; // nothing is started once the application quits, and nothing waits for it
     if (m_build) {
         m_waiting.push_back({ output, std::move(completion) });
         return;
@@ -101,6 +117,8 @@ bool NRVorlenModuleManager::startBuild(const fs::path& output)
 
     m_taskManager = std::make_unique<CSTaskManager>();
     CSTask& task = m_taskManager->task;
+    // The builder runs node: stopping it must reach that child too.
+    task.ownProcessGroup = true;
     task.launchPath = python;
     task.arguments = { "-S", "-s", program->string(), m_modulesPath.string(), output.string() };
     const fs::path nodeFolder = foundation::Bundle::main().resourcePath() / "Node" / "iojs" / "bin";
@@ -150,12 +168,7 @@ void NRVorlenModuleManager::buildTimedOut(unsigned number)
     if (!m_build || m_build->number != number || m_taskManager->hasEnded())
         return;
     m_build->timedOut = true;
-    m_taskManager->terminate();
-    foundation::LifetimeHandle alive = m_lifetime.handle();
-    dispatch::after(kGraceAfterTimeout, [this, alive, number] {
-        if (!alive.expired() && m_build && m_build->number == number && !m_taskManager->hasEnded())
-            m_taskManager->kill();
-    });
+    m_taskManager->stop(std::chrono::duration_cast<std::chrono::milliseconds>(kGraceAfterTimeout));
 }
 
 void NRVorlenModuleManager::finishBuild(unsigned number)

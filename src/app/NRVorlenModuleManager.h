@@ -7,6 +7,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Lifetime.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <deque>
 #include <filesystem>
@@ -20,7 +21,10 @@ namespace app {
 class NRVorlenModuleManager {
 public:
     explicit NRVorlenModuleManager(std::filesystem::path modulesPath);
-    // A build still running is stopped (its builder asked to end): its result would reach no one.
+    // A build still running is stopped: its result would reach no one. The builder and every
+    // process it started (it runs in a process group of its own) are asked to end, and killed
+    // when they have not ended after a grace. The same happens when the application quits
+    // (NRApplicationWillTerminateNotification), after which nothing is built or reported.
     ~NRVorlenModuleManager();
     NRVorlenModuleManager(const NRVorlenModuleManager&) = delete;
     NRVorlenModuleManager& operator=(const NRVorlenModuleManager&) = delete;
@@ -65,6 +69,8 @@ private:
     bool startBuild(const std::filesystem::path& output);
     void buildTimedOut(unsigned build);
     void finishBuild(unsigned build);
+    // Stops the builder and forgets the build and the calls waiting for it, reporting nothing.
+    void stopBuild();
 
     std::filesystem::path m_modulesPath;
     std::unique_ptr<CSTaskManager> m_taskManager;
@@ -75,6 +81,8 @@ private:
     std::optional<std::string> m_lastError;
     int64_t m_lastErrorLine = 0;
     int m_buildCount = 0;
+    bool m_quitting = false;
+    foundation::ScopedObserver m_quitObserver;
     foundation::Lifetime m_lifetime;
 };
 

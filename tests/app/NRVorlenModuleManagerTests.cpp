@@ -1,6 +1,8 @@
 #include "app/NRVorlenModuleManager.h"
 
 #include "AppTestSupport.h"
+#include "app/ApplicationTermination.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <glib.h>
 
 #include <optional>
+#include <sstream>
 
 using namespace app;
 using apptest::ScratchFolder;
@@ -217,6 +220,72 @@ TEST(NRVorlenModuleManager, AManagerThatGoesMidBuildStopsItsBuilder)
     EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return !alive(); }, std::chrono::seconds(60)));
     testsupport::drainMainQueue();
     EXPECT_FALSE(called);
+}
+
+// The builder runs a compiler of its own: stopping the build, when its manager goes or when the
+// application quits, ends both, even when they ignore the request to end (killed after the grace),
+// and the wait at quit lasts until the last of them has gone. Nothing is reported.
+TEST(NRVorlenModuleManager, AStoppedBuildEndsTheBuilderAndTheProgramsItStarted)
+{
+    struct Case {
+        const char* name;
+        bool atQuit;
+        bool builderIgnoresTheRequest;
+    } cases[] = {
+        { "the manager goes", false, true },
+        { "the application quits", true, true },
+        // The builder ends when asked, and leaves behind a child that does not.
+        { "the application quits, the builder alone ending when asked", true, false },
+    };
+    auto alive = [](int pid) {
+        const std::string stat = foundation::FileManager::readFile(fs::path("/proc") / std::to_string(pid) / "stat").value_or("");
+        return !stat.empty() && stat.find(") Z ") == std::string::npos;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModulesProject project;
+        const fs::path pidFile = project.folder / "builder.pids";
+        std::optional<NRVorlenModuleManager> manager(std::in_place, project.modules);
+        manager->builderPath = project.folder / "builder.py";
+        const std::string ignore = "signal.signal(signal.SIGTERM, signal.SIG_IGN)";
+        writeText(*manager->builderPath,
+                  "import os, signal, subprocess, sys, time\n"
+                  "child = subprocess.Popen([sys.executable, '-c', 'import signal, time; " + ignore + "; print(1, flush=True); time.sleep(600)'],\n"
+                  "                         stdout=subprocess.PIPE)\n"
+                  "child.stdout.readline()\n"
+                  + (c.builderIgnoresTheRequest ? ignore + "\n" : std::string())
+                  + "pids = " + foundation::Json(pidFile.string()).dump() + "\n"
+                    "open(pids + '.part', 'w').write('%d %d' % (os.getpid(), child.pid))\n"
+                    "os.rename(pids + '.part', pids)\n"
+                    "time.sleep(600)\n");
+        bool called = false;
+        manager->buildForPath(project.output, [&] { called = true; });
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return fs::exists(pidFile); }, std::chrono::seconds(60)))
+            << "waited 60 s for the builder to start its child";
+        int builder = 0, child = 0;
+        std::istringstream(apptest::readText(pidFile)) >> builder >> child;
+        ASSERT_TRUE(alive(builder) && alive(child));
+
+        const auto start = std::chrono::steady_clock::now();
+        if (c.atQuit) {
+            foundation::NotificationCenter::defaultCenter().post(NRApplicationWillTerminateNotification, nullptr);
+            EXPECT_TRUE(CSTaskManager::waitForStoppingChildren(CSTaskManager::kStopGrace + std::chrono::seconds(2)));
+            EXPECT_FALSE(alive(builder));
+            EXPECT_FALSE(alive(child));
+            // Nothing starts once the application quits.
+            manager->buildForPath(project.output, [&] { called = true; });
+            EXPECT_FALSE(manager->isBuilding());
+        } else {
+            manager.reset();
+            EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return !alive(builder) && !alive(child); }, std::chrono::seconds(60)))
+                << "waited 60 s for the builder and its child to end";
+        }
+        // What ignores the request lasts the grace, and not much longer.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, CSTaskManager::kStopGrace + std::chrono::seconds(10));
+        ASSERT_TRUE(testsupport::drainMainQueue());
+        EXPECT_FALSE(called);
+        EXPECT_EQ(manager ? manager->buildCount() : 1, 1);
+    }
 }
 
 TEST(NRVorlenModuleManager, NoInterpreterIsABuildError)

@@ -1,5 +1,6 @@
-"""Helper programs do not outlive the application: a sharing upload or a design export still under
-way when the user quits is stopped, and reaped, before the application ends."""
+"""Helper programs do not outlive the application: a sharing upload, a design export or a module
+build (with the program the builder started) still under way when the user quits is stopped, and
+reaped, before the application ends."""
 
 import datetime
 import http.server
@@ -52,6 +53,24 @@ while True:
 """
 
 
+# A module builder that ignores the polite request to stop, and has started a program of its own
+# (the compiler, as the real builder runs node) that ignores it too. Once both run, it names them
+# in "builder.pids" in the temporary folder it is given.
+STUBBORN_BUILDER = """
+import os, signal, subprocess, sys, time
+signal.signal(signal.SIGTERM, signal.SIG_IGN)
+child = subprocess.Popen([sys.executable, "-c", "import time; print(1, flush=True); time.sleep(600)"], stdout=subprocess.PIPE)
+child.stdout.readline()
+pids = os.path.join(os.environ["TEMPDIR"], "builder.pids")
+with open(pids + ".part", "w") as out:
+    out.write("%d %d" % (os.getpid(), child.pid))
+os.rename(pids + ".part", pids)
+print("building", flush=True)
+while True:
+    time.sleep(1)
+"""
+
+
 def write_recent_files(xbel, design):
     """A recently-used list as the desktop keeps it, naming `design` as the newest file (used now:
     the toolkit drops files used longer ago than a month when it rewrites the list)."""
@@ -70,12 +89,16 @@ class OpenProject:
     """A saved project of one short line (no code long enough to look like a toolbar row) opened at
     launch, with its window found and left alone on the screen."""
 
-    def __init__(self, test, sandbox, config=None):
+    def __init__(self, test, sandbox, config=None, files=None):
         self.test, self.sandbox = test, sandbox
         folder = os.path.join(sandbox.root, "project.vorlen")
         os.makedirs(os.path.join(folder, "vorlen"))
         with open(os.path.join(folder, "app.coffee"), "w", encoding="utf-8") as program:
             program.write("layer = new Layer\n")
+        for path, text in (files or {}).items():
+            os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
+            with open(os.path.join(folder, path), "w", encoding="utf-8") as out:
+                out.write(text)
         if config is not None:
             with open(os.path.join(folder, "vorlen", "config.json"), "w", encoding="utf-8") as out:
                 out.write(config)
@@ -173,6 +196,24 @@ class QuitTests(unittest.TestCase):
             project.quit_leaves_no_child(export)
         finally:
             project.close(export)
+
+    def test_a_module_build_still_running_at_control_q_leaves_no_process(self):
+        # The project has modules, so its preview builds them before its page loads, with a
+        # builder that never ends.
+        sandbox = Sandbox(scripts={"VorlenModuleBuilder/make.py": STUBBORN_BUILDER})
+        project = OpenProject(self, sandbox, files={"modules/greeting.coffee": "exports.greet = -> 'hi'\n"})
+        processes = []
+        try:
+            pids = os.path.join(sandbox.env["TMPDIR"], "builder.pids")
+            self.assertTrue(wait_for(lambda: os.path.exists(pids)),
+                            f"no module build started within {DEFAULT_BOUND} s\n" + sandbox.output(project.app))
+            with open(pids, encoding="utf-8") as named:
+                processes = [int(pid) for pid in named.read().split()]
+            self.assertTrue(all(is_alive(pid) for pid in processes), processes)
+            project.settle()
+            project.quit_leaves_no_child(processes)
+        finally:
+            project.close(processes)
 
 
 if __name__ == "__main__":
