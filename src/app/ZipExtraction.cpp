@@ -119,6 +119,10 @@ public:
 
     ExtractionResult run(const fs::path& archivePath)
     {
+        std::error_code error;
+        const uintmax_t archiveBytes = fs::file_size(archivePath, error);
+        const double totalAllowed = static_cast<double>(error ? 0 : archiveBytes) * m_limits.maximumTotalRatio;
+        m_totalAllowed = std::max<uint64_t>(m_limits.totalRatioExemptBytes, static_cast<uint64_t>(std::min(totalAllowed, 1e18)));
         if (!countEntries(archivePath) || !writeEntries(archivePath)) {
             emptyFolder(m_folder);
             return std::move(m_result);
@@ -169,12 +173,25 @@ private:
         }
     }
 
-    // The first pass: the entry count, before anything is written.
+    bool refuseTotalExpansion()
+    {
+        return stop(ExtractionResult::Outcome::Refused, "the archive expands more than "
+                                                            + std::to_string(static_cast<long long>(m_limits.maximumTotalRatio)) + " times its own size");
+    }
+
+    // The first pass, before anything is written: the entry count, and the sizes the entries
+    // declare (a lie there only hides the expansion until the bytes are written).
     bool countEntries(const fs::path& archivePath)
     {
-        return forEachEntry(archivePath, [&](archive*, archive_entry*) {
+        uint64_t declared = 0;
+        return forEachEntry(archivePath, [&](archive*, archive_entry* entry) {
             if (++m_result.entries > m_limits.maximumEntries)
                 return stop(ExtractionResult::Outcome::Refused, "the archive has more than " + std::to_string(m_limits.maximumEntries) + " entries");
+            if (archive_entry_filetype(entry) == AE_IFREG && archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+                declared += static_cast<uint64_t>(archive_entry_size(entry));
+                if (declared > m_totalAllowed)
+                    return refuseTotalExpansion();
+            }
             return true;
         });
     }
@@ -282,6 +299,8 @@ private:
             if (grown > m_limits.ratioExemptBytes && static_cast<double>(grown) > m_limits.maximumRatio * compressed)
                 return stop(ExtractionResult::Outcome::Refused, "the entry " + name + " expands more than "
                                                                     + std::to_string(static_cast<long long>(m_limits.maximumRatio)) + " times");
+            if (m_result.bytesWritten + static_cast<uint64_t>(read) > m_totalAllowed)
+                return refuseTotalExpansion();
             if (!charge(roundUp(grown, m_block) - roundUp(entryBytes, m_block)))
                 return false;
             if (!writeAll(file.get(), buffer.data(), static_cast<size_t>(read), name))
@@ -322,6 +341,8 @@ private:
     bool m_diskBound = false;
     std::string m_reserveDescription;
     uint64_t m_charged = 0;
+    // The most the whole archive may unpack to, by its own size.
+    uint64_t m_totalAllowed = 0;
 };
 
 } // namespace

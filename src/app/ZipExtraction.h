@@ -4,6 +4,10 @@
 // is really decompressed and written:
 //   - an entry that grows past `ratioExemptBytes` may not be more than `maximumRatio` times the
 //     compressed bytes read for it (a zip bomb stops after a megabyte or so);
+//   - the whole archive, once past `totalRatioExemptBytes`, may not unpack to more than
+//     `maximumTotalRatio` times its own size: a bomb of many entries, each small enough to be
+//     exempt from the entry rule, is refused before anything is written when its entries say how
+//     large they are, and as soon as it writes more than that when they lie;
 //   - at most `maximumEntries` entries, counted before a single file is written;
 //   - the bytes written, counted in whole blocks of the file system so that many small files count
 //     for what they take, stay within `maximumBytes` and leave `minimumFreeFraction` of the file
@@ -29,6 +33,10 @@ struct ExtractionLimits {
     uint64_t maximumEntries = 100000;
     double maximumRatio = 100;
     uint64_t ratioExemptBytes = uint64_t(1) << 20;
+    // A project unpacks to a few times its archive (images do not compress, code three to five
+    // times), so twenty times leaves room for the most compressible of them.
+    double maximumTotalRatio = 20;
+    uint64_t totalRatioExemptBytes = uint64_t(16) << 20;
     double minimumFreeFraction = 0.10;
     uint64_t largestFreeReserve = uint64_t(1) << 30;
     std::chrono::milliseconds timeLimit { std::chrono::seconds(120) };

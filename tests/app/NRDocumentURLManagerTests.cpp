@@ -240,7 +240,8 @@ TEST(NRDocumentURLManager, OnlyArchivesThatUnpackedStayAndTheUnpackFolderGoes)
         bool archiveKept;
     } cases[] = {
         { "lying", "The zip archive could not be unpacked: the entry demo.vorlen/images/huge.png expands more than 100 times", false },
-        { "partial", "The zip archive could not be unpacked: the entry demo.vorlen/zeros.bin expands more than 100 times", false },
+        // Its entries declare 20 MB in an archive of kilobytes: refused before anything is written.
+        { "partial", "The zip archive could not be unpacked: the archive expands more than 20 times its own size", false },
         { "names", "", true },
         { "none", "The zip archive did not contain a vorlen project.", true },
     };

@@ -42,6 +42,7 @@ std::vector<fs::path> everythingIn(const fs::path& folder)
 
 TEST(ZipExtraction, ArchivesOverALimitStopEarlyAndLeaveNothing)
 {
+    const auto anyTotalRatio = [](ExtractionLimits& l) { l.maximumTotalRatio = 1e9; };
     ScratchFolder scratch;
     writeText(scratch / "not-a-zip.zip", "this is no archive");
     ASSERT_TRUE(makeZip(scratch / "three.zip", { { "a", "1" }, { "b", "2" }, { "c", "3" } }));
@@ -55,9 +56,24 @@ TEST(ZipExtraction, ArchivesOverALimitStopEarlyAndLeaveNothing)
     } cases[] = {
         // Declares 1,000 bytes, holds 200 MB of zeros.
         { "lying", hostileZip(scratch.path(), "lying"), {}, ExtractionResult::Outcome::Refused, "expands more than 100 times", 8 << 20 },
-        { "ratio", hostileZip(scratch.path(), "ratio"), {}, ExtractionResult::Outcome::Refused, "expands more than 100 times", 8 << 20 },
+        // Without the rule for the whole archive, which refuses these before they write a byte.
+        { "ratio", hostileZip(scratch.path(), "ratio"), anyTotalRatio, ExtractionResult::Outcome::Refused, "expands more than 100 times", 8 << 20 },
         // A good file first, then the bomb: the good file goes too.
-        { "partial", hostileZip(scratch.path(), "partial"), {}, ExtractionResult::Outcome::Refused, "expands more than 100 times", 8 << 20 },
+        { "partial", hostileZip(scratch.path(), "partial"), anyTotalRatio, ExtractionResult::Outcome::Refused, "expands more than 100 times",
+          8 << 20 },
+        { "ratio, as the whole archive", hostileZip(scratch.path(), "ratio"), {}, ExtractionResult::Outcome::Refused,
+          "the archive expands more than 20 times its own size", 0 },
+        // Without the entry rule: the bytes written count for the whole archive as they come, and
+        // the lie stops once they pass its exemption.
+        { "lying, as the whole archive", hostileZip(scratch.path(), "lying"), [](ExtractionLimits& l) { l.maximumRatio = 1e9; },
+          ExtractionResult::Outcome::Refused, "the archive expands more than 20 times its own size", ExtractionLimits().totalRatioExemptBytes },
+        // 2,000 entries of 1 MiB of zeros in 2.3 MB: each is small enough to be exempt from the
+        // entry rule, together they would write 2 GiB. Refused from what they declare; when they
+        // lie, the first entry read whole shows the lie.
+        { "many small bombs", hostileZip(scratch.path(), "many-zeros"), {}, ExtractionResult::Outcome::Refused,
+          "the archive expands more than 20 times its own size", 0 },
+        { "many small bombs lying about their sizes", hostileZip(scratch.path(), "many-zeros-lying"), {}, ExtractionResult::Outcome::Failed,
+          "wrong size", 1 << 20 },
         { "entries", hostileZip(scratch.path(), "entries"), {}, ExtractionResult::Outcome::Refused, "more than 100000 entries", 0 },
         { "three entries over a limit of two", scratch / "three.zip", [](ExtractionLimits& l) { l.maximumEntries = 2; },
           ExtractionResult::Outcome::Refused, "more than 2 entries", 0 },
@@ -118,6 +134,21 @@ TEST(ZipExtraction, SmallEntriesMayCompressFarAndTheBytesWrittenAreCounted)
     ASSERT_EQ(result.outcome, ExtractionResult::Outcome::Extracted) << result.detail;
     EXPECT_EQ(result.bytesWritten, 900u << 10);
     EXPECT_EQ(fs::file_size(folder / "demo.vorlen" / "zeros.bin"), 900u << 10);
+}
+
+// A project with many images (which do not compress) and text that does unpacks whole: the rule
+// for the whole archive leaves ordinary projects alone.
+TEST(ZipExtraction, OrdinaryProjectsWithManyFilesUnpackWhole)
+{
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "into";
+    fs::create_directories(folder);
+    const fs::path archive = hostileZip(scratch.path(), "many-images");
+    ExtractionResult result = app::extractZip(archive, folder, ExtractionLimits {});
+    ASSERT_EQ(result.outcome, ExtractionResult::Outcome::Extracted) << result.detail;
+    EXPECT_EQ(result.entries, 1541u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "demo.vorlen" / "images"), fs::directory_iterator()), 1500);
+    EXPECT_GT(result.bytesWritten, fs::file_size(archive));
 }
 
 TEST(ZipExtraction, ACancelledExtractionLeavesNothing)

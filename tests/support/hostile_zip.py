@@ -13,12 +13,20 @@ KIND is one of:
                ordinary files
   partial      an ordinary file, then a 20 MB entry of zeros
   random       300 KB of bytes that do not compress, in a project
+  many-zeros   2,000 honest entries of 1 MiB of zeros each (2.29 MB in all): every entry stays
+               within the ratio an entry may have below a megabyte, the whole expands 900 times
+  many-zeros-lying
+               the same, with every entry declaring 1,000 bytes uncompressed
+  many-images  an ordinary project with many images: 1,500 images of 2 to 16 KB that do not
+               compress (as PNG and JPEG files do not), text and layer descriptions that do
 """
 import os
+import random
 import stat
 import struct
 import sys
 import zipfile
+import zlib
 
 
 def lie_about_sizes(path, declared):
@@ -72,10 +80,49 @@ def many_empty_files(path, count):
         out.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0))
 
 
+def many_zeros(path, count, declared=None):
+    """An archive of `count` deflated entries of 1 MiB of zeros, written directly from one
+    compressed copy: zipfile would compress 2 GiB. With `declared`, every header gives that
+    uncompressed size instead of the real one."""
+    size = 1 << 20
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    data = packer.compress(bytes(size)) + packer.flush()
+    crc = zlib.crc32(bytes(size))
+    stated = size if declared is None else declared
+    local, central = bytearray(), bytearray()
+    for n in range(count):
+        name = b"demo.vorlen/images/zeros-%04d.bin" % n
+        offset = len(local)
+        local += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x21, crc, len(data), stated, len(name), 0) + name + data
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0x21, crc, len(data), stated, len(name), 0, 0, 0, 0,
+                               0, offset) + name
+    with open(path, "wb") as out:
+        out.write(local)
+        out.write(central)
+        out.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), len(local), 0))
+
+
+def many_images(archive):
+    chance = random.Random(35)
+    archive.writestr("demo.vorlen/app.coffee", "".join(f"layer{n} = new Layer image: 'images/picture-{n}.png'\n" for n in range(1500)))
+    for n in range(1500):
+        archive.writestr(f"demo.vorlen/images/picture-{n}.png", chance.randbytes(chance.randint(2 << 10, 16 << 10)))
+    for group in range(40):
+        layers = [{"name": f"Layer {group}-{n}", "frame": {"x": n, "y": 2 * n, "width": 100, "height": 40}, "visible": True}
+                  for n in range(200)]
+        archive.writestr(f"demo.vorlen/imported/design-{group}/layers.json.js", repr(layers))
+
+
 def main():
     kind, output = sys.argv[1], sys.argv[2]
     if kind == "entries":
         many_empty_files(output, 100001)
+        return
+    if kind == "many-zeros":
+        many_zeros(output, 2000)
+        return
+    if kind == "many-zeros-lying":
+        many_zeros(output, 2000, declared=1000)
         return
     deflated = zipfile.ZIP_DEFLATED
     with zipfile.ZipFile(output, "w", deflated) as archive:
@@ -104,6 +151,8 @@ def main():
         elif kind == "partial":
             archive.writestr("demo.vorlen/app.coffee", "x = 1\n")
             zeros(archive, "demo.vorlen/zeros.bin", 20 << 20)
+        elif kind == "many-images":
+            many_images(archive)
         elif kind == "random":
             archive.writestr("demo.vorlen/noise.bin", os.urandom(300 << 10))
         else:
