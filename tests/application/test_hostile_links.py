@@ -1,5 +1,6 @@
 """A "vorlen://" link to an archive that lies about its size, opened on a small file system, is
-refused with an alert after a few megabytes, leaves no file behind and the application running."""
+refused with an alert after a few megabytes, and one of many small bombs before it writes a byte;
+neither leaves a file behind, and the application runs on."""
 
 import http.server
 import os
@@ -118,6 +119,37 @@ class HostileLinkTests(unittest.TestCase):
                 sandbox.close(*([app] if app is not None else []))
             shutil.rmtree(served, ignore_errors=True)
             disk.close()
+
+    def test_an_archive_of_many_small_bombs_is_refused_before_it_writes(self):
+        # 2,000 entries of 1 MiB of zeros in 2.3 MB: each within the rule for one entry, together
+        # 2 GiB.
+        served = tempfile.mkdtemp(prefix="vorlen-served-")
+        server = None
+        app = None
+        sandbox = Sandbox()
+        try:
+            subprocess.run([sys.executable, os.path.join(SUPPORT, "hostile_zip.py"), "many-zeros", os.path.join(served, "bombs.zip")],
+                           check=True)
+            server, host = serve_folder(served)
+            app = sandbox.launch(f"vorlen://{host}/bombs.zip")
+            refused = wait_for(lambda: "Unzip failed" in sandbox.output(app) or app.poll() is not None)
+            alerted = wait_for(lambda: [window for window in application_windows(app.pid)
+                                        if (window_size(window) or (0, 0))[0] == 420 and window_size(window)[1] > 110])
+            output = sandbox.output(app)
+            self.assertTrue(refused, output)
+            self.assertIn("the archive expands more than 20 times its own size", output)
+            self.assertTrue(alerted, output)
+            self.assertIsNone(app.poll(), output)
+            self.assertTrue(wait_for(lambda: os.listdir(sandbox.downloads) == []), os.listdir(sandbox.downloads))
+            unpacked = [os.path.join(folder, name) for folder, _, names in os.walk(sandbox.env["TMPDIR"]) for name in names
+                        if name.startswith("zeros-")]
+            self.assertEqual(unpacked, [])
+        finally:
+            if server is not None:
+                server.shutdown()
+                server.server_close()
+            sandbox.close(*([app] if app is not None else []))
+            shutil.rmtree(served, ignore_errors=True)
 
 
 if __name__ == "__main__":
