@@ -1,6 +1,7 @@
 #include "analytics/MixpanelArchive.h"
 
 #include "analytics/MixpanelValues.h"
+#include "platform/foundation/FileManager.h"
 
 
 #include <fcntl.h>
@@ -8,8 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace analytics {
@@ -155,16 +154,12 @@ bool writeArchiveBytes(const std::filesystem::path& file, const std::string& byt
 std::optional<Json> readArchive(const std::filesystem::path& file)
 {
     std::error_code error;
-    if (!std::filesystem::exists(file, error))
+    // Something that is no regular file (a named pipe would hold the start) is skipped and logged,
+    // and left where it is.
+    std::optional<std::string> bytes = foundation::FileManager::readFile(file, error);
+    if (!bytes)
         return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    if (!in || !(bytes << in.rdbuf())) {
-        // An empty file reads as a failure of `<<`; it is damaged like any other short file.
-        if (!in)
-            return std::nullopt;
-    }
-    if (auto value = deserializeArchive(bytes.str()))
+    if (auto value = deserializeArchive(*bytes))
         return value;
     std::filesystem::path aside = file;
     aside += ".damaged";

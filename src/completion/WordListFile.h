@@ -7,7 +7,8 @@
 
 namespace completion {
 
-// The whole file as bytes; none when it cannot be read (missing, a folder, no access).
+// The whole file as bytes; none when it cannot be read (missing, no access, or no regular file:
+// a named pipe in a project is skipped with a log line rather than waited on).
 std::optional<std::string> readFileText(const std::filesystem::path& path);
 
 } // namespace completion

@@ -10,13 +10,12 @@
 #include "platform/appkit/ApplicationActivation.h"
 #include "platform/appkit/Event.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/ColorExtras.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 namespace editor {
 
@@ -182,13 +181,11 @@ void QKAutoCompleteController::parseAutocompleteInfo(const std::optional<std::fi
     std::optional<std::filesystem::path> path = resource ? resource : foundation::Bundle::main().pathForResource("QKAutocompleteInfo", "json");
     if (!path)
         return;
-    std::ifstream file(*path, std::ios::binary);
-    if (!file)
+    std::optional<std::string> text = foundation::FileManager::readFile(*path);
+    if (!text)
         return;
-    std::stringstream text;
-    text << file.rdbuf();
     try {
-        foundation::Json parsed = foundation::Json::parse(text.str());
+        foundation::Json parsed = foundation::Json::parse(*text);
         if (parsed.is_object())
             m_autocompleteInfo = std::move(parsed);
     } catch (const foundation::Json::exception& error) {

@@ -1,10 +1,9 @@
 #include "editor/SnippetRenderer.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
 
-#include <fstream>
 #include <kainjow/mustache.hpp>
-#include <sstream>
 
 namespace editor {
 
@@ -38,11 +37,9 @@ std::string SnippetRenderer::escapeForStringLiteral(const std::string& value)
 
 std::optional<std::string> SnippetRenderer::renderSnippetNamed(const std::string& name, const foundation::Json& context)
 {
-    std::ifstream file(m_folder / (name + ".coffee"), std::ios::binary);
-    if (!file)
+    std::optional<std::string> text = foundation::FileManager::readFile(m_folder / (name + ".coffee"));
+    if (!text)
         return std::nullopt;
-    std::stringstream text;
-    text << file.rdbuf();
 
     const int64_t n = count(name);
     m_snippetCounter[name] = n + 1;
@@ -54,7 +51,7 @@ std::optional<std::string> SnippetRenderer::renderSnippetNamed(const std::string
     }
     data.set("snippetCounter", n >= 1 ? std::to_string(n) : std::string());
 
-    kainjow::mustache::mustache tmpl { text.str() };
+    kainjow::mustache::mustache tmpl { *text };
     if (!tmpl.is_valid())
         return std::nullopt;
     tmpl.set_custom_escape(&SnippetRenderer::escapeForStringLiteral);

@@ -5,12 +5,11 @@
 #include "engine/LineMapFromV3.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Assertions.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LaunchTrace.h"
 #include "platform/foundation/NotificationCenter.h"
 
-#include <fstream>
-#include <sstream>
 
 namespace engine {
 
@@ -18,17 +17,7 @@ namespace {
 
 constexpr const char* kTranspilerLogDomain = "Transpiler";
 
-std::optional<std::string> readFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    return text.str();
-}
+std::optional<std::string> readFile(const std::filesystem::path& path) { return foundation::FileManager::readFile(path); }
 
 } // namespace
 

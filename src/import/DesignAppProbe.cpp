@@ -1,5 +1,7 @@
 #include "import/DesignAppProbe.h"
 
+#include "platform/foundation/FileManager.h"
+
 #include <glib.h>
 
 #include <memory>
@@ -64,9 +66,13 @@ std::optional<std::string> PhotoshopExporterProbe::findInterpreter() const
 std::optional<DesignDocumentInfo> PhotoshopExporterProbe::newestRecentDocument() const
 {
     // GLib's bookmark-file reader parses the same file as GTK's recent manager, but unlike the
-    // manager it may be used from a worker thread.
+    // manager it may be used from a worker thread. The file is read here rather than by GLib,
+    // which would wait for a writer when a named pipe stands in its place.
+    std::optional<std::string> text = foundation::FileManager::readFile(m_recentFiles);
+    if (!text)
+        return std::nullopt;
     std::unique_ptr<GBookmarkFile, decltype(&g_bookmark_file_free)> bookmarks(g_bookmark_file_new(), g_bookmark_file_free);
-    if (!g_bookmark_file_load_from_file(bookmarks.get(), m_recentFiles.c_str(), nullptr))
+    if (!g_bookmark_file_load_from_data(bookmarks.get(), text->data(), text->size(), nullptr))
         return std::nullopt;
     gsize count = 0;
     gchar** uris = g_bookmark_file_get_uris(bookmarks.get(), &count);

@@ -1,10 +1,13 @@
 #include "AppTestSupport.h"
 
+#include "platform/foundation/Checksum.h"
 #include "platform/foundation/FileManager.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <set>
 #include <sys/file.h>
@@ -85,6 +88,58 @@ TEST(FileManager, ReadFailuresSayWhy)
     std::error_code error = std::make_error_code(std::errc::io_error);
     EXPECT_EQ(FileManager::readFile(scratch / "file", error), "text");
     EXPECT_FALSE(error);
+}
+
+// Every way the program reads a file of its own (whole, streamed, or handed to a reader that opens
+// it itself) skips a named pipe, a link to one and a folder at once and says so in the log; a link
+// to a regular file is read.
+TEST(FileManager, EveryReaderSkipsWhatIsNotARegularFileAndSaysSo)
+{
+    ScratchFolder scratch;
+    ASSERT_EQ(::mkfifo((scratch / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("pipe", scratch / "link-to-pipe");
+    fs::create_directory(scratch / "folder");
+    apptest::writeText(scratch / "file", "text");
+    fs::create_symlink("file", scratch / "link-to-file");
+    const std::pair<const char*, std::function<bool(const fs::path&)>> readers[] = {
+        { "readFile", [](const fs::path& path) { return FileManager::readFile(path).has_value(); } },
+        { "openRegularFile",
+          [](const fs::path& path) {
+              std::error_code error;
+              const int fd = FileManager::openRegularFile(path, error);
+              if (fd >= 0)
+                  ::close(fd);
+              return fd >= 0;
+          } },
+        { "checkRegularFile", [](const fs::path& path) { return FileManager::checkRegularFile(path); } },
+        { "md5HexOfFile", [](const fs::path& path) { return foundation::md5HexOfFile(path).has_value(); } },
+    };
+    const std::tuple<fs::path, bool, const char*> cases[] = {
+        { scratch / "pipe", false, "it is a named pipe, not a regular file" },
+        { scratch / "link-to-pipe", false, "it is a named pipe, not a regular file" },
+        { scratch / "folder", false, "it is a folder, not a regular file" },
+        { scratch / "link-to-file", true, nullptr },
+    };
+    for (const auto& [name, read] : readers) {
+        for (const auto& [path, readable, logged] : cases) {
+            SCOPED_TRACE(std::string(name) + " of " + path.filename().string());
+            testsupport::LogRecorder log("FileManager");
+            auto answer = std::async(std::launch::async, [&read, path] { return read(path); });
+            if (answer.wait_for(60s) != std::future_status::ready) {
+                ADD_FAILURE() << "waited 60 s: the reader waits for a writer";
+                int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+            EXPECT_EQ(answer.get(), readable);
+            if (logged) {
+                EXPECT_EQ(log.messages(), std::vector<std::string> { "Skipped " + path.string() + ": " + logged });
+            } else {
+                EXPECT_EQ(log.messages(), std::vector<std::string> {});
+            }
+        }
+    }
+    EXPECT_EQ(foundation::md5HexOfFile(scratch / "link-to-file"), foundation::md5Hex("text"));
 }
 
 TEST(FileManager, TemporaryFileNamesOfAtomicWrites)

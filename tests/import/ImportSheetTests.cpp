@@ -11,6 +11,12 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ApplicationActivation.h"
 #include "platform/appkit/FilePanel.h"
+#include "support/LogRecorder.h"
+
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace importtest;
 using import::NRImportViewController;
@@ -265,6 +271,29 @@ TEST(ImportSheet, ThePhotoshopExporterRunsOnlyWithAnInterpreterThatHasPsdTools)
     // No recent-files list: running, without a document.
     import::PhotoshopExporterProbe noList({ "/usr/bin/python3" }, scratch / "none.xbel");
     EXPECT_FALSE(noList.probe("com.adobe.Photoshop").frontDocument.has_value());
+}
+
+// A named pipe in place of the recent-files list (or a link to one) is skipped with a log line:
+// the row finds no document rather than waiting for a writer.
+TEST(ImportSheet, ARecentFilesListThatIsANamedPipeIsSkipped)
+{
+    ScratchFolder scratch;
+    ASSERT_EQ(::mkfifo((scratch / "recent.xbel").c_str(), 0600), 0);
+    fs::create_symlink("recent.xbel", scratch / "link.xbel");
+    for (const char* name : { "recent.xbel", "link.xbel" }) {
+        SCOPED_TRACE(name);
+        testsupport::LogRecorder log("FileManager");
+        import::PhotoshopExporterProbe probe({ "/usr/bin/python3" }, scratch / name);
+        auto newest = std::async(std::launch::async, [&probe] { return probe.newestRecentDocument(); });
+        if (newest.wait_for(60s) != std::future_status::ready) {
+            ADD_FAILURE() << "waited 60 s: the probe waits for a writer of the list";
+            int writer = ::open((scratch / "recent.xbel").c_str(), O_WRONLY | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_FALSE(newest.get().has_value());
+        EXPECT_TRUE(log.contains("Skipped " + (scratch / name).string() + ": it is a named pipe")) << testing::PrintToString(log.messages());
+    }
 }
 
 TEST(ImportSheet, ClosingAnUnattachedSheetClosesOnlyTheSheet)

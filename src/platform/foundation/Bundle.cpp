@@ -1,8 +1,8 @@
 #include "platform/foundation/Bundle.h"
 
+#include "platform/foundation/FileManager.h"
+
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace foundation {
@@ -53,12 +53,10 @@ const Json& Bundle::infoDictionary() const
 {
     std::call_once(m_info->once, [this] {
         m_info->value = Json::object();
-        std::ifstream file(m_resourceDirectory / "Info.json", std::ios::binary);
-        if (!file)
+        std::optional<std::string> text = FileManager::readFile(m_resourceDirectory / "Info.json");
+        if (!text)
             return;
-        std::ostringstream text;
-        text << file.rdbuf();
-        if (auto value = parseJson(text.str()); value && value->is_object())
+        if (auto value = parseJson(*text); value && value->is_object())
             m_info->value = std::move(*value);
     });
     return m_info->value;

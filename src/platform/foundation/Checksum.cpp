@@ -1,8 +1,11 @@
 #include "platform/foundation/Checksum.h"
 
+#include "platform/foundation/FileManager.h"
+
 #include <glib.h>
 
-#include <fstream>
+#include <cerrno>
+#include <unistd.h>
 
 namespace foundation {
 
@@ -24,17 +27,26 @@ std::string md5Hex(std::string_view bytes)
 
 std::optional<std::string> md5HexOfFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::error_code error;
+    const int fd = FileManager::openRegularFile(path, error);
+    if (fd < 0)
         return std::nullopt;
     GChecksum* checksum = g_checksum_new(G_CHECKSUM_MD5);
     char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        g_checksum_update(checksum, reinterpret_cast<const guchar*>(buffer), in.gcount());
-    if (in.bad()) {
-        g_checksum_free(checksum);
-        return std::nullopt;
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            ::close(fd);
+            g_checksum_free(checksum);
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        g_checksum_update(checksum, reinterpret_cast<const guchar*>(buffer), count);
     }
+    ::close(fd);
     return finish(checksum);
 }
 

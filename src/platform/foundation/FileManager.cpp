@@ -1,5 +1,7 @@
 #include "platform/foundation/FileManager.h"
 
+#include "platform/foundation/Log.h"
+
 #include <gio/gio.h>
 
 #include <cerrno>
@@ -173,22 +175,76 @@ std::optional<std::string> FileManager::readFile(const fs::path& path)
     return readFile(path, ignored);
 }
 
-std::optional<std::string> FileManager::readFile(const fs::path& path, std::error_code& error)
+namespace {
+
+const char* describeFileType(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "not a file";
+}
+
+// The error for something at `path` that is not a regular file, said in the log.
+std::error_code skipNonRegularFile(const fs::path& path, mode_t mode)
+{
+    logMessage("FileManager", LogLevelWarning, "Skipped %s: it is %s, not a regular file", path.c_str(), describeFileType(mode));
+    return S_ISDIR(mode) ? std::make_error_code(std::errc::is_a_directory) : std::make_error_code(std::errc::not_supported);
+}
+
+} // namespace
+
+int FileManager::openRegularFile(const fs::path& path, std::error_code& error)
 {
     error.clear();
-    // Without O_NONBLOCK, opening a named pipe would wait for a writer; a regular file reads the
-    // same either way.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Looked at before it is opened, so that a named pipe is not even opened (which would let a
+    // writer waiting for a reader go on).
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        error = lastError();
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = skipNonRegularFile(path, info.st_mode);
+        return -1;
+    }
+    // Should something else take the file's place meanwhile, opening it does not wait for a
+    // writer (O_NONBLOCK) nor make a terminal this process's (O_NOCTTY), and it is skipped below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = lastError();
-        return std::nullopt;
+        return -1;
     }
-    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory) : std::make_error_code(std::errc::not_supported);
+        error = skipNonRegularFile(path, info.st_mode);
         ::close(fd);
-        return std::nullopt;
+        return -1;
     }
+    return fd;
+}
+
+bool FileManager::checkRegularFile(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    if (S_ISREG(info.st_mode))
+        return true;
+    skipNonRegularFile(path, info.st_mode);
+    return false;
+}
+
+std::optional<std::string> FileManager::readFile(const fs::path& path, std::error_code& error)
+{
+    // A regular file reads the same with O_NONBLOCK as without.
+    int fd = openRegularFile(path, error);
+    if (fd < 0)
+        return std::nullopt;
     std::string content;
     char buffer[65536];
     for (;;) {

@@ -28,9 +28,18 @@ class FileManager {
 public:
     // The whole content of a regular file, or none when it cannot be read.
     static std::optional<std::string> readFile(const fs::path& path);
-    // The same, with `error` saying why when the file cannot be read (a folder, a named pipe or a
-    // device counts as unreadable too, so that a read never waits for a writer).
+    // The same, with `error` saying why when the file cannot be read. Only a regular file (links
+    // followed) is read: a folder, a named pipe, a socket or a device is skipped with a log line,
+    // so that a read never waits for a writer that may never come.
     static std::optional<std::string> readFile(const fs::path& path, std::error_code& error);
+    // Opens a regular file for reading as `readFile` does (anything else is skipped and logged),
+    // for a reader that streams it; answers the descriptor, which the caller closes, or -1 with
+    // `error` set.
+    static int openRegularFile(const fs::path& path, std::error_code& error);
+    // Whether `path` is a regular file (links followed), for a reader that opens the file itself
+    // (the toolkit, an image decoder) and would wait on a named pipe there: something else at
+    // the path is logged as `readFile` logs it; a missing file answers false without a line.
+    static bool checkRegularFile(const fs::path& path);
 
     // Writes `bytes` to `path`; answers false with `error` set when the file could not be written
     // completely. An atomic write that fails leaves the previous file untouched.

@@ -1,5 +1,6 @@
 #include "platform/foundation/Workspace.h"
 
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
 #include <gio/gio.h>
@@ -76,16 +77,31 @@ bool Workspace::revealItem(const std::filesystem::path& path)
     return true;
 }
 
+namespace {
+
+// GLib reads the desktop's folder names from "user-dirs.dirs" and would wait for a writer on a
+// named pipe there: such a file is skipped (with a log line) for the usual folders.
+const gchar* userSpecialDirectory(GUserDirectory directory)
+{
+    const std::filesystem::path names = std::filesystem::path(g_get_user_config_dir()) / "user-dirs.dirs";
+    std::error_code error;
+    if (std::filesystem::exists(names, error) && !FileManager::checkRegularFile(names))
+        return nullptr;
+    return g_get_user_special_dir(directory);
+}
+
+} // namespace
+
 std::filesystem::path Workspace::downloadsDirectory()
 {
-    if (const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); folder && *folder)
+    if (const gchar* folder = userSpecialDirectory(G_USER_DIRECTORY_DOWNLOAD); folder && *folder)
         return folder;
     return std::filesystem::path(g_get_home_dir()) / "Downloads";
 }
 
 std::filesystem::path Workspace::documentsDirectory()
 {
-    if (const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS); folder && *folder) {
+    if (const gchar* folder = userSpecialDirectory(G_USER_DIRECTORY_DOCUMENTS); folder && *folder) {
         std::error_code error;
         if (std::filesystem::is_directory(folder, error))
             return folder;

@@ -1,6 +1,7 @@
 #include "platform/graphics/Image.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/graphics/Context.h"
 
 #include <cairo.h>
@@ -77,6 +78,9 @@ Image::Image(std::shared_ptr<cairo_surface_t> surface, std::shared_ptr<Vector> v
 
 std::optional<Image> Image::fromFile(const std::filesystem::path& path)
 {
+    // The decoders open the file themselves and would wait on a named pipe.
+    if (!foundation::FileManager::checkRegularFile(path))
+        return std::nullopt;
     cairo_surface_t* surface = nullptr;
     if (path.extension() == ".svg") {
         GError* error = nullptr;

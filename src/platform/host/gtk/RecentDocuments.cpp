@@ -1,5 +1,7 @@
 #include "platform/host/gtk/RecentDocuments.h"
 
+#include "platform/foundation/FileManager.h"
+
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -13,15 +15,34 @@ bool isProjectFolder(const std::filesystem::path& path)
     return path.extension() == ".vorlen";
 }
 
-GtkRecentManager*& listOfOwnFile()
+struct ListFile {
+    std::filesystem::path path; // empty: the desktop's
+    GtkRecentManager* manager = nullptr;
+};
+
+ListFile& listFile()
 {
-    static GtkRecentManager* manager = nullptr;
-    return manager;
+    static ListFile list;
+    return list;
 }
 
+// The list, made on first use; none while its file is there but is no regular file (a named
+// pipe, a folder): GTK reads the file as it makes the manager and would wait for a writer on a
+// pipe, holding the whole application (the menu bar asks for the list as it is built). Such a file
+// is skipped with a log line each time the list is asked for, until a regular file (or none) is
+// there.
 GtkRecentManager* recentManager()
 {
-    return listOfOwnFile() ? listOfOwnFile() : gtk_recent_manager_get_default();
+    ListFile& list = listFile();
+    if (list.manager)
+        return list.manager;
+    const std::filesystem::path file = list.path.empty() ? std::filesystem::path(g_get_user_data_dir()) / "recently-used.xbel" : list.path;
+    std::error_code error;
+    if (std::filesystem::exists(file, error) && !foundation::FileManager::checkRegularFile(file))
+        return nullptr;
+    list.manager = list.path.empty() ? gtk_recent_manager_get_default()
+                                     : GTK_RECENT_MANAGER(g_object_new(GTK_TYPE_RECENT_MANAGER, "filename", file.c_str(), nullptr));
+    return list.manager;
 }
 
 } // namespace
@@ -32,6 +53,9 @@ void RecentDocuments::noteDocument(const std::filesystem::path& folder)
         return;
     // GtkRecentManager reads the desktop's settings, which exist only once GTK has a display.
     if (!gdk_display_get_default())
+        return;
+    GtkRecentManager* manager = recentManager();
+    if (!manager)
         return;
     gchar* uri = g_filename_to_uri(std::filesystem::absolute(folder).lexically_normal().c_str(), nullptr, nullptr);
     if (!uri)
@@ -44,7 +68,7 @@ void RecentDocuments::noteDocument(const std::filesystem::path& folder)
     data.app_exec = const_cast<gchar*>("vorlen-davuve %u");
     data.groups = nullptr;
     data.is_private = FALSE;
-    gtk_recent_manager_add_full(recentManager(), uri, &data);
+    gtk_recent_manager_add_full(manager, uri, &data);
     g_free(uri);
 }
 
@@ -55,7 +79,10 @@ std::vector<std::filesystem::path> RecentDocuments::recentDocumentURLs()
         time_t stamp = 0;
     };
     std::vector<Entry> entries;
-    GList* items = gtk_recent_manager_get_items(recentManager());
+    GtkRecentManager* manager = recentManager();
+    if (!manager)
+        return {};
+    GList* items = gtk_recent_manager_get_items(manager);
     for (GList* item = items; item; item = item->next) {
         auto* info = static_cast<GtkRecentInfo*>(item->data);
         const char* uri = gtk_recent_info_get_uri(info);
@@ -84,9 +111,11 @@ std::vector<std::filesystem::path> RecentDocuments::recentDocumentURLs()
 
 void RecentDocuments::useListFile(const std::filesystem::path& file)
 {
-    if (listOfOwnFile())
-        g_object_unref(listOfOwnFile());
-    listOfOwnFile() = file.empty() ? nullptr : GTK_RECENT_MANAGER(g_object_new(GTK_TYPE_RECENT_MANAGER, "filename", file.c_str(), nullptr));
+    ListFile& list = listFile();
+    if (list.manager && !list.path.empty())
+        g_object_unref(list.manager); // the desktop's belongs to GTK
+    list.manager = nullptr;
+    list.path = file;
 }
 
 } // namespace host::gtk

@@ -2,7 +2,8 @@
 // The document controller's list of recent documents, kept in the desktop's list of recently used
 // files (GtkRecentManager, "recently-used.xbel"). That list holds every recent file of every
 // program, so this one answers only the project folders (".vorlen") that this application noted
-// there itself, newest first.
+// there itself, newest first. While the list's file is no regular file (a named pipe put in its
+// place), nothing is read or noted and a log line says so: GTK would wait on it for a writer.
 
 #include <filesystem>
 #include <string>
