@@ -1,169 +1,411 @@
 #!/usr/bin/env python3
-"""Checks that every quoted #include in src/ and tests/ goes down the layers of the build.
+"""Checks that every quoted #include in src/ and tests/ names a header of a library that the
+including file's library or program links.
 
     scripts/check-layers.py [--graph]
 
-Each source file belongs to one library (the folder it lives in; a few files that build a small
-library of their own are named by path). LAYERS below says which libraries each library builds on,
-as its CMakeLists.txt links them; a file may include a file of its own library or of any library
-its library builds on, directly or through others. A test folder may include what the libraries
-it tests may include, and the shared test helpers. Prints every include that goes the other way,
-as file:line, and exits non-zero when there is one, or when a file belongs to no library.
+What a library is made of and what it links are read from the build's own files, so that there is
+one graph: the add_library, add_executable, file(GLOB), list(REMOVE_ITEM) and target_link_libraries
+lines of every CMakeLists.txt under src/ and tests/ and of the .cmake files under src/, and the
+test programs that tests/CMakeLists.txt's vorlen_test_suite(NAME DIRECTORY LIBRARIES ...) makes
+of DIRECTORY/*.cpp. A source file belongs to the target that compiles it; a header belongs to the
+target that would compile a source of its name beside it (Foo.h to whatever compiles Foo.cpp).
 
-Before looking at the includes it checks the table itself: no library builds on itself through
-others (the graph has no cycle), and nothing builds on the shell, the composition root.
---graph prints the libraries and the folders they include, drawn from the include lines.
+What a target may include is what CMake would hand it if each library exposed only its own headers:
+its own files; every library it links, whatever the keyword; and, through each of those, what that
+library passes on to whoever links it: what it links PUBLIC or INTERFACE (or without a keyword,
+which CMake passes on as PUBLIC), and so on down, but not what it links PRIVATE (that stays inside
+it). Every library here exposes the one folder src/, so the compiler finds any header from
+anywhere: an include of a library that is not linked compiles, and links only while that library's
+code happens to be inline, or linked by luck through a neighbour. This check is what holds the
+link lines and the includes together.
+
+The helpers of tests/support are header-only, written against whatever they need below the shell;
+the program that includes one links what it needs.
+
+Before the includes it checks the graph itself: no target links itself through others (the graph
+has no cycle) and no library links the shell, the composition root (programs may). Prints every
+include that goes against the links, as file:line, and every file that no target builds, and exits
+non-zero when there is one. --graph prints each target and the libraries its files include.
 """
 
+import fnmatch
 import os
 import re
 import sys
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# Library -> the libraries it builds on directly, bottom to top. Keep in step with the
-# target_link_libraries lines of src/*/CMakeLists.txt.
-LAYERS = {
-    "platform_core": [],  # foundation (strings, data, services) and dispatch (queues, timers)
-    "platform_ui": ["platform_core"],  # graphics, the appkit view tree, the headless host
-    "platform_gtk": ["platform_ui"],  # the GTK host
-    "platform_webkit": ["platform_ui"],  # web views and their engines
-    "engine": ["platform_core"],
-    "inference": ["engine"],
-    "analytics_switch": ["platform_core"],
-    "analytics": ["analytics_switch", "engine", "platform_webkit"],
-    "project": ["platform_ui"],  # a project's settings, the state report, the panes' interfaces
-    "app": ["project", "analytics_switch", "engine", "platform_ui"],
-    "import": ["app"],
-    "editor": ["project", "engine", "platform_ui"],
-    "preview": ["app", "editor", "platform_webkit"],
-    "welcome": ["platform_webkit"],
-    "completion": ["inference", "editor"],
-    "shell": ["app", "import", "editor", "preview", "welcome", "completion", "analytics", "inference", "platform_gtk"],
-    "tools": ["analytics", "inference"],  # the command-line programs
-}
-
-# The composition root: it builds on everything and nothing builds on it.
+# The composition root: it links everything, and no library links it.
 ROOT = "shell"
 
-# Path prefixes (relative to the top, without extension for single files) -> library. The longest
-# prefix that matches a file wins.
-SOURCE_LIBRARIES = {
-    "src/platform/foundation/": "platform_core",
-    "src/platform/dispatch/": "platform_core",
-    "src/platform/graphics/": "platform_ui",
-    "src/platform/appkit/": "platform_ui",
-    "src/platform/host/headless/": "platform_ui",
-    "src/platform/host/gtk/": "platform_gtk",
-    "src/platform/webkit/": "platform_webkit",
-    "src/engine/": "engine",
-    "src/inference/": "inference",
-    "src/analytics/DataCollectionSwitch": "analytics_switch",
-    "src/analytics/": "analytics",
-    "src/project/": "project",
-    "src/app/": "app",
-    "src/import/": "import",
-    "src/editor/": "editor",
-    "src/preview/": "preview",
-    "src/welcome/": "welcome",
-    "src/completion/": "completion",
-    "src/shell/": "shell",
-    "src/tools/": "tools",
-}
-
-# Test folders -> the libraries their programs test (the LIBRARIES of tests/*/CMakeLists.txt).
-# A folder that builds no test program of its own lists what its files are written against.
-TEST_LIBRARIES = {
-    "tests/platform/": ["platform_core"],
-    "tests/text/": ["platform_ui"],
-    "tests/ui/": ["platform_ui"],
-    "tests/webkit/": ["platform_webkit", "platform_gtk"],
-    "tests/engine/": ["engine"],
-    "tests/inference/": ["inference"],
-    "tests/analytics/": ["analytics", "platform_gtk"],
-    "tests/project/": ["project"],
-    "tests/app/": ["app"],
-    "tests/import/": ["import"],
-    "tests/editor/": ["editor"],
-    "tests/editor/gui/": ["editor", "preview", "platform_gtk"],
-    "tests/preview/": ["preview"],
-    "tests/preview/panels_gui/": ["preview", "platform_gtk"],
-    "tests/preview/livegui/": ["preview", "completion", "platform_gtk"],
-    "tests/welcome/": ["welcome", "engine", "platform_gtk"],
-    "tests/welcome_gui/": ["welcome", "platform_gtk"],
-    "tests/gui/": ["app", "welcome", "platform_gtk"],
-    "tests/completion/": ["completion"],
-    "tests/shell/": ["shell", "platform_gtk"],
-    "tests/tools/": ["tools"],
-    "tests/runtime/": [],
-    "tests/server/": [],
-    "tests/application/": [],
-}
-
-# The helpers every test may use (tests/support): each header is written against what it needs,
-# anything below the shell.
+# The helpers every test may use: each header is written against what it needs, anything below
+# the shell.
 TEST_SUPPORT = "tests/support/"
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
+# Link keywords: which of them CMake passes on to the targets that link this one, and which this
+# target's own sources see.
+PASSED_ON = {"PUBLIC", "INTERFACE", "LINK_PUBLIC", "LINK_INTERFACE_LIBRARIES", ""}
+SEEN_BY_OWN = {"PUBLIC", "PRIVATE", "LINK_PUBLIC", "LINK_PRIVATE", ""}
+LINK_KEYWORDS = (PASSED_ON | SEEN_BY_OWN) - {""}
 
-def builds_on(layers):
-    """Library -> every library it builds on, directly or through others (itself included).
-    Raises ValueError when the table names an unknown library or has a cycle."""
-    closure = {}
+# What ${CMAKE_SOURCE_DIR} reads as, so that paths from the top and paths from a file's folder
+# can be told apart; and the name under which a variable's removed items are kept.
+TOP_MARK = "<top>"
+REMOVED_MARK = "<removed>"
 
-    def visit(library, path):
-        if library in path:
-            raise ValueError("layers form a cycle: " + " -> ".join(path[path.index(library):] + [library]))
-        if library not in layers:
-            raise ValueError("unknown library in LAYERS: " + library)
-        if library not in closure:
-            below = {library}
-            for lower in layers[library]:
-                below |= visit(lower, path + [library])
-            closure[library] = below
-        return closure[library]
-
-    for library in layers:
-        visit(library, [])
-    return closure
+LIBRARY_KINDS = {"STATIC", "SHARED", "MODULE", "OBJECT", "INTERFACE"}
+TARGET_OPTIONS = {"EXCLUDE_FROM_ALL", "WIN32", "MACOSX_BUNDLE"}
 
 
-def check_table(layers):
-    """Problems of the table itself: cycles, unknown names, libraries that build on the root."""
+class Target:
+    """One library or program of the build: where its sources are, and what it links."""
+
+    def __init__(self, name, is_library, defined_in):
+        self.name = name
+        self.is_library = is_library
+        self.defined_in = defined_in
+        self.sources = []  # ("file", path) or ("glob", pattern, recursive), paths from the top
+        self.removed = set()
+        self.links = []  # (keyword, name), keyword "" when none was given
+
+    def compiles(self, path):
+        """Whether `path` (from the top) is one of the target's sources."""
+        if path in self.removed:
+            return False
+        for source in self.sources:
+            if source[0] == "file" and source[1] == path:
+                return True
+            if source[0] == "glob" and glob_matches(source[1], source[2], path):
+                return True
+        return False
+
+
+def glob_matches(pattern, recursive, path):
+    """Whether file(GLOB) (or GLOB_RECURSE) with `pattern` would list `path`."""
+    folder, name = os.path.split(pattern)
+    path_folder, path_name = os.path.split(path)
+    if not fnmatch.fnmatchcase(path_name, name):
+        return False
+    if recursive:
+        return path_folder == folder or path_folder.startswith(folder + "/") or folder == ""
+    return fnmatch.fnmatchcase(path_folder, folder)
+
+
+def cmake_commands(text):
+    """(command, arguments, line) of every command in a CMake file's text. Quoted arguments keep
+    their text without the quotes; comments and parentheses inside the arguments are dropped."""
+    commands = []
+    i, line, size = 0, 1, len(text)
+    while i < size:
+        char = text[i]
+        if char == "\n":
+            line += 1
+            i += 1
+        elif char.isspace():
+            i += 1
+        elif char == "#":
+            while i < size and text[i] != "\n":
+                i += 1
+        elif char.isalpha() or char == "_":
+            start, start_line = i, line
+            while i < size and (text[i].isalnum() or text[i] == "_"):
+                i += 1
+            name = text[start:i].lower()
+            while i < size and text[i] in " \t":
+                i += 1
+            if i >= size or text[i] != "(":
+                continue
+            arguments, i, line = command_arguments(text, i + 1, line)
+            commands.append((name, arguments, start_line))
+        else:
+            i += 1
+    return commands
+
+
+def command_arguments(text, i, line):
+    """The arguments of a command whose opening parenthesis ends before `i`: (arguments, the
+    index after the closing parenthesis, the line reached)."""
+    arguments, depth, size = [], 1, len(text)
+    while i < size and depth > 0:
+        char = text[i]
+        if char == "\n":
+            line += 1
+            i += 1
+        elif char.isspace():
+            i += 1
+        elif char == "#":
+            while i < size and text[i] != "\n":
+                i += 1
+        elif char == "(":
+            depth += 1
+            i += 1
+        elif char == ")":
+            depth -= 1
+            i += 1
+        elif char == '"':
+            i += 1
+            value = []
+            while i < size and text[i] != '"':
+                if text[i] == "\\" and i + 1 < size:
+                    i += 1
+                if text[i] == "\n":
+                    line += 1
+                value.append(text[i])
+                i += 1
+            arguments.append("".join(value))
+            i += 1
+        else:
+            start = i
+            while i < size and not text[i].isspace() and text[i] not in '()#"':
+                i += 1
+            arguments.append(text[start:i])
+    return arguments, i, line
+
+
+class BuildReader:
+    """Reads the targets of the build's CMake files under src/ and tests/."""
+
+    VARIABLE = re.compile(r"\$\{([A-Za-z0-9_]+)\}")
+
+    def __init__(self, top):
+        self.top = top
+        self.targets = {}
+        self.links = []  # (target, keyword, linked, where), attached once every file is read
+        self.problems = []
+
+    def read(self):
+        for path in cmake_files(self.top):
+            with open(os.path.join(self.top, path), encoding="utf-8", errors="replace") as file:
+                self.read_file(path, file.read())
+        # Links are attached once every file is read: a file may link a target another defines.
+        for name, keyword, item, where in self.links:
+            target = self.targets.get(name)
+            if target is None:
+                self.problems.append(f"{where}: links for {name}, which no CMake file of src/ or tests/ defines")
+            else:
+                target.links.append((keyword, item))
+        return self.targets, self.problems
+
+    def read_file(self, path, text):
+        folder = os.path.dirname(path)
+        variables = {"CMAKE_SOURCE_DIR": [TOP_MARK], "CMAKE_CURRENT_SOURCE_DIR": [TOP_MARK + "/" + folder]}
+        # The body of a function or macro runs where it is called, with its own arguments: the
+        # calls this reader knows are read instead (vorlen_test_suite).
+        in_definition = 0
+        for command, arguments, line in cmake_commands(text):
+            where = f"{path}:{line}"
+            if command in ("function", "macro"):
+                in_definition += 1
+            elif command in ("endfunction", "endmacro"):
+                in_definition -= 1
+            elif in_definition:
+                continue
+            elif command == "set" and arguments:
+                variables[arguments[0]] = [value for argument in arguments[1:] for value in self.expand(argument, variables, None)]
+            elif command == "file" and len(arguments) >= 2 and arguments[0] in ("GLOB", "GLOB_RECURSE"):
+                self.read_glob(arguments, folder, variables, where)
+            elif command == "list" and len(arguments) >= 2 and arguments[0] in ("REMOVE_ITEM", "APPEND"):
+                items = [item for argument in arguments[2:] for item in self.expand(argument, variables, where)]
+                if arguments[0] == "APPEND":
+                    variables.setdefault(arguments[1], []).extend(items)
+                else:
+                    removed = {self.path_in(folder, item) for item in items if isinstance(item, str)}
+                    variables[arguments[1]] = [entry for entry in variables.get(arguments[1], [])
+                                               if isinstance(entry, tuple) or self.path_in(folder, entry) not in removed]
+                    variables.setdefault(REMOVED_MARK + arguments[1], []).extend(removed)
+            elif command in ("add_library", "add_executable") and arguments:
+                self.add_target(command == "add_library", arguments, folder, variables, where)
+            elif command == "vorlen_test_suite" and len(arguments) >= 2:
+                self.add_test_suite(arguments, folder, variables, where)
+            elif command == "target_link_libraries" and arguments:
+                self.add_links(arguments[0], arguments[1:], variables, where)
+
+    def read_glob(self, arguments, folder, variables, where):
+        """file(GLOB|GLOB_RECURSE VARIABLE [options] patterns...): the patterns, kept as such."""
+        recursive = arguments[0] == "GLOB_RECURSE"
+        patterns, skip = [], False
+        for argument in arguments[2:]:
+            if skip:
+                skip = False
+            elif argument in ("LIST_DIRECTORIES", "RELATIVE"):
+                skip = True
+            elif argument not in ("CONFIGURE_DEPENDS", "FOLLOW_SYMLINKS"):
+                patterns.extend(self.expand(argument, variables, where))
+        variables[arguments[1]] = [("glob", self.path_in(folder, pattern), recursive) for pattern in patterns]
+
+    def expand(self, argument, variables, where):
+        """The values an argument stands for, its ${VARIABLE}s replaced; a variable this reader
+        does not know is a problem when `where` is given (a source or link it cannot follow)."""
+        names = self.VARIABLE.findall(argument)
+        if not names:
+            return [argument]
+        if argument.startswith("${") and argument.endswith("}") and len(names) == 1 and argument == "${" + names[0] + "}":
+            if names[0] in variables:
+                return list(variables[names[0]])
+        text = argument
+        for name in names:
+            values = variables.get(name)
+            if values is None or len(values) != 1 or not isinstance(values[0], str):
+                if where:
+                    self.problems.append(f"{where}: cannot follow {argument}")
+                return []
+            text = text.replace("${" + name + "}", values[0])
+        return [text]
+
+    @staticmethod
+    def path_in(folder, path):
+        """A path named in a CMake file of `folder`, from the top: relative paths are the folder's."""
+        if path == TOP_MARK or path.startswith(TOP_MARK + "/"):
+            path = path[len(TOP_MARK) + 1:]
+        else:
+            path = os.path.join(folder, path)
+        return os.path.normpath(path) if path else ""
+
+    def new_target(self, name, is_library, where):
+        if name in self.targets:
+            self.problems.append(f"{where}: {name} is defined twice (first at {self.targets[name].defined_in})")
+        target = Target(name, is_library, where)
+        self.targets[name] = target
+        return target
+
+    def add_target(self, is_library, arguments, folder, variables, where):
+        if "IMPORTED" in arguments or "ALIAS" in arguments:
+            return
+        target = self.new_target(arguments[0], is_library, where)
+        for argument in arguments[1:]:
+            if argument in LIBRARY_KINDS or argument in TARGET_OPTIONS:
+                continue
+            for item in self.expand(argument, variables, where):
+                if isinstance(item, tuple):
+                    target.sources.append(item)
+                else:
+                    target.sources.append(("file", self.path_in(folder, item)))
+            name = self.VARIABLE.fullmatch(argument)
+            if name:
+                target.removed.update(variables.get(REMOVED_MARK + name.group(1), []))
+
+    def add_test_suite(self, arguments, folder, variables, where):
+        """vorlen_test_suite(NAME DIRECTORY LIBRARIES libraries... [LABELS labels...]): a program
+        of DIRECTORY/*.cpp linking the libraries privately."""
+        directories = self.expand(arguments[1], variables, where)
+        if len(directories) != 1:
+            return
+        target = self.new_target(arguments[0], False, where)
+        target.sources.append(("glob", os.path.join(self.path_in(folder, directories[0]), "*.cpp"), False))
+        libraries, keyword = [], None
+        for argument in arguments[2:]:
+            if argument in ("LIBRARIES", "LABELS"):
+                keyword = argument
+            elif keyword == "LIBRARIES":
+                libraries.append(argument)
+        self.add_links(target.name, ["PRIVATE"] + libraries, variables, where)
+
+    def add_links(self, name, arguments, variables, where):
+        keyword = ""
+        for argument in arguments:
+            if argument in LINK_KEYWORDS:
+                keyword = argument
+                continue
+            for item in self.expand(argument, variables, where):
+                if isinstance(item, str):
+                    self.links.append((name, keyword, item, where))
+
+
+def cmake_files(top):
+    """The CMake files that define targets: CMakeLists.txt under src/ and tests/, .cmake under src/."""
+    found = []
+    for root in ("src", "tests"):
+        for folder, subfolders, files in os.walk(os.path.join(top, root)):
+            subfolders.sort()
+            for name in sorted(files):
+                if name == "CMakeLists.txt" or (root == "src" and name.endswith(".cmake")):
+                    found.append(os.path.relpath(os.path.join(folder, name), top))
+    return found
+
+
+def read_build(top):
+    """(targets, problems): the targets of the build's CMake files, by name."""
+    return BuildReader(top).read()
+
+
+def own_links(targets, name):
+    """The targets of ours that `name` links, whatever the keyword."""
+    return [linked for _, linked in targets[name].links if linked in targets]
+
+
+def visible(targets):
+    """Target -> the targets whose headers its own files may include (itself included)."""
+    passed_on = {}
+
+    def passes_on(name, path):
+        # The target and what it hands on to whoever links it.
+        if name in path:
+            raise ValueError("the links form a cycle: " + " -> ".join(path[path.index(name):] + [name]))
+        if name not in passed_on:
+            seen = {name}
+            for keyword, linked in targets[name].links:
+                if keyword in PASSED_ON and linked in targets:
+                    seen |= passes_on(linked, path + [name])
+            passed_on[name] = seen
+        return passed_on[name]
+
+    result = {}
+    for name, target in targets.items():
+        seen = {name}
+        for keyword, linked in target.links:
+            if keyword in SEEN_BY_OWN and linked in targets:
+                seen |= passes_on(linked, [name])
+        result[name] = seen
+    return result
+
+
+def check_graph(targets):
+    """Problems of the graph itself: cycles, and libraries that link the root."""
     problems = []
     try:
-        builds_on(layers)
+        find_cycle(targets)
+        visible(targets)
     except ValueError as error:
         problems.append(str(error))
-    for library, lower in layers.items():
-        if ROOT in lower:
-            problems.append(f"{library} builds on {ROOT}: nothing may")
+    for name, target in targets.items():
+        if target.is_library and ROOT in own_links(targets, name):
+            problems.append(f"{name} links {ROOT}: no library may (at {target.defined_in})")
     return problems
 
 
-def longest_prefix(path, table):
-    """The value of the longest key of `table` that `path` starts with (its extension left out for
-    keys that name a single file); None when none does."""
+def find_cycle(targets):
+    """Raises ValueError naming a cycle of links, whatever their keywords."""
+    done = set()
+
+    def visit(name, path):
+        if name in path:
+            raise ValueError("the links form a cycle: " + " -> ".join(path[path.index(name):] + [name]))
+        if name in done:
+            return
+        for linked in own_links(targets, name):
+            visit(linked, path + [name])
+        done.add(name)
+
+    for name in targets:
+        visit(name, [])
+
+
+def owners(targets, path):
+    """The targets that build `path` (from the top): those that compile it, or for a header those
+    that would compile a source of its name beside it."""
     stem = os.path.splitext(path)[0]
-    best = None
-    for prefix in table:
-        matches = path.startswith(prefix) if prefix.endswith("/") else stem == prefix
-        if matches and (best is None or len(prefix) > len(best)):
-            best = prefix
-    return None if best is None else table[best]
-
-
-def library_of(path):
-    """The library a source file (relative to the top) belongs to; None outside src/."""
-    return longest_prefix(path, SOURCE_LIBRARIES)
+    candidates = [path] + [stem + suffix for suffix in SOURCE_SUFFIXES if stem + suffix != path]
+    return sorted(name for name, target in targets.items() if any(target.compiles(candidate) for candidate in candidates))
 
 
 def resolve(include, including_file, top):
-    """The file (relative to the top) that an include names, found as the build finds it: beside
-    the including file first, then under src/ and tests/. None when it is none of ours (a header
-    the build generates, say)."""
+    """The file (from the top) that an include names, found as the build finds it: beside the
+    including file first, then under src/ and tests/. None when it is none of ours (a header the
+    build generates, say)."""
     candidates = [os.path.join(os.path.dirname(including_file), include),
                   os.path.join("src", include), os.path.join("tests", include)]
     for candidate in candidates:
@@ -171,25 +413,6 @@ def resolve(include, including_file, top):
         if os.path.isfile(os.path.join(top, candidate)):
             return candidate
     return None
-
-
-def allowed_for(path, closure):
-    """The libraries a file may include, and a name for what it is; None when the file belongs to
-    nothing the table knows."""
-    if path.startswith("src/"):
-        library = library_of(path)
-        if library is None:
-            return None
-        return closure[library], library
-    if path.startswith(TEST_SUPPORT):
-        return set(closure) - {ROOT}, "test support"
-    tested = longest_prefix(path, TEST_LIBRARIES)
-    if tested is None:
-        return None
-    allowed = set()
-    for library in tested:
-        allowed |= closure[library]
-    return allowed, "tests of " + (", ".join(tested) or "nothing")
 
 
 def source_files(top):
@@ -209,38 +432,51 @@ def includes_of(path, top):
                 yield number, match.group(1)
 
 
-def check(top, layers=LAYERS):
-    """(problems, edges): one line per include that goes against the layers or per file outside
-    them, and the set of (library or test folder, included library) pairs seen."""
-    closure = builds_on(layers)
-    problems = []
+def check(top):
+    """(problems, edges): one line per problem of the build's graph, per include that goes against
+    the links or per file that no target builds, and the set of (target, included library) pairs
+    seen."""
+    targets, problems = read_build(top)
+    graph_problems = check_graph(targets)
+    if graph_problems:
+        return problems + graph_problems, set()
+    seen = visible(targets)
+    everything_but_root = set(targets) - {ROOT}
     edges = set()
+    owned = {}
+
+    def owners_of(path):
+        if path not in owned:
+            owned[path] = owners(targets, path)
+        return owned[path]
+
     for path in source_files(top):
-        rule = allowed_for(path, closure)
-        if rule is None:
-            problems.append(f"{path}: belongs to no library of scripts/check-layers.py")
-            continue
-        allowed, what = rule
+        if path.startswith(TEST_SUPPORT):
+            names, allowed = ["test support"], everything_but_root
+        else:
+            names = owners_of(path)
+            if not names:
+                problems.append(f"{path}: no target of the build compiles it")
+                continue
+            # A file built into two targets must be right for each.
+            allowed = set.intersection(*(seen[name] for name in names))
+        what = ", ".join(names)
         for number, include in includes_of(path, top):
             target = resolve(include, path, top)
             if target is None or not target.startswith("src/"):
                 continue
-            included = library_of(target)
-            if included is None:
-                problems.append(f"{path}:{number}: includes {include}, which belongs to no library")
+            included = owners_of(target)
+            if not included:
+                problems.append(f"{path}:{number}: includes {include}, which no target of the build compiles")
                 continue
-            edges.add((what, included))
-            if included not in allowed:
-                problems.append(f"{path}:{number}: includes {include} ({what} may not include {included})")
+            for library in included:
+                edges.add((what, library))
+            if not any(library in allowed for library in included):
+                problems.append(f"{path}:{number}: includes {include} ({what} does not link {', '.join(included)})")
     return problems, edges
 
 
 def main(arguments):
-    table_problems = check_table(LAYERS)
-    if table_problems:
-        for problem in table_problems:
-            print("check-layers: " + problem)
-        return 1
     problems, edges = check(TOP)
     if "--graph" in arguments:
         for source in sorted({source for source, _ in edges}):
@@ -249,7 +485,7 @@ def main(arguments):
     for problem in problems:
         print(problem)
     if problems:
-        print(f"check-layers: {len(problems)} include(s) against the layers")
+        print(f"check-layers: {len(problems)} problem(s) with the includes and the links")
         return 1
     return 0
 

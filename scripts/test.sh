@@ -9,9 +9,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh
 
-# Includes must go down the layers (scripts/check-layers.py lists the libraries and what each
-# builds on). Checked before the build, so that an upward include is named even when it also
-# breaks the build; its failure fails the run after the tests have run.
+# Includes must name only libraries that the including one links (scripts/check-layers.py reads
+# the target_link_libraries lines of the CMake files). Checked before the build, so that such an
+# include is named even when it also breaks the build; its failure fails the run after the tests
+# have run.
 layers_status=0
 python3 scripts/check-layers.py || layers_status=$?
 
