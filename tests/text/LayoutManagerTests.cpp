@@ -118,6 +118,43 @@ TEST(LayoutManagerLines, SurrogatePairsAndEmojiAreNeverSplitByAPoint)
     }
 }
 
+// Pango names a place by the byte where a character starts; after a surrogate pair that byte is
+// also where the pair's low half maps to, and the place is the character after the pair.
+TEST(LayoutManagerLines, PlacesAfterASurrogatePairAreTheCharacterAfterIt)
+{
+    // A point on "b" after an emoji is over "b".
+    LaidOutText text(u"\U0001F600b\n");
+    const double bLeft = text.layout.insertionPointRectForCharacterIndex(U(2)).minX();
+    const double bRight = text.layout.insertionPointRectForCharacterIndex(U(3)).minX();
+    EXPECT_EQ(text.layout.glyphIndexForPoint({ (bLeft + bRight) / 2, 5 }), U(2));
+
+    // A selection that ends with an emoji ends where the emoji does, not at the container's edge.
+    LaidOutText ending(u"a\U0001F600\nb", 300);
+    const std::vector<Rect> rects = ending.layout.selectionRectsForCharacterRange(R(0, 3));
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_DOUBLE_EQ(rects[0].maxX(), ending.layout.insertionPointRectForCharacterIndex(U(3)).minX());
+
+    // Wrapped between emoji: every line starts with a whole character, and a caret put past a
+    // line's end stays out of a pair.
+    std::u16string emoji;
+    for (int i = 0; i < 12; ++i)
+        emoji += u"\U0001F600";
+    LaidOutText wrapped(emoji, 60);
+    const auto insidePair = [&](int64_t offset) { return offset < int64_t(emoji.size()) && (emoji[size_t(offset)] & 0xFC00) == 0xDC00; };
+    int lines = 0;
+    for (int64_t at = 0; at < int64_t(emoji.size()); ++lines) {
+        foundation::Range line;
+        const Rect fragment = wrapped.layout.lineFragmentRectForGlyphAtIndex(U(at), &line);
+        EXPECT_FALSE(insidePair(line.location.value)) << "line " << lines << " starts at " << line.location.value;
+        EXPECT_FALSE(insidePair(line.end().value)) << "line " << lines << " ends at " << line.end().value;
+        const foundation::Utf16Offset caret = wrapped.layout.characterIndexForInsertionAtPoint({ 59, fragment.midY() });
+        EXPECT_FALSE(insidePair(caret.value)) << "line " << lines << " puts the caret at " << caret.value;
+        ASSERT_GT(line.end().value, at);
+        at = line.end().value;
+    }
+    EXPECT_GT(lines, 1) << "the emoji wrap";
+}
+
 TEST(LayoutManagerLines, LongParagraphsWrapAtTheContainerWidth)
 {
     LaidOutText text(u"alpha beta gamma delta epsilon zeta eta theta\nnext", 120);

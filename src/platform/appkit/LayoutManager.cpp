@@ -705,8 +705,11 @@ void LayoutManager::layOut(size_t index, int64_t start)
 
 int64_t LayoutManager::utf16ForByte(const Segment& segment, int byteIndex) const
 {
-    auto it = std::lower_bound(segment.byteOffsets.begin(), segment.byteOffsets.end(), byteIndex);
-    return int64_t(it - segment.byteOffsets.begin());
+    // The low half of a surrogate pair maps to the byte after the pair, which is also where the
+    // next character starts: the last offset at the byte is that character, the first would be
+    // inside the pair.
+    auto it = std::upper_bound(segment.byteOffsets.begin(), segment.byteOffsets.end(), byteIndex);
+    return int64_t(it - segment.byteOffsets.begin()) - 1;
 }
 
 int LayoutManager::byteForOffset(const Segment& segment, int64_t offset) const

@@ -178,6 +178,7 @@ private:
     const Line& lineForY(const Paragraph& paragraph, double yInParagraph) const;
     const Segment& segmentOf(const Paragraph& paragraph, const Line& line) const;
     PangoLayoutLine* pangoLine(const Paragraph& paragraph, const Line& line) const;
+    // The offset in the segment of the character that starts at byte `byteIndex` of its layout.
     int64_t utf16ForByte(const Segment& segment, int byteIndex) const;
     int byteForOffset(const Segment& segment, int64_t offsetInParagraph) const;
     double xForOffset(const Paragraph& paragraph, const Line& line, int64_t offsetInParagraph) const;
