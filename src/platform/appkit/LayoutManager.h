@@ -22,6 +22,12 @@
 // Temporary attributes are kept per paragraph, so an edit moves or trims only the runs of the
 // paragraphs it touched. A delegate decides at drawing time which of them are drawn, on screen
 // and on paper.
+//
+// The layout manager keeps the list of paragraphs and their running totals, and answers the
+// queries; the jobs it hands on have files of their own: a paragraph and where paragraphs end
+// (LayoutParagraph), laying one out in segments (ParagraphSegmenter, LayoutSegment), its line
+// fragments (LineFragments), its temporary attribute runs (TemporaryRuns) and drawing its lines
+// in their colours (SegmentPainter).
 
 #include "platform/appkit/PrefixSums.h"
 #include "platform/appkit/TemporaryAttributes.h"
@@ -37,14 +43,14 @@
 #include <string_view>
 #include <vector>
 
-typedef struct _PangoLayoutLine PangoLayoutLine;
-typedef struct _PangoAttrList PangoAttrList;
-typedef struct _GSList GSList;
-
 namespace appkit {
 
 class LayoutManager;
+struct LayoutParagraph;
+struct LineFragment;
+struct ParagraphSpan;
 struct TemporaryRun;
+struct TemporaryRunPart;
 
 class LayoutManagerDelegate {
 public:
@@ -151,53 +157,63 @@ public:
     void setDrawingToScreen(bool toScreen) { m_drawingToScreen = toScreen; }
 
 private:
-    struct Paragraph;
-    struct Segment;
-    struct Line;
+    // The paragraphs an edit of the characters touched, and where they lie before and after it.
+    struct EditedRegion {
+        int64_t editStart;
+        int64_t oldEnd;      // the edit's end in the text before it
+        int64_t delta;       // the change in length
+        size_t first;        // the paragraphs touched, first to last
+        size_t last;
+        int64_t regionStart;  // where the first starts
+        int64_t regionNewEnd; // where the last ends after the edit
+        bool atEnd;           // the last paragraph touched is the text's last
+    };
+    using Paragraphs = std::vector<std::unique_ptr<LayoutParagraph>>;
+
     size_t paragraphIndexForCharacter(foundation::Utf16Offset index) const;
     size_t paragraphIndexForY(double y);
     foundation::Utf16Offset paragraphStart(size_t index) const;
     double paragraphTop(size_t index) const;
     void ensureLayoutThrough(size_t index);
     void layOut(size_t index, int64_t start);
-    // Sets the segment's Pango text to the paragraph's characters [from, to) and its fonts.
-    void setSegmentText(Segment& segment, int64_t paragraphStart, int64_t from, int64_t to);
-    void setFontAttributes(Segment& segment, int64_t paragraphStart);
-    // The colours, backgrounds and underlines of the paragraph's characters [lineFrom, lineTo) of
-    // the segment, in its layout's bytes (the delegate asked for the temporary ones).
-    PangoAttrList* paintAttributes(const Paragraph& paragraph, const Segment& segment, int64_t paragraphStart, int64_t lineFrom, int64_t lineTo);
-    // The runs `line` of `segment` is drawn with, made when it is first drawn.
-    GSList* paintedRuns(Paragraph& paragraph, Segment& segment, int64_t paragraphStart, const Line& line);
-    // Marks the segments that meet the paragraph's characters [from, to) for their lines to be
-    // painted again when they are drawn, if their runs changed (always when `askDelegate`).
-    void markAttributesStale(Paragraph& paragraph, int64_t from, int64_t to, bool askDelegate = false);
-    std::vector<TemporaryRun> runsMeeting(const Paragraph& paragraph, const Segment& segment) const;
-    // Before drawing a segment: drops its painted runs if its attributes changed since.
-    void dropStalePaint(Paragraph& paragraph, Segment& segment);
-    const Line& lineForOffset(const Paragraph& paragraph, int64_t offsetInParagraph) const;
-    const Line& lineForY(const Paragraph& paragraph, double yInParagraph) const;
-    const Segment& segmentOf(const Paragraph& paragraph, const Line& line) const;
-    PangoLayoutLine* pangoLine(const Paragraph& paragraph, const Line& line) const;
-    // The offset in the segment of the character that starts at byte `byteIndex` of its layout.
-    int64_t utf16ForByte(const Segment& segment, int byteIndex) const;
-    int byteForOffset(const Segment& segment, int64_t offsetInParagraph) const;
-    double xForOffset(const Paragraph& paragraph, const Line& line, int64_t offsetInParagraph) const;
+    double xForOffset(const LayoutParagraph& paragraph, const LineFragment& line, int64_t offsetInParagraph) const;
+    // The range of `line`'s glyphs, the terminator with the paragraph's last line.
+    foundation::Range glyphRangeOfLine(const LayoutParagraph& paragraph, int64_t start, const LineFragment& line) const;
     // Where a caret at `index` (kept within the text) stands, its paragraph laid out.
     struct CaretPlace {
         size_t paragraphIndex;
-        const Paragraph* paragraph;
-        const Line* line;
+        const LayoutParagraph* paragraph;
+        const LineFragment* line;
         int64_t offsetInParagraph;
         double x;
     };
     CaretPlace caretPlace(foundation::Utf16Offset index);
+    // What Pango finds at `x` (from the container's left edge) on the paragraph's `line`: the byte
+    // of the grapheme there, and how many characters to pass for the edge nearer to `x`.
+    std::pair<int, int> hitTest(const LayoutParagraph& paragraph, const LineFragment& line, double x) const;
     void rebuildFromStorage();
     void estimateLineHeight();
     void rebuildTotals();
     void invalidateParagraphs(size_t first, size_t last);
     void invalidated();
+
+    // The steps of an edit of the characters.
+    EditedRegion editedRegion(foundation::UStringView text, foundation::Range editedRange, int64_t delta) const;
+    // The paragraphs that take the place of the touched ones, with their temporary runs.
+    Paragraphs replacementParagraphs(const EditedRegion& region, const std::vector<ParagraphSpan>& spans);
+    // As many paragraphs as before: each takes the old one's place, segments and lines.
+    void replaceParagraphsOneForOne(const EditedRegion& region, Paragraphs& replacements);
+    void spliceParagraphs(const EditedRegion& region, Paragraphs& replacements, const std::vector<ParagraphSpan>& spans);
+    // Debug builds: what an edit replaced adds up with the text.
+    void checkEditedParagraphs(size_t first, size_t count) const;
+
     template<typename Change>
     void changeTemporaryAttributes(std::span<const foundation::Range> ranges, Change&& change);
+    // The parts of `ranges` from `next` on (each from `done` on) that lie in the paragraph
+    // [start, end), in the paragraph's offsets, into `parts`; answers the first range not wholly
+    // taken.
+    size_t partsInParagraph(std::span<const foundation::Range> ranges, size_t next, int64_t done, int64_t start, int64_t end,
+                            std::vector<TemporaryRunPart>& parts) const;
     // Where the foreground colours `colours[i]` on `pieces[i]` (in order, without gaps) first and
     // last differ from those set now: the first differing character, and the end of the last; the
     // end and the start of the pieces when none differs.
@@ -211,7 +227,7 @@ private:
     StorageAttributes m_typingAttributes;
     std::weak_ptr<LayoutManagerDelegate> m_delegate;
     std::function<void()> m_invalidated;
-    std::vector<std::unique_ptr<Paragraph>> m_paragraphs;
+    Paragraphs m_paragraphs;
     PrefixSums<int64_t> m_lengths;
     PrefixSums<double> m_heights;
     // Every paragraph before this one is laid out.

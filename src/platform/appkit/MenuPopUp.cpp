@@ -4,7 +4,7 @@ namespace appkit {
 
 namespace {
 
-MenuPopUpPresenter& presenterSlot()
+MenuPopUpPresenter& menuPopUpPresenterSlot()
 {
     static MenuPopUpPresenter presenter;
     return presenter;
@@ -12,13 +12,13 @@ MenuPopUpPresenter& presenterSlot()
 
 } // namespace
 
-void setMenuPopUpPresenter(MenuPopUpPresenter presenter) { presenterSlot() = std::move(presenter); }
+void setMenuPopUpPresenter(MenuPopUpPresenter presenter) { menuPopUpPresenterSlot() = std::move(presenter); }
 
 bool popUpMenuPositioningItem(std::shared_ptr<Menu> menu, int positionedItem, graphics::Point location, View& view)
 {
-    if (!menu || !presenterSlot())
+    if (!menu || !menuPopUpPresenterSlot())
         return false;
-    presenterSlot()(std::move(menu), positionedItem, location, view);
+    menuPopUpPresenterSlot()(std::move(menu), positionedItem, location, view);
     return true;
 }
 

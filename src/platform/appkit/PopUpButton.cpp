@@ -11,14 +11,14 @@ using graphics::Color;
 using graphics::Rect;
 
 namespace {
-MenuPresenter& presenterSlot()
+MenuPresenter& popUpButtonPresenterSlot()
 {
     static MenuPresenter presenter;
     return presenter;
 }
 }
 
-void setMenuPresenter(MenuPresenter presenter) { presenterSlot() = std::move(presenter); }
+void setMenuPresenter(MenuPresenter presenter) { popUpButtonPresenterSlot() = std::move(presenter); }
 
 Rect PopUpButtonCell::drawTitle(const graphics::AttributedString& title, const Rect& frame, View&)
 {
@@ -93,10 +93,10 @@ void PopUpButton::chooseItemAtIndex(int index)
 
 void PopUpButton::mouseDown(const Event&)
 {
-    if (!isEnabled() || !presenterSlot())
+    if (!isEnabled() || !popUpButtonPresenterSlot())
         return;
     std::weak_ptr<Responder> self = weakReference();
-    presenterSlot()(*m_menu, *this, [self](int index) {
+    popUpButtonPresenterSlot()(*m_menu, *this, [self](int index) {
         if (std::shared_ptr<Responder> button = self.lock())
             static_cast<PopUpButton*>(button.get())->chooseItemAtIndex(index);
     });

@@ -8,6 +8,8 @@
 //                                          timers, notifications, the transpiler)
 //   VD_ASSERT_OWN_THREAD(affinity, what)   an object that belongs to the thread that first used it
 //                                          (one serving a serial queue) is used on that thread
+//   VD_DEBUG_CHECK(call)                   calls a check made of VD_ASSERTs (one that walks what an
+//                                          edit changed, say); with NDEBUG the call is not made
 
 #include <atomic>
 #include <thread>
@@ -48,10 +50,12 @@ private:
 #ifdef NDEBUG
 #define VD_ASSERT(condition, message) ((void)sizeof(!(condition)))
 #define VD_ASSERT_OWN_THREAD(affinity, what) ((void)sizeof(affinity))
+#define VD_DEBUG_CHECK(call) ((void)sizeof(((call), 0)))
 #else
 #define VD_ASSERT(condition, message) \
     ((condition) ? (void)0 : ::foundation::assertionFailed(__FILE__, __LINE__, __PRETTY_FUNCTION__, #condition, message))
 #define VD_ASSERT_OWN_THREAD(affinity, what) VD_ASSERT((affinity).isOwnThread(), what " used on a thread other than its own")
+#define VD_DEBUG_CHECK(call) (call)
 #endif
 
 #define VD_ASSERT_MAIN_THREAD() VD_ASSERT(::dispatch::isMainThread(), "used off the main thread")
