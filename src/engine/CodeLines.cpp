@@ -1,5 +1,6 @@
 #include "engine/CodeLines.h"
 
+#include "platform/foundation/Assertions.h"
 #include "platform/foundation/CharacterSet.h"
 
 #include <algorithm>
@@ -116,6 +117,8 @@ CodeLines::CodeLines(const CodeLines& source)
         m_lineIndices.push_back(source.lineStart(line));
     m_stepLine = lineCount();
     m_lineIndicesAllocatedSize = lineIndicesMemorySize();
+    if (m_built)
+        VD_DEBUG_CHECK(checkLineTable(m_code, 0, lineCount()));
 }
 
 CodeLines::~CodeLines() = default;
@@ -265,6 +268,37 @@ void CodeLines::reset(UString text)
     m_stepDelta = 0;
     m_lineIndicesAllocatedSize = static_cast<int64_t>(starts.size()) * INT_SIZE + BUFFER_BLOCK_SIZE;
     m_built = true;
+    // Read whole, so checked whole: the check costs what the reading did.
+    VD_DEBUG_CHECK(checkLineTable(m_code, 0, lineCount()));
+}
+
+void CodeLines::checkLineTable(foundation::UStringView text, int64_t fromLine, int64_t toLine) const
+{
+    const auto size = static_cast<int64_t>(text.size());
+    const int64_t count = lineCount();
+    VD_ASSERT(count == static_cast<int64_t>(m_lines.size()), "the line table and the lines differ in count");
+    VD_ASSERT(textLength() == size, "the model's text is not as long as the text");
+    VD_ASSERT(count > 0 && lineStart(0) == 0, "the first line does not start the text");
+    VD_ASSERT(count * INT_SIZE <= m_lineIndicesAllocatedSize, "the line table holds more than it has room for");
+    for (int64_t line = std::max<int64_t>(fromLine, 1); line < std::min(toLine, count); ++line) {
+        const int64_t previousEnd = lineStart(line - 1) + static_cast<int64_t>(m_lines[static_cast<size_t>(line - 1)].size());
+        const int64_t start = lineStart(line);
+        // The empty line after a text that ends in a newline character which ends no line (a
+        // vertical tab, a form feed) starts where the last line's text ends.
+        if (line == count - 1 && start == size && previousEnd == size && m_lines[static_cast<size_t>(line)].empty()) {
+            VD_ASSERT(endsWithNewlineCharacter(text), "an empty last line follows a text that does not end in a newline character");
+            continue;
+        }
+        VD_ASSERT(previousEnd < start && start <= size, "a line's text reaches the start of the next line");
+        const auto end = static_cast<size_t>(previousEnd);
+        const bool terminated = start - previousEnd == 1 ? foundation::isLineTerminator(text[end])
+                                                         : start - previousEnd == 2 && text[end] == u'\r' && text[end + 1] == u'\n';
+        VD_ASSERT(terminated, "two lines are not parted by exactly one line terminator");
+    }
+    if (toLine >= count) {
+        const int64_t last = count - 1;
+        VD_ASSERT(lineStart(last) + static_cast<int64_t>(m_lines[static_cast<size_t>(last)].size()) == size, "the last line does not end the text");
+    }
 }
 
 int64_t CodeLines::firstLineStartingAfter(int64_t offset) const
@@ -382,6 +416,7 @@ void CodeLines::updateFrom(foundation::UStringView text, Range range, Utf16Offse
     // The kept lines now also owe this edit's change in length.
     m_stepLine = static_cast<int64_t>(first + newSpan);
     m_stepDelta += change;
+    VD_DEBUG_CHECK(checkLineTable(text, firstLine, static_cast<int64_t>(first + newSpan) + 1));
 }
 
 void CodeLines::updateFromTextStorage(const foundation::Notification& notification)

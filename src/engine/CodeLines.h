@@ -140,6 +140,12 @@ private:
     void moveStepTo(int64_t line);
     // Index of the first line that starts after `offset` (the line count when none does).
     int64_t firstLineStartingAfter(int64_t offset) const;
+    // Checks (VD_ASSERT) that the table and the lines cover `text` (the model's text) exactly
+    // around the lines from `fromLine` up to `toLine`: the first line starts at 0, each of them
+    // starts right after its predecessor's text and terminator, and the last line ends the text.
+    // An edit checks the lines it re-read and their neighbours, the lines whose starts it moved
+    // past or left owing a shift: the others stand as a check before it left them.
+    void checkLineTable(foundation::UStringView text, int64_t fromLine, int64_t toLine) const;
 
     static std::atomic<int64_t> s_instances;
 

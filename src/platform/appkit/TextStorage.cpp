@@ -1,6 +1,7 @@
 #include "platform/appkit/TextStorage.h"
 
 #include "platform/appkit/LayoutManager.h"
+#include "platform/foundation/Assertions.h"
 
 #include <algorithm>
 
@@ -84,6 +85,18 @@ void TextStorage::coalesce()
             merged.push_back(std::move(segment));
     }
     m_segments = std::move(merged);
+    VD_DEBUG_CHECK(checkSegments());
+}
+
+void TextStorage::checkSegments() const
+{
+    int64_t covered = 0;
+    for (size_t i = 0; i < m_segments.size(); ++i) {
+        VD_ASSERT(m_segments[i].length > 0, "an attribute segment is empty");
+        VD_ASSERT(i == 0 || !(m_segments[i - 1].attributes == m_segments[i].attributes), "two neighbouring attribute segments are alike");
+        covered += m_segments[i].length;
+    }
+    VD_ASSERT(covered == length().value, "the attribute segments do not cover the text exactly");
 }
 
 void TextStorage::didReplaceCharacters(Range oldRange, Utf16Offset replacementLength)

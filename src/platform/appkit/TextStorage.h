@@ -85,7 +85,11 @@ private:
     };
     // Splits so that a segment starts at `offset`; answers that segment's index.
     size_t splitAt(int64_t offset);
+    // Drops empty segments and joins equal neighbours, then checks (debug builds) that the
+    // segments cover the text exactly, none empty and no two neighbours alike: a walk over the
+    // segments that the joining has made already.
     void coalesce();
+    void checkSegments() const;
     template<typename Change>
     void changeRange(foundation::Range range, Change&& change);
 

@@ -1,5 +1,7 @@
 #include "platform/foundation/TextStorage.h"
 
+#include "platform/foundation/Assertions.h"
+
 namespace foundation {
 
 void TextStorage::replaceCharacters(Range range, UStringView replacement)
@@ -37,6 +39,10 @@ void TextStorage::endEditing()
 
 void TextStorage::processEditing()
 {
+    // What observers are told describes an edit of this text: a range of the new text that held
+    // no fewer characters before the edit (its length less the change).
+    VD_ASSERT(m_editedRange.location.value >= 0 && m_editedRange.end() <= length(), "the edited range lies outside the text");
+    VD_ASSERT(m_editedRange.length >= m_changeInLength, "the edited range is shorter than the change in length");
     m_center.post(DidProcessEditingNotification, this);
     m_editedMask = 0;
     m_editedRange = Range::notFound();
