@@ -124,7 +124,10 @@ TEST(FileManager, EveryReaderSkipsWhatIsNotARegularFileAndSaysSo)
         for (const auto& [path, readable, logged] : cases) {
             SCOPED_TRACE(std::string(name) + " of " + path.filename().string());
             testsupport::LogRecorder log("FileManager");
-            auto answer = std::async(std::launch::async, [&read, path] { return read(path); });
+            // Named copies: a lambda may not capture a structured binding under every compiler.
+            const auto& reader = read;
+            const fs::path file = path;
+            auto answer = std::async(std::launch::async, [&reader, file] { return reader(file); });
             if (answer.wait_for(60s) != std::future_status::ready) {
                 ADD_FAILURE() << "waited 60 s: the reader waits for a writer";
                 int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);

@@ -453,7 +453,10 @@ TEST(ImportSheet, AChosenDocumentWinsOverTheRecentOneAndAnotherCanBeChosenAtAnyT
     ChooserStandIn chooser;
     // Each round chooses a document in the sheet as it stands (after the previous import the
     // document opens it again) and imports it; the recent document never comes back meanwhile.
-    for (const auto& [chosen, folder] : { std::pair { layout, std::string("Layout@1x") }, std::pair { blends, std::string("Blends@1x") } }) {
+    for (const auto& round : { std::pair { layout, std::string("Layout@1x") }, std::pair { blends, std::string("Blends@1x") } }) {
+        // Named copies: a lambda may not capture a structured binding under every compiler.
+        const fs::path& chosen = round.first;
+        const std::string& folder = round.second;
         SCOPED_TRACE(folder);
         chooser.choice = chosen;
         ASSERT_TRUE(photoshop.chooseButton->isEnabled());
