@@ -17,6 +17,9 @@ public:
     // (whose "result" → "url" is the served path) or an error text.
     virtual void mount(const std::filesystem::path& folder,
                        std::function<void(const foundation::Json& reply, const std::optional<std::string>& error)> completion) = 0;
+    // The folder's project is gone: a server started after a death does not serve it again, and
+    // nothing of it is kept.
+    virtual void forgetMount(const std::filesystem::path& folder) { (void)folder; }
     // Runs the script in every mirroring page.
     virtual void eval(const std::string& script) = 0;
     // The server's base URL; none before it is ready.

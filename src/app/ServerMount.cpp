@@ -15,10 +15,19 @@ ServerMount::ServerMount(const std::shared_ptr<ProjectServer>& server, std::func
 {
 }
 
+ServerMount::~ServerMount()
+{
+    if (m_server && m_folder)
+        m_server->forgetMount(*m_folder);
+}
+
 void ServerMount::mount(const std::filesystem::path& path)
 {
     if (!m_server)
         return;
+    if (m_folder && *m_folder != path)
+        m_server->forgetMount(*m_folder);
+    m_folder = path;
     foundation::ObjectHandle<ServerMount> alive = m_lifetime.handle(this);
     std::weak_ptr<ProjectServer> weakServer = m_server;
     m_server->mount(path, [alive, weakServer, path](const foundation::Json& reply, const std::optional<std::string>& error) {

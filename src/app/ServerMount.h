@@ -18,10 +18,13 @@ class ServerMount {
 public:
     // `server` is the document's slot, read at each use. `mounted` runs once an address has come.
     ServerMount(const std::shared_ptr<ProjectServer>& server, std::function<void()> mounted);
+    // The server forgets the folder mounted last.
+    ~ServerMount();
     ServerMount(const ServerMount&) = delete;
     ServerMount& operator=(const ServerMount&) = delete;
 
-    // Asks the server (when there is one) to serve `folder`.
+    // Asks the server (when there is one) to serve `folder`; one mounted before under another
+    // path (the temporary folder of a project saved since) is forgotten.
     void mount(const std::filesystem::path& folder);
     // The served address of the folder mounted last; none before the first answer.
     const std::optional<std::string>& localUrl() const { return m_localUrl; }
@@ -30,6 +33,7 @@ private:
     const std::shared_ptr<ProjectServer>& m_server;
     std::function<void()> m_mounted;
     std::optional<std::string> m_localUrl;
+    std::optional<std::filesystem::path> m_folder;
     // Answers that come after this is gone are dropped.
     foundation::Lifetime m_lifetime;
 };

@@ -441,14 +441,31 @@ void NRServerController::mount(const fs::path& folder, ReplyHandler handler)
         if (auto known = m_mounted.find(folder); known != m_mounted.end())
             payload["token"] = known->second.token;
         foundation::LifetimeHandle alive = m_lifetime.handle();
-        runEndpoint("mount", payload, [this, alive, folder, handler = std::move(handler)](const Json& reply, const std::optional<std::string>& error) {
-            if (!error && !alive.expired())
-                rememberMount(folder, handler, reply);
+        // A folder forgotten while its answer is on the way is not remembered by the answer.
+        const uint64_t request = ++m_lastMountRequest;
+        m_mountRequests[folder] = request;
+        runEndpoint("mount", payload, [this, alive, folder, request, handler = std::move(handler)](const Json& reply, const std::optional<std::string>& error) {
+            if (!alive.expired()) {
+                auto asked = m_mountRequests.find(folder);
+                const bool current = asked != m_mountRequests.end() && asked->second == request;
+                if (current)
+                    m_mountRequests.erase(asked);
+                if (current && !error)
+                    rememberMount(folder, handler, reply);
+            }
             handler(reply, error);
         });
         return;
     }
     }
+}
+
+void NRServerController::forgetMount(const fs::path& folder)
+{
+    VD_ASSERT_MAIN_THREAD();
+    m_mounted.erase(folder);
+    m_mountRequests.erase(folder);
+    std::erase_if(m_pendingMounts, [&](const auto& pending) { return pending.first == folder; });
 }
 
 void NRServerController::eval(const std::string& script, ReplyHandler handler)

@@ -36,6 +36,7 @@
 #include "platform/foundation/Lifetime.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -122,6 +123,9 @@ public:
     // child has ended, it fails at once. The last handler of each folder is kept and runs again
     // when a new server has taken the place of one that died.
     void mount(const std::filesystem::path& folder, ReplyHandler handler) override;
+    // Drops the folder's kept handler (and with it what the handler holds) and a mount of it that
+    // waits for a server: a project that has gone is not mounted again by a restart.
+    void forgetMount(const std::filesystem::path& folder) override;
     // Runs `script` in every mirroring page. Never queued: without a ready server it fails at once.
     void eval(const std::string& script) override { eval(script, nullptr); }
     void eval(const std::string& script, ReplyHandler handler);
@@ -179,6 +183,9 @@ private:
         ReplyHandler handler;
     };
     std::map<std::filesystem::path, Mounted> m_mounted;
+    // The mount request whose answer each folder waits for; a forgotten folder has none.
+    std::map<std::filesystem::path, uint64_t> m_mountRequests;
+    uint64_t m_lastMountRequest = 0;
     // The port a new server is asked to listen on, and when the last one was started after a death.
     std::optional<int> m_restartPort;
     std::optional<std::chrono::steady_clock::time_point> m_lastRestart;

@@ -65,6 +65,7 @@ public:
     {
         preview::NRServerController::sharedInstance()->mount(folder, std::move(completion));
     }
+    void forgetMount(const std::filesystem::path& folder) override { preview::NRServerController::sharedInstance()->forgetMount(folder); }
     void eval(const std::string& script) override { preview::NRServerController::sharedInstance()->eval(script); }
     std::optional<std::string> url() const override { return preview::NRServerController::sharedInstance()->url(); }
     std::string pageKey() const override { return preview::NRServerController::sharedInstance()->pageKey(); }

@@ -12,6 +12,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <map>
@@ -424,6 +425,54 @@ TEST(NRServerController, AKilledServerIsReplacedOnItsPortWithEveryFolderUnderIts
     ASSERT_EQ(server.alerts->alerts.size(), 1u);
     EXPECT_NE(server.alerts->alerts[0].second.find("Server Log window"), std::string::npos);
     EXPECT_EQ(server.startNotifications, 2);
+}
+
+// A folder forgotten (its project window closed) lets go of its handler at once and is not
+// mounted again by the server that replaces a dead one, also when it was forgotten while the
+// answer to its mount was still on the way; folders still open are.
+TEST(NRServerController, AForgottenFolderIsReleasedAndNotMountedAgainAfterADeath)
+{
+    preview::NRServerTimings patient;
+    patient.readyTimeout = kStartBound;
+    ServerUnderTest server({}, patient);
+    const fs::path open = server.scratch / "Open.vorlen";
+    const fs::path closed = server.scratch / "Closed.vorlen";
+    const fs::path closedEarly = server.scratch / "Closed Early.vorlen";
+    for (const fs::path& folder : { open, closed, closedEarly })
+        previewtest::writeText(folder / "app.coffee", "layer = new Layer\n");
+    Replies replies;
+    // What the closed project's handler holds (its document, in the application).
+    auto held = std::make_shared<int>(0);
+    server.controller->start();
+    ASSERT_TRUE(server.waitUntilReady()) << server.controller->serverTaskManager()->output();
+    server.controller->mount(open, replies.handler("open"));
+    server.controller->mount(closed, [held, &replies](const Json& body, const std::optional<std::string>& error) {
+        replies.received.push_back({ "closed", { body, error } });
+    });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 2; }, 60s)) << "the first two mounts were not answered within 60 s";
+    server.controller->mount(closedEarly, replies.handler("closed early"));
+    server.controller->forgetMount(closedEarly); // before its answer
+    server.controller->forgetMount(closed);
+    EXPECT_EQ(held.use_count(), 1) << "the forgotten folder's handler is still kept";
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return replies.received.size() == 3; }, 60s)) << "the third mount was not answered within 60 s";
+    for (const auto& [tag, reply] : replies.received)
+        EXPECT_FALSE(reply.error) << tag << ": " << reply.error.value_or("");
+
+    ::kill(server.controller->processIdentifier().value_or(0), SIGKILL);
+    ASSERT_TRUE(server.waitForEnd());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return server.startNotifications == 2; }, kStartBound)) << "no new server";
+    auto answered = [&](const std::string& tag) {
+        return std::any_of(replies.received.begin() + 3, replies.received.end(), [&](const auto& reply) { return reply.first == tag; });
+    };
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answered("open"); }, 60s)) << "the open folder was not mounted again within 60 s";
+    // Anything else mounted again was asked before this new mount, in the same turn as the open
+    // folder, and is answered by the time this one is.
+    server.controller->mount(server.scratch.path(), replies.handler("after"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answered("after"); }, 60s)) << "a mount after the restart was not answered within 60 s";
+    testsupport::drainMainQueue();
+    EXPECT_FALSE(answered("closed"));
+    EXPECT_FALSE(answered("closed early"));
+    EXPECT_EQ(replies.received.size(), 5u);
 }
 
 // A child that ends without a usable ready object: other signals, a ready object without a URL
