@@ -6,6 +6,7 @@
 #include "platform/appkit/FilePanel.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MemoryRelease.h"
 
 #include <algorithm>
 
@@ -203,10 +204,14 @@ void NRDocumentController::documentDidClose(NRDocumentWindowController& closed)
     auto found = std::find_if(m_documents.begin(), m_documents.end(), [&](const auto& entry) { return entry.get() == &closed; });
     if (found == m_documents.end())
         return;
-    // Released on the next turn: the window is still inside its own close.
+    // Released on the next turn: the window is still inside its own close. What the project held
+    // is freed then, and the C library's pages that held it go back to the system.
     std::shared_ptr<NRDocumentWindowController> keep = *found;
     m_documents.erase(found);
-    dispatch::mainQueue().async([keep] {});
+    dispatch::mainQueue().async([keep]() mutable {
+        keep.reset();
+        foundation::returnFreedMemorySoon();
+    });
     if (m_documents.empty() && m_environment.welcome->shouldShowOnStartup())
         m_application.showWelcomeWindow();
 }
