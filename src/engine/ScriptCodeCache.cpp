@@ -1,5 +1,7 @@
 #include "engine/ScriptCodeCache.h"
 
+#include "engine/EngineFlags.h"
+
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -54,7 +56,12 @@ std::filesystem::path ScriptCodeCache::defaultFolder()
 {
     if (g_getenv("VORLEN_NO_SCRIPT_CACHE"))
         return {};
-    return std::filesystem::path(g_get_user_cache_dir()) / foundation::UserDefaults::kApplicationFolderName / "ScriptCache";
+    std::filesystem::path folder = std::filesystem::path(g_get_user_cache_dir()) / foundation::UserDefaults::kApplicationFolderName / "ScriptCache";
+    // V8 refuses data made under other flags: a process with flags of its own keeps its data in a
+    // folder named after them, beside the application's, instead of replacing the application's.
+    if (const std::string& flags = processEngineFlags(); !flags.empty())
+        folder /= "flags-" + sha256Hex(flags).substr(0, 16);
+    return folder;
 }
 
 std::filesystem::path ScriptCodeCache::fileFor(const std::string& name) const { return m_folder / (name + ".v8cache"); }

@@ -22,7 +22,9 @@ public:
     explicit ScriptCodeCache(std::filesystem::path folder, std::string engineVersion);
 
     // "<user cache folder>/Vorlen Davuve/ScriptCache", or an empty path when the environment
-    // variable VORLEN_NO_SCRIPT_CACHE is set (to compare starts with and without it).
+    // variable VORLEN_NO_SCRIPT_CACHE is set (to compare starts with and without it). A process
+    // that set engine flags of its own (`setProcessEngineFlags`) gets a folder inside it named
+    // after those flags.
     static std::filesystem::path defaultFolder();
 
     // The data stored for the script `name` with exactly this source and engine version, when an

@@ -1,5 +1,6 @@
 #include "engine/V8Wrapper.h"
 
+#include "engine/EngineFlags.h"
 #include "engine/IsolateEntry.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LaunchTrace.h"
@@ -52,6 +53,7 @@ void waitForDisposalsAtExit()
 void initializeV8Once()
 {
     std::call_once(v8_platformOnce, [] {
+        applyProcessEngineFlags();
         v8::V8::InitializeICU();
         v8_platform = v8::platform::NewDefaultPlatform(0).release();
         v8::V8::InitializePlatform(v8_platform);

@@ -3,6 +3,7 @@
 // error with its 1-based line and column, and exits with 0 on success and 1 on failure.
 
 #include "engine/CodeTranspiler.h"
+#include "engine/EngineFlags.h"
 #include "engine/TranspileFailure.h"
 #include "inference/ModelFactory.h"
 #include "platform/dispatch/Queue.h"
@@ -48,6 +49,15 @@ int main(int argc, char** argv)
     // queued them until the process ended), and linking that sender brought the whole web engine
     // and its toolkit into every run, whose loading took a good part of a short compile.
     inference::installModelFactory();
+
+    // A command compiles one program and ends, and V8's defaults are made for programs that run
+    // long. Its optimizing compiler took more processor time on background threads, optimizing the
+    // compiler's functions, than the optimized code saved before the process ended (2,000 lines of
+    // real code: 2.0 processor-seconds with it, 1.2 without, and 10,000 lines were faster too); its
+    // parallel scavenges waited for those busy threads; and its young generation grew to 16 MiB
+    // semi-spaces, which raised the peak memory without making the compile faster. The engine of
+    // this process runs without them. What it compiles and answers is the same.
+    engine::setProcessEngineFlags("--no-opt --single-threaded-gc --max-semi-space-size=4");
 
     using engine::CodeTranspiler;
     auto transpiler = CodeTranspiler::create();
