@@ -299,9 +299,18 @@ void endWithoutAsking()
     host::gtk::requestQuit();
 }
 
-} // namespace
+// What the running program keeps from its launch until the main loop has ended, released in
+// this order once it has: the link opener and the share action, made on first use, then the
+// application.
+struct Launch {
+    std::shared_ptr<shell::ProjectLinks> links;
+    std::shared_ptr<shell::ProjectSharing> sharing;
+    std::unique_ptr<app::NRApplication> application;
+};
 
-int main(int argc, char** argv)
+// The work that can start before the toolkit: the web processes' environment, the preview server
+// and the compile pipeline's factories.
+void startBeforeToolkit()
 {
     foundation::launchMark("main");
     // Before any thread starts: these set the environment the web processes inherit.
@@ -317,7 +326,12 @@ int main(int argc, char** argv)
     // The compile pipeline builds real syntax trees, scopes and types, and reports compile times.
     inference::installModelFactory();
     engine::setEventTracker(analytics::NRGoogleAnalytics::sharedInstance());
+}
 
+// The real server, desktop, welcome windows, analytics clients and link opener the application
+// is made with.
+app::ApplicationServices applicationServices(Launch& launch)
+{
     app::ApplicationServices services;
     services.server = std::make_shared<PreviewServer>();
     services.platform = std::make_shared<Desktop>();
@@ -330,8 +344,7 @@ int main(int argc, char** argv)
     shell::installWelcomeServices(services.analytics);
     services.webEngineVersion = webEngineVersion;
     // Links open through the document controller, which exists once the application does.
-    std::shared_ptr<shell::ProjectLinks> links;
-    services.openVorlenLink = [&links](const std::string& link) {
+    services.openVorlenLink = [&links = launch.links](const std::string& link) {
         std::fprintf(stderr, "Received link: %s\n", link.c_str());
         auto* controller = app::NRDocumentController::shared();
         if (!controller)
@@ -342,9 +355,13 @@ int main(int argc, char** argv)
         }
         links->openLink(link);
     };
-    auto application = std::make_unique<app::NRApplication>(std::move(services));
-    app::NRApplication* app = application.get();
+    return services;
+}
 
+// The project window's panes and the toolbar's actions that live outside the app library.
+void installProjectWindowParts(Launch& launch)
+{
+    app::NRApplication* app = launch.application.get();
     // The project window's panes: the code editor, the layer panel, then the live preview. The
     // editor's documentation links open the documentation window at their anchor.
     shell::installLayerDimming();
@@ -361,14 +378,18 @@ int main(int argc, char** argv)
     };
     // The share action uploads the project and tells the outcome in a desktop notification; the
     // notification service is reached on the first share, once the application is registered.
-    std::shared_ptr<shell::ProjectSharing> sharing;
-    app->documentController().environment().share = [&sharing](app::NRDocumentWindowController& window) {
+    app->documentController().environment().share = [&sharing = launch.sharing](app::NRDocumentWindowController& window) {
         if (!sharing)
             sharing = std::make_shared<shell::ProjectSharing>(std::make_shared<app::DesktopUserNotificationCenter>());
         sharing->share(window);
     };
+}
 
-    g_quitSequence = std::make_unique<app::QuitSequence>(app->documentController());
+// Quitting asks about each project with unsaved changes, whether it comes from the Quit command
+// or from a terminating signal.
+void installQuitSequence(app::NRApplication& app)
+{
+    g_quitSequence = std::make_unique<app::QuitSequence>(app.documentController());
     g_quitSequence->quit = [] { host::gtk::requestQuit(); };
     // A terminating signal (the terminal closed, Control-C in it, the system shutting down) is a
     // request to quit, with the same questions as Quit. One that comes while a question waits for
@@ -383,7 +404,10 @@ int main(int argc, char** argv)
             return G_SOURCE_CONTINUE;
         }, nullptr);
     }
+}
 
+void installMenuBar(app::NRApplication* app)
+{
     host::gtk::setMenuBar(menuBar(*app), [app](const std::string& action) { performMenuAction(*app, action); });
     // Commands for the focused view apply when a responder takes them; the help pages are on a
     // web site of the build's configuration, and without one they are off.
@@ -392,6 +416,36 @@ int main(int argc, char** argv)
             return app->hasHelpPages();
         return !isFocusCommand(action) || appkit::Application::shared().canSendAction(action);
     });
+}
+
+// Folders and links a launch was given (this one's, or a later one's handed over).
+void openLaunchArguments(app::NRApplication* app, const std::vector<std::string>& paths, const std::vector<std::string>& uris)
+{
+    // At launch, the first project's preview page needs a web process, which takes about half a
+    // second to start: it starts before the project opens, and the engine left over if none
+    // opened goes once the projects have been opened.
+    const bool firstProject = !paths.empty() && app->documentController().documents().empty();
+    if (firstProject) {
+        shell::preparePreviewEngine();
+        foundation::launchMark("preview engine prepared");
+    }
+    // Opened on the next turn: a launch that handed its folders to this instance waits for
+    // this call to return, not for the user to answer an alert about one of them.
+    for (const auto& path : paths)
+        dispatch::mainQueue().async([app, path] {
+            foundation::launchMark("open document");
+            app->documentController().openDocumentChosenByUser(path);
+            foundation::launchMark("document opened");
+        });
+    if (firstProject)
+        dispatch::mainQueue().async([] { shell::dropPreparedPreviewEngine(); });
+    for (const auto& uri : uris)
+        app->handleURLEvent(uri);
+}
+
+// What the toolkit calls as the application launches, is activated, opens and ends.
+host::gtk::ApplicationCallbacks applicationCallbacks(app::NRApplication* app)
+{
     host::gtk::ApplicationCallbacks callbacks;
     callbacks.willFinishLaunching = [app] {
         // Web views (the preview, the layer panel, the plug-in host, the page sender) run on
@@ -417,26 +471,7 @@ int main(int argc, char** argv)
         }
     };
     callbacks.open = [app](const std::vector<std::string>& paths, const std::vector<std::string>& uris) {
-        // At launch, the first project's preview page needs a web process, which takes about half a
-        // second to start: it starts before the project opens, and the engine left over if none
-        // opened goes once the projects have been opened.
-        const bool firstProject = !paths.empty() && app->documentController().documents().empty();
-        if (firstProject) {
-            shell::preparePreviewEngine();
-            foundation::launchMark("preview engine prepared");
-        }
-        // Opened on the next turn: a launch that handed its folders to this instance waits for
-        // this call to return, not for the user to answer an alert about one of them.
-        for (const auto& path : paths)
-            dispatch::mainQueue().async([app, path] {
-                foundation::launchMark("open document");
-                app->documentController().openDocumentChosenByUser(path);
-                foundation::launchMark("document opened");
-            });
-        if (firstProject)
-            dispatch::mainQueue().async([] { shell::dropPreparedPreviewEngine(); });
-        for (const auto& uri : uris)
-            app->handleURLEvent(uri);
+        openLaunchArguments(app, paths, uris);
     };
     callbacks.shouldTerminate = shouldTerminate;
     // The session is ending: no question could be answered in time.
@@ -450,16 +485,36 @@ int main(int argc, char** argv)
     };
     callbacks.didBecomeActive = [app] { app->applicationDidBecomeActive(); };
     callbacks.willResignActive = [app] { app->applicationWillResignActive(); };
+    return callbacks;
+}
 
+// The name the desktop knows the single instance by: the bundle's, unless the environment names
+// another (benchmarks run instances of their own beside a running one).
+std::string applicationIdentifier()
+{
     std::string identifier = foundation::Bundle::main().infoString("CFBundleIdentifier");
     if (const char* override = g_getenv("VORLEN_APPLICATION_ID"); override && *override)
         identifier = override;
     if (identifier.empty())
         identifier = "com.vorlendavuve.VorlenDavuve";
-    int status = host::gtk::runApplication(identifier, argc, argv, std::move(callbacks));
-    links.reset();
-    sharing.reset();
+    return identifier;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    startBeforeToolkit();
+    Launch launch;
+    launch.application = std::make_unique<app::NRApplication>(applicationServices(launch));
+    app::NRApplication* app = launch.application.get();
+    installProjectWindowParts(launch);
+    installQuitSequence(*app);
+    installMenuBar(app);
+    int status = host::gtk::runApplication(applicationIdentifier(), argc, argv, applicationCallbacks(app));
+    launch.links.reset();
+    launch.sharing.reset();
     g_quitSequence.reset();
-    application.reset();
+    launch.application.reset();
     return status;
 }
