@@ -2,7 +2,7 @@
 // arrives once, whole and in order, and what follows the last line feed is the stream's last line.
 // Each line then reads as UTF-8 text without NUL bytes, an object only when it begins with "{".
 #include "FuzzSupport.h"
-#include "app/ChildOutputLines.h"
+#include "app/process/ChildOutputLines.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

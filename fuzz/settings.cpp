@@ -2,7 +2,7 @@
 // into the project's settings with every known key keeping the type its readers expect, and a
 // value written back reads back the same.
 #include "FuzzSupport.h"
-#include "app/NRConfig.h"
+#include "app/document/NRConfig.h"
 #include "project/ProjectSettings.h"
 
 using app::NRConfig;

@@ -1,7 +1,7 @@
 // Zip archives from "vorlen://" links: whatever the bytes, extraction writes only inside its
 // folder, writes no link, keeps within its byte limit, and leaves the folder empty when it stops.
 #include "FuzzSupport.h"
-#include "app/ZipExtraction.h"
+#include "app/process/ZipExtraction.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -27,7 +27,7 @@
 #include "../support/ProcessTree.h"
 #include "../support/SandboxedSpawn.h"
 
-#include "app/NRDocument.h"
+#include "app/document/NRDocument.h"
 
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>

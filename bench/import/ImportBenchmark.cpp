@@ -13,8 +13,8 @@
 
 #include "import/NRPhotoshopImportViewController.h"
 
-#include "app/CSTaskManager.h"
-#include "app/NRDocumentImport.h"
+#include "app/process/CSTaskManager.h"
+#include "app/document/NRDocumentImport.h"
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Bundle.h"

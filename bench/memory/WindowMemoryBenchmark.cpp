@@ -25,7 +25,7 @@
 // configuration folders of its own, with data collection switched off, and an application id of
 // its own so that it never hands its projects to another running instance.
 
-#include "app/NRDocument.h"
+#include "app/document/NRDocument.h"
 #include "engine/V8Engine.h"
 #include "../support/PagePaintingPath.h"
 #include "../support/ProcessTree.h"

@@ -28,7 +28,7 @@
 #include "../support/PagePaintingPath.h"
 #include "../support/VariedProgram.h"
 
-#include "app/NRDocument.h"
+#include "app/document/NRDocument.h"
 #include "engine/CodeTranspiler.h"
 #include "preview/NRLayerPanelViewController.h"
 #include "preview/NRServerController.h"

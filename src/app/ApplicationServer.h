@@ -2,7 +2,7 @@
 // The local preview server as the application runs it: one child per application, started at
 // launch and stopped at termination.
 
-#include "app/ProjectServer.h"
+#include "app/document/ProjectServer.h"
 
 namespace app {
 

@@ -2,7 +2,7 @@
 // The application's user notifications, shown by the desktop's notification service. Clicking
 // one opens its "url" in the user's browser.
 
-#include "app/UserNotifications.h"
+#include "app/document/UserNotifications.h"
 
 #include "platform/foundation/DesktopNotifications.h"
 

@@ -1,10 +1,10 @@
 #include "app/NRApplication.h"
 
 #include "analytics/DataCollectionSwitch.h"
-#include "app/ApplicationTermination.h"
-#include "app/BoundedChild.h"
-#include "app/CSTaskManager.h"
-#include "app/NRDocument.h"
+#include "app/process/ApplicationTermination.h"
+#include "app/process/BoundedChild.h"
+#include "app/process/CSTaskManager.h"
+#include "app/document/NRDocument.h"
 #include "app/NRDocumentController.h"
 #include "app/SystemVersions.h"
 

@@ -11,7 +11,7 @@
 #include "app/ApplicationAnalytics.h"
 #include "app/ApplicationPlatform.h"
 #include "app/ApplicationServer.h"
-#include "app/DocumentAnalytics.h"
+#include "app/document/DocumentAnalytics.h"
 #include "app/WelcomeServices.h"
 
 #include "platform/dispatch/Timer.h"

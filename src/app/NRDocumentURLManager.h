@@ -10,9 +10,9 @@
 // characters) and the user name before it; anything else is refused.
 
 #include "app/DocumentOpener.h"
-#include "app/DocumentWindowServices.h"
+#include "app/document/DocumentWindowServices.h"
 #include "app/LinkGrammar.h"
-#include "app/LinkedProjectUnpacker.h"
+#include "app/process/LinkedProjectUnpacker.h"
 
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Lifetime.h"

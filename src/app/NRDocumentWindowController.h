@@ -6,16 +6,16 @@
 // services the document saves and warns through.
 
 #include "app/ApplicationPlatform.h"
-#include "app/DocumentAnalytics.h"
+#include "app/document/DocumentAnalytics.h"
 #include "app/DocumentPaneFactory.h"
-#include "app/NRDocument.h"
+#include "app/document/NRDocument.h"
 #include "app/NRDocumentActions.h"
-#include "app/NRDocumentImport.h"
+#include "app/document/NRDocumentImport.h"
 #include "app/NRDocumentToolbar.h"
 #include "app/NRDocumentWindow.h"
 #include "app/NRPopUpMenuController.h"
 #include "app/NRSplitView.h"
-#include "app/ProjectServer.h"
+#include "app/document/ProjectServer.h"
 #include "app/WelcomeServices.h"
 
 #include "platform/foundation/Bundle.h"

@@ -3,8 +3,8 @@
 #include "import/NRImportWindowController.h"
 #include "import/VersionComparison.h"
 
-#include "app/ApplicationTermination.h"
-#include "app/NRDocumentImport.h"
+#include "app/process/ApplicationTermination.h"
+#include "app/document/NRDocumentImport.h"
 #include "app/NRFlippedView.h"
 
 #include "platform/appkit/FilePanel.h"

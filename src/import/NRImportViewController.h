@@ -8,7 +8,7 @@
 // The application-specific parts (the export command, whether scales are offered) come from the
 // subclasses.
 
-#include "app/CSTaskManager.h"
+#include "app/process/CSTaskManager.h"
 #include "import/DesignAppProbe.h"
 
 #include "platform/appkit/Button.h"

@@ -7,7 +7,7 @@
 // The document reaches it through `app::DocumentImportSheet`; `parentWindow` names the window the
 // sheet is shown on (the project window).
 
-#include "app/NRDocumentImport.h"
+#include "app/document/NRDocumentImport.h"
 #include "import/NRPhotoshopImportViewController.h"
 #include "import/NRSketchImportViewController.h"
 

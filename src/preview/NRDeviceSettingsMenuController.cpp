@@ -1,6 +1,6 @@
 #include "preview/NRDeviceSettingsMenuController.h"
 
-#include "app/NRDocument.h"
+#include "app/document/NRDocument.h"
 #include "preview/QKDeviceManager.h"
 
 namespace preview {

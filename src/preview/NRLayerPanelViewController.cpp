@@ -3,7 +3,7 @@
 #include "preview/NRFullScreenView.h"
 #include "preview/NRVorlenViewController.h"
 
-#include "app/NRDocument.h"
+#include "app/document/NRDocument.h"
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Bundle.h"

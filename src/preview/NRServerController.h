@@ -29,8 +29,8 @@
 // API calls send it as the "preview-key" cookie, and the preview adds it to its page's address
 // (`pageKey`), whose answer sets that cookie for the page's other requests.
 
-#include "app/CSTaskManager.h"
-#include "app/ProjectServer.h"
+#include "app/process/CSTaskManager.h"
+#include "app/document/ProjectServer.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Lifetime.h"

@@ -1,6 +1,6 @@
 #include "preview/NRServerLogWindowController.h"
 
-#include "app/CSTaskManager.h"
+#include "app/process/CSTaskManager.h"
 #include "platform/appkit/LogView.h"
 #include "platform/dispatch/Queue.h"
 #include "preview/NRServerController.h"

@@ -5,8 +5,8 @@
 #include "preview/NRLayerPanelViewController.h"
 #include "preview/QKDeviceManager.h"
 
-#include "app/NRDocument.h"
-#include "app/NRVorlenModuleManager.h"
+#include "app/document/NRDocument.h"
+#include "app/process/NRVorlenModuleManager.h"
 #include "engine/CodeTranspiler.h"
 #include "engine/EventTracker.h"
 #include "engine/Logging.h"

@@ -4,7 +4,7 @@
 // ("DropImage", "DropVideo", "DropModule"). A file of the same name that is not the one dropped
 // goes to the Trash first, and a module of that name only once the user agrees to replace it.
 
-#include "app/DocumentWindowServices.h"
+#include "app/document/DocumentWindowServices.h"
 #include "project/DocumentPanes.h"
 #include "platform/foundation/Lifetime.h"
 

@@ -1,6 +1,6 @@
 #include "shell/EditorPane.h"
 
-#include "app/NRDocument.h"
+#include "app/document/NRDocument.h"
 #include "app/NRDocumentController.h"
 #include "app/NRSplitView.h"
 #include "editor/QKCodeTextView.h"

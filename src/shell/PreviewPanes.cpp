@@ -3,7 +3,7 @@
 #include "preview/NRServerLogWindowController.h"
 #include "preview/QKDeviceManager.h"
 
-#include "app/NRDocument.h"
+#include "app/document/NRDocument.h"
 
 #include "platform/appkit/MenuPopUp.h"
 #include "platform/appkit/Window.h"

@@ -3,9 +3,9 @@
 // or its upload runs, with the window's share button as its toolbar item and the desktop's
 // notifications for the outcome.
 
-#include "app/NRDocumentSharing.h"
+#include "app/document/NRDocumentSharing.h"
 #include "app/NRDocumentWindowController.h"
-#include "app/UserNotifications.h"
+#include "app/document/UserNotifications.h"
 
 #include <memory>
 #include <vector>

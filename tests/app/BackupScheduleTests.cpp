@@ -1,7 +1,7 @@
 // The backups on their own: the timer takes a snapshot and writes it in the background, a text
 // already backed up is not written again, and a write that ends after its owner is gone is harmless.
 
-#include "app/Backups.h"
+#include "app/document/Backups.h"
 
 #include "AppTestSupport.h"
 #include "support/Waiting.h"

@@ -1,4 +1,4 @@
-#include "app/CSTaskManager.h"
+#include "app/process/CSTaskManager.h"
 
 #include "AppTestSupport.h"
 #include "platform/dispatch/Queue.h"

@@ -1,4 +1,4 @@
-#include "app/ChildOutputLines.h"
+#include "app/process/ChildOutputLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ChildOutputRecord.h"
+#include "app/process/ChildOutputRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The edited state on its own: which texts count as clean, and that the listener hears only the
 // changes between edited and clean (the window redraws its title on each one).
 
-#include "app/DocumentEditedState.h"
+#include "app/document/DocumentEditedState.h"
 
 #include <gtest/gtest.h>
 

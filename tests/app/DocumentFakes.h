@@ -2,7 +2,7 @@
 // Fakes of the document's panes, server and window, recording what the document asked of them,
 // and a Trash redirected into the temporary folder so tests never fill the user's own.
 
-#include "app/NRDocument.h"
+#include "app/document/NRDocument.h"
 
 #include "AppTestSupport.h"
 #include "platform/dispatch/Queue.h"

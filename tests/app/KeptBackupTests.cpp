@@ -3,7 +3,7 @@
 // the memory of backups already told of, and the document telling of one once when it opens,
 // before the upgrade question.
 
-#include "app/KeptBackup.h"
+#include "app/document/KeptBackup.h"
 
 #include "DocumentFakes.h"
 #include "support/Waiting.h"

@@ -2,7 +2,7 @@
 // the files came or not (with why not), the sheet's cancel button, one run at a time, an empty
 // address, and a run that outlives its owner.
 
-#include "app/LibraryUpdate.h"
+#include "app/document/LibraryUpdate.h"
 
 #include "DocumentFakes.h"
 #include "support/Waiting.h"

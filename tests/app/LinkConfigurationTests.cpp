@@ -1,9 +1,9 @@
 // Where links and sharing find their services and the user's address: the user defaults first,
 // then the build's information dictionary (empty by default), then the built-in values.
 
-#include "app/NRDocumentSharing.h"
+#include "app/document/NRDocumentSharing.h"
 #include "app/NRDocumentURLManager.h"
-#include "app/NRSharingUploadManager.h"
+#include "app/process/NRSharingUploadManager.h"
 
 #include "LoopbackServer.h"
 

@@ -5,7 +5,7 @@
 
 #include "AppTestSupport.h"
 
-#include "app/CSTaskManager.h"
+#include "app/process/CSTaskManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManager.h"
 #include "support/ScratchFolder.h"

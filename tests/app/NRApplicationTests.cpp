@@ -2,7 +2,7 @@
 // analytics clients, the server and the welcome windows), the opt-out, the identity chosen for
 // usage reports, the active-minute marks, the plug-in folder, links, and the download-id program.
 
-#include "app/BoundedChild.h"
+#include "app/process/BoundedChild.h"
 #include "app/NRApplication.h"
 #include "app/NRColor.h"
 #include "app/SystemVersions.h"

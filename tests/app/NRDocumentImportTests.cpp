@@ -1,7 +1,7 @@
 // The document's side of a design import: the sheet it opens, and the success notification turned
 // into one snippet at the top of the code, or into the "Import Failed" alert.
 
-#include "app/NRDocumentImport.h"
+#include "app/document/NRDocumentImport.h"
 
 #include "DocumentFakes.h"
 #include "support/LogRecorder.h"

@@ -5,7 +5,7 @@
 #include "DocumentFakes.h"
 #include "LoopbackServer.h"
 
-#include "app/CSTaskManager.h"
+#include "app/process/CSTaskManager.h"
 #include "platform/foundation/HttpClient.h"
 #include "support/Waiting.h"
 

@@ -1,6 +1,6 @@
 #include "DocumentFakes.h"
 
-#include "app/NRConfig.h"
+#include "app/document/NRConfig.h"
 #include "platform/foundation/Bundle.h"
 #include "support/Waiting.h"
 

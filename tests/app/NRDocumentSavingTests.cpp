@@ -1,7 +1,7 @@
 #include "DocumentFakes.h"
 
-#include "app/NRConfig.h"
-#include "app/CSTaskManager.h"
+#include "app/document/NRConfig.h"
+#include "app/process/CSTaskManager.h"
 #include "platform/foundation/Bundle.h"
 
 #include "platform/foundation/Workspace.h"

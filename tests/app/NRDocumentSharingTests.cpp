@@ -3,7 +3,7 @@
 // notification centre.
 
 #include "app/DesktopUserNotificationCenter.h"
-#include "app/NRDocumentSharing.h"
+#include "app/document/NRDocumentSharing.h"
 
 #include "DocumentFakes.h"
 #include "LoopbackServer.h"

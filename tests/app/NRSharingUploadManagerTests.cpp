@@ -1,9 +1,9 @@
 // The sharing upload: the real upload program against a sink on 127.0.0.1, and small stand-in
 // programs for the orders of results, the time-out and programs that end without a result.
 
-#include "app/NRSharingUploadManager.h"
+#include "app/process/NRSharingUploadManager.h"
 
-#include "app/ApplicationTermination.h"
+#include "app/process/ApplicationTermination.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include "LoopbackServer.h"

@@ -1,7 +1,7 @@
-#include "app/NRVorlenModuleManager.h"
+#include "app/process/NRVorlenModuleManager.h"
 
 #include "AppTestSupport.h"
-#include "app/ApplicationTermination.h"
+#include "app/process/ApplicationTermination.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <gtest/gtest.h>

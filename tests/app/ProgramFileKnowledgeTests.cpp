@@ -1,7 +1,7 @@
 // The program file on its own: telling the echo of the document's own write from another program's
 // change, asking once per run of undecodable texts, and dropping an answer that comes too late.
 
-#include "app/ProgramFile.h"
+#include "app/document/ProgramFile.h"
 
 #include "DocumentFakes.h"
 

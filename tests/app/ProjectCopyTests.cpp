@@ -2,7 +2,7 @@
 // swallow the project refused, what it replaces kept in the Trash, and the panel's flow with a
 // document that only answers what saving asks of it.
 
-#include "app/DocumentSaving.h"
+#include "app/document/DocumentSaving.h"
 
 #include "DocumentFakes.h"
 

@@ -1,4 +1,4 @@
-#include "app/NRConfig.h"
+#include "app/document/NRConfig.h"
 #include "project/ProjectSettings.h"
 
 #include "AppTestSupport.h"

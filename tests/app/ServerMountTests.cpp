@@ -1,7 +1,7 @@
 // The server mount on its own: the address kept from the server's answer (escaped as a URL path),
 // a failed answer that keeps the previous address, and an answer that comes after the mount is gone.
 
-#include "app/ServerMount.h"
+#include "app/document/ServerMount.h"
 
 #include "DocumentFakes.h"
 #include "support/Waiting.h"

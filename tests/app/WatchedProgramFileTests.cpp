@@ -1,7 +1,7 @@
 // The watcher on its own: which entries count, one call per burst, none while the document writes,
 // and a real folder's change reaching it through the file monitor.
 
-#include "app/ProgramFileWatcher.h"
+#include "app/document/ProgramFileWatcher.h"
 
 #include "AppTestSupport.h"
 #include "support/Waiting.h"

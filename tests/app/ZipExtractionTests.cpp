@@ -2,7 +2,7 @@
 // many entries, outgrow the byte or free-space limit or the time limit stop early and leave nothing;
 // links and names that reach out of the folder are left out while the rest is written.
 
-#include "app/ZipExtraction.h"
+#include "app/process/ZipExtraction.h"
 
 #include "LoopbackServer.h"
 

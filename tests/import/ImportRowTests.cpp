@@ -8,7 +8,7 @@
 #include "import/NRPhotoshopImportViewController.h"
 #include "import/NRSketchImportViewController.h"
 
-#include "app/ApplicationTermination.h"
+#include "app/process/ApplicationTermination.h"
 
 #include <cerrno>
 #include <clocale>

@@ -7,7 +7,7 @@
 #include "app/LoopbackServer.h" // redirects the user defaults before any test runs
 #include "support/Waiting.h"
 
-#include "app/NRDocumentImport.h"
+#include "app/document/NRDocumentImport.h"
 #include "import/DesignAppProbe.h"
 #include "import/NRImportViewController.h"
 

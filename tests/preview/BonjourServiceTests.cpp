@@ -1,7 +1,7 @@
 #include "preview/BonjourService.h"
 
 #include "PreviewTestSupport.h"
-#include "app/CSTaskManager.h"
+#include "app/process/CSTaskManager.h"
 #include "platform/dispatch/Queue.h"
 #include "support/Waiting.h"
 

@@ -5,8 +5,8 @@
 #include "preview/NRDeviceSettingsMenuController.h"
 
 #include "PreviewTestSupport.h"
-#include "app/NRDocument.h"
-#include "app/NRConfig.h"
+#include "app/document/NRDocument.h"
+#include "app/document/NRConfig.h"
 #include "preview/QKDeviceManager.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "preview/NRMIDIController.h"
 
 #include "PreviewTestSupport.h"
-#include "app/CSTaskManager.h"
+#include "app/process/CSTaskManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "preview/RtMidiDeviceManager.h"

@@ -4,7 +4,7 @@
 #include "preview/NRServerLogWindowController.h"
 
 #include "PreviewTestSupport.h"
-#include "app/CSTaskManager.h"
+#include "app/process/CSTaskManager.h"
 #include "platform/appkit/LogView.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -5,9 +5,9 @@
 
 #include "PreviewTestSupport.h"
 
-#include "app/NRDocument.h"
+#include "app/document/NRDocument.h"
 #include "project/NRDocumentStateUpdate.h"
-#include "app/NRVorlenModuleManager.h"
+#include "app/process/NRVorlenModuleManager.h"
 #include "engine/CodeTranspiler.h"
 #include "engine/NotificationName.h"
 #include "preview/NRLayerPanelViewController.h"
