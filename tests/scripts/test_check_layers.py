@@ -219,6 +219,35 @@ class IncludeDirectionTests(unittest.TestCase):
                 problems = problems_in(self, {"src/platform/CMakeLists.txt": cmake, own[0]: own[1], passed[0]: passed[1]})
                 self.assertEqual([problem.split(":")[0] for problem in problems], reported, problems)
 
+    def test_a_library_in_a_subfolder_of_another_librarys_folder_is_a_library_of_its_own(self):
+        # As src/app/process under src/app: the folder's glob leaves the subfolder out, and the
+        # subfolder's library builds on what its own link line says, not on its parent's.
+        nested = {
+            "src/app/process/CMakeLists.txt": """file(GLOB APP_PROCESS_SOURCES CONFIGURE_DEPENDS *.cpp)
+add_library(app_process STATIC ${APP_PROCESS_SOURCES})
+target_link_libraries(app_process PUBLIC platform_core)
+""",
+            "src/app/CMakeLists.txt": BUILD["src/app/CMakeLists.txt"] + "target_link_libraries(app PUBLIC app_process)\n",
+            "src/app/process/Child.h": "#pragma once\n",
+        }
+        cases = [
+            ("the parent includes the subfolder's library it links", "src/app/A.cpp", '#include "app/process/Child.h"\n', None),
+            ("the subfolder's library includes what it links", "src/app/process/A.cpp", '#include "platform/foundation/Json.h"\n', None),
+            ("but not its parent's library", "src/app/process/A.cpp", '#include "app/NRDocument.h"\n', "app_process does not link app"),
+            ("nor what only its parent links", "src/app/process/A.h", '#include "platform/appkit/View.h"\n',
+             "app_process does not link platform_ui"),
+            ("and a library that does not link it may not include it", "src/editor/A.cpp", '#include "app/process/Child.h"\n',
+             "editor does not link app_process"),
+        ]
+        for name, path, text, reason in cases:
+            with self.subTest(name):
+                problems = problems_in(self, {**nested, path: text})
+                if reason is None:
+                    self.assertEqual(problems, [])
+                else:
+                    self.assertEqual(len(problems), 1, problems)
+                    self.assertIn(reason, problems[0])
+
     def test_files_that_no_target_builds_are_reported(self):
         cases = [
             ("a folder without a CMake file", {"src/newfolder/A.cpp": ""}, "src/newfolder/A.cpp: no target of the build compiles it"),
