@@ -95,22 +95,33 @@ def glob_matches(pattern, recursive, path):
     return fnmatch.fnmatchcase(path_folder, folder)
 
 
+def skip_blanks(text, i, line):
+    """Past the white space and comments from `i`: (the index reached, the line reached)."""
+    size = len(text)
+    while i < size:
+        if text[i] == "\n":
+            line += 1
+        elif text[i] == "#":
+            while i < size and text[i] != "\n":
+                i += 1
+            continue
+        elif not text[i].isspace():
+            break
+        i += 1
+    return i, line
+
+
 def cmake_commands(text):
     """(command, arguments, line) of every command in a CMake file's text. Quoted arguments keep
     their text without the quotes; comments and parentheses inside the arguments are dropped."""
     commands = []
     i, line, size = 0, 1, len(text)
-    while i < size:
+    while True:
+        i, line = skip_blanks(text, i, line)
+        if i >= size:
+            break
         char = text[i]
-        if char == "\n":
-            line += 1
-            i += 1
-        elif char.isspace():
-            i += 1
-        elif char == "#":
-            while i < size and text[i] != "\n":
-                i += 1
-        elif char.isalpha() or char == "_":
+        if char.isalpha() or char == "_":
             start, start_line = i, line
             while i < size and (text[i].isalnum() or text[i] == "_"):
                 i += 1
@@ -130,17 +141,12 @@ def command_arguments(text, i, line):
     """The arguments of a command whose opening parenthesis ends before `i`: (arguments, the
     index after the closing parenthesis, the line reached)."""
     arguments, depth, size = [], 1, len(text)
-    while i < size and depth > 0:
+    while depth > 0:
+        i, line = skip_blanks(text, i, line)
+        if i >= size:
+            break
         char = text[i]
-        if char == "\n":
-            line += 1
-            i += 1
-        elif char.isspace():
-            i += 1
-        elif char == "#":
-            while i < size and text[i] != "\n":
-                i += 1
-        elif char == "(":
+        if char == "(":
             depth += 1
             i += 1
         elif char == ")":
