@@ -9,6 +9,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -22,13 +23,31 @@ def wait_for(condition, bound=DEFAULT_BOUND, step=0.05):
     """Polls `condition` until it answers something true or `bound` seconds have passed. Between
     two looks it rests at least as long as the last look took, so that a costly look (a screenshot
     searched pixel by pixel) never takes more than half a core from the program under test."""
-    deadline = time.monotonic() + bound
+    began = time.monotonic()
+    deadline = began + bound
+    looks = 0
     while True:
         started = time.monotonic()
         value = condition()
-        if value or time.monotonic() > deadline:
+        looks += 1
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            # The caller's assertion says what went wrong; this says which wait gave up and after how
+            # long, so that a failure on a loaded machine can be told from one where the program
+            # never did what was asked.
+            print(f"wait_for: gave up after {time.monotonic() - began:.1f} s (bound {bound:g} s, {looks} looks) "
+                  f"waiting for {_describe(condition)}", file=sys.stderr, flush=True)
             return value
         time.sleep(max(step, time.monotonic() - started))
+
+
+def _describe(condition):
+    """Where a waited-for condition is written: its function's name, file and line."""
+    code = getattr(condition, "__code__", None)
+    if code is None:
+        return repr(condition)
+    return f"{getattr(condition, '__qualname__', code.co_name)} at {os.path.basename(code.co_filename)}:{code.co_firstlineno}"
 
 
 class PrivateDisplay:
