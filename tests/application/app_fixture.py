@@ -112,8 +112,21 @@ def setUpModule():
     os.environ["DISPLAY"] = _display.name
 
 
+def close_open_sandboxes():
+    """Closes every sandbox no test closed, ending the programs launched there that still run: a
+    test that failed between a launch and the `finally` that closes its sandbox leaves them."""
+    for sandbox in list(_open_sandboxes):
+        leftovers = [process for process in sandbox.launched if process.poll() is None]
+        if leftovers:
+            print(f"app_fixture: ending {len(leftovers)} program(s) a test left running "
+                  f"({', '.join(str(process.pid) for process in leftovers)})", file=sys.stderr, flush=True)
+        sandbox.close()
+
+
 def tearDownModule():
     global _display
+    # While the display is still there for the programs to end on.
+    close_open_sandboxes()
     if _display_before is None:
         os.environ.pop("DISPLAY", None)
     else:
@@ -234,12 +247,30 @@ def windows_named(pattern, pid=None):
     return [window for window in named if window in with_class]
 
 
+# Sandboxes not closed yet, and so the programs they launched: the module's end closes them.
+_open_sandboxes = []
+
+
+def end_program(process):
+    """Ends a launched program as the desktop does at logout (SIGTERM, which lets it end its own
+    children), and kills it only when it has not ended within the bound."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(DEFAULT_BOUND)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class Sandbox:
     """A home of its own (data, configuration, temporary files) and, when asked, a resource
     folder whose preview server is replaced."""
 
     def __init__(self, server_script=None, defaults=None, info=None, scripts=None):
         self.root = tempfile.mkdtemp(prefix="vorlen-app-")
+        self.launched = []
+        _open_sandboxes.append(self)
         self.env = dict(os.environ)
         # A sanitizer build checks the program for memory errors; the toolkit's caches held until
         # exit are not leaks of ours, and a leak report would change the exit status under test.
@@ -318,6 +349,7 @@ class Sandbox:
         process = subprocess.Popen([os.environ["VORLEN_APP"], *arguments], env=self.env, stdin=subprocess.DEVNULL,
                                    stdout=log, stderr=subprocess.STDOUT)
         process.log = log
+        self.launched.append(process)
         return process
 
     def projects_in_temporary_folder(self):
@@ -333,16 +365,14 @@ class Sandbox:
         return process.log.read()
 
     def close(self, *processes):
-        for process in processes:
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(DEFAULT_BOUND)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        """Ends `processes`, and any other program launched here that still runs, then removes the
+        sandbox."""
+        for process in [*processes, *self.launched]:
+            end_program(process)
             process.log.close()
         shutil.rmtree(self.root, ignore_errors=True)
+        if self in _open_sandboxes:
+            _open_sandboxes.remove(self)
 
 
 def press_keys(window, keys):

@@ -7,7 +7,7 @@ import os
 import subprocess
 import tempfile
 
-from app_fixture import wait_for, windows_named
+from app_fixture import end_program, wait_for, windows_named
 from screen_pixels import pixel, screenshot
 
 TOOLBAR_GREY = (0xEC, 0xEC, 0xEC)
@@ -103,6 +103,9 @@ def panel_row_text(r, g, b):
 
 def open_project(test, sandbox, project):
     app = sandbox.launch(project)
+    # Ended when the test ends even if it fails here, before the caller's `finally` closes the
+    # sandbox, so that it does not run on beside the module's next tests.
+    test.addCleanup(end_program, app)
     name = os.path.splitext(os.path.basename(project))[0]
     found = wait_for(lambda: windows_named(f"^{name}$", app.pid))
     test.assertTrue(found, sandbox.output(app))

@@ -15,8 +15,8 @@ import time
 import unittest
 import urllib.parse
 
-from app_fixture import (DEFAULT_BOUND, Sandbox, application_windows, is_alive, menus_shown, press_keys, wait_for,
-                         setUpModule, tearDownModule)
+from app_fixture import (DEFAULT_BOUND, Sandbox, application_windows, end_program, is_alive, menus_shown, press_keys,
+                         wait_for, setUpModule, tearDownModule)
 
 EDITED = "\u2022 "
 SAVED_TEXT = "layer = new Layer\n"
@@ -75,6 +75,9 @@ class Running:
         self.test = test
         self.sandbox = sandbox
         self.app = sandbox.launch(*arguments)
+        # Ended when the test ends even if it fails before its sandbox is closed, so that it does not
+        # run on beside the module's next tests.
+        test.addCleanup(end_program, self.app)
 
     def output(self):
         return self.sandbox.output(self.app)
