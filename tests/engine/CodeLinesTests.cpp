@@ -44,7 +44,7 @@ void expectSameModel(const CodeLines& updated, const CodeLines& rebuilt, const s
     ASSERT_EQ(updated.words(), rebuilt.words()) << context;
 }
 
-std::string describe(const UString& text)
+std::string printable(const UString& text)
 {
     std::string out;
     for (char16_t c : text) {
@@ -81,8 +81,8 @@ TEST(CodeLines, RebuildSplitsLinesAtEveryTerminator)
     for (const Case& c : cases) {
         CodeLines model(UString(c.text));
         EXPECT_TRUE(model.isBuilt());
-        EXPECT_EQ(linesOf(model), c.lines) << describe(c.text);
-        EXPECT_EQ(lineStarts(model), c.starts) << describe(c.text);
+        EXPECT_EQ(linesOf(model), c.lines) << printable(c.text);
+        EXPECT_EQ(lineStarts(model), c.starts) << printable(c.text);
     }
 }
 
@@ -216,7 +216,7 @@ TEST(CodeLines, WordsSkipCommentLinesAndNumbers)
         { u"dup dup\n#dup\ndup", { { u"dup", 3 } } },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CodeLines(UString(c.text)).words(), c.words) << describe(c.text);
+        EXPECT_EQ(CodeLines(UString(c.text)).words(), c.words) << printable(c.text);
 }
 
 TEST(CodeLines, WordCountsFollowEdits)
@@ -377,8 +377,8 @@ TEST(CodeLines, RandomEditsLeaveTheSameModelAsARebuild)
                 if (batched)
                     storage.endEditing();
                 const std::string context = std::string(setup.name) + " seed " + std::to_string(seed) + " step " + std::to_string(step)
-                    + ": " + describe(before) + (batched ? " batched" : "") + " [" + std::to_string(at) + "+" + std::to_string(removed)
-                    + "] <- " + (inserted.size() > 40 ? std::to_string(inserted.size()) + " units" : describe(inserted));
+                    + ": " + printable(before) + (batched ? " batched" : "") + " [" + std::to_string(at) + "+" + std::to_string(removed)
+                    + "] <- " + (inserted.size() > 40 ? std::to_string(inserted.size()) + " units" : printable(inserted));
                 const CodeLines rebuilt(storage.string());
                 if (setup.snapshots)
                     expectSameModel(CodeLines(model), rebuilt, context + " (snapshot)");

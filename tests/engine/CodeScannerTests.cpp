@@ -16,7 +16,7 @@ CodeScanner scan(const char16_t* text, int64_t cursor)
     return CodeScanner(std::make_shared<CodeLines>(UString(text)), Utf16Offset(cursor));
 }
 
-std::string word(const std::optional<UString>& text)
+std::string wordOrNone(const std::optional<UString>& text)
 {
     return text ? foundation::toUtf8(*text) : "(none)";
 }
@@ -57,8 +57,8 @@ TEST(CodeScanner, WordsAroundTheCursor)
     for (const Case& c : cases) {
         const CodeScanner s = scan(c.text, c.cursor);
         const std::string name = foundation::toUtf8(c.text) + " @" + std::to_string(c.cursor);
-        EXPECT_EQ(word(s.precursor()), c.precursor) << name;
-        EXPECT_EQ(word(s.postcursor()), c.postcursor) << name;
+        EXPECT_EQ(wordOrNone(s.precursor()), c.precursor) << name;
+        EXPECT_EQ(wordOrNone(s.postcursor()), c.postcursor) << name;
         EXPECT_EQ(s.inWord(), s.precursor() && s.postcursor()) << name;
         EXPECT_EQ(s.inFrontOfWord(), s.postcursor().has_value()) << name;
         if (c.entryLocation < 0) {
@@ -127,7 +127,7 @@ TEST(CodeScanner, KeepsDescribingTheTextItWasBuiltFrom)
     const CodeScanner s(live, Utf16Offset(6));
     storage.replaceCharacters(Range { Utf16Offset(0), Utf16Offset(6) }, u"");
     EXPECT_EQ(s.code(), u"foo.ba");
-    EXPECT_EQ(word(s.precursor()), "ba");
+    EXPECT_EQ(wordOrNone(s.precursor()), "ba");
     ASSERT_TRUE(s.match(TMSpacedDot()));
 }
 

@@ -44,12 +44,12 @@ void apply(AnimationGroupBuilder::Change& change, double t)
     auto view = change.view.lock();
     if (!view || change.cancelled)
         return;
-    using Kind = AnimationGroupBuilder::Change::Kind;
-    if (change.kind == Kind::Alpha || change.kind == Kind::Remove)
+    using ChangeKind = AnimationGroupBuilder::Change::Kind;
+    if (change.kind == ChangeKind::Alpha || change.kind == ChangeKind::Remove)
         view->setAlphaValue(mix(change.fromAlpha, change.toAlpha, t));
     else
         view->setFrame(mix(change.fromFrame, change.toFrame, t));
-    if (change.kind == Kind::Remove && t >= 1)
+    if (change.kind == ChangeKind::Remove && t >= 1)
         view->removeFromSuperview();
 }
 
