@@ -6,11 +6,7 @@
 #
 #   with_private_display.sh PROGRAM [ARGUMENTS...]
 #
-# Listing a GoogleTest program's tests needs no display: that runs the program directly. Without
-# Xvfb the program runs on the display it was given, as before.
-case " $* " in
-*" --gtest_list_tests "*) exec "$@" ;;
-esac
+# Without Xvfb the program runs on the display it was given.
 if ! command -v Xvfb >/dev/null 2>&1; then
   exec "$@"
 fi
