@@ -28,18 +28,31 @@ if [ ! -f "$build/build.ninja" ] || grep -q '^VORLEN_WARNINGS_AS_ERRORS:BOOL=OFF
     -DVORLEN_WARNINGS_AS_ERRORS=ON
 fi
 cmake --build "$build"
-# The same sources must also compile with clang, warnings as errors (a syntax-only pass: GCC's build
-# above makes the programs). Its failures fail the run after the tests have run.
-clang_status=0
-if [ $# -eq 0 ]; then
-  python3 scripts/clang-check.py "$build/compile_commands.json" || clang_status=$?
-fi
-# A full run (no arguments for CTest) also fuzzes every reader of outside input for a short time
-# after the tests; its targets are built now, so that only their results follow CTest's summary.
+# A full run (no arguments for CTest) also checks that the same sources compile with clang, warnings
+# as errors (a syntax-only pass: GCC's build above makes the programs), and fuzzes every reader of
+# outside input for a short time after the tests, in a clang build of its own. Both compiles run
+# beside the tests at the lowest priority, on the processor time the tests leave idle (waiting on
+# windows, timers and child programs, or one long test running alone at the end), so that the tests
+# no longer wait for them. What they found is printed after CTest's summary, and a failure fails
+# the run.
+side="$top/$build/side-checks"
 fuzz=0
-if [ $# -eq 0 ] && [ "${VORLEN_FUZZ_SECONDS:-10}" != 0 ]; then
-  fuzz=1
-  bash scripts/fuzz.sh build
+side_pid=""
+if [ $# -eq 0 ]; then
+  [ "${VORLEN_FUZZ_SECONDS:-10}" != 0 ] && fuzz=1
+  rm -rf "$side"
+  mkdir -p "$side"
+  # In a process group of its own, so that an interrupted run can end all of it.
+  setsid nice -n 19 bash -c '
+    status=0
+    python3 scripts/clang-check.py "$1/compile_commands.json" >"$2/clang.log" 2>&1 || status=$?
+    echo "$status" >"$2/clang.status"
+    if [ "$3" = 1 ]; then
+      status=0
+      bash scripts/fuzz.sh build >"$2/fuzz-build.log" 2>&1 || status=$?
+      echo "$status" >"$2/fuzz-build.status"
+    fi' side-checks "$build" "$side" "$fuzz" &
+  side_pid=$!
 fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
@@ -60,15 +73,31 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
     fi
   done
 fi
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  # An interrupted run ends the compiles beside it too.
+  [ -n "$side_pid" ] && kill -- -"$side_pid" 2>/dev/null
+  true
+}
 trap cleanup EXIT
 
 cd "$build"
 status=0
 ctest --output-on-failure --parallel "$(nproc)" "$@" || status=$?
-[ "$clang_status" = 0 ] || status=1
 [ "$layers_status" = 0 ] || status=1
-if [ "$fuzz" = 1 ]; then
-  bash "$top/scripts/fuzz.sh" run "${VORLEN_FUZZ_SECONDS:-10}" || status=1
+if [ -n "$side_pid" ]; then
+  wait "$side_pid" || true
+  side_pid=""
+  cat "$side/clang.log"
+  [ "$(cat "$side/clang.status" 2>/dev/null)" = 0 ] || status=1
+  if [ "$fuzz" = 1 ]; then
+    if [ "$(cat "$side/fuzz-build.status" 2>/dev/null)" = 0 ]; then
+      bash "$top/scripts/fuzz.sh" run "${VORLEN_FUZZ_SECONDS:-10}" || status=1
+    else
+      cat "$side/fuzz-build.log"
+      echo "The fuzz targets did not build: nothing was fuzzed."
+      status=1
+    fi
+  fi
 fi
 exit "$status"
