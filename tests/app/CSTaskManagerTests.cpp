@@ -4,6 +4,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/ChildEnvironment.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "support/ElapsedTime.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -377,7 +378,7 @@ TEST(CSTaskManager, LargeInputNeverBlocksTheCallerAndArrivesWhole)
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(transcript.manager->sendInput(std::string(4 << 20, 'x')));
     transcript.manager->closeInput();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_TRUE(testsupport::tookLessThan(started, 5s, "sending 4 MiB to a child that reads only later"));
     apptest::writeText(go, "");
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !transcript.endNotifications.empty(); }, 60s));
     ASSERT_EQ(transcript.manager->objects().size(), 1u);

@@ -10,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include "DocumentFakes.h"
+#include "support/ElapsedTime.h"
 
 #include <gtest/gtest.h>
 
@@ -450,7 +451,7 @@ TEST(NRApplication, DownloadIdProgramKeepsItsIdAndIsBounded)
     app::BoundedChildResult hung = app::runBoundedChild({ "sh", "-c", "echo partial; exec sleep 30" }, {}, std::chrono::milliseconds(300));
     EXPECT_TRUE(hung.timedOut);
     EXPECT_EQ(hung.output, "partial\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_TRUE(testsupport::tookLessThan(started, std::chrono::seconds(10), "a helper that hangs, bounded at 0.3 s"));
     app::BoundedChildResult reader = app::runBoundedChild({ "sh", "-c", "cat; echo \"done $X\"" }, { { "X", "1" } }, std::chrono::seconds(10));
     EXPECT_FALSE(reader.timedOut);
     EXPECT_EQ(reader.output, "done 1\n");

@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include "LoopbackServer.h"
+#include "support/ElapsedTime.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -256,7 +257,7 @@ TEST(NRSharingUploadManager, TheProgramIsStoppedWhenTheManagerGoesAndWhenTheAppl
             EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return processIsGone(pid); }, 60s));
         }
         // A program that ignores the request lasts the grace, and not much longer.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, app::CSTaskManager::kStopGrace + 5s);
+        EXPECT_TRUE(testsupport::tookLessThan(start, app::CSTaskManager::kStopGrace + 5s, "stopping an upload program that ignores SIGTERM"));
         // The stopped upload's end is no failure to tell: at quit an alert would hold the
         // application open.
         ASSERT_TRUE(testsupport::drainMainQueue());
@@ -278,7 +279,7 @@ TEST(CSTaskManagerStop, TheWaitAtQuitIsBoundedAndKillsWhatIsLeft)
     runner.stop(std::chrono::hours(1));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(app::CSTaskManager::waitForStoppingChildren(500ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_TRUE(testsupport::tookLessThan(start, 30s, "waiting for a stubborn child with a 0.5 s bound"));
     EXPECT_TRUE(processIsGone(pid));
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return runner.hasEnded(); }, 60s));
     EXPECT_EQ(runner.terminationStatus(), SIGKILL);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/Timer.h"
+#include "support/ElapsedTime.h"
 #include "support/Waiting.h"
 
 #include <glib.h>
@@ -150,7 +151,7 @@ TEST(NRVorlenModuleManager, BuildersThatFailQuietlyDoNotStartOrHangAreBuildError
         manager.buildTimeout = dispatch::Seconds(c.timeout);
         auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE(buildAndWait(manager, project.output));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.name;
+        EXPECT_TRUE(testsupport::tookLessThan(started, std::chrono::seconds(20), "a build whose builder " + std::string(c.name)));
         EXPECT_TRUE(manager.lastError().has_value()) << c.name;
         EXPECT_FALSE(fs::exists(NRVorlenModuleManager::hashPathForPath(project.output))) << c.name;
     }
@@ -281,7 +282,7 @@ TEST(NRVorlenModuleManager, AStoppedBuildEndsTheBuilderAndTheProgramsItStarted)
                 << "waited 60 s for the builder and its child to end";
         }
         // What ignores the request lasts the grace, and not much longer.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, CSTaskManager::kStopGrace + std::chrono::seconds(10));
+        EXPECT_TRUE(testsupport::tookLessThan(start, CSTaskManager::kStopGrace + std::chrono::seconds(10), "stopping a builder that ignores SIGTERM"));
         ASSERT_TRUE(testsupport::drainMainQueue());
         EXPECT_FALSE(called);
         EXPECT_EQ(manager ? manager->buildCount() : 1, 1);

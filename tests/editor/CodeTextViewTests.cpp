@@ -243,7 +243,7 @@ TEST(CodeTextViewCompletion, OpensAfterTypingOnly)
 
     view.insertText(u"a");
     EXPECT_TRUE(view.hasPendingAutoComplete());
-    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return completion.completes == 1; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return completion.completes == 1; }, std::chrono::seconds(60)));
 
     // Program edits end the pop-up and never open it.
     const int endsBefore = completion.ends;

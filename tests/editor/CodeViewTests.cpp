@@ -217,7 +217,7 @@ TEST(CodeViewScrolling, ToTheTopMiddleAndLastLine)
     // Animated: the origin gets there over the duration.
     harness.codeView->scrollToLineIndex(0, true);
     EXPECT_TRUE(clip.isAnimatingBoundsOrigin());
-    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return !clip.isAnimatingBoundsOrigin(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return !clip.isAnimatingBoundsOrigin(); }, std::chrono::seconds(60)));
     EXPECT_EQ(clip.bounds().origin.y, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "support/ElapsedTime.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -274,7 +275,7 @@ TEST(V8Wrapper, RunawayScriptIsStoppedAndTheWrapperKeepsWorking)
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(v8.evaluate("while (true) {}"), "");
     EXPECT_EQ(v8.invoke("forever", "Loops", "[]"), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_TRUE(testsupport::tookLessThan(started, 5s, "two runaway scripts stopped at 0.2 s each"));
 
     EXPECT_EQ(v8.evaluate("6 * 7"), "42");
     EXPECT_EQ(v8.invoke("toString", "Loops", "[]"), "\"[object Object]\"");
@@ -376,7 +377,7 @@ TEST(V8Engine, AnEngineWaitingToReleaseItsMemoryEndsWhenItsOwnerLetsGo)
     const auto released = std::chrono::steady_clock::now();
     engine.reset();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return watcher.expired(); }, 60s));
-    EXPECT_LT(std::chrono::steady_clock::now() - released, V8Engine::kIdleReleaseDelay);
+    EXPECT_TRUE(testsupport::tookLessThan(released, V8Engine::kIdleReleaseDelay, "ending an engine whose memory release is armed"));
 }
 
 TEST(V8Engine, RunawayRequestDoesNotBlockTheQueue)

@@ -4,6 +4,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/HttpClient.h"
+#include "support/ElapsedTime.h"
 #include "support/LoopbackSoupServer.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +123,7 @@ TEST(HttpClientTransfers, ABlockingPostSendsItsBodyAndWaitsNoLongerThanItsTimeOu
     ASSERT_TRUE(held.has_value());
     EXPECT_TRUE(held->transportError.has_value());
     EXPECT_FALSE(held->succeeded());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+    EXPECT_TRUE(testsupport::tookLessThan(start, 15s, "a request the server holds past its 1 s time-out"));
     EXPECT_EQ(server.heldCount(), 1u);
 }
 

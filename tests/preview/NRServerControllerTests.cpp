@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "preview/BonjourService.h"
 #include "preview/NRServerAlertPresenter.h"
+#include "support/ElapsedTime.h"
 #include "support/Waiting.h"
 
 #include <glib.h>
@@ -233,10 +234,10 @@ while True:
     EXPECT_EQ(server.controller->processIdentifier(), pid);
 
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return completions.size() == 2; }, 60s));
-    const auto took = std::chrono::steady_clock::now() - asked;
+    const dispatch::Seconds took = std::chrono::steady_clock::now() - asked;
     EXPECT_EQ(completions, (std::vector<std::string> { "first", "second" }));
-    EXPECT_GE(took, 3s);
-    EXPECT_LT(took, 13s);
+    EXPECT_GE(took, 3s) << "the server ended after " << took.count() << " s, before its grace";
+    EXPECT_TRUE(testsupport::tookLessThan(asked, 13s, "stopping a server that ignores SIGTERM"));
     EXPECT_EQ(server.endStatuses, std::vector<int> { SIGKILL });
     EXPECT_TRUE(processIsGone(pid));
     EXPECT_FALSE(server.controller->running());

@@ -59,17 +59,19 @@ inline bool installGtkHost()
 // of them. xdotool has ended when its command returns, and it syncs with the server as it
 // closes its connection: the input it sent is then queued for this program, ahead of the
 // answer to this round trip.
-inline bool syncWithDisplay()
+inline ::testing::AssertionResult syncWithDisplay()
 {
     gdk_display_sync(gdk_display_get_default());
     return drainMainQueue();
 }
 
 // A window that GTK has shown and drawn, known to the X server: real input may go to it.
-inline bool showAndSync(appkit::Window& window, dispatch::Seconds bound = std::chrono::seconds(60))
+inline ::testing::AssertionResult showAndSync(appkit::Window& window, dispatch::Seconds bound = std::chrono::seconds(60))
 {
     window.makeKeyAndOrderFront();
-    return dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, bound) && syncWithDisplay();
+    if (!dispatch::runMainLoopUntil([&] { return host::gtk::isShownAndDrawn(window); }, bound))
+        return ::testing::AssertionFailure() << "the window was not shown and drawn within " << secondsOf(bound) << " s";
+    return syncWithDisplay();
 }
 
 // Raises the X window `id` and gives it the keyboard focus; a window manager-less display may

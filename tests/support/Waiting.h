@@ -8,10 +8,15 @@
 //   - a block posted to the main queue (a reply, a report, a completion): `drainMainQueue`;
 //   - a main-loop timer, delayed call or debounced call: `runMainLoopPastDeadline` with its delay;
 //   - work on the global queue: `waitForGlobalQueueWork`, then `drainMainQueue` for what it posted.
+//
+// Each answers a GoogleTest assertion result (true or false as a bool) whose failure message says
+// what was waited for and how long: on a machine loaded far beyond its cores a bound can run out,
+// and the message then tells a slow machine from a program that never got there.
 
 #include "platform/dispatch/Queue.h"
 
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -20,25 +25,28 @@
 
 namespace testsupport {
 
+// A bound or delay in seconds, as a failure message gives it.
+inline double secondsOf(dispatch::Seconds duration) { return std::chrono::duration<double>(duration).count(); }
+
 // Runs the main loop until the main queue is idle and nothing else of the main context is ready.
 // A marker block is posted and the loop runs until it has run: the queue runs blocks in posting
 // order, so every block posted before it has run too. Then the loop goes round without waiting
 // while any source is ready: blocks posted meanwhile, a file event, an X event, a child's output,
 // and sources of lower priority than the queue's (GTK's idle handlers), which the loop reaches only
 // once nothing above them is ready. Answers false when the loop is not idle within `bound`.
-inline bool drainMainQueue(dispatch::Seconds bound = std::chrono::seconds(60))
+inline ::testing::AssertionResult drainMainQueue(dispatch::Seconds bound = std::chrono::seconds(60))
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(bound);
     auto reached = std::make_shared<bool>(false);
     dispatch::mainQueue().async([reached] { *reached = true; });
     if (!dispatch::runMainLoopUntil([&] { return *reached; }, bound))
-        return false;
+        return ::testing::AssertionFailure() << "the main queue did not reach a block posted to it within " << secondsOf(bound) << " s";
     while (g_main_context_pending(nullptr)) {
         if (std::chrono::steady_clock::now() > deadline)
-            return false;
+            return ::testing::AssertionFailure() << "the main loop still had sources ready after " << secondsOf(bound) << " s";
         g_main_context_iteration(nullptr, FALSE);
     }
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 // Runs the main loop until a main-loop timer set now for `delay` has fired. Timers, delayed calls
@@ -46,11 +54,14 @@ inline bool drainMainQueue(dispatch::Seconds bound = std::chrono::seconds(60))
 // a priority is dispatched in the same pass: whatever of them was due no later than this one has
 // fired by then. Not a pause to let things settle: `delay` is the deadline of the call that must
 // (or must not) have happened. Answers false when the loop does not get there within `bound` more.
-inline bool runMainLoopPastDeadline(dispatch::Seconds delay, dispatch::Seconds bound = std::chrono::seconds(60))
+inline ::testing::AssertionResult runMainLoopPastDeadline(dispatch::Seconds delay, dispatch::Seconds bound = std::chrono::seconds(60))
 {
     auto fired = std::make_shared<bool>(false);
     dispatch::after(delay, [fired] { *fired = true; });
-    return dispatch::runMainLoopUntil([&] { return *fired; }, delay + bound);
+    if (!dispatch::runMainLoopUntil([&] { return *fired; }, delay + bound))
+        return ::testing::AssertionFailure() << "a main-loop timer set for " << secondsOf(delay) << " s had not fired after "
+                                             << secondsOf(delay + bound) << " s";
+    return ::testing::AssertionSuccess();
 }
 
 // Blocks the calling thread until every block queued on the global queue before this call has
@@ -58,7 +69,7 @@ inline bool runMainLoopPastDeadline(dispatch::Seconds delay, dispatch::Seconds b
 // queue hands out blocks in order, so a worker that runs one of them has finished what it took
 // before. The main loop does not run meanwhile; what the finished blocks posted to the main queue is
 // still waiting there (drain it next). Answers false when the workers were not all free within `bound`.
-inline bool waitForGlobalQueueWork(dispatch::Seconds bound = std::chrono::seconds(60))
+inline ::testing::AssertionResult waitForGlobalQueueWork(dispatch::Seconds bound = std::chrono::seconds(60))
 {
     struct Barrier {
         std::mutex mutex;
@@ -80,7 +91,10 @@ inline bool waitForGlobalQueueWork(dispatch::Seconds bound = std::chrono::second
     // Let the workers go in any case: a bound that ran out must not hold them for ever.
     barrier->released = true;
     barrier->changed.notify_all();
-    return allArrived;
+    if (!allArrived)
+        return ::testing::AssertionFailure() << "the global queue's " << width << " workers were not all free within "
+                                             << secondsOf(bound) << " s (" << barrier->arrived << " were)";
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace testsupport

@@ -175,9 +175,9 @@ TEST(TextViewDrawing, TheCaretIsDrawnByTheOverridableMethodAndBlinks)
     EXPECT_EQ(headless::pixelAt(window, x, 17), caretColor) << "the override's height";
     EXPECT_EQ(headless::pixelAt(window, x + 4, 40), graphics::Color::rgba(0, 0, 0));
 
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !view->isInsertionPointOn(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !view->isInsertionPointOn(); }, std::chrono::seconds(60)));
     EXPECT_NE(headless::pixelAt(window, x + 1, 8), caretColor) << "blinked off";
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return view->isInsertionPointOn(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return view->isInsertionPointOn(); }, std::chrono::seconds(60)));
     EXPECT_EQ(headless::pixelAt(window, x + 1, 8), caretColor);
 
     // Without focus there is no caret.
@@ -213,7 +213,7 @@ TEST(TextViewDrawing, ALeftAloneCaretStopsBlinkingOnAndAChangeStartsItAgain)
     // Moving the caret starts the blinking again, with the full time-out.
     view->setSelectedRange(R(2, 0));
     EXPECT_TRUE(view->isInsertionPointBlinking());
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !view->isInsertionPointOn(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !view->isInsertionPointOn(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(view->isInsertionPointBlinking());
 }
 

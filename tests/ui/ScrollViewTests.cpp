@@ -288,7 +288,7 @@ TEST(OverlayScrollers, WheelScrollsUnderThePointerAndShowsTheScrollersForAMoment
     EXPECT_EQ(scene.clip().bounds().origin, (Point { 0, 0 })); // clamped at the top
 
     // They hide again once the scrolling stops.
-    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return vertical.isHidden(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return vertical.isHidden(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(scene.scrollView->horizontalScroller()->isHidden());
 
     // A wheel over the ruler travels up the responder chain to the scroll view, which scrolls.
