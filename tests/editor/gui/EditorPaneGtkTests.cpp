@@ -7,6 +7,7 @@
 #include "../EditorHarness.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/host/gtk/GtkHost.h"
 #include "preview/NRPluginScriptHost.h"
 
@@ -138,8 +139,9 @@ std::map<int, long long> webProcessesBelowThisOne()
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream file(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // A process that ends meanwhile (any on the machine) cannot be read: it is skipped. An
+        // istreambuf_iterator would throw from its read instead.
+        const std::string stat = foundation::FileManager::readFile(entry.path() / "stat").value_or("");
         const size_t open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos)
             continue;
