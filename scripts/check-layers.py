@@ -295,8 +295,8 @@ class BuildReader:
                 target.removed.update(variables.get(REMOVED_MARK + name.group(1), []))
 
     def add_test_suite(self, arguments, folder, variables, where):
-        """vorlen_test_suite(NAME DIRECTORY LIBRARIES libraries... [LABELS labels...]): a program
-        of DIRECTORY/*.cpp linking the libraries privately."""
+        """vorlen_test_suite(NAME DIRECTORY LIBRARIES libraries... [LABELS labels...]
+        [PROCESS_PER_TEST suites...]): a program of DIRECTORY/*.cpp linking the libraries privately."""
         directories = self.expand(arguments[1], variables, where)
         if len(directories) != 1:
             return
@@ -304,7 +304,7 @@ class BuildReader:
         target.sources.append(("glob", os.path.join(self.path_in(folder, directories[0]), "*.cpp"), False))
         libraries, keyword = [], None
         for argument in arguments[2:]:
-            if argument in ("LIBRARIES", "LABELS"):
+            if argument in ("LIBRARIES", "LABELS", "PROCESS_PER_TEST"):
                 keyword = argument
             elif keyword == "LIBRARIES":
                 libraries.append(argument)
