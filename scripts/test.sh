@@ -61,7 +61,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Tests with stand-in compiler scripts must not replace the user's cached compiler.
 export VORLEN_NO_SCRIPT_CACHE=1
 
-# A private X display for the window tests, ended when this script ends.
+# A private X display for the tests that use the run's display (the window test programs and the
+# application tests start servers of their own), ended when this script ends.
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   for n in $(seq 91 120); do
