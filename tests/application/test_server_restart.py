@@ -125,26 +125,28 @@ class ServerRestartTests(unittest.TestCase):
             known = []
 
             def kill_server_and_wait_for_alert():
-                """Kills the running server; answers the alert window that comes."""
+                """Kills the running server; returns the alert window that comes and when the kill was sent."""
                 servers = wait_for(lambda: [pid for pid in servers_of(app) if pid not in known])
                 self.assertTrue(servers, "no new server\n" + sandbox.output(app))
                 known.extend(servers)
                 before = set(application_windows(app.pid))
+                killed = time.monotonic()
                 os.kill(servers[0], signal.SIGKILL)
                 alert = wait_for(lambda: [window for window in application_windows(app.pid) if window not in before])
                 self.assertTrue(alert, "no alert\n" + sandbox.output(app))
-                return alert[0]
+                return alert[0], killed
 
             def dismiss(alert):
                 press_keys(alert, "Return")
                 self.assertTrue(wait_for(lambda: alert not in application_windows(app.pid)), "the alert stayed")
 
-            dismiss(kill_server_and_wait_for_alert())
+            dismiss(kill_server_and_wait_for_alert()[0])
             self.assertTrue(wait_for(lambda: len(READY.findall(shared.read_text(server_log))) == 2), shared.read_text(server_log))
             # The new server dies as well, soon after it was started: the user is told that another
             # comes after a wait, and it does, on the same port.
-            alert = kill_server_and_wait_for_alert()
-            killed_again = time.monotonic()
+            # The delay runs from the server's death, which comes after the kill but may come well
+            # before its alert shows on a loaded machine: it is timed from the kill.
+            alert, killed_again = kill_server_and_wait_for_alert()
             self.assertTrue(wait_for(lambda: "a new one is started in 2 seconds" in sandbox.output(app)), sandbox.output(app))
             self.assertTrue(wait_for(lambda: len(READY.findall(shared.read_text(server_log))) == 3), shared.read_text(server_log))
             self.assertGreaterEqual(time.monotonic() - killed_again, 2.0)
