@@ -2,6 +2,7 @@
 
 #include "engine/EngineFlags.h"
 #include "engine/IsolateEntry.h"
+#include "engine/StringBytes.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LaunchTrace.h"
 
@@ -349,9 +350,7 @@ void V8Wrapper::sendToHost(const v8::FunctionCallbackInfo<v8::Value>& args)
         return;
     v8::Isolate* isolate = args.GetIsolate();
     v8::String::Utf8Value channel(isolate, args[0]);
-    v8::Local<v8::String> text = args[1].As<v8::String>();
-    std::string bytes(static_cast<size_t>(text->Utf8Length(isolate)), '\0');
-    text->WriteUtf8(isolate, bytes.data(), static_cast<int>(bytes.size()), nullptr, v8::String::NO_NULL_TERMINATION);
+    std::string bytes = utf8Bytes(isolate, args[1].As<v8::String>());
     wrapper->m_hostMessageHandler(std::string(*channel ? *channel : "", static_cast<size_t>(channel.length())), std::move(bytes));
 }
 
@@ -399,10 +398,7 @@ ScriptResult V8Wrapper::jsonResult(v8::Local<v8::Value> value, const v8::TryCatc
         v8::String::Utf8Value exception(m_isolate, tryCatch.Exception());
         return ScriptResult::failure(ScriptOutcome::NotSerializable, tryCatch.HasCaught() ? ToCString(exception) : "");
     }
-    v8::String::Utf8Value text(m_isolate, json);
-    if (!*text)
-        return ScriptResult::failure(ScriptOutcome::NotSerializable, "<string conversion failed>");
-    return ScriptResult::success(std::string(*text, text.length()));
+    return ScriptResult::success(utf8Bytes(m_isolate, json));
 }
 
 void V8Wrapper::dispose()

@@ -152,6 +152,7 @@ TEST(V8Wrapper, EvaluateAnswersTheJsonTextOfTheCompletionValue)
         { "1 + 1", "2" },
         { "'a' + 'b'", "\"ab\"" },
         { "({k: [1, null, 'é😀']})", "{\"k\":[1,null,\"é😀\"]}" },
+        { "'caf\\u00e9'", "\"café\"" },              // one byte per character, above ASCII
         { "var declared;", "undefined" },        // completion value undefined
         { "(function() {})", "undefined" },      // JSON.stringify gives undefined for functions
         { "var o = {}; o.self = o; o", "" },     // cyclic: JSON.stringify throws
@@ -160,6 +161,44 @@ TEST(V8Wrapper, EvaluateAnswersTheJsonTextOfTheCompletionValue)
     };
     for (const Case& c : cases)
         EXPECT_EQ(sharedWrapper().evaluate(c.script), c.expected) << c.script;
+}
+
+// What the scripts hand the host arrives as the UTF-8 V8 itself would write, whether V8 keeps the
+// string one byte or two per character, flat or joined from pieces.
+TEST(V8Wrapper, TextHandedToTheHostArrivesAsUtf8)
+{
+    V8Wrapper& v8 = sharedWrapper();
+    std::vector<std::string> received;
+    v8.setHostMessageHandler([&](const std::string& channel, std::string text) {
+        if (channel == "bytes")
+            received.push_back(std::move(text));
+    });
+    struct Case {
+        const char* text; // a JavaScript expression
+        std::string expected;
+    };
+    const std::string longAscii(200000, 'a');
+    const Case cases[] = {
+        { "''", "" },
+        { "'plain {\"json\": [1]}'", "plain {\"json\": [1]}" },
+        { "'caf\\u00e9 \\u00ff\\u0080'", "caf\xC3\xA9 \xC3\xBF\xC2\x80" },
+        { "'\\u2713 \\u07ff \\u0800'", "\xE2\x9C\x93 \xDF\xBF \xE0\xA0\x80" },
+        { "'\\ud83d\\ude00'", "\xF0\x9F\x98\x80" },
+        // Lone and reversed surrogates are written in their three-byte form, as V8 writes them.
+        { "'a\\ud800b'", "a\xED\xA0\x80" "b" },
+        { "'\\ude00\\ud83d'", "\xED\xB8\x80\xED\xA0\xBD" },
+        { "'x\\udbff'", "x\xED\xAF\xBF" },
+        // A long string joined from pieces, its one character above ASCII at the end.
+        { "new Array(200001).join('a') + '\\u00e9'", longAscii + "\xC3\xA9" },
+        { "new Array(200001).join('a') + '\\u2713'", longAscii + "\xE2\x9C\x93" },
+    };
+    for (const Case& c : cases) {
+        received.clear();
+        v8.evaluate(std::string("sendToHost('bytes', ") + c.text + "); 0");
+        ASSERT_EQ(received.size(), 1u) << c.text;
+        EXPECT_TRUE(received[0] == c.expected) << c.text << ": " << received[0].size() << " bytes, expected " << c.expected.size();
+    }
+    v8.setHostMessageHandler(nullptr);
 }
 
 TEST(V8Wrapper, SyntaxErrorCompilesWithoutRunningAndNamesTheLine)
