@@ -95,6 +95,40 @@ class ProjectWindowTests(unittest.TestCase):
                     pass
             sandbox.close(app)
 
+    def test_a_launch_naming_a_folder_that_opens_no_project_says_so_and_the_next_project_shows_its_page(self):
+        # A launch that names a folder makes the first preview's web engine before it knows whether
+        # the folder opens: when it does not, the engine goes unused, and the project made next
+        # still gets a preview of its own that loads its page.
+        sandbox = Sandbox(server_script=LOGGING_SERVER,
+                          defaults={"NRDataCollectionDisabled": True, "WelcomeWindowShowOnStartup": False,
+                                    "FirstTimeWelcomeWindowCloseOpenDocumentsAndShowYouNew": True})
+        server_log = os.path.join(sandbox.root, "server.log")
+        folder = os.path.join(sandbox.root, "notes")
+        os.makedirs(folder)
+        app = sandbox.launch(folder)
+        try:
+            self.assertTrue(wait_for(lambda: f"Could not open {folder}" in sandbox.output(app)), sandbox.output(app))
+            alert = wait_for(lambda: application_windows(app.pid))
+            self.assertEqual(len(alert), 1, sandbox.output(app))
+            press_keys(alert[0], "Return")
+            # Answered, the alert makes way for the welcome window.
+            welcome = wait_for(lambda: [shown for shown in application_windows(app.pid) if shown not in alert])
+            self.assertEqual(len(welcome), 1, sandbox.output(app))
+            self.assertTrue(wait_for(lambda: alert[0] not in application_windows(app.pid)), sandbox.output(app))
+            untitled = open_untitled(app)
+            self.assertTrue(untitled, sandbox.output(app))
+            self.assertTrue(wait_for(lambda: "Untitled.vorlen/vorlen/vorlen.js" in read_text(server_log)),
+                            read_text(server_log) + sandbox.output(app))
+            self.assertEqual(os.listdir(folder), [], "the folder that is no project was changed")
+            press_keys(untitled[0], "ctrl+q")
+            self.assertEqual(app.wait(DEFAULT_BOUND), 0, sandbox.output(app))
+        finally:
+            for pid in descendants_of(app.pid):
+                try:
+                    os.kill(pid, 9)
+                except OSError:
+                    pass
+            sandbox.close(app)
 
     def test_the_welcome_window_shows_at_launch_and_after_the_last_project_window(self):
         sandbox = Sandbox()
