@@ -19,6 +19,15 @@ def descendants_of(pid):
     return found
 
 
+def kill_descendants_of(pid):
+    """Ends what the application started, should a failed test leave it running."""
+    for descendant in descendants_of(pid):
+        try:
+            os.kill(descendant, 9)
+        except OSError:
+            pass
+
+
 def command_of(pid):
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
@@ -88,17 +97,12 @@ class ProjectWindowTests(unittest.TestCase):
             for pid in servers:
                 self.assertFalse(is_alive(pid), f"server {pid} outlived the application")
         finally:
-            for pid in descendants_of(app.pid):
-                try:
-                    os.kill(pid, 9)
-                except OSError:
-                    pass
+            kill_descendants_of(app.pid)
             sandbox.close(app)
 
     def test_a_launch_naming_a_folder_that_opens_no_project_says_so_and_the_next_project_shows_its_page(self):
-        # A launch that names a folder makes the first preview's web engine before it knows whether
-        # the folder opens: when it does not, the engine goes unused, and the project made next
-        # still gets a preview of its own that loads its page.
+        # A launch that names a folder which is no project is told so, leaves the folder alone, and
+        # the project made next from the welcome window still gets a preview that loads its page.
         sandbox = Sandbox(server_script=LOGGING_SERVER,
                           defaults={"NRDataCollectionDisabled": True, "WelcomeWindowShowOnStartup": False,
                                     "FirstTimeWelcomeWindowCloseOpenDocumentsAndShowYouNew": True})
@@ -123,11 +127,7 @@ class ProjectWindowTests(unittest.TestCase):
             press_keys(untitled[0], "ctrl+q")
             self.assertEqual(app.wait(DEFAULT_BOUND), 0, sandbox.output(app))
         finally:
-            for pid in descendants_of(app.pid):
-                try:
-                    os.kill(pid, 9)
-                except OSError:
-                    pass
+            kill_descendants_of(app.pid)
             sandbox.close(app)
 
     def test_the_welcome_window_shows_at_launch_and_after_the_last_project_window(self):
