@@ -11,8 +11,9 @@
 // its windows have run their programs, 30 s after its start at the latest) and its start-up has
 // ended: the tree has used less than 2% of a processor over the last 5 s. On a loaded machine a
 // program that waits for a processor uses none, so the fixed time matters there. CPU time is
-// the user and system time of each process of the tree, from /proc/<pid>/stat, at the start and the
-// end of the 60 s; a process started meanwhile counts from 0.
+// the time each thread of the tree spent on a processor, in nanoseconds from
+// /proc/<pid>/task/<tid>/schedstat, at the start and the end of the 60 s; a thread started
+// meanwhile counts from 0.
 //
 // Counters: "timesReference" (the median of the rounds' ratios) and "worstTimesReference", and both
 // programs' CPU seconds in the 60 s ("cpuSeconds", "referenceCpuSeconds"). Each round prints the
@@ -109,28 +110,16 @@ struct Sandbox {
     }
 };
 
-// Clock ticks of user and system time of a process or thread, from its stat file; none when gone.
-std::optional<long long> cpuTicks(const fs::path& stat)
+// Nanoseconds a thread has spent on a processor, from its schedstat file (the scheduler's own
+// count, where the user and system times of its stat file come in 10 ms clock ticks: too coarse to
+// tell apart two programs that each use a few tenths of a second a minute); none when gone.
+std::optional<long long> cpuNanoseconds(const fs::path& task)
 {
-    std::ifstream file(stat);
-    std::string line;
-    if (!std::getline(file, line))
+    std::ifstream file(task / "schedstat");
+    long long onCpu = 0;
+    if (!(file >> onCpu))
         return std::nullopt;
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    // After the command: state (3), ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt,
-    // cmajflt, utime (14), stime (15).
-    for (int index = 3; index <= 15 && rest >> field; ++index) {
-        if (index == 14)
-            utime = std::atoll(field.c_str());
-        if (index == 15)
-            stime = std::atoll(field.c_str());
-    }
-    return utime + stime;
+    return onCpu;
 }
 
 std::string threadName(const fs::path& task)
@@ -141,7 +130,7 @@ std::string threadName(const fs::path& task)
     return name;
 }
 
-// The CPU ticks of every thread of a program's tree, by "<kind> <pid>/<thread name> <tid>".
+// The CPU nanoseconds of every thread of a program's tree, by "<kind> <pid>/<thread name> <tid>".
 struct Sample {
     std::map<std::string, long long> byThread;
     std::map<std::string, std::string> kindOf;
@@ -154,9 +143,9 @@ Sample sample(pid_t root)
         const std::string kind = benchsupport::processKind(pid, root);
         std::error_code error;
         for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-            if (auto ticks = cpuTicks(task.path() / "stat")) {
+            if (auto nanoseconds = cpuNanoseconds(task.path())) {
                 const std::string key = kind + " " + std::to_string(pid) + "/" + threadName(task.path()) + " " + task.path().filename().string();
-                result.byThread[key] = *ticks;
+                result.byThread[key] = *nanoseconds;
                 result.kindOf[key] = kind;
             }
         }
@@ -172,11 +161,10 @@ struct Measurement {
 
 Measurement difference(const Sample& before, const Sample& after)
 {
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     Measurement measured;
-    for (const auto& [key, ticks] : after.byThread) {
+    for (const auto& [key, nanoseconds] : after.byThread) {
         auto was = before.byThread.find(key);
-        const double seconds = static_cast<double>(ticks - (was == before.byThread.end() ? 0 : was->second)) / tick;
+        const double seconds = static_cast<double>(nanoseconds - (was == before.byThread.end() ? 0 : was->second)) / 1e9;
         measured.cpuSeconds += seconds;
         measured.byKind[after.kindOf.at(key)] += seconds;
         if (seconds > 0)
@@ -239,12 +227,12 @@ void printMeasurement(const char* who, const Measurement& measured)
     std::string kinds;
     for (const auto& [kind, seconds] : measured.byKind) {
         char part[64];
-        std::snprintf(part, sizeof part, "%s%s %.3f", kinds.empty() ? "" : ", ", kind.c_str(), seconds);
+        std::snprintf(part, sizeof part, "%s%s %.4f", kinds.empty() ? "" : ", ", kind.c_str(), seconds);
         kinds += part;
     }
-    std::fprintf(stderr, "  %s: %.3f CPU-s in %lld s (%s)\n", who, measured.cpuSeconds, static_cast<long long>(kMeasuredFor.count()), kinds.c_str());
+    std::fprintf(stderr, "  %s: %.4f CPU-s in %lld s (%s)\n", who, measured.cpuSeconds, static_cast<long long>(kMeasuredFor.count()), kinds.c_str());
     for (size_t i = 0; i < measured.threads.size() && i < 8; ++i)
-        std::fprintf(stderr, "    %.3f s  %s\n", measured.threads[i].first, measured.threads[i].second.c_str());
+        std::fprintf(stderr, "    %.4f s  %s\n", measured.threads[i].first, measured.threads[i].second.c_str());
 }
 
 double median(std::vector<double> values)
@@ -286,8 +274,8 @@ void ThreeStillWindowsFor60Seconds(benchmark::State& state)
             ++leftOut;
             continue;
         }
-        // A reference that spent no measurable time at all still counts as one clock tick.
-        const double floor = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+        // A reference that spent no measurable time at all still counts as a microsecond.
+        const double floor = 1e-6;
         ratios.push_back(ours->cpuSeconds / std::max(bare->cpuSeconds, floor));
         appSeconds.push_back(ours->cpuSeconds);
         referenceSeconds.push_back(bare->cpuSeconds);
