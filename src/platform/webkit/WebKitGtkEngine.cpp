@@ -52,13 +52,16 @@ WebKitWebContext* applicationWebContext()
         // A window's pages take tens of megabytes; a process past a quarter of a gigabyte (a
         // prototype with many images or videos) releases caches and collects garbage, past half
         // a gigabyte harder. A process is never killed for its size: that would end a designer's
-        // prototype under their eyes. Each process checks its size every thirty seconds, WebKit's
-        // own interval: a check reads the process's whole memory map, which cost a still window's
-        // web process 20-50 ms of processor time every five seconds when it checked that often.
+        // prototype under their eyes. Each process checks its size once a minute. A check reads
+        // the process's whole memory map (/proc/self/smaps, some 1,500 mappings for a preview page,
+        // a thousand reads) and costs a still window's web process 30-40 ms of processor time; at
+        // WebKit's own interval of thirty seconds these checks were most of what four still pages
+        // cost while nothing changed. Only releasing caches waits for a check, and a page that
+        // grows past a threshold keeps its caches at most a minute longer.
         webkit_memory_pressure_settings_set_memory_limit(pressure, 1024);
         webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.25);
         webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
-        webkit_memory_pressure_settings_set_poll_interval(pressure, 30);
+        webkit_memory_pressure_settings_set_poll_interval(pressure, 60);
         auto* made = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
         webkit_memory_pressure_settings_free(pressure);
         // The pages are made by the application and served from this machine. The smallest cache
