@@ -135,6 +135,44 @@ TEST_F(LoadFixture, ALoadThatGotItsFirstDataIsNotTimedOut)
     EXPECT_EQ(events, (std::vector<std::string> { "started", "finished" }));
 }
 
+// WebKit hands the page process's reports to the main loop below the default priority. On a main
+// loop held up past the deadline, the time-out and the report of the page's first data are due
+// together; the report must win, or a page already being parsed is stopped and never gets ready.
+TEST_F(LoadFixture, AFirstDataReportWaitingBehindTheTimeOutKeepsTheLoad)
+{
+    for (const gint reportPriority : { G_PRIORITY_HIGH_IDLE + 20, G_PRIORITY_DEFAULT_IDLE }) {
+        SCOPED_TRACE(reportPriority);
+        events.clear();
+        const int stops = engine->stopCount();
+        // Due at the loop's next pass, as a deadline that went by while the loop was busy.
+        view->setLoadTimeout(0ms);
+        view->loadURI("http://127.0.0.1:1/arriving");
+        engine->startLoad();
+        struct Report {
+            FakeWebEngine* engine;
+            bool done = false;
+        } report { engine };
+        g_idle_add_full(reportPriority, [](gpointer data) -> gboolean {
+            auto* pending = static_cast<Report*>(data);
+            pending->engine->commitLoad();
+            pending->done = true;
+            return G_SOURCE_REMOVE;
+        }, &report, nullptr);
+        // Runs once nothing but the lowest priority is left: the time-out has been judged by then.
+        bool settled = false;
+        g_idle_add_full(G_PRIORITY_LOW + 10, [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        }, &settled, nullptr);
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return report.done && settled; }, 60s)) << "waited for the page's report";
+        EXPECT_TRUE(view->isLoading());
+        EXPECT_EQ(engine->stopCount(), stops);
+        engine->finishLoad();
+        drain();
+        EXPECT_EQ(events, (std::vector<std::string> { "started", "finished" }));
+    }
+}
+
 TEST_F(LoadFixture, AnEarlierLoadsTimerNeverEndsALaterLoad)
 {
     view->setLoadTimeout(100ms);

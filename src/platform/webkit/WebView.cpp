@@ -8,8 +8,6 @@
 namespace webkit {
 
 namespace {
-// The message of a load that ended because the caller stopped it or started another one.
-constexpr const char* kLoadStoppedMessage = "The load was stopped.";
 constexpr const char* kNavigationRefusedMessage = "The navigation was refused.";
 } // namespace
 
@@ -97,6 +95,29 @@ void WebView::endLoad()
 }
 
 void WebView::loadTimedOut(unsigned generation)
+{
+    if (generation != m_loadGeneration || !m_loading || !m_waitingForFirstData)
+        return;
+    // WebKit hands the page process's reports to the main loop below the default priority this
+    // timer runs at. On a main loop that was held up past the deadline (a loaded machine, a
+    // window opening), the report of the page's first data may be waiting behind the timer: the
+    // load is judged only once the loop has nothing more urgent left, so that a page already
+    // arriving is not stopped half-parsed.
+    foundation::LifetimeHandle alive = m_lifetime.handle();
+    auto* check = new std::function<void()>([this, alive, generation] {
+        if (!alive.expired())
+            failTimedOutLoad(generation);
+    });
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        check, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void WebView::failTimedOutLoad(unsigned generation)
 {
     if (generation != m_loadGeneration || !m_loading || !m_waitingForFirstData)
         return;

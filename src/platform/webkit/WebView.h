@@ -28,6 +28,8 @@ public:
     static constexpr dispatch::Seconds kDefaultLoadTimeout { 10.0 };
     // The failure message of a load that ran out of time.
     static constexpr const char* kLoadTimedOutMessage = "The request timed out.";
+    // The failure message of a load that ended because the caller stopped it or started another one.
+    static constexpr const char* kLoadStoppedMessage = "The load was stopped.";
 
     // Without an engine, the view makes one with `makeWebEngine()`.
     explicit WebView(graphics::Rect frame = {}, std::unique_ptr<WebEngine> engine = nullptr);
@@ -88,6 +90,7 @@ private:
     void beginLoad(const std::string& uri);
     void endLoad();
     void loadTimedOut(unsigned generation);
+    void failTimedOutLoad(unsigned generation);
     // Runs `block` on the main queue unless this view is gone by then.
     void later(std::function<void()> block);
     void leaveHostWindow();
