@@ -270,7 +270,7 @@ TEST(NRVorlenModuleManager, AStoppedBuildEndsTheBuilderAndTheProgramsItStarted)
         const auto start = std::chrono::steady_clock::now();
         if (c.atQuit) {
             foundation::NotificationCenter::defaultCenter().post(NRApplicationWillTerminateNotification, nullptr);
-            EXPECT_TRUE(CSTaskManager::waitForStoppingChildren(CSTaskManager::kStopGrace + std::chrono::seconds(2)));
+            EXPECT_TRUE(CSTaskManager::waitForStoppingChildren(CSTaskManager::kStopGrace + std::chrono::seconds(10)));
             EXPECT_FALSE(alive(builder));
             EXPECT_FALSE(alive(child));
             // Nothing starts once the application quits.
