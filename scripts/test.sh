@@ -27,7 +27,17 @@ if [ ! -f "$build/build.ninja" ] || grep -q '^VORLEN_WARNINGS_AS_ERRORS:BOOL=OFF
     -DCMAKE_UNITY_BUILD=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
     -DVORLEN_WARNINGS_AS_ERRORS=ON
 fi
-cmake --build "$build"
+# A compile can fail without a word of its own when the machine runs out of room: with the disk
+# full, the compiler cache cannot keep the compiler's messages to pass them on. So a failed build
+# says how much disk and memory are left and builds again once, one step at a time and past the
+# cache. An error in the sources fails that second build too, this time with its message.
+if ! cmake --build "$build"; then
+  echo "The build failed. Room left on this machine:"
+  df -h "$build" /tmp || true
+  free -m || true
+  echo "Building what is left again, one step at a time and without the compiler cache:"
+  CCACHE_DISABLE=1 cmake --build "$build" -j 1
+fi
 # A full run (no arguments for CTest) also checks that the same sources compile with clang, warnings
 # as errors (a syntax-only pass: GCC's build above makes the programs), and fuzzes every reader of
 # outside input for a short time after the tests, in a clang build of its own. Both compiles run
