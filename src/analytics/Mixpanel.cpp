@@ -417,15 +417,17 @@ void Mixpanel::applicationWillTerminate()
 void Mixpanel::startFlushTimer()
 {
     stopFlushTimer();
-    dispatch::mainQueue().async([weak = weak_from_this()] {
+    const std::uint64_t generation = m_timerGeneration.load();
+    dispatch::mainQueue().async([weak = weak_from_this(), generation] {
         auto self = weak.lock();
-        if (!self)
+        if (!self || self->m_timerGeneration.load() != generation)
             return;
         const std::uint64_t interval = self->flushInterval();
         if (interval == 0)
             return;
-        self->m_timer = dispatch::Timer::scheduled(dispatch::Seconds(static_cast<double>(interval)), true, [weak](dispatch::Timer&) {
-            if (auto client = weak.lock())
+        self->m_timer = dispatch::Timer::scheduled(dispatch::Seconds(static_cast<double>(interval)), true, [weak, generation](dispatch::Timer&) {
+            auto client = weak.lock();
+            if (client && client->m_timerGeneration.load() == generation)
                 client->flush();
         });
     });
@@ -433,6 +435,8 @@ void Mixpanel::startFlushTimer()
 
 void Mixpanel::stopFlushTimer()
 {
+    // Silences the current timer at once, even if it comes due before the main loop ends it.
+    ++m_timerGeneration;
     dispatch::mainQueue().async([weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self || !self->m_timer)

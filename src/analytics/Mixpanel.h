@@ -218,6 +218,10 @@ private:
 
     // Only on the main thread.
     std::shared_ptr<dispatch::Timer> m_timer;
+    // Counts the starts and stops of the flush timer. The timer itself is made and ended on the
+    // main thread, later than the call that asks for it, so a timer that comes due in between
+    // checks this and stays silent once a later start or stop has replaced it.
+    std::atomic<std::uint64_t> m_timerGeneration { 0 };
 };
 
 } // namespace analytics

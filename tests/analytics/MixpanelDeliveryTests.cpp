@@ -5,7 +5,9 @@
 #include "AnalyticsTestSupport.h"
 #include "support/Waiting.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -223,4 +225,25 @@ TEST_F(DeliveryTest, TheTimerFlushesOnlyWhileTheApplicationIsActive)
     ASSERT_TRUE(testsupport::runMainLoopPastDeadline(dispatch::Seconds(1.5)));
     client->sync([] {});
     EXPECT_EQ(sink.requests().size(), 2u);
+}
+
+TEST_F(DeliveryTest, ATimerThatComesDueBeforeTheMainLoopEndsItSendsNothing)
+{
+    // The flush timer is ended on the main loop, after the call that stops it. A timer that comes
+    // due in between (the main loop busy, or the machine loaded) must not flush any more.
+    EventSink sink(log);
+    auto client = Mixpanel::create(kToken, 1, testOptions(folder.path() / "data", sink.url()));
+    client->setFlushOnBackground(false);
+    client->applicationDidBecomeActive();
+    client->track("by timer");
+    ASSERT_TRUE(waitFor([&] { return sink.requests().size() == 1; }));
+
+    client->track("after the resign");
+    client->applicationWillResignActive();
+    // Not a wait for anything: the timer has to come due while the main loop is not running.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(dispatch::Seconds(0.5)));
+    client->sync([] {});
+    EXPECT_EQ(sink.requests().size(), 1u);
+    EXPECT_EQ(client->eventsQueueSnapshot().size(), 1u);
 }
