@@ -1,15 +1,27 @@
-// Memory of project windows: the proportional set size (PSS, from /proc/<pid>/smaps_rollup) of the
-// application and every process under it (its WebKit processes and the preview server) with 1, 3
-// and 6 project windows open, each showing its live preview of a 200-line program, set against a
-// bare WebKitGTK program whose windows hold one web view each, measured the same way in the same
-// run. Both programs' web processes paint the same way: each makes the application's choice
-// (webkit::choosePagePainting) first thing, and the output names the path taken.
+// Memory of project windows: what the application and every process under it (its WebKit processes
+// and the preview server) occupy with 1, 3 and 6 project windows open, each showing its live
+// preview of a 200-line program, set against a bare WebKitGTK program whose windows hold one web
+// view each, measured the same way in the same run. Both programs' web processes paint the same
+// way: each makes the application's choice (webkit::choosePagePainting) first thing, and the output
+// names the path taken.
 //
-// Each launch is read twice: at rest, once the windows have been still for the compiler engines'
-// idle release (8 s) and the total has stayed within 2 MiB for 3 s; and after an edit: every
-// project's program is replaced outside the application (the windows take the change and compile
-// it; the reference's pages put new content in place of theirs), and the total is read before the
-// engines' idle release gives the compile's garbage back.
+// Two measures of a process tree's memory:
+// - its own pages (bench/support/TreePages.h): every physical page its processes map, counted
+//   once, a page shared by n of its processes counting 1/n to each. This is the headline: it does
+//   not depend on what else runs on the machine.
+// - PSS (the proportional set size, from /proc/<pid>/smaps_rollup), as the kernel counts it: a page
+//   is divided among every process on the machine that maps it, so each process's share of the
+//   WebKit, LLVM and GTK libraries shrinks while other WebKit programs run (on a shared machine,
+//   other people's tests) and grows back when they end. Its figures carry the prefix "pss_", and
+//   are the headline only when the page frames cannot be read (an unprivileged run).
+//
+// Each launch is read twice: at rest, once the windows have been still for longer than the
+// compiler engines' idle release (8 s) and the total has stayed within 2 MiB for 3 s; and after an
+// edit: every project's program is replaced outside the application (the windows take the change,
+// compile it and show it; the reference's pages put new content in place of theirs), and the
+// total is read once it has stayed within 2 MiB for 2 s, from a second after the edit on and at
+// the latest 6 s after it, before the compiler engines' idle release gives the compile's garbage
+// back.
 //
 // Counters, in MiB and as ratios, the median of the rounds and the worst round: "timesReference"
 // (the cost of each window added after the first, the slope of a straight line fitted to the three
@@ -17,9 +29,9 @@
 // reference's), and the same after the edit, prefixed "edited_"; "rounds" count, and a round where
 // a launch did not settle in time is left out ("roundsLeftOut") with its reason printed.
 //
-// Each round also prints where the PSS lies, by kind of process (the program, its web processes,
-// WebKit's network process, the preview server), for both programs, and the cost of an added
-// window by kind.
+// Each round also prints where the memory lies, by kind of process (the program, its web
+// processes, WebKit's network process, the preview server), for both programs and both measures,
+// and the cost of an added window by kind.
 //
 // Needs an X display ($DISPLAY) without a window manager or with one; each launch gets data and
 // configuration folders of its own, with data collection switched off, and an application id of
@@ -30,6 +42,7 @@
 #include "../support/PagePaintingPath.h"
 #include "../support/ProcessTree.h"
 #include "../support/SandboxedSpawn.h"
+#include "../support/TreePages.h"
 #include "../support/VariedProgram.h"
 
 #include <X11/Xatom.h>
@@ -81,38 +94,51 @@ long rollupKiB(pid_t pid, const std::string& field)
 }
 
 struct Footprint {
+    // The headline measure: the tree's own pages when they could be read, else its PSS.
+    double mib = 0;
     double pssMiB = 0;
     double rssMiB = 0;
-    // PSS by kind of process, and how many processes of each kind.
+    // By kind of process, in the headline measure and in PSS, and how many processes of each kind.
+    std::map<std::string, double> mibByKind;
     std::map<std::string, double> pssMiBByKind;
     std::map<std::string, int> processesByKind;
 };
 
+// Whether the headline is the tree's own pages; false once a reading could not see the page frames.
+bool g_ownPages = true;
+
 Footprint treeFootprint(pid_t root)
 {
     Footprint total;
-    for (pid_t pid : benchsupport::processTree(root)) {
+    const std::vector<pid_t> tree = benchsupport::processTree(root);
+    const std::optional<benchsupport::TreePages> pages = g_ownPages ? benchsupport::treePages(tree) : std::nullopt;
+    if (!pages)
+        g_ownPages = false;
+    for (pid_t pid : tree) {
         const double pss = rollupKiB(pid, "Pss:") / kKiBPerMiB;
         total.pssMiB += pss;
         total.rssMiB += rollupKiB(pid, "Rss:") / kKiBPerMiB;
         const std::string kind = benchsupport::processKind(pid, root);
         total.pssMiBByKind[kind] += pss;
+        const double own = pages && pages->mibByProcess.count(pid) ? pages->mibByProcess.at(pid) : pss;
+        total.mibByKind[kind] += own;
         ++total.processesByKind[kind];
     }
+    total.mib = pages ? pages->totalMiB : total.pssMiB;
     return total;
 }
 
-// "main 113.2, web 2× 150.1, network 25.9, server 17.5": where a footprint's PSS lies.
-std::string describeByKind(const Footprint& footprint)
+// "main 113.2, web 2× 150.1, network 25.9, server 17.5": where a footprint's memory lies.
+std::string describeByKind(const Footprint& footprint, const std::map<std::string, double> Footprint::*byKind)
 {
     std::string text;
     char part[96];
-    for (const auto& [kind, pss] : footprint.pssMiBByKind) {
+    for (const auto& [kind, mib] : footprint.*byKind) {
         const int count = footprint.processesByKind.at(kind);
         if (count > 1)
-            std::snprintf(part, sizeof part, "%s%s %d× %.1f", text.empty() ? "" : ", ", kind.c_str(), count, pss);
+            std::snprintf(part, sizeof part, "%s%s %d× %.1f", text.empty() ? "" : ", ", kind.c_str(), count, mib);
         else
-            std::snprintf(part, sizeof part, "%s%s %.1f", text.empty() ? "" : ", ", kind.c_str(), pss);
+            std::snprintf(part, sizeof part, "%s%s %.1f", text.empty() ? "" : ", ", kind.c_str(), mib);
         text += part;
     }
     return text;
@@ -191,8 +217,8 @@ struct Settling {
         if (recent.size() > count)
             recent.erase(recent.begin());
         auto [least, most] = std::minmax_element(recent.begin(), recent.end(),
-                                                 [](const Footprint& a, const Footprint& b) { return a.pssMiB < b.pssMiB; });
-        return recent.size() == count && most->pssMiB - least->pssMiB < 2.0;
+                                                 [](const Footprint& a, const Footprint& b) { return a.mib < b.mib; });
+        return recent.size() == count && most->mib - least->mib < 2.0;
     }
 };
 
@@ -269,30 +295,31 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-double slopeOfKind(const std::map<int, Footprint>& byWindows, const std::string& kind)
+double slopeOfKind(const std::map<int, Footprint>& byWindows, const std::map<std::string, double> Footprint::*byKind, const std::string& kind)
 {
     std::map<int, Footprint> only;
     for (const auto& [windows, footprint] : byWindows) {
-        auto found = footprint.pssMiBByKind.find(kind);
-        only[windows].pssMiB = found == footprint.pssMiBByKind.end() ? 0 : found->second;
+        auto found = (footprint.*byKind).find(kind);
+        only[windows].mib = found == (footprint.*byKind).end() ? 0 : found->second;
     }
-    return slope(only, &Footprint::pssMiB);
+    return slope(only, &Footprint::mib);
 }
 
-// The figures of one state (at rest, or after an edit) over the rounds.
+// The figures of one state (at rest, or after an edit) in one measure over the rounds.
 struct Figures {
+    double Footprint::*measure;
     std::vector<double> perAdded, referencePerAdded, ratios;
     std::map<int, std::vector<double>> totalRatios;
 
     void add(const std::map<int, Footprint>& app, const std::map<int, Footprint>& bare)
     {
-        const double added = slope(app, &Footprint::pssMiB);
-        const double referenceAdded = slope(bare, &Footprint::pssMiB);
+        const double added = slope(app, measure);
+        const double referenceAdded = slope(bare, measure);
         perAdded.push_back(added);
         referencePerAdded.push_back(referenceAdded);
         ratios.push_back(added / referenceAdded);
         for (const auto& [windows, footprint] : app)
-            totalRatios[windows].push_back(footprint.pssMiB / bare.at(windows).pssMiB);
+            totalRatios[windows].push_back(footprint.*measure / bare.at(windows).*measure);
     }
 
     // "<prefix>timesReference" and its worst round per added window; "<prefix>timesReferenceAt<N>"
@@ -310,23 +337,33 @@ struct Figures {
     }
 };
 
-void printRound(const char* when, const std::map<int, Footprint>& app, const std::map<int, Footprint>& bare)
+void printMeasure(const char* when, const char* name, double Footprint::*measure, const std::map<std::string, double> Footprint::*byKind,
+                  const std::map<int, Footprint>& app, const std::map<int, Footprint>& bare)
 {
-    std::fprintf(stderr, "%s: %.1f/%.1f/%.1f MiB with 1/3/6 windows, reference %.1f/%.1f/%.1f MiB (%.2f/%.2f/%.2f×); per added window %.1f "
+    auto at = [&](const std::map<int, Footprint>& footprints, int windows) { return footprints.at(windows).*measure; };
+    std::fprintf(stderr, "%s, %s: %.1f/%.1f/%.1f MiB with 1/3/6 windows, reference %.1f/%.1f/%.1f MiB (%.2f/%.2f/%.2f×); per added window %.1f "
                  "against %.1f MiB (%.2f×)\n",
-                 when, app.at(1).pssMiB, app.at(3).pssMiB, app.at(6).pssMiB, bare.at(1).pssMiB, bare.at(3).pssMiB, bare.at(6).pssMiB,
-                 app.at(1).pssMiB / bare.at(1).pssMiB, app.at(3).pssMiB / bare.at(3).pssMiB, app.at(6).pssMiB / bare.at(6).pssMiB,
-                 slope(app, &Footprint::pssMiB), slope(bare, &Footprint::pssMiB), slope(app, &Footprint::pssMiB) / slope(bare, &Footprint::pssMiB));
+                 when, name, at(app, 1), at(app, 3), at(app, 6), at(bare, 1), at(bare, 3), at(bare, 6), at(app, 1) / at(bare, 1),
+                 at(app, 3) / at(bare, 3), at(app, 6) / at(bare, 6), slope(app, measure), slope(bare, measure),
+                 slope(app, measure) / slope(bare, measure));
     for (const auto& [windows, footprint] : app)
-        std::fprintf(stderr, "  %d window%s: %s; reference %s (MiB PSS)\n", windows, windows == 1 ? "" : "s", describeByKind(footprint).c_str(),
-                     describeByKind(bare.at(windows)).c_str());
+        std::fprintf(stderr, "  %d window%s: %s; reference %s (MiB)\n", windows, windows == 1 ? "" : "s", describeByKind(footprint, byKind).c_str(),
+                     describeByKind(bare.at(windows), byKind).c_str());
     std::string perKind;
     for (const char* kind : { "main", "web", "network", "server", "other" }) {
         char part[96];
-        std::snprintf(part, sizeof part, "%s%s %.1f/%.1f", perKind.empty() ? "" : ", ", kind, slopeOfKind(app, kind), slopeOfKind(bare, kind));
+        std::snprintf(part, sizeof part, "%s%s %.1f/%.1f", perKind.empty() ? "" : ", ", kind, slopeOfKind(app, byKind, kind),
+                      slopeOfKind(bare, byKind, kind));
         perKind += part;
     }
     std::fprintf(stderr, "  per added window by kind, application/reference: %s (MiB)\n", perKind.c_str());
+}
+
+void printRound(const char* when, const std::map<int, Footprint>& app, const std::map<int, Footprint>& bare)
+{
+    if (g_ownPages)
+        printMeasure(when, "own pages", &Footprint::mib, &Footprint::mibByKind, app, bare);
+    printMeasure(when, "PSS", &Footprint::pssMiB, &Footprint::pssMiBByKind, app, bare);
 }
 
 void PerAddedProjectWindow(benchmark::State& state)
@@ -364,7 +401,9 @@ void PerAddedProjectWindow(benchmark::State& state)
     bareViews(1);
     application(1);
 
-    Figures atRest, afterEdit;
+    // The headline in the tree's own pages, and PSS beside it.
+    Figures atRest { &Footprint::mib, {}, {}, {}, {} }, afterEdit { &Footprint::mib, {}, {}, {}, {} };
+    Figures pssAtRest { &Footprint::pssMiB, {}, {}, {}, {} }, pssAfterEdit { &Footprint::pssMiB, {}, {}, {}, {} };
     std::vector<double> one, perAdded1to3, perAdded3to6;
     int leftOut = 0;
     for (auto _ : state) {
@@ -393,14 +432,20 @@ void PerAddedProjectWindow(benchmark::State& state)
         }
         atRest.add(app, bare);
         afterEdit.add(appEdited, bareEdited);
-        one.push_back(app[1].pssMiB);
-        perAdded1to3.push_back((app[3].pssMiB - app[1].pssMiB) / 2);
-        perAdded3to6.push_back((app[6].pssMiB - app[3].pssMiB) / 3);
+        pssAtRest.add(app, bare);
+        pssAfterEdit.add(appEdited, bareEdited);
+        one.push_back(app[1].mib);
+        perAdded1to3.push_back((app[3].mib - app[1].mib) / 2);
+        perAdded3to6.push_back((app[6].mib - app[3].mib) / 3);
         printRound("round, at rest", app, bare);
         printRound("round, after an edit", appEdited, bareEdited);
     }
     XCloseDisplay(display);
     state.counters["roundsLeftOut"] = leftOut;
+    const std::string measured = reference + (g_ownPages ? "; measured in the trees' own pages (PSS beside, prefixed pss_)"
+                                                         : "; measured in PSS (the page frames could not be read)");
+    std::fprintf(stderr, "%s\n", measured.c_str());
+    state.SetLabel(measured);
     if (atRest.ratios.empty()) {
         state.SkipWithError("no round settled with all its windows within 120 s");
         return;
@@ -411,6 +456,8 @@ void PerAddedProjectWindow(benchmark::State& state)
     state.counters["perAddedWindow3to6MiB"] = median(perAdded3to6);
     atRest.report(state, "");
     afterEdit.report(state, "edited_");
+    pssAtRest.report(state, "pss_");
+    pssAfterEdit.report(state, "pss_edited_");
 }
 
 BENCHMARK(PerAddedProjectWindow)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
