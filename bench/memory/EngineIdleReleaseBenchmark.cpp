@@ -1,15 +1,18 @@
 // What an idle compiler engine keeps, and what giving its garbage back costs: one V8Wrapper with
 // the CoffeeScript compiler and the inferencer loaded, as a project window's transpiler has them,
-// compiles a varied program of 200 and of 2,000 lines the way the editor asks (Inferencer.cs2js
+// compiles varied programs of 200 and of 2,000 lines the way the editor asks (Inferencer.cs2js
 // with the source map, the scope and the tree), five times each. Then the heap's physical size is
 // read before and after `releaseMemory` (what the engine does once no request came for a while,
-// after the compiler scripts have let go of the last program they read),
-// and the release is timed against the compile measured in the same run: a keystroke landing in
-// a release waits that long before its compile starts.
+// after the compiler scripts have let go of the last program they read). The release is timed
+// against the round's compile (the median of its five): a keystroke landing in a release waits
+// that long before its compile starts. So is the compile that follows it: a collection that
+// reduces the heap also lowers the limits at which V8 collects next and shrinks the young
+// generation, so the first compile after it collects more often while the heap grows back.
 //
-// Counters per size: "heapMiB" (held after the compiles), "heapAfterReleaseMiB", "releaseMs" (median),
-// "compileMs" (median), "releaseTimesCompile" (median of the per-round ratios) and
-// "worstReleaseTimesCompile".
+// Counters per size, medians over the rounds: "heapMiB" (held after the compiles),
+// "heapAfterReleaseMiB", "releaseMs", "compileMs", "releaseTimesCompile" and
+// "worstReleaseTimesCompile", "nextCompileTimesCompile" (the compile after the release over the
+// one before it) and "worstNextCompileTimesCompile".
 
 #include "bench/support/VariedProgram.h"
 #include "engine/CodeTranspiler.h"
@@ -70,11 +73,17 @@ public:
     }
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+struct Series {
+    std::vector<double> values;
+    void add(double value) { values.push_back(value); }
+    double median() const
+    {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+    double worst() const { return *std::max_element(values.begin(), values.end()); }
+};
 
 void IdleRelease(benchmark::State& state)
 {
@@ -84,30 +93,37 @@ void IdleRelease(benchmark::State& state)
         state.SkipWithError("the compiler scripts did not load");
         return;
     }
-    const std::string program = benchsupport::variedProgram(lines, 5);
-    engine.compileMilliseconds(program); // warm-up: the compiler's functions get optimised
+    // Another program for every compile, as each edit brings one.
+    unsigned seed = 5;
+    auto nextProgram = [&] { return benchsupport::variedProgram(lines, seed++); };
+    engine.compileMilliseconds(nextProgram()); // warm-up: the compiler's functions get optimised
 
-    std::vector<double> held, released, releaseMs, compileMs, ratios;
+    Series held, released, releaseMs, compileMs, ratios, nextCompileRatios;
     for (auto _ : state) {
-        double compile = 0;
+        // The round's compile: the median of five, which some of V8's collections fall into.
+        Series compiles;
         for (int i = 0; i < 5; ++i)
-            compile = engine.compileMilliseconds(program);
-        held.push_back(engine.physicalHeapMiB());
+            compiles.add(engine.compileMilliseconds(nextProgram()));
+        const double compile = compiles.median();
+        held.add(engine.physicalHeapMiB());
         const Clock::time_point start = Clock::now();
         engine.releaseMemory();
         const double release = millisecondsSince(start);
-        released.push_back(engine.physicalHeapMiB());
-        releaseMs.push_back(release);
-        compileMs.push_back(compile);
-        ratios.push_back(release / compile);
+        released.add(engine.physicalHeapMiB());
+        releaseMs.add(release);
+        compileMs.add(compile);
+        ratios.add(release / compile);
+        nextCompileRatios.add(engine.compileMilliseconds(nextProgram()) / compile);
         state.SetIterationTime(release / 1000.0);
     }
-    state.counters["heapMiB"] = median(held);
-    state.counters["heapAfterReleaseMiB"] = median(released);
-    state.counters["releaseMs"] = median(releaseMs);
-    state.counters["compileMs"] = median(compileMs);
-    state.counters["releaseTimesCompile"] = median(ratios);
-    state.counters["worstReleaseTimesCompile"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["heapMiB"] = held.median();
+    state.counters["heapAfterReleaseMiB"] = released.median();
+    state.counters["releaseMs"] = releaseMs.median();
+    state.counters["compileMs"] = compileMs.median();
+    state.counters["releaseTimesCompile"] = ratios.median();
+    state.counters["worstReleaseTimesCompile"] = ratios.worst();
+    state.counters["nextCompileTimesCompile"] = nextCompileRatios.median();
+    state.counters["worstNextCompileTimesCompile"] = nextCompileRatios.worst();
 }
 
 BENCHMARK(IdleRelease)->Arg(200)->Arg(2000)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
