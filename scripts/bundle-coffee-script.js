@@ -2,6 +2,12 @@
 // global `CoffeeScript` wherever it is evaluated: a bare V8 context (only `print` and `console`)
 // or a browser page. Node's built-in modules are replaced by the few pieces the compiler touches.
 //
+// The compiler is made on first use of `CoffeeScript`, not when the script runs: running its
+// modules (the grammar's tables, the lexer's and the nodes' set-up) takes about four fifths of the
+// script's time, and the preview page loads the script before its document is ready although it
+// compiles nothing until long after, if ever. A page's "text/coffeescript" scripts still run when
+// its document is ready, as the compiler's browser module has them run.
+//
 // usage: node bundle-coffee-script.js <coffee-script package folder> <output file>
 'use strict';
 const fs = require('fs');
@@ -38,14 +44,61 @@ parts.push('    var module = cache[key] = { exports: {} };');
 parts.push('    definitions[key].call(module.exports, module.exports, module, require);');
 parts.push('    return module.exports;');
 parts.push('  }');
+// The browser module has a page's CoffeeScript scripts run once its document is ready. The
+// compiler may now be made while the document's "DOMContentLoaded" is being dispatched (a
+// listener below makes it for such scripts), when a listener added then would not be called: the
+// scripts then run at once. Made after that, or in a page that loaded this script once its
+// document was ready, the compiler runs no script tags, as the browser module would not have
+// either.
+parts.push('  var documentReadyPassed = !root.document || root.document.readyState !== "loading";');
+parts.push('  builtins["document-ready"] = function(run) {');
+parts.push('    if (root.document.readyState === "loading") root.addEventListener("DOMContentLoaded", run, false);');
+parts.push('    else if (!documentReadyPassed) run();');
+parts.push('  };');
+// The browser module's one registration for the document's readiness goes through the bundle's
+// helper above. The text must be found as it is: a compiler whose browser module reads otherwise
+// needs this bundler looked at again.
+const READY_REGISTRATION = "window.addEventListener('DOMContentLoaded', runScripts, false);";
+function withReadyHelper(name, source) {
+  if (name !== 'browser')
+    return source;
+  const parts = source.split(READY_REGISTRATION);
+  if (parts.length !== 2) {
+    console.error('bundle-coffee-script.js: the browser module does not register its scripts as expected');
+    process.exit(1);
+  }
+  return parts.join("require('document-ready')(runScripts);");
+}
 for (const name of modules) {
-  const source = fs.readFileSync(path.join(libDir, name + '.js'), 'utf8');
+  const source = withReadyHelper(name, fs.readFileSync(path.join(libDir, name + '.js'), 'utf8'));
   parts.push(`  definitions[${JSON.stringify(name)}] = function(exports, module, require) {`);
   parts.push(source);
   parts.push('  };');
 }
-parts.push('  require("browser");');
-parts.push('  root.CoffeeScript = require("coffee-script");');
+parts.push('  function compiler() {');
+parts.push('    require("browser");');
+parts.push('    return require("coffee-script");');
+parts.push('  }');
+// `CoffeeScript` reads as the compiler, made on that first read; from then on, or once a script
+// assigns another value, it is a plain property of the global object.
+parts.push('  function settle(value) {');
+parts.push('    Object.defineProperty(root, "CoffeeScript", { value: value, writable: true, enumerable: true, configurable: true });');
+parts.push('    return value;');
+parts.push('  }');
+parts.push('  Object.defineProperty(root, "CoffeeScript", {');
+parts.push('    get: function() { return settle(compiler()); },');
+parts.push('    set: settle,');
+parts.push('    enumerable: true,');
+parts.push('    configurable: true');
+parts.push('  });');
+// A page's CoffeeScript scripts need the compiler when its document is ready; other pages never
+// make it unless a script asks for it.
+parts.push('  if (!documentReadyPassed && root.addEventListener) {');
+parts.push('    root.addEventListener("DOMContentLoaded", function() {');
+parts.push('      if (root.document.querySelector(\'script[type="text/coffeescript"], script[type="text/literate-coffeescript"]\')) root.CoffeeScript;');
+parts.push('      documentReadyPassed = true;');
+parts.push('    }, false);');
+parts.push('  }');
 parts.push('})(this);');
 parts.push('');
 
