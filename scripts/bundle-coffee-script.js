@@ -75,7 +75,31 @@ for (const name of modules) {
   parts.push(source);
   parts.push('  };');
 }
+// The compiler joins the code of a block's statements (and of arguments, array items...) by
+// concatenating each statement's pieces onto a copy of all the pieces before it, which takes time
+// in the square of the statement count: a program of 5,000 lines spent a fifth of its compile
+// there. The same pieces in the same order are gathered in one array instead.
+const nodesSource = fs.readFileSync(path.join(libDir, 'nodes.js'), 'utf8');
+if (!nodesSource.includes('answer = answer.concat(fragments);')) {
+  console.error('bundle-coffee-script.js: the compiler no longer joins its code pieces as expected; review the linear join');
+  process.exit(1);
+}
 parts.push('  function compiler() {');
+parts.push('    require("nodes").Base.prototype.joinFragmentArrays = function(fragmentsList, joinStr) {');
+parts.push('      var answer = [];');
+parts.push('      for (var i = 0; i < fragmentsList.length; i++) {');
+parts.push('        if (i) answer.push(this.makeCode(joinStr));');
+parts.push('        var fragments = fragmentsList[i];');
+parts.push('        // As concat does: an array gives its items, anything else itself.');
+parts.push('        if (Array.isArray(fragments)) {');
+parts.push('          for (var j = 0; j < fragments.length; j++) answer.push(fragments[j]);');
+parts.push('        } else {');
+parts.push('          answer.push(fragments);');
+parts.push('        }');
+parts.push('      }');
+parts.push('      return answer;');
+parts.push('    };');
+// Made after the join above, so that scripts the browser module may run at once use it too.
 parts.push('    require("browser");');
 parts.push('    return require("coffee-script");');
 parts.push('  }');

@@ -11,14 +11,28 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+#include <vector>
 
 using engine::CodeTranspiler;
 using namespace enginetest;
 
 namespace {
 
-const char* const kFixtures[] = { "prototype.coffee", "unicode.coffee" };
+// The small fixtures, and real programs written by people (algebrite's sources, which the set-up
+// installs): long blocks of top-level functions, long argument lists and nested blocks, whose code
+// the compiler joins piece by piece.
+const std::vector<std::filesystem::path>& agreementFiles()
+{
+    static const std::vector<std::filesystem::path> files {
+        fixture("prototype.coffee"),
+        fixture("unicode.coffee"),
+        sourceDirectory() / "node_modules/algebrite/runtime/defs.coffee",
+        sourceDirectory() / "node_modules/algebrite/sources/print.coffee",
+    };
+    return files;
+}
 
 // One transpiler with the application's resources for the whole suite: loading the compiler
 // into a fresh isolate is the slow part.
@@ -124,20 +138,20 @@ int64_t lineStartingWith(const std::string& text, const std::string& start)
 
 TEST_F(CompileAgreementTest, JavaScriptEqualsThePinnedCompilersOutput)
 {
-    for (const char* name : kFixtures) {
-        const foundation::Json reference = compileWithNode(fixture(name));
+    for (const std::filesystem::path& name : agreementFiles()) {
+        const foundation::Json reference = compileWithNode(name);
         ASSERT_TRUE(reference.contains("js")) << name << ": node gave " << reference.dump();
-        ASSERT_TRUE(compile(readText(fixture(name)))) << name;
+        ASSERT_TRUE(compile(readText(name))) << name;
         EXPECT_EQ(withoutPrefix(s_transpiler->javaScript()), reference["js"].get<std::string>()) << name;
     }
 }
 
 TEST_F(CompileAgreementTest, LineMapAgreesWithTheV3MapAtEveryMappedPosition)
 {
-    for (const char* name : kFixtures) {
-        const foundation::Json reference = compileWithNode(fixture(name));
+    for (const std::filesystem::path& name : agreementFiles()) {
+        const foundation::Json reference = compileWithNode(name);
         ASSERT_TRUE(reference.contains("mappings")) << name;
-        ASSERT_TRUE(compile(readText(fixture(name)))) << name;
+        ASSERT_TRUE(compile(readText(name))) << name;
         ASSERT_GT(reference["mappings"].size(), 20u) << name;
         auto v3 = foundation::parseJson(s_transpiler->v3SourceMap());
         ASSERT_TRUE(v3 && v3->contains("mappings")) << name;
@@ -155,9 +169,9 @@ TEST_F(CompileAgreementTest, LineMapAgreesWithTheV3MapAtEveryMappedPosition)
 // scripts answer the compiler's own, which must be the same.
 TEST_F(CompileAgreementTest, LineMapRebuiltFromTheV3MapEqualsTheCompilersOwn)
 {
-    for (const char* name : kFixtures) {
+    for (const std::filesystem::path& name : agreementFiles()) {
         std::optional<foundation::Json> answer;
-        foundation::Json arguments = foundation::Json::array({ readText(fixture(name)), { { "sourceMap", true } },
+        foundation::Json arguments = foundation::Json::array({ readText(name), { { "sourceMap", true } },
                                                                { { "returnLineMap", true }, { "returnAST", false }, { "returnScope", false } } });
         s_transpiler->engine().invokeMethod("Inferencer", "cs2js", std::move(arguments),
                                             [&](const std::string& text) { answer = foundation::parseJson(text); });
