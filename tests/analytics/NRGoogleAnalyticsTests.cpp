@@ -231,6 +231,8 @@ TEST(NRGoogleAnalytics, AFailedLoadIsRetriedWithGrowingPauses)
     ASSERT_TRUE(testsupport::drainMainQueue());
     EXPECT_EQ(harness.delays.size(), 4u);
 
+    // The new load reports its start before its end, as an engine does after a replaced load.
+    harness.engine->startLoad();
     harness.engine->finishLoad();
     ASSERT_TRUE(testsupport::drainMainQueue());
     auto calls = harness.calls();

@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,7 @@ TEST_F(LoadFixture, CancellationsTheViewCausedAreReportedOnceByTheView)
     engine->startLoad();
     view->stopLoading();
     EXPECT_EQ(engine->stopCount(), 1);
-    view->engine().client()->engineLoadFailed("http://127.0.0.1:1/slow", "Load request cancelled", true);
+    view->engine().client()->engineLoadFailed("http://127.0.0.1:1/slow", "Load request cancelled", webkit::LoadFailureKind::Cancelled);
     drain();
     EXPECT_EQ(events, (std::vector<std::string> { "started", "failed http://127.0.0.1:1/slow: The load was stopped." }));
 
@@ -87,7 +88,7 @@ TEST_F(LoadFixture, CancellationsTheViewCausedAreReportedOnceByTheView)
     events.clear();
     view->loadURI("http://127.0.0.1:1/first");
     view->loadURI("http://127.0.0.1:1/second");
-    view->engine().client()->engineLoadFailed("http://127.0.0.1:1/first", "Load request cancelled", true);
+    view->engine().client()->engineLoadFailed("http://127.0.0.1:1/first", "Load request cancelled", webkit::LoadFailureKind::Cancelled);
     EXPECT_TRUE(view->isLoading());
     engine->startLoad();
     engine->commitLoad();
@@ -102,6 +103,90 @@ TEST_F(LoadFixture, CancellationsTheViewCausedAreReportedOnceByTheView)
     EXPECT_TRUE(events.empty());
 }
 
+// The engine's reports name no load. A load the view replaced may still report after the next one
+// was asked for, with the same address: its start, its first data, its end, or WebKit's
+// "Frame load interrupted" when the new load's navigation overtook it. None of that is the new
+// load's, which goes on to its own end.
+TEST_F(LoadFixture, AReplacedLoadsLateReportsAreNotTheNewLoads)
+{
+    using webkit::LoadFailureKind;
+    const std::string page = "http://127.0.0.1:1/page";
+    const std::string stopped = "failed " + page + ": " + WebView::kLoadStoppedMessage;
+    // A load that replaced none: its interruption (an answer the page cannot show) is its own failure.
+    view->loadURI(page);
+    engine->startLoad();
+    engine->failLoad("Frame load interrupted", LoadFailureKind::Interrupted);
+    drain();
+    EXPECT_EQ(events, (std::vector<std::string> { "started", "failed " + page + ": Frame load interrupted" }));
+
+    struct Case {
+        const char* name;
+        std::function<void()> lateReports;
+        std::function<void()> newLoad;
+        std::vector<std::string> expected;
+    };
+    auto loads = [&] {
+        engine->startLoad();
+        engine->commitLoad();
+        engine->finishLoad();
+    };
+    const Case cases[] = {
+        { "cancelled before the new load starts",
+          [&] {
+              engine->failLoad("Load request cancelled", LoadFailureKind::Cancelled);
+          },
+          loads, { stopped, "started", "finished" } },
+        { "interrupted before the new load starts",
+          [&] {
+              engine->failLoad("Frame load interrupted", LoadFailureKind::Interrupted);
+          },
+          loads, { stopped, "started", "finished" } },
+        { "started, then interrupted",
+          [&] {
+              engine->startLoad();
+              engine->failLoad("Frame load interrupted", LoadFailureKind::Interrupted);
+          },
+          loads, { stopped, "started", "started", "finished" } },
+        { "finished as it was replaced, and the new load fails",
+          [&] {
+              engine->commitLoad();
+              engine->finishLoad();
+          },
+          [&] {
+              engine->startLoad();
+              engine->failLoad("Could not connect");
+          },
+          { stopped, "started", "failed " + page + ": Could not connect" } },
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        events.clear();
+        view->loadURI(page);
+        engine->startLoad();
+        drain();
+        events.clear();
+        view->loadURI(page);
+        item.lateReports();
+        EXPECT_TRUE(view->isLoading());
+        item.newLoad();
+        EXPECT_FALSE(view->isLoading());
+        drain();
+        EXPECT_EQ(events, item.expected);
+    }
+
+    // An earlier load's first data does not spare the new load its time-out.
+    events.clear();
+    view->loadURI(page);
+    engine->startLoad();
+    view->setLoadTimeout(50ms);
+    view->loadURI(page);
+    engine->commitLoad();
+    engine->startLoad();
+    ASSERT_TRUE(waitForEvents(4)) << "waited 60 s for the new load's time-out";
+    EXPECT_EQ(events, (std::vector<std::string> { "started", stopped, "started", std::string("failed ") + page + ": " + WebView::kLoadTimedOutMessage }));
+    view->setLoadTimeout(WebView::kDefaultLoadTimeout);
+}
+
 TEST_F(LoadFixture, ALoadWithNoDataBeforeTheTimeOutFailsAndStopsTheEngine)
 {
     view->setLoadTimeout(50ms);
@@ -112,7 +197,7 @@ TEST_F(LoadFixture, ALoadWithNoDataBeforeTheTimeOutFailsAndStopsTheEngine)
     EXPECT_EQ(engine->stopCount(), 1);
     EXPECT_FALSE(view->isLoading());
     // What the stopped engine reports afterwards changes nothing.
-    view->engine().client()->engineLoadFailed("http://127.0.0.1:1/never", "Load request cancelled", true);
+    view->engine().client()->engineLoadFailed("http://127.0.0.1:1/never", "Load request cancelled", webkit::LoadFailureKind::Cancelled);
     engine->finishLoad();
     drain();
     EXPECT_EQ(events.size(), 2u);

@@ -49,10 +49,10 @@ void FakeWebEngine::finishLoad()
         client()->engineLoadFinished();
 }
 
-void FakeWebEngine::failLoad(const std::string& message)
+void FakeWebEngine::failLoad(const std::string& message, LoadFailureKind kind)
 {
     if (client())
-        client()->engineLoadFailed(m_uri, message, false);
+        client()->engineLoadFailed(m_uri, message, kind);
 }
 
 bool FakeWebEngine::navigate(const std::string& uri, NavigationType type)

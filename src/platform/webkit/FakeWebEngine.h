@@ -38,7 +38,7 @@ public:
     void startLoad();
     void commitLoad();
     void finishLoad();
-    void failLoad(const std::string& message);
+    void failLoad(const std::string& message, LoadFailureKind kind = LoadFailureKind::Error);
     // The page navigates: the policy decides; an allowed navigation starts a load of `uri`.
     // Answers whether it was allowed.
     bool navigate(const std::string& uri, NavigationType type);

@@ -34,6 +34,19 @@ struct NavigationAction {
     bool opensNewWindow = false;
 };
 
+// Why the engine says a load failed. A replaced load's end comes as a cancellation or as an
+// interruption; engines tell neither which load they belong to, so the view needs the kind to know
+// a replaced load's late report from the current load's.
+enum class LoadFailureKind {
+    // The address, the server or the network failed it.
+    Error,
+    // It was stopped, or replaced by another load.
+    Cancelled,
+    // A policy decision ended it: the navigation of a load that replaced it, or an answer the page
+    // cannot show.
+    Interrupted,
+};
+
 // What an engine reports to its view. Every call comes on the main thread.
 class WebEngineClient {
 public:
@@ -42,8 +55,7 @@ public:
     // The first data of the page arrived: the load is no longer waiting on the network.
     virtual void engineLoadCommitted() = 0;
     virtual void engineLoadFinished() = 0;
-    // `cancelled`: the load was stopped or replaced by another one, not refused by the server.
-    virtual void engineLoadFailed(const std::string& uri, const std::string& message, bool cancelled) = 0;
+    virtual void engineLoadFailed(const std::string& uri, const std::string& message, LoadFailureKind kind) = 0;
     // A message the page posted to the "_webkit" handler, as the JSON text of the posted value.
     virtual void engineReceivedScriptMessage(const std::string& json) = 0;
     // Answers whether the navigation may go on.

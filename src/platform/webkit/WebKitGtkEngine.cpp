@@ -40,6 +40,17 @@ std::string jsonOf(JSCValue* value)
     return text;
 }
 
+// A load replaced by the next one ends as cancelled when it had started in the page's process, and
+// as "Frame load interrupted" when the new load's navigation overtook it there.
+LoadFailureKind failureKindOf(const GError* error)
+{
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+        return LoadFailureKind::Cancelled;
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        return LoadFailureKind::Interrupted;
+    return LoadFailureKind::Error;
+}
+
 struct PendingEvaluation {
     JavaScriptCompletion completion;
 };
@@ -114,9 +125,8 @@ struct WebKitGtkSignals {
             return TRUE;
         }
         self->m_failedSinceStart = true;
-        bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
         if (WebEngineClient* client = self->client())
-            client->engineLoadFailed(failingURI ? failingURI : "", error ? error->message : "", cancelled);
+            client->engineLoadFailed(failingURI ? failingURI : "", error ? error->message : "", failureKindOf(error));
         // No error page: it would load as a page of its own, and the caller reports the failure.
         return TRUE;
     }

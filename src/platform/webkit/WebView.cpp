@@ -44,12 +44,15 @@ void WebView::loadURI(const std::string& uri)
         // The engine drops the old load silently; the caller still hears how it ended.
         std::string previous = m_requestedURI;
         endLoad();
+        m_endedLoadMayReport = true;
         later([this, previous] {
             if (m_loadFailed)
                 m_loadFailed(previous, kLoadStoppedMessage);
         });
     }
     beginLoad(uri);
+    m_awaitingStart = m_endedLoadMayReport;
+    m_interruptionsAreEarlierLoads = m_endedLoadMayReport;
     m_engine->loadURI(uri);
 }
 
@@ -68,6 +71,7 @@ void WebView::stopLoading()
         return;
     std::string stopped = m_requestedURI;
     endLoad();
+    m_endedLoadMayReport = true;
     m_engine->stopLoading();
     later([this, stopped] {
         if (m_loadFailed)
@@ -92,6 +96,8 @@ void WebView::endLoad()
 {
     m_loading = false;
     m_waitingForFirstData = false;
+    m_awaitingStart = false;
+    m_interruptionsAreEarlierLoads = false;
 }
 
 void WebView::loadTimedOut(unsigned generation)
@@ -123,6 +129,7 @@ void WebView::failTimedOutLoad(unsigned generation)
         return;
     std::string uri = m_requestedURI;
     endLoad();
+    m_endedLoadMayReport = true;
     m_engine->stopLoading();
     if (m_loadFailed)
         m_loadFailed(uri, kLoadTimedOutMessage);
@@ -133,31 +140,46 @@ void WebView::engineLoadStarted()
     // A load the page started itself (a link, a script) is a load like any other.
     if (!m_loading)
         beginLoad(m_engine->uri());
+    m_awaitingStart = false;
     later([this] {
         if (m_loadStarted)
             m_loadStarted();
     });
 }
 
-void WebView::engineLoadCommitted() { m_waitingForFirstData = false; }
+void WebView::engineLoadCommitted()
+{
+    // An earlier load's first data would leave the current load, still waiting for its own, with
+    // no time-out.
+    if (!m_awaitingStart)
+        m_waitingForFirstData = false;
+}
 
 void WebView::engineLoadFinished()
 {
     if (!m_loading)
+        m_endedLoadMayReport = false; // no load is current: this is the end of one the view ended
+    if (!m_loading || m_awaitingStart)
         return;
     endLoad();
+    m_endedLoadMayReport = false;
     later([this] {
         if (m_loadFinished)
             m_loadFinished();
     });
 }
 
-void WebView::engineLoadFailed(const std::string& uri, const std::string& message, bool cancelled)
+void WebView::engineLoadFailed(const std::string& uri, const std::string& message, LoadFailureKind kind)
 {
+    if (!m_loading)
+        m_endedLoadMayReport = false; // no load is current: this is the end of one the view ended
     // Cancellations come from this view's own stop, time-out or next load, each already reported.
-    if (!m_loading || cancelled)
+    if (!m_loading || m_awaitingStart || kind == LoadFailureKind::Cancelled)
+        return;
+    if (kind == LoadFailureKind::Interrupted && m_interruptionsAreEarlierLoads)
         return;
     endLoad();
+    m_endedLoadMayReport = false;
     later([this, uri, message] {
         if (m_loadFailed)
             m_loadFailed(uri, message);

@@ -83,7 +83,7 @@ private:
     void engineLoadStarted() override;
     void engineLoadCommitted() override;
     void engineLoadFinished() override;
-    void engineLoadFailed(const std::string& uri, const std::string& message, bool cancelled) override;
+    void engineLoadFailed(const std::string& uri, const std::string& message, LoadFailureKind kind) override;
     void engineReceivedScriptMessage(const std::string& json) override;
     bool engineShouldNavigate(const NavigationAction& action) override;
 
@@ -105,6 +105,13 @@ private:
 
     dispatch::Seconds m_loadTimeout = kDefaultLoadTimeout;
     std::string m_requestedURI;
+    // The engine's reports name no load, and a load this view ended itself (stopped, timed out or
+    // replaced) may still report after the next one was asked for. Until the engine reports a start,
+    // what it reports is an earlier load's; and until the current load ends, an interruption is the
+    // replaced load's (WebKit ends a load overtaken by the next one's navigation so).
+    bool m_endedLoadMayReport = false;
+    bool m_awaitingStart = false;
+    bool m_interruptionsAreEarlierLoads = false;
     // Counts loads, so that a time-out armed for one load never ends a later one.
     unsigned m_loadGeneration = 0;
     bool m_loading = false;

@@ -34,6 +34,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -540,4 +541,90 @@ TEST_F(WebKitGtkView, APageLeftIsNotKeptForGoingBack)
     ASSERT_EQ(load(view, server.baseURL() + "/second"), "finished");
     ASSERT_TRUE(waitFor([&] { return !heard.empty(); }));
     EXPECT_EQ(heard, (std::vector<std::string> { "\"left, kept: false\"" }));
+}
+
+
+// A load replaced while it is in flight, by a load of the same address, as the preview does on
+// two saves in quick succession. Depending on where WebKit was with it, the replaced load's start
+// and end (cancelled, or "Frame load interrupted") come before or after the new load was asked
+// for. The view reports the replaced load stopped, once, and the new load neither failed nor
+// finished before its page is there. The moments span what WebKit told apart on this machine.
+TEST_F(WebKitGtkView, AReplacedLoadsLateReportsAreNotTheNewLoads)
+{
+    struct Served {
+        int requests = 0;
+        bool holding = true; // answers wait until the first load has been replaced
+        std::vector<SoupServerMessage*> held;
+    } served;
+    testsupport::LoopbackSoupServer server(
+        [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+            auto& log = *static_cast<Served*>(data);
+            const std::string body = "<!DOCTYPE html><p>answer " + std::to_string(++log.requests) + "</p>";
+            soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+            soup_message_headers_append(soup_server_message_get_response_headers(message), "Cache-Control", "no-cache");
+            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
+            if (log.holding) {
+                log.held.push_back(message);
+                soup_server_message_pause(message);
+            }
+        },
+        &served);
+    const std::string page = server.baseURL() + "/page";
+
+    enum class Moment { PolicyAnswered, AfterPolicy, Started, Requested };
+    struct Case {
+        const char* name;
+        Moment moment;
+        int delayMs = 0; // after the navigation was allowed
+    };
+    const Case cases[] = { { "as soon as its navigation is allowed", Moment::PolicyAnswered },
+                           { "2 ms after its navigation is allowed", Moment::AfterPolicy, 2 },
+                           { "5 ms after its navigation is allowed", Moment::AfterPolicy, 5 },
+                           { "10 ms after its navigation is allowed", Moment::AfterPolicy, 10 },
+                           { "20 ms after its navigation is allowed", Moment::AfterPolicy, 20 },
+                           { "once it has started", Moment::Started },
+                           { "once the server has its request", Moment::Requested } };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        served = {};
+        WebView view;
+        std::vector<std::string> heard;
+        bool replaced = false;
+        auto replace = [&] {
+            if (replaced)
+                return;
+            replaced = true;
+            view.loadURI(page);
+            served.holding = false;
+            for (SoupServerMessage* message : std::exchange(served.held, {}))
+                soup_server_message_unpause(message);
+        };
+        bool allowed = false;
+        view.setNavigationPolicy([&](const NavigationAction&) {
+            if (!allowed && item.moment == Moment::PolicyAnswered)
+                dispatch::mainQueue().async(replace);
+            if (!allowed && item.moment == Moment::AfterPolicy)
+                dispatch::after(std::chrono::milliseconds(item.delayMs), replace);
+            allowed = true;
+            return true;
+        });
+        view.setLoadStartedHandler([&] {
+            if (item.moment == Moment::Started)
+                replace();
+        });
+        view.setLoadFinishedHandler([&] { heard.push_back("finished"); });
+        view.setLoadFailedHandler([&](const std::string& uri, const std::string& message) { heard.push_back("failed " + uri + ": " + message); });
+        view.loadURI(page);
+        if (item.moment == Moment::Requested) {
+            ASSERT_TRUE(waitFor([&] { return served.requests > 0; })) << "waited 60 s for the first load's request";
+            replace();
+        }
+        ASSERT_TRUE(waitFor([&] { return replaced && !heard.empty() && heard.back() != "failed " + page + ": " + WebView::kLoadStoppedMessage; }))
+            << "waited 60 s for the second load's end";
+        // Whatever the engine still had to report of either load would come before this answer.
+        const std::string shown = evaluate(view, "document.body.textContent").json;
+        EXPECT_TRUE(shown.starts_with("\"answer ")) << shown;
+        EXPECT_EQ(heard, (std::vector<std::string> { "failed " + page + ": " + WebView::kLoadStoppedMessage, "finished" }));
+        EXPECT_FALSE(view.isLoading());
+    }
 }
