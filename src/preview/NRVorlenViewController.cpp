@@ -138,6 +138,10 @@ void NRVorlenViewController::setupWebView(std::unique_ptr<webkit::WebEngine> eng
     // Invisible until its page is ready.
     webView->setAlphaValue(0);
     m_webViewController->setUserAgent(userAgent());
+    webView->setLoadFailedHandler([this, alive = m_lifetime.handle()](const std::string& uri, const std::string& message) {
+        if (!alive.expired())
+            pageLoadFailed(uri, message);
+    });
     m_view->addSubview(webView);
 
     m_progressIndicator = std::make_shared<appkit::ProgressIndicator>(graphics::Rect {
@@ -306,14 +310,13 @@ void NRVorlenViewController::loadGeneratedPage()
             if (!alive.expired())
                 handleBridgeMethod(method, arguments);
         };
-        // The new page is not ready until it says so: nothing runs in it meanwhile.
-        m_webViewController->resetReadiness();
-        m_runner->pageWillLoad();
-        foundation::launchMark("load page");
         // With the server's key for the application's own pages: the answer sets it as a cookie,
         // which the page's other requests carry, and the server keeps room for them.
         const std::string key = m_document.server ? m_document.server->pageKey() : std::string();
-        m_webViewController->loadURL(*serverLocalUrl + ".temp.html?reloader=0" + (key.empty() ? "" : "&preview-key=" + key));
+        m_pageURL = *serverLocalUrl + ".temp.html?reloader=0" + (key.empty() ? "" : "&preview-key=" + key);
+        m_pageLoadFailures = 0;
+        ++m_pageGeneration;
+        loadPage();
     }
     foundation::NotificationCenter::defaultCenter().post(engine::NotificationName::VorlenRefresh(), nullptr);
     m_isLoading = false;
@@ -323,15 +326,51 @@ void NRVorlenViewController::loadGeneratedPage()
     }
 }
 
+void NRVorlenViewController::loadPage()
+{
+    // The new page is not ready until it says so: nothing runs in it meanwhile.
+    m_webViewController->resetReadiness();
+    m_runner->pageWillLoad();
+    foundation::launchMark("load page");
+    m_webViewController->loadURL(m_pageURL);
+}
+
+void NRVorlenViewController::pageLoadFailed(const std::string& uri, const std::string& message)
+{
+    // A load this controller replaced or stopped is not a failure of the page; nor is one of
+    // another address, or one that ends after the page said it was ready.
+    if (message == webkit::WebView::kLoadStoppedMessage || uri != m_pageURL || m_webViewController->isDocumentReady())
+        return;
+    engine::LogMessage("preview", 1, "The preview page did not load (%s): %s", uri.c_str(), message.c_str());
+    if (m_pageLoadFailures < kPageLoadRetries) {
+        const dispatch::Seconds pause = kFirstPageRetryDelay * (1 << m_pageLoadFailures);
+        ++m_pageLoadFailures;
+        dispatch::after(pause, [this, alive = m_lifetime.handle(), generation = m_pageGeneration] {
+            // A page written meanwhile has its own load.
+            if (!alive.expired() && generation == m_pageGeneration && !m_isLoading)
+                loadPage();
+        });
+        return;
+    }
+    // The spinner would turn forever: the user is told instead, and a reload tries again.
+    revealPage();
+    postReport(app::NRDocumentStateUpdate::runtimeError(kPageLoadFailedMessage + message, 0, 0));
+}
+
+void NRVorlenViewController::revealPage()
+{
+    if (!m_progressIndicator)
+        return;
+    m_progressIndicator->stopAnimation();
+    m_progressIndicator->removeFromSuperview();
+    m_progressIndicator.reset();
+    NRFullScreenView::fadeIn(m_webViewController->webView(), 0.3);
+}
+
 void NRVorlenViewController::handleDOMReady(const Json&)
 {
     foundation::launchMark("DOM ready");
-    if (m_progressIndicator) {
-        m_progressIndicator->stopAnimation();
-        m_progressIndicator->removeFromSuperview();
-        m_progressIndicator.reset();
-        NRFullScreenView::fadeIn(m_webViewController->webView(), 0.3);
-    }
+    revealPage();
     handleUpdateFromDevice();
     if (m_vorlenModuleManager && m_vorlenModuleManager->lastError())
         showModuleBuildError(*m_vorlenModuleManager->lastError(), -1);

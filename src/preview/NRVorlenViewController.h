@@ -27,6 +27,7 @@
 
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/ProgressIndicator.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/Lifetime.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Geometry.h"
@@ -57,6 +58,12 @@ public:
     };
     // The message of the report shown when the project has no page to load.
     static constexpr const char* kMissingIndexMessage = "index.html is missing";
+    // A page load that fails (the server cut it short, it timed out on a loaded machine) is tried
+    // again this many times, each after a longer pause, before the user is told.
+    static constexpr int kPageLoadRetries = 3;
+    static constexpr dispatch::Seconds kFirstPageRetryDelay { 0.5 };
+    // The start of the report shown when the page could not be loaded; the web view's reason follows.
+    static constexpr const char* kPageLoadFailedMessage = "The preview could not load its page: ";
 
     // Sets up the view (added to `parentView` when given, filling it) and the web view, starts
     // observing the document's settings, its editor's transpiler and pasted files, and schedules
@@ -144,6 +151,12 @@ private:
     std::string rewritePage(std::string html) const;
     // The second half of a reload, once the modules are built: writes and loads the page.
     void loadGeneratedPage();
+    // Asks the web view for the page written last (`m_pageURL`).
+    void loadPage();
+    // A load of the page ended in failure: tried again after a pause, or reported.
+    void pageLoadFailed(const std::string& uri, const std::string& message);
+    // Takes the spinner away and shows the page.
+    void revealPage();
     void postReport(const app::NRDocumentStateUpdate& report) const;
 
     app::NRDocument& m_document;
@@ -159,6 +172,11 @@ private:
     // A reload was asked for while another one waited for its module build: it runs once that
     // one has loaded its page, however many were asked for.
     bool m_reloadRequestedWhileLoading = false;
+    // The address of the page last written, its failed loads since, and a count of pages written,
+    // so that a retry armed for one page never loads a later one.
+    std::string m_pageURL;
+    int m_pageLoadFailures = 0;
+    unsigned m_pageGeneration = 0;
 
     std::unique_ptr<DevicePresenter> m_device;
     std::unique_ptr<PreviewDrops> m_drops;

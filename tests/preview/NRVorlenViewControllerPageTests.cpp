@@ -187,6 +187,89 @@ TEST_F(PreviewFixture, TheViewStaysHiddenWithItsSpinnerUntilTheFirstPageIsReady)
     EXPECT_EQ(editor->retranspiles, 1);
 }
 
+// A page load that fails (the server cut its answer short, or it timed out on a loaded machine)
+// is asked for again; the page that then loads is shown, and nothing says it failed.
+TEST_F(PreviewFixture, AFailedPageLoadIsTriedAgainAndThePageThatLoadsIsShown)
+{
+    struct Case {
+        const char* name;
+        bool committed; // the page's first data had come before it failed
+        const char* message;
+    };
+    for (const Case& failure : { Case { "cut before its first data", false, "Connection terminated unexpectedly" },
+                                 Case { "cut while parsing", true, "Message Corrupt" },
+                                 Case { "timed out", false, webkit::WebView::kLoadTimedOutMessage } }) {
+        SCOPED_TRACE(failure.name);
+        preview->reload();
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !preview->isLoading(); }, 60s)) << "waited 60 s for the reload's page";
+        const size_t loads = engine->loadedURIs().size();
+        const std::string page = engine->loadedURIs().back();
+        reports->reports.clear();
+        engine->startLoad();
+        if (failure.committed)
+            engine->commitLoad();
+        engine->failLoad(failure.message);
+        ASSERT_TRUE(waitForLoad(loads + 1)) << "waited 60 s for the page to be asked for again";
+        EXPECT_EQ(engine->loadedURIs().back(), page);
+        EXPECT_FALSE(preview->webViewController().isDocumentReady());
+        pagePosts("DOMContentLoaded");
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return preview->webViewController().isDocumentReady(); }, 60s))
+            << "waited 60 s for the page to say it is ready";
+        EXPECT_EQ(preview->progressIndicator(), nullptr);
+        for (const app::NRDocumentStateUpdate& report : reports->reports)
+            EXPECT_FALSE(report.message && report.message->starts_with(preview::NRVorlenViewController::kPageLoadFailedMessage));
+    }
+}
+
+// A page that never loads: after its retries the spinner goes and the user reads why, instead of a
+// spinner that turns forever; a reload tries again.
+TEST_F(PreviewFixture, APageThatKeepsFailingIsReportedAfterItsRetriesAndAReloadTriesAgain)
+{
+    ASSERT_TRUE(waitForLoad());
+    const size_t first = engine->loadedURIs().size();
+    reports->reports.clear();
+    const int attempts = 1 + preview::NRVorlenViewController::kPageLoadRetries;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        ASSERT_TRUE(waitForLoad(first + attempt - 1)) << "waited 60 s for attempt " << attempt;
+        engine->startLoad();
+        engine->failLoad("Could not connect: Connection refused");
+    }
+    const std::string expected = std::string(preview::NRVorlenViewController::kPageLoadFailedMessage) + "Could not connect: Connection refused";
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !reports->reports.empty(); }, 60s)) << "waited 60 s for the failure's report";
+    EXPECT_EQ(reports->reports[0].state, app::NRDocumentStateError);
+    EXPECT_EQ(reports->reports[0].message, std::optional<std::string>(expected));
+    EXPECT_EQ(preview->progressIndicator(), nullptr);
+    EXPECT_EQ(engine->loadedURIs().size(), first + attempts - 1);
+    // No retry is left armed.
+    bool pastTheLongestPause = false;
+    dispatch::after(preview::NRVorlenViewController::kFirstPageRetryDelay * (1 << preview::NRVorlenViewController::kPageLoadRetries),
+                    [&] { pastTheLongestPause = true; });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return pastTheLongestPause; }, 60s));
+    EXPECT_EQ(engine->loadedURIs().size(), first + attempts - 1);
+
+    preview->reload();
+    ASSERT_TRUE(waitForLoad(first + attempts)) << "waited 60 s for the reload's page";
+}
+
+// A load the preview replaced with a newer one (a reload while the page loads) is not retried.
+TEST_F(PreviewFixture, ALoadReplacedByAReloadIsNotTriedAgain)
+{
+    ASSERT_TRUE(waitForLoad());
+    engine->startLoad();
+    const size_t loads = engine->loadedURIs().size();
+    preview->reload();
+    ASSERT_TRUE(waitForLoad(loads + 1));
+    engine->startLoad();
+    engine->commitLoad();
+    engine->finishLoad();
+    pagePosts("DOMContentLoaded");
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return preview->progressIndicator() == nullptr; }, 60s));
+    bool pastTheFirstPause = false;
+    dispatch::after(preview::NRVorlenViewController::kFirstPageRetryDelay * 2, [&] { pastTheFirstPause = true; });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return pastTheFirstPause; }, 60s));
+    EXPECT_EQ(engine->loadedURIs().size(), loads + 1);
+}
+
 TEST_F(PreviewFixture, ADroppedModuleIsBuiltBeforeThePageLoads)
 {
     ASSERT_TRUE(waitForLoad());
