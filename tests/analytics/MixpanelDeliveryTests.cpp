@@ -5,9 +5,7 @@
 #include "AnalyticsTestSupport.h"
 #include "support/Waiting.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -238,10 +236,11 @@ TEST_F(DeliveryTest, ATimerThatComesDueBeforeTheMainLoopEndsItSendsNothing)
     client->track("by timer");
     ASSERT_TRUE(waitFor([&] { return sink.requests().size() == 1; }));
 
+    // The timer comes due while the main loop is held up; the resign comes before the loop runs.
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    ASSERT_TRUE(testsupport::waitUntilTheMainLoopHasASourceReady());
     client->track("after the resign");
     client->applicationWillResignActive();
-    // Not a wait for anything: the timer has to come due while the main loop is not running.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     ASSERT_TRUE(testsupport::runMainLoopPastDeadline(dispatch::Seconds(0.5)));
     client->sync([] {});
     EXPECT_EQ(sink.requests().size(), 1u);

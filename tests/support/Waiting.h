@@ -49,6 +49,22 @@ inline ::testing::AssertionResult drainMainQueue(dispatch::Seconds bound = std::
     return ::testing::AssertionSuccess();
 }
 
+// Blocks the calling (main) thread, without running the main loop, until one of its sources is ready
+// to be dispatched: a timer that has come due, a block posted from another thread, a file event.
+// For faults that need something to come due while the main loop is held up; drain the loop first
+// so that only what the test waits for can be ready. Answers false when nothing is ready within
+// `bound`.
+inline ::testing::AssertionResult waitUntilTheMainLoopHasASourceReady(dispatch::Seconds bound = std::chrono::seconds(60))
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(bound);
+    while (!g_main_context_pending(nullptr)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure() << "no source of the main loop was ready within " << secondsOf(bound) << " s";
+        g_usleep(2000);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Runs the main loop until a main-loop timer set now for `delay` has fired. Timers, delayed calls
 // and debounced calls on the main loop are GLib timeouts of one priority, and every ready source of
 // a priority is dispatched in the same pass: whatever of them was due no later than this one has
