@@ -502,6 +502,7 @@
     // Whether `types` and `expected` are kept: only the tree's writer reads them, so the first
     // pass, whose types the second replaces, leaves them empty.
     this.keepsTypes = true;
+    this.lastPath = null;       // the path of the Value node typed last
   }
 
   // Two passes: the first settles what each name ends up holding, the second types every place.
@@ -583,9 +584,13 @@
     return d.asDictOfType || UNKNOWN;
   };
 
-  // Only the kinds of node the tree's writer gives a type hash are kept (see TYPED_NODES).
+  // Only the kinds of node the tree's writer gives a type hash are kept (see TYPED_NODES), and
+  // only known types: an unknown one gives no hash, as no type does, so it is written only over a
+  // known type recorded before. Each entry costs a hash table insertion, which is most of what
+  // recording costs.
   Typer.prototype.record = function (node, type) {
-    if (this.keepsTypes && node && TYPED_NODES[nodeType(node)]) this.types.set(node, type);
+    if (!this.keepsTypes || !node || !TYPED_NODES[nodeType(node)]) return type;
+    if (isKnown(type) || this.types.has(node)) this.types.set(node, type);
     return type;
   };
 
@@ -685,7 +690,9 @@
       }
       path.push(type);
     }
-    this.paths.set(node, path);
+    // The first pass reads only the path of an assignment's target, right after typing it.
+    if (this.keepsTypes) this.paths.set(node, path);
+    this.lastPath = path;
     return type;
   };
 
@@ -817,7 +824,7 @@
         var keyType = key !== null && isKnown(expected) ? this.member(expected, key) : UNKNOWN;
         if (isKnown(keyType)) {
           this.record(property.variable, keyType);
-          this.paths.set(property.variable, [keyType]);
+          if (this.keepsTypes) this.paths.set(property.variable, [keyType]);
         }
         var valueType = this.type(property.value, env, keyType);
         if (key !== null) object.members[key] = valueType;
@@ -840,7 +847,11 @@
     var name = className(target) === 'Value' && target.properties.length === 0 && className(target.base) === 'IdentifierLiteral'
       ? target.base.value : null;
     var targetType = name !== null ? this.lookup(env, name) : UNKNOWN;
-    if (name === null && className(target) === 'Value') targetType = this.type(target, env);
+    var targetPath = null;
+    if (name === null && className(target) === 'Value') {
+      targetType = this.type(target, env);
+      targetPath = this.lastPath;
+    }
     var valueType = this.type(node.value, env, targetType);
     this.noteSiteName(target, node.value, valueType);
     if (node.context && node.context !== '=') {
@@ -851,10 +862,10 @@
       if (!node.context) this.assign(env, name, valueType);
       else if (env.owner(name) && isKnown(valueType)) env.owner(name).vars[name] = valueType;
       this.record(target.base, valueType);
-      this.paths.set(target, [valueType]);
+      if (this.keepsTypes) this.paths.set(target, [valueType]);
       this.record(target, valueType);
     } else if (className(target) === 'Value') {
-      this.assignMember(target, env, valueType);
+      this.assignMember(target, env, valueType, targetPath);
       if (!isKnown(targetType)) this.record(target, valueType);
     } else {
       var names = patternNames(target, []);
@@ -877,11 +888,11 @@
     if (typeof name === 'string' && name !== '') this.siteNames.set(call, name);
   };
 
-  // `owner.name = value` on an object of the program's own gives that object the member.
-  Typer.prototype.assignMember = function (target, env, valueType) {
+  // `owner.name = value` on an object of the program's own gives that object the member; `path`
+  // is the target's (see typeValue).
+  Typer.prototype.assignMember = function (target, env, valueType, path) {
     var last = target.properties[target.properties.length - 1];
     if (!last || className(last) !== 'Access') return;
-    var path = this.paths.get(target);
     var owner = path && path.length >= 2 ? path[path.length - 2] : UNKNOWN;
     if (!owner || typeof owner !== 'object' || owner.id === 'array' || RUNTIME_OBJECTS.has(owner)) return;
     var name = last.name.value;
@@ -987,7 +998,7 @@
       if (name !== null && className(node.variable) === 'Value' && node.variable.properties.length === 0) {
         this.assign(env, name, klass);
         this.record(node.variable.base, klass);
-        this.paths.set(node.variable, [klass]);
+        if (this.keepsTypes) this.paths.set(node.variable, [klass]);
       } else {
         this.type(node.variable, env);
       }
@@ -1120,10 +1131,8 @@
 
   Typing.prototype.typeHash = function (node, type) {
     if (!TYPED_NODES[type]) return null;
-    var types = this.typer.types;
-    var known = types.get(node);
-    if (known === undefined && !types.has(node)) return null;
-    return this.table.keyOf(known);
+    // A node without a recorded type is one without a known type (see Typer.record).
+    return this.table.keyOf(this.typer.types.get(node));
   };
 
   Typing.prototype.valueData = function (node) {
