@@ -137,15 +137,19 @@
     return lineA < lineB || (lineA === lineB && columnA < columnB);
   }
 
+  // Spans are never changed once made, so a span that holds the other is the answer itself.
   function joinSpans(a, b) {
     if (!a) return b;
     if (!b) return a;
+    var startsInB = before(b.first_line, b.first_column, a.first_line, a.first_column);
+    var endsInB = before(a.last_line, a.last_column, b.last_line, b.last_column);
+    if (!startsInB && !endsInB) return a;
+    if (startsInB && endsInB) return b;
     var joined = copySpan(a);
-    if (before(b.first_line, b.first_column, a.first_line, a.first_column)) {
+    if (startsInB) {
       joined.first_line = b.first_line;
       joined.first_column = b.first_column;
-    }
-    if (before(a.last_line, a.last_column, b.last_line, b.last_column)) {
+    } else {
       joined.last_line = b.last_line;
       joined.last_column = b.last_column;
     }
@@ -468,6 +472,9 @@
     return name;
   }
 
+  // The kinds of node whose type the tree lists (as "typeHash").
+  var TYPED_NODES = { Call: true, Block: true, Arr: true, Obj: true, Literal: true, Value: true };
+
   function Env(parent, node, thisType) {
     this.parent = parent;
     this.node = node;
@@ -495,6 +502,7 @@
     // Whether `types` and `expected` are kept: only the tree's writer reads them, so the first
     // pass, whose types the second replaces, leaves them empty.
     this.keepsTypes = true;
+    this.lastPath = null;       // the path of the Value node typed last
   }
 
   // Two passes: the first settles what each name ends up holding, the second types every place.
@@ -576,8 +584,13 @@
     return d.asDictOfType || UNKNOWN;
   };
 
+  // Only the kinds of node the tree's writer gives a type hash are kept (see TYPED_NODES), and
+  // only known types: an unknown one gives no hash, as no type does, so it is written only over a
+  // known type recorded before. Each entry costs a hash table insertion, which is most of what
+  // recording costs.
   Typer.prototype.record = function (node, type) {
-    if (this.keepsTypes) this.types.set(node, type);
+    if (!this.keepsTypes || !node || !TYPED_NODES[nodeType(node)]) return type;
+    if (isKnown(type) || this.types.has(node)) this.types.set(node, type);
     return type;
   };
 
@@ -677,7 +690,9 @@
       }
       path.push(type);
     }
-    this.paths.set(node, path);
+    // The first pass reads only the path of an assignment's target, right after typing it.
+    if (this.keepsTypes) this.paths.set(node, path);
+    this.lastPath = path;
     return type;
   };
 
@@ -809,7 +824,7 @@
         var keyType = key !== null && isKnown(expected) ? this.member(expected, key) : UNKNOWN;
         if (isKnown(keyType)) {
           this.record(property.variable, keyType);
-          this.paths.set(property.variable, [keyType]);
+          if (this.keepsTypes) this.paths.set(property.variable, [keyType]);
         }
         var valueType = this.type(property.value, env, keyType);
         if (key !== null) object.members[key] = valueType;
@@ -832,7 +847,11 @@
     var name = className(target) === 'Value' && target.properties.length === 0 && className(target.base) === 'IdentifierLiteral'
       ? target.base.value : null;
     var targetType = name !== null ? this.lookup(env, name) : UNKNOWN;
-    if (name === null && className(target) === 'Value') targetType = this.type(target, env);
+    var targetPath = null;
+    if (name === null && className(target) === 'Value') {
+      targetType = this.type(target, env);
+      targetPath = this.lastPath;
+    }
     var valueType = this.type(node.value, env, targetType);
     this.noteSiteName(target, node.value, valueType);
     if (node.context && node.context !== '=') {
@@ -843,10 +862,10 @@
       if (!node.context) this.assign(env, name, valueType);
       else if (env.owner(name) && isKnown(valueType)) env.owner(name).vars[name] = valueType;
       this.record(target.base, valueType);
-      this.paths.set(target, [valueType]);
+      if (this.keepsTypes) this.paths.set(target, [valueType]);
       this.record(target, valueType);
     } else if (className(target) === 'Value') {
-      this.assignMember(target, env, valueType);
+      this.assignMember(target, env, valueType, targetPath);
       if (!isKnown(targetType)) this.record(target, valueType);
     } else {
       var names = patternNames(target, []);
@@ -869,11 +888,11 @@
     if (typeof name === 'string' && name !== '') this.siteNames.set(call, name);
   };
 
-  // `owner.name = value` on an object of the program's own gives that object the member.
-  Typer.prototype.assignMember = function (target, env, valueType) {
+  // `owner.name = value` on an object of the program's own gives that object the member; `path`
+  // is the target's (see typeValue).
+  Typer.prototype.assignMember = function (target, env, valueType, path) {
     var last = target.properties[target.properties.length - 1];
     if (!last || className(last) !== 'Access') return;
-    var path = this.paths.get(target);
     var owner = path && path.length >= 2 ? path[path.length - 2] : UNKNOWN;
     if (!owner || typeof owner !== 'object' || owner.id === 'array' || RUNTIME_OBJECTS.has(owner)) return;
     var name = last.name.value;
@@ -979,7 +998,7 @@
       if (name !== null && className(node.variable) === 'Value' && node.variable.properties.length === 0) {
         this.assign(env, name, klass);
         this.record(node.variable.base, klass);
-        this.paths.set(node.variable, [klass]);
+        if (this.keepsTypes) this.paths.set(node.variable, [klass]);
       } else {
         this.type(node.variable, env);
       }
@@ -1110,10 +1129,9 @@
     this.table = table;
   }
 
-  var TYPED_NODES = { Call: true, Block: true, Arr: true, Obj: true, Literal: true, Value: true };
-
   Typing.prototype.typeHash = function (node, type) {
-    if (!TYPED_NODES[type] || !this.typer.types.has(node)) return null;
+    if (!TYPED_NODES[type]) return null;
+    // A node without a recorded type is one without a known type (see Typer.record).
     return this.table.keyOf(this.typer.types.get(node));
   };
 
@@ -1159,16 +1177,23 @@
   // parent's location, which is known only once the parent's children are written: such nodes,
   // and their children (which have no span either), are collected and given it then. Types are
   // asked for before a node's children, so the type table numbers its entries in pre-order.
-  function AstWriter(spans, typing, whiles) {
-    this.spans = spans;
+  //
+  // Given a scope, the same walk also collects the scope tree (see collectScopes, which it
+  // follows step for step): a node declares its names before its children are written, and a
+  // function's or class body's scope takes the node's location once its span is known.
+  function AstWriter(typing, whiles) {
     this.typing = typing;
     this.whiles = whiles;
     this.span = null; // the span of the value written last
   }
 
-  // `unlocated` collects the node if it has no span, with its own unlocated children.
-  AstWriter.prototype.node = function (node, unlocated) {
+  // `unlocated` is the writer's stack of nodes still without a location: a node pushes itself
+  // there if it has no span, and a node with a span gives its location to the ones its children
+  // pushed and takes them off. `scope`, when given, is the scope the node stands in.
+  AstWriter.prototype.node = function (node, unlocated, scope) {
     var type = nodeType(node);
+    var childScope = scope ? enterScope(node, type, scope, null) : null;
+    var classBody = null;
     var json = { type: type, location: null };
     var data = nodeData(node, type);
     if (data === undefined && type === 'Value' && this.typing) data = this.typing.valueData(node);
@@ -1181,7 +1206,7 @@
       this.whiles.push(loop);
     }
     var span = hasLocation(node) ? node.locationData : null;
-    var inner = [];
+    var inner = unlocated.length;
     // A child array spans its whole owner for readers of the tree, so it would hide every node
     // child listed after it (a function's parameters would hide its body): node children are
     // listed first, and empty arrays not at all.
@@ -1193,52 +1218,62 @@
       if (value === undefined || value === null) continue;
       var isArray = Array.isArray(value);
       if (isArray && value.length === 0) continue;
-      json[name] = this.value(value, inner);
+      var into = childScope;
+      if (type === 'Class' && scope) {
+        // A class's name is not looked into; its body has a scope of its own, opened after any
+        // scope in its parent class's expression.
+        if (name === 'variable') into = null;
+        else if (name === 'body') into = classBody = new Scope(scope, null, node);
+      }
+      json[name] = this.value(value, unlocated, into);
       span = joinSpans(span, this.span);
       if (!isArray) children.push(name);
       else (arrayChildren || (arrayChildren = [])).push(name);
     }
     if (arrayChildren) for (var j = 0; j < arrayChildren.length; j++) children.push(arrayChildren[j]);
     json.children = children;
+    if (type === 'Class' && scope && !classBody) classBody = new Scope(scope, null, node);
     if (span) {
       var location = locationText(span);
+      if (childScope !== scope) childScope.json.location = location;
+      if (classBody) classBody.json.location = location;
       json.location = location;
-      for (var k = 0; k < inner.length; k++) inner[k].location = location;
+      for (var k = inner; k < unlocated.length; k++) unlocated[k].location = location;
+      unlocated.length = inner;
       if (loop) loop.location = location;
     } else {
       unlocated.push(json);
-      for (var u = 0; u < inner.length; u++) unlocated.push(inner[u]);
     }
-    // The scope tree asks for the spans of functions and classes.
-    if (type === 'Code' || type === 'Class') this.spans.known.set(node, span);
     this.span = span;
     return json;
   };
 
   // A child value: a node, or an array of nodes and arrays (a switch's cases nest two deep).
-  AstWriter.prototype.value = function (value, unlocated) {
+  AstWriter.prototype.value = function (value, unlocated, scope) {
     if (Array.isArray(value)) {
       var items = [];
       var span = null;
       for (var i = 0; i < value.length; i++) {
         if (value[i] === undefined || value[i] === null) continue;
-        items.push(this.value(value[i], unlocated));
+        items.push(this.value(value[i], unlocated, scope));
         span = joinSpans(span, this.span);
       }
       this.span = span;
       return items;
     }
-    if (isNode(value)) return this.node(value, unlocated);
+    if (isNode(value)) return this.node(value, unlocated, scope);
     this.span = null;
     return null;
   };
 
   // The root spans the whole text; so do nodes without a span of their own directly under it.
-  // `whiles`, when given, collects the locations of while loops on the way, as `buildInfo` does.
-  function buildAst(tree, rootLocation, spans, typing, whiles) {
+  // `whiles`, when given, collects the locations of while loops on the way, as `buildInfo` does;
+  // `rootScope`, when given, collects the scope tree, as `buildScope` does.
+  function buildAst(tree, rootLocation, typing, whiles, rootScope) {
     var loops = whiles ? [] : null;
     var unlocated = [];
-    var json = new AstWriter(spans, typing, loops).node(tree, unlocated);
+    var json = new AstWriter(typing, loops).node(tree, unlocated, rootScope || null);
+    if (rootScope) rootScope.locateUnlocated();
     for (var i = 0; i < unlocated.length; i++) unlocated[i].location = rootLocation;
     json.location = rootLocation;
     // Loops without a span of their own are not listed.
@@ -1298,6 +1333,15 @@
     for (var i = 0; i < this.scopes.length; i++) this.scopes[i].fillTypes(typing);
   };
 
+  // A function or class whose node has no span of its own takes its enclosing scope's location.
+  Scope.prototype.locateUnlocated = function () {
+    for (var i = 0; i < this.scopes.length; i++) {
+      var child = this.scopes[i];
+      if (child.json.location === null) child.json.location = this.json.location;
+      child.locateUnlocated();
+    }
+  };
+
   Scope.prototype.declares = function (name) {
     for (var scope = this; scope; scope = scope.parent) {
       if (hasOwn.call(scope.json.vars, name)) return true;
@@ -1341,23 +1385,20 @@
     }
   }
 
-  function collectScopes(node, scope, spans) {
-    var type = nodeType(node);
+  // Declares the names `node` binds in `scope` before its children are visited, and answers the
+  // scope its children stand in: a function opens one at `location` with its parameters declared
+  // (its children are the parameters, then the body); other nodes leave `scope` as it is. A class
+  // declares its name here; its body's scope is opened by the caller, after the parent class's
+  // expression has been visited.
+  function enterScope(node, type, scope, location) {
     if (type === 'Code') {
-      var inner = new Scope(scope, spanText(spans, node, scope.json.location), node);
+      var inner = new Scope(scope, location, node);
       for (var i = 0; i < node.params.length; i++) declareAll(inner, patternNames(node.params[i].name, []), true);
-      for (var p = 0; p < node.params.length; p++) collectScopesIn(node.params[p], inner, spans);
-      collectScopes(node.body, inner, spans);
-      return;
+      return inner;
     }
     if (type === 'Class') {
       if (node.variable) declareAll(scope, patternNames(node.variable, []), false);
-      if (node.parent) collectScopes(node.parent, scope, spans);
-      var body = new Scope(scope, spanText(spans, node, scope.json.location), node);
-      collectScopes(node.body, body, spans);
-      return;
-    }
-    if (type === 'Assign' && !node.context) {
+    } else if (type === 'Assign' && !node.context) {
       declareAll(scope, patternNames(node.variable, []), false);
     } else if (type === 'For') {
       declareAll(scope, patternNames(node.name, []), false);
@@ -1365,7 +1406,20 @@
     } else if (type === 'Try' && node.errorVariable) {
       declareAll(scope, patternNames(node.errorVariable, []), false);
     }
-    collectScopesIn(node, scope, spans);
+    return scope;
+  }
+
+  function collectScopes(node, scope, spans) {
+    var type = nodeType(node);
+    if (type === 'Class') {
+      enterScope(node, type, scope, null);
+      if (node.parent) collectScopes(node.parent, scope, spans);
+      var body = new Scope(scope, spanText(spans, node, scope.json.location), node);
+      collectScopes(node.body, body, spans);
+      return;
+    }
+    var location = type === 'Code' ? spanText(spans, node, scope.json.location) : null;
+    collectScopesIn(node, enterScope(node, type, scope, location), spans);
   }
 
   function collectScopesIn(node, scope, spans) {
@@ -1382,9 +1436,15 @@
 
   // With `typing`, every name has its type and the root carries the type table (filled when the
   // typing is flushed, after the tree has been written).
-  function buildScope(tree, rootLocation, spans, typing) {
+  function rootScopeOf(tree, rootLocation, typing) {
     var rootScope = new Scope(null, rootLocation, tree);
     rootScope.json.typeDict = typing ? typing.table.dict : {};
+    return rootScope;
+  }
+
+  // The scope tree in a walk of its own, for an answer without the syntax tree.
+  function buildScope(tree, rootLocation, spans, typing) {
+    var rootScope = rootScopeOf(tree, rootLocation, typing);
     collectScopes(tree, rootScope, spans);
     if (typing) rootScope.fillTypes(typing);
     return rootScope.json;
@@ -1539,14 +1599,20 @@
       var compiled = compileReadingTree(CoffeeScript, source, compileOptions, function (tree) {
         typing = typeProgram(tree, RUNTIME_TYPES);
         if (extra.returnAST !== false) {
-          // The tree's walk also finds the while loops, saving a walk of its own.
+          // The tree's walk also finds the while loops and collects the scopes, saving walks of
+          // their own.
           var whiles = [];
-          answer.ast = buildAst(tree, rootLocation, spans, typing, whiles);
+          var rootScope = extra.returnScope !== false ? rootScopeOf(tree, rootLocation, typing) : null;
+          answer.ast = buildAst(tree, rootLocation, typing, whiles, rootScope);
           answer.info = { whiles: whiles };
+          if (rootScope) {
+            rootScope.fillTypes(typing);
+            answer.scope = rootScope.json;
+          }
         } else {
           answer.info = buildInfo(tree, spans);
+          if (extra.returnScope !== false) answer.scope = buildScope(tree, rootLocation, spans, typing);
         }
-        if (extra.returnScope !== false) answer.scope = buildScope(tree, rootLocation, spans, typing);
         typing.table.flush();
         handOver(answer);
       });

@@ -275,6 +275,41 @@ TEST_F(CompileAgreementTest, TreeScopeAndInfoDescribeTheProgram)
     }
 }
 
+TEST_F(CompileAgreementTest, ScopesNestAndDeclareInSourceOrder)
+{
+    // A class whose parent is computed by functions, methods with functions inside, parameters
+    // with patterns and defaults, loop and catch variables: each scope, in the order the scopes
+    // are listed (depth first), with its location and the names it declares. A class's body
+    // comes after the scopes of its parent's expression; a function declares its parameters and
+    // the names first assigned in it.
+    ASSERT_TRUE(compile("class Shape extends (do -> (base) -> base)(Object)\n"
+                        "  area: (scale) -> inner = (k) -> k\n"
+                        "square = (side, {unit} = {}) ->\n"
+                        "  for cell, at in side then cell\n"
+                        "  try side catch problem then problem\n"));
+    std::vector<std::string> scopes;
+    std::function<void(const foundation::Json&, const std::string&)> list = [&](const foundation::Json& scope,
+                                                                               const std::string& indent) {
+        std::string names;
+        for (const auto& [name, type] : scope["vars"].items())
+            names += " " + name;
+        scopes.push_back(indent + scope["location"].get<std::string>() + names);
+        for (const auto& child : scope["children"])
+            list(child, indent + "  ");
+    };
+    list(scopeJson(), "");
+    const std::vector<std::string> expected {
+        "0:0-5:0 Shape square",
+        "  0:24-0:40",
+        "    0:27-0:40 base",
+        "  0:0-1:34",
+        "    1:8-1:34 inner scale",
+        "      1:27-1:34 k",
+        "  2:9-4:36 at cell problem side unit",
+    };
+    EXPECT_EQ(scopes, expected);
+}
+
 TEST_F(CompileAgreementTest, TypingReplayCompilesSettledTextsOneAtATime)
 {
     // The prototype typed in bursts of keystrokes 10 ms apart, with pauses between bursts; many
