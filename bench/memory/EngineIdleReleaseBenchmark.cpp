@@ -9,10 +9,17 @@
 // reduces the heap also lowers the limits at which V8 collects next and shrinks the young
 // generation, so the first compile after it collects more often while the heap grows back.
 //
+// Most of the next compile's extra time is the memory it takes from the system again: what the
+// release gave back (the young generation's pages above all) is what the compile works in, and
+// every page of it is faulted in afresh. So each round also counts the pages a compile faults in
+// (the process's minor page faults) for the round's compiles and for the one after the release,
+// and prints where the heap's memory lies, space by space, before and after the release.
+//
 // Counters per size, medians over the rounds: "heapMiB" (held after the compiles),
 // "heapAfterReleaseMiB", "releaseMs", "compileMs", "releaseTimesCompile" and
 // "worstReleaseTimesCompile", "nextCompileTimesCompile" (the compile after the release over the
-// one before it) and "worstNextCompileTimesCompile".
+// one before it) and "worstNextCompileTimesCompile", "compileFreshPages" and
+// "nextCompileFreshPages" (pages faulted in by a compile, and by the one after the release).
 
 #include "bench/support/VariedProgram.h"
 #include "engine/CodeTranspiler.h"
@@ -20,9 +27,11 @@
 #include "platform/foundation/Json.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,6 +44,14 @@ namespace {
 constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 
 double millisecondsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// Pages this process has faulted in so far without reading a file: fresh memory taken from the system.
+long freshPages()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 std::string readText(const char* path)
 {
@@ -63,6 +80,24 @@ public:
         invoke("cs2js", "Inferencer", arguments.dump());
         runPendingTasks();
         return millisecondsSince(start);
+    }
+
+    // "new_space 0.7 of 16.0, old_space 5.6 of 6.8, …": each space's live objects and the memory
+    // backing it, in MiB.
+    std::string spaces() const
+    {
+        std::string text;
+        for (size_t i = 0; i < isolate()->NumberOfHeapSpaces(); ++i) {
+            v8::HeapSpaceStatistics space;
+            isolate()->GetHeapSpaceStatistics(&space, i);
+            if (space.physical_space_size() == 0)
+                continue;
+            char part[128];
+            std::snprintf(part, sizeof part, "%s%s %.1f of %.1f", text.empty() ? "" : ", ", space.space_name(),
+                          space.space_used_size() / kBytesPerMiB, space.physical_space_size() / kBytesPerMiB);
+            text += part;
+        }
+        return text;
     }
 
     double physicalHeapMiB() const
@@ -98,22 +133,31 @@ void IdleRelease(benchmark::State& state)
     auto nextProgram = [&] { return benchsupport::variedProgram(lines, seed++); };
     engine.compileMilliseconds(nextProgram()); // warm-up: the compiler's functions get optimised
 
-    Series held, released, releaseMs, compileMs, ratios, nextCompileRatios;
+    Series held, released, releaseMs, compileMs, ratios, nextCompileRatios, compilePages, nextCompilePages;
     for (auto _ : state) {
         // The round's compile: the median of five, which some of V8's collections fall into.
-        Series compiles;
-        for (int i = 0; i < 5; ++i)
+        Series compiles, pages;
+        for (int i = 0; i < 5; ++i) {
+            const long pagesBefore = freshPages();
             compiles.add(engine.compileMilliseconds(nextProgram()));
+            pages.add(static_cast<double>(freshPages() - pagesBefore));
+        }
         const double compile = compiles.median();
         held.add(engine.physicalHeapMiB());
+        const std::string heldSpaces = engine.spaces();
         const Clock::time_point start = Clock::now();
         engine.releaseMemory();
         const double release = millisecondsSince(start);
         released.add(engine.physicalHeapMiB());
+        if (held.values.size() == 1)
+            std::fprintf(stderr, "%d lines, heap by space (MiB): %s; after the release: %s\n", lines, heldSpaces.c_str(), engine.spaces().c_str());
         releaseMs.add(release);
         compileMs.add(compile);
+        compilePages.add(pages.median());
         ratios.add(release / compile);
+        const long pagesBefore = freshPages();
         nextCompileRatios.add(engine.compileMilliseconds(nextProgram()) / compile);
+        nextCompilePages.add(static_cast<double>(freshPages() - pagesBefore));
         state.SetIterationTime(release / 1000.0);
     }
     state.counters["heapMiB"] = held.median();
@@ -124,6 +168,8 @@ void IdleRelease(benchmark::State& state)
     state.counters["worstReleaseTimesCompile"] = ratios.worst();
     state.counters["nextCompileTimesCompile"] = nextCompileRatios.median();
     state.counters["worstNextCompileTimesCompile"] = nextCompileRatios.worst();
+    state.counters["compileFreshPages"] = compilePages.median();
+    state.counters["nextCompileFreshPages"] = nextCompilePages.median();
 }
 
 BENCHMARK(IdleRelease)->Arg(200)->Arg(2000)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);

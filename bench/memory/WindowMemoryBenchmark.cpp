@@ -15,13 +15,15 @@
 //   other people's tests) and grows back when they end. Its figures carry the prefix "pss_", and
 //   are the headline only when the page frames cannot be read (an unprivileged run).
 //
-// Each launch is read twice: at rest, once the windows have been still for longer than the
-// compiler engines' idle release (8 s) and the total has stayed within 2 MiB for 3 s; and after an
-// edit: every project's program is replaced outside the application (the windows take the change,
-// compile it and show it; the reference's pages put new content in place of theirs), and the
-// total is read once it has stayed within 2 MiB for 2 s, from a second after the edit on and at
-// the latest 6 s after it, before the compiler engines' idle release gives the compile's garbage
-// back.
+// Each launch is read twice: at rest, once every window shows and every preview has run its
+// program (the application's launch trace says when, VORLEN_LAUNCH_TRACE), the windows have been
+// still for longer than the compiler engines' idle release (8 s) and the total has stayed within
+// 2 MiB for 3 s; and after an edit: every project's program is replaced outside the application
+// (the windows take the change, compile it and show it; the reference's pages put new content in
+// place of theirs), and the total is read once every preview has run the edited program and the
+// total has stayed within 2 MiB for 2 s, from a second after the edit on and at the latest 6 s
+// after it, before the key window's compiler engine gives the compile's garbage back (8 s after
+// its last compile; the engines of the windows nobody types in give theirs back after 1 s).
 //
 // Counters, in MiB and as ratios, the median of the rounds and the worst round: "timesReference"
 // (the cost of each window added after the first, the slope of a straight line fitted to the three
@@ -184,11 +186,27 @@ struct Sandbox {
     }
 };
 
-// Starts `argv` in a process group of its own, with the sandbox's folders and no output.
-pid_t spawn(const std::vector<std::string>& argv, const Sandbox& sandbox)
+// Starts `argv` in a process group of its own, with the sandbox's folders; its output goes to
+// `trace` when one is named (with the application's launch trace on), and nowhere otherwise.
+pid_t spawn(const std::vector<std::string>& argv, const Sandbox& sandbox, const fs::path& trace)
 {
-    return benchsupport::spawnSandboxed(argv, sandbox.root,
-                                        { "VORLEN_APPLICATION_ID=com.vorlendavuve.MemoryBench.p" + std::to_string(getpid()) });
+    std::vector<std::string> environment { "VORLEN_APPLICATION_ID=com.vorlendavuve.MemoryBench.p" + std::to_string(getpid()) };
+    if (!trace.empty())
+        environment.push_back("VORLEN_LAUNCH_TRACE=1");
+    return benchsupport::spawnSandboxed(argv, sandbox.root, environment, trace);
+}
+
+// How many times the application's previews have run a program to its end by now, from its launch
+// trace ("launch +<ms> program evaluated", one line per run): each window's preview runs its
+// program once its page has loaded, and again after each edit.
+int programsRun(const fs::path& trace)
+{
+    std::ifstream file(trace);
+    std::string line;
+    int runs = 0;
+    while (std::getline(file, line))
+        runs += line.ends_with(" program evaluated");
+    return runs;
 }
 
 // Windows at rest: the compiler engines give their garbage back once idle for this long, as an
@@ -223,14 +241,17 @@ struct Settling {
 };
 
 // The footprints of `argv` with `windows` windows, at rest and after `edit` (which edits what the
-// program shows); none when it did not settle in time, with the reason in `why`.
+// program shows); none when it did not settle in time, with the reason in `why`. With a `trace`
+// (the application's), the windows count as shown once every preview has run its program, and the
+// reading after the edit waits until every preview has run the edited one (within the same bounds).
 std::optional<Footprints> settledFootprints(Display* display, const std::vector<std::string>& argv, int windows,
                                             const std::vector<fs::path>& pagesWritten, const Sandbox& sandbox,
-                                            const std::function<void(pid_t)>& edit, std::string& why)
+                                            const std::function<void(pid_t)>& edit, std::string& why, const fs::path& trace = {})
 {
     for (const fs::path& page : pagesWritten)
         fs::remove(page);
-    const pid_t pid = spawn(argv, sandbox);
+    auto previewsRan = [&](int runs) { return trace.empty() || programsRun(trace) >= runs; };
+    const pid_t pid = spawn(argv, sandbox, trace);
     if (pid < 0) {
         why = "could not be started";
         return std::nullopt;
@@ -248,7 +269,8 @@ std::optional<Footprints> settledFootprints(Display* display, const std::vector<
             return std::nullopt;
         }
         const bool shown = benchsupport::viewableWindows(display, DefaultRootWindow(display), pidAtom, pid, 2) >= windows
-            && std::all_of(pagesWritten.begin(), pagesWritten.end(), [](const fs::path& page) { return fs::exists(page); });
+            && std::all_of(pagesWritten.begin(), pagesWritten.end(), [](const fs::path& page) { return fs::exists(page); })
+            && previewsRan(windows);
         if (shown && !shownAt)
             shownAt = Clock::now();
         // Six samples half a second apart: three seconds.
@@ -259,11 +281,12 @@ std::optional<Footprints> settledFootprints(Display* display, const std::vector<
         std::this_thread::sleep_for(500ms);
     }
     if (settled) {
+        const int runsBefore = trace.empty() ? 0 : programsRun(trace);
         edit(pid);
         const Clock::time_point edited = Clock::now();
         Settling afterEdit { 5, {} };
         std::this_thread::sleep_for(kAfterEditFrom);
-        while (!afterEdit.add(treeFootprint(pid)) && Clock::now() - edited < kAfterEditUntil)
+        while (!(afterEdit.add(treeFootprint(pid)) && previewsRan(runsBefore + windows)) && Clock::now() - edited < kAfterEditUntil)
             std::this_thread::sleep_for(500ms);
         settled->afterEdit = afterEdit.recent.back();
     }
@@ -391,7 +414,8 @@ void PerAddedProjectWindow(benchmark::State& state)
             pages.push_back(sandbox.projects[i] / ".temp.html");
         }
         sandbox.restorePrograms();
-        return settledFootprints(display, argv, windows, pages, sandbox, [&](pid_t) { sandbox.editPrograms(windows); }, why);
+        return settledFootprints(display, argv, windows, pages, sandbox, [&](pid_t) { sandbox.editPrograms(windows); }, why,
+                                 sandbox.root / "launch-trace.txt");
     };
     auto bareViews = [&](int windows) {
         return settledFootprints(display, { BARE_WEBKIT_VIEWS, std::to_string(windows) }, windows, {}, sandbox,

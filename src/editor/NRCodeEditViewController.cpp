@@ -2,6 +2,7 @@
 
 #include "editor/PluginRunQueue.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/StringExtras.h"
 #include "platform/graphics/ColorExtras.h"
 #include "platform/graphics/Context.h"
@@ -155,10 +156,26 @@ void NRCodeEditViewController::awake(graphics::Rect frame, std::shared_ptr<engin
         if (self.m_highlightedRanges && self.m_highlighter)
             self.m_highlighter->redraw();
     });
+    // Any window's change of key status may be this pane's window's (which the pane may not be in yet).
+    observe(appkit::WindowDidBecomeKeyNotification, nullptr,
+            [](NRCodeEditViewController& self, const foundation::Notification&) { self.updateCompilerReleaseDelay(); });
+    observe(appkit::WindowDidResignKeyNotification, nullptr,
+            [](NRCodeEditViewController& self, const foundation::Notification&) { self.updateCompilerReleaseDelay(); });
+    updateCompilerReleaseDelay();
     // The status bar's width changes the room the error message has.
     m_toolbarView->setPostsFrameChangedNotifications(true);
     observe(appkit::ViewFrameDidChangeNotification, m_toolbarView.get(),
             [](NRCodeEditViewController& self, const foundation::Notification&) { self.m_errorButton->superviewDidResize(); });
+}
+
+void NRCodeEditViewController::updateCompilerReleaseDelay()
+{
+    const appkit::Window* window = m_view->window();
+    const bool keep = window && window->isKeyWindow();
+    if (m_compilerKeepsMemory == keep)
+        return;
+    m_compilerKeepsMemory = keep;
+    m_transpiler->engine().setIdleReleaseDelay(keep ? engine::V8Engine::kIdleReleaseDelay : engine::V8Engine::kUnattendedReleaseDelay);
 }
 
 // --- Text --------------------------------------------------------------------------------------

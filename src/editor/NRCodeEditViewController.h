@@ -172,6 +172,10 @@ private:
     explicit NRCodeEditViewController(CodeEditPaneEnvironment environment);
     void awake(graphics::Rect frame, std::shared_ptr<engine::CodeTranspiler> transpiler);
     void textDidChange();
+    // Keeps the compiler's working memory between compiles while the pane's window is the key
+    // window, where the next keystroke lands; any other window's compiler gives it back soon after
+    // each compile (V8Engine::kUnattendedReleaseDelay).
+    void updateCompilerReleaseDelay();
     void handleStateUpdate(const foundation::Notification& notification);
     void startShowingErrors();
     void stopShowingErrors();
@@ -191,6 +195,8 @@ private:
     // same storage: every edit is taken over once.
     engine::CodeLines* m_lines = nullptr;
     std::shared_ptr<engine::CodeTranspiler> m_transpiler;
+    // Whether the compiler was last told to keep its memory for a key window; none before the first.
+    std::optional<bool> m_compilerKeepsMemory;
     std::shared_ptr<CodeHighlighter> m_highlighter;
     std::shared_ptr<ErrorButton> m_errorButton;
     std::shared_ptr<appkit::Button> m_errorInspectorButton;

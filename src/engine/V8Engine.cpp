@@ -119,12 +119,31 @@ void V8Engine::requestServed()
     if (!m_v8)
         return;
     m_v8->runPendingTasks();
-    const uint64_t served = ++m_requestsServed;
+    ++m_requestsServed;
+    armIdleRelease();
+}
+
+void V8Engine::setIdleReleaseDelay(dispatch::Seconds delay)
+{
+    m_idleReleaseDelaySeconds.store(std::chrono::duration<double>(delay).count());
+    m_queue->async([self = shared_from_this()] { self->armIdleRelease(); });
+}
+
+void V8Engine::armIdleRelease()
+{
+    if (!m_v8 || m_requestsServed == m_requestsServedAtRelease)
+        return;
+    // Only the latest arming counts: a release armed for a shorter delay before the delay grew
+    // does not come early.
+    const uint64_t arming = ++m_releasesArmed;
     // Held weakly: an armed release must not keep an engine its owner has let go.
-    dispatch::after(kIdleReleaseDelay, *m_queue, [weakSelf = weak_from_this(), served] {
+    dispatch::after(idleReleaseDelay(), *m_queue, [weakSelf = weak_from_this(), arming] {
         std::shared_ptr<V8Engine> self = weakSelf.lock();
-        if (self && self->m_requestsServed == served && self->m_v8)
-            self->m_v8->releaseMemory();
+        if (!self || !self->m_v8 || self->m_releasesArmed != arming)
+            return;
+        self->m_requestsServedAtRelease = self->m_requestsServed;
+        self->m_v8->releaseMemory();
+        ++self->m_releases;
     });
 }
 

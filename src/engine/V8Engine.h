@@ -3,9 +3,9 @@
 // Every request runs on the queue in the order made; every answer is handed to its callback on the
 // main queue. Each queued request holds the engine, so an engine outlives its owner until its
 // queue has drained; the isolate is always disposed on the engine's own queue. After each request
-// the engine runs the tasks V8 left for its thread, and once no request has come for
-// `kIdleReleaseDelay` it gives the heap's garbage back to the system, so that an idle project
-// window keeps only the compiler's live objects.
+// the engine runs the tasks V8 left for its thread, and once no request has come for its idle
+// release delay (`kIdleReleaseDelay` unless its owner sets another) it gives the heap's garbage
+// back to the system, so that an idle project window keeps only the compiler's live objects.
 
 #include "engine/V8Wrapper.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -27,6 +27,12 @@ public:
     // (8 s). The release is a few full collections, about two compiles of 200 lines: a keystroke
     // landing in one waits for it, so it must not come between keystrokes.
     static constexpr dispatch::Seconds kIdleReleaseDelay { 8.0 };
+    // For an engine whose next request is not about to come (its window is not the one the designer
+    // types in): long enough for the answer to be handed over and shown. What the release gives
+    // back (mostly the young generation a compile grew, some 16 MiB at 200 lines) is the memory the
+    // next compile works in, so that compile takes it from the system again; that is worth it only
+    // when no keystroke is waiting to be compiled.
+    static constexpr dispatch::Seconds kUnattendedReleaseDelay { 1.0 };
 
     // Makes the queue "V8EngineQueue_<n>" (n: engines made before this one) and starts the creation
     // of the wrapper on it; returns at once. Requests made meanwhile wait behind the creation.
@@ -56,6 +62,13 @@ public:
     // Hands what scripts pass to `sendToHost(channel, text)` to `handler`, on the engine's queue,
     // while they run; applies to every request made after this call.
     void setHostMessageHandler(V8Wrapper::HostMessageHandler handler);
+    // How long the engine waits, after its last request, before it gives its garbage back; applies
+    // from now on, also to the last request served. A release runs once per quiet spell: an engine
+    // that has released and served nothing since does not release again.
+    void setIdleReleaseDelay(dispatch::Seconds delay);
+    dispatch::Seconds idleReleaseDelay() const { return dispatch::Seconds(m_idleReleaseDelaySeconds.load()); }
+    // How many times the engine has given its garbage back so far.
+    uint64_t releases() const { return m_releases.load(); }
     // The script the idle release runs first (V8Wrapper::setScriptBeforeRelease); applies from the
     // requests made after this call on.
     void setScriptBeforeRelease(std::string script);
@@ -71,14 +84,22 @@ private:
     void answer(ResultCallback callback, std::string result);
     // On the queue, after each request: runs V8's due tasks and arms the idle release.
     void requestServed();
+    // On the queue: the release, after the idle release delay, unless a request comes first.
+    void armIdleRelease();
 
     static std::atomic<int64_t> s_nrOfInstances;
 
     std::shared_ptr<dispatch::SerialQueue> m_queue;
     // Made, used and disposed on the queue only.
     std::unique_ptr<V8Wrapper> m_v8;
-    // Requests served so far; an idle release armed after one runs only if no other came since.
+    // Requests served so far.
     uint64_t m_requestsServed = 0;
+    // The value of `m_requestsServed` at the last release: nothing to give back while they agree.
+    uint64_t m_requestsServedAtRelease = 0;
+    // Releases armed so far; an armed release runs only if it is still the latest.
+    uint64_t m_releasesArmed = 0;
+    std::atomic<double> m_idleReleaseDelaySeconds { kIdleReleaseDelay.count() };
+    std::atomic<uint64_t> m_releases { 0 };
     dispatch::Seconds m_executionTimeLimit;
 };
 

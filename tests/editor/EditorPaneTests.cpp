@@ -417,3 +417,24 @@ TEST(EditorPaneSettings, TheSettingsButtonOpensOnePopoverThatEditsTheProject)
     EXPECT_EQ(harness.saves, 1);
     first->close();
 }
+
+// The compiler keeps its working memory between compiles only while the pane's window is the key
+// window, where the next keystroke lands; in any other window it gives it back soon after each
+// compile. The windows' turns as key window follow each other as the designer moves between them.
+TEST(EditorPaneCompilerMemory, TheCompilerKeepsItsMemoryOnlyWhileThePanesWindowIsKey)
+{
+    PaneHarness harness;
+    engine::V8Engine& compiler = harness.pane->transpiler()->engine();
+    EXPECT_EQ(compiler.idleReleaseDelay(), engine::V8Engine::kUnattendedReleaseDelay) << "a window that was never key";
+
+    harness.window.makeKeyAndOrderFront();
+    EXPECT_EQ(compiler.idleReleaseDelay(), engine::V8Engine::kIdleReleaseDelay);
+
+    appkit::Window other(graphics::Rect { 0, 0, 300, 200 }, appkit::WindowStyleTitled);
+    other.makeKeyAndOrderFront();
+    EXPECT_EQ(compiler.idleReleaseDelay(), engine::V8Engine::kUnattendedReleaseDelay) << "another window became key";
+
+    harness.window.makeKeyAndOrderFront();
+    EXPECT_EQ(compiler.idleReleaseDelay(), engine::V8Engine::kIdleReleaseDelay) << "the pane's window is key again";
+    other.close();
+}

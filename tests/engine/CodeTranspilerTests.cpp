@@ -428,6 +428,49 @@ TEST(CodeTranspilerLifetime, TranspilerDroppedWithACompilePendingFinishesAndGoes
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return succeeded && watcher.expired(); }, 60s));
 }
 
+// The real compiler in an engine that gives its garbage back soon after each compile (a window
+// nobody types in): after the release, which also lets the compiler scripts forget the last
+// program, a program compiles to the same JavaScript, maps and tree as before it.
+TEST(CodeTranspilerRelease, AProgramCompiledAfterTheReleaseGivesTheSameAnswer)
+{
+    auto transpiler = CodeTranspiler::create();
+    auto recorder = attachRecorder(transpiler);
+    transpiler->engine().setIdleReleaseDelay(engine::V8Engine::kUnattendedReleaseDelay);
+    const std::string program = readText(fixture("prototype.coffee"));
+    const std::string other = "layer = new Layer\n  x: 10\nlayer.on Events.Click, -> print \"clicked\"\n";
+    struct Answer {
+        std::string javaScript;
+        foundation::Json sourceMap;
+        std::string v3SourceMap;
+        foundation::Json tree;
+    };
+    auto compile = [&](const std::string& code) {
+        const size_t idles = recorder->count("idle");
+        transpiler->transpileFromString(foundation::fromUtf8(code));
+        EXPECT_TRUE(recorder->waitForIdle(idles + 1)) << "waited 60 s for the compile";
+        EXPECT_EQ(recorder->count("failure"), 0u);
+        // Without the compile's number, which grows with each compile.
+        const std::string js = transpiler->javaScript();
+        const size_t codeStart = js.find(';');
+        auto* tree = dynamic_cast<engine::JsonSyntaxTree*>(transpiler->ast().get());
+        return Answer { js.substr(codeStart == std::string::npos ? 0 : codeStart + 1), transpiler->sourceMap(),
+                        transpiler->v3SourceMap(), tree && tree->json ? *tree->json : foundation::Json() };
+    };
+
+    const Answer before = compile(program);
+    ASSERT_FALSE(before.javaScript.empty());
+    compile(other);
+    const uint64_t releases = transpiler->engine().releases();
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return transpiler->engine().releases() > releases; }, 60s))
+        << "waited 60 s for the engine's release after its last compile";
+
+    const Answer after = compile(program);
+    EXPECT_EQ(after.javaScript, before.javaScript);
+    EXPECT_EQ(after.sourceMap, before.sourceMap);
+    EXPECT_EQ(after.v3SourceMap, before.v3SourceMap);
+    EXPECT_EQ(after.tree, before.tree);
+}
+
 TEST(TranspileFailure, ReadsMessageAndLocationWhenTheyArePresent)
 {
     struct Case {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -417,6 +418,59 @@ TEST(V8Engine, AnEngineWaitingToReleaseItsMemoryEndsWhenItsOwnerLetsGo)
     engine.reset();
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return watcher.expired(); }, 60s));
     EXPECT_TRUE(testsupport::tookLessThan(released, V8Engine::kIdleReleaseDelay, "ending an engine whose memory release is armed"));
+}
+
+// An engine whose next request is not about to come gives its garbage back soon after its last
+// request, once per quiet spell, and a shorter delay set before the release never makes it come
+// early once the delay has grown again. The release is seen through the script it runs first.
+TEST(V8Engine, TheIdleReleaseFollowsTheDelaySetLastAndComesOncePerQuietSpell)
+{
+    auto engine = V8Engine::create();
+    std::atomic<int> released { 0 };
+    engine->setHostMessageHandler([&](const std::string& channel, std::string) {
+        if (channel == "released")
+            ++released;
+    });
+    engine->setScriptBeforeRelease("sendToHost('released', '')");
+    auto served = [&](const std::string& script) {
+        bool answered = false;
+        engine->evaluateScript(script, [&](const std::string&) { answered = true; });
+        return dispatch::runMainLoopUntil([&] { return answered; }, 60s);
+    };
+    const dispatch::Seconds quick { 0.05 };
+
+    // Nothing served yet: nothing to give back, whatever the delay.
+    engine->setIdleReleaseDelay(quick);
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(10 * quick));
+    EXPECT_EQ(released.load(), 0);
+    EXPECT_EQ(engine->releases(), 0u);
+
+    ASSERT_TRUE(served("var garbage = []; for (var i = 0; i < 100000; i++) garbage.push({ i: i }); garbage = null; 0"));
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return engine->releases() == 1; }, 60s)) << "waited 60 s for the release";
+    EXPECT_EQ(released.load(), 1);
+    // Served nothing since: setting the delay again arms nothing.
+    engine->setIdleReleaseDelay(quick);
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(10 * quick));
+    EXPECT_EQ(engine->releases(), 1u);
+
+    // The delay grows right after a request (the window became the key window): the release
+    // armed for the short delay does not come, and the request still gets its release once the
+    // delay is short again.
+    engine->setIdleReleaseDelay(4 * quick);
+    ASSERT_TRUE(served("1"));
+    engine->setIdleReleaseDelay(V8Engine::kIdleReleaseDelay);
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(10 * quick));
+    EXPECT_EQ(engine->releases(), 1u);
+    engine->setIdleReleaseDelay(quick);
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return engine->releases() == 2; }, 60s)) << "waited 60 s for the second release";
+    EXPECT_EQ(released.load(), 2);
+    EXPECT_EQ(engine->idleReleaseDelay(), quick);
+
+    // The engine answers as before.
+    std::string answer;
+    engine->evaluateScript("typeof garbage + ':' + (40 + 2)", [&](const std::string& result) { answer = result; });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return !answer.empty(); }, 60s));
+    EXPECT_EQ(answer, "\"object:42\"");
 }
 
 TEST(V8Engine, RunawayRequestDoesNotBlockTheQueue)
