@@ -454,12 +454,14 @@ TEST(V8Engine, TheIdleReleaseFollowsTheDelaySetLastAndComesOncePerQuietSpell)
     EXPECT_EQ(engine->releases(), 1u);
 
     // The delay grows right after a request (the window became the key window): the release
-    // armed for the short delay does not come, and the request still gets its release once the
-    // delay is short again.
-    engine->setIdleReleaseDelay(4 * quick);
+    // armed for the shorter delay does not come, and the request still gets its release once the
+    // delay is short again. The shorter delay leaves the main loop ample time, on a loaded machine
+    // too, to grow it before that release would be due.
+    const dispatch::Seconds shorter { 3.0 };
+    engine->setIdleReleaseDelay(shorter);
     ASSERT_TRUE(served("1"));
     engine->setIdleReleaseDelay(V8Engine::kIdleReleaseDelay);
-    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(10 * quick));
+    ASSERT_TRUE(testsupport::runMainLoopPastDeadline(shorter + dispatch::Seconds { 1.0 }));
     EXPECT_EQ(engine->releases(), 1u);
     engine->setIdleReleaseDelay(quick);
     ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return engine->releases() == 2; }, 60s)) << "waited 60 s for the second release";
