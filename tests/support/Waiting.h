@@ -18,10 +18,12 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace testsupport {
 
@@ -52,16 +54,34 @@ inline ::testing::AssertionResult drainMainQueue(dispatch::Seconds bound = std::
 // Blocks the calling (main) thread, without running the main loop, until one of its sources is ready
 // to be dispatched: a timer that has come due, a block posted from another thread, a file event.
 // For faults that need something to come due while the main loop is held up; drain the loop first
-// so that only what the test waits for can be ready. Answers false when nothing is ready within
-// `bound`.
+// so that only what the test waits for can be ready. It sleeps in the loop's own poll, for as long
+// as the loop itself would (until its next timer is due or one of its descriptors wakes it), and
+// leaves what is ready to the loop's next turn. Answers false when nothing is ready within `bound`.
 inline ::testing::AssertionResult waitUntilTheMainLoopHasASourceReady(dispatch::Seconds bound = std::chrono::seconds(60))
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(bound);
-    while (!g_main_context_pending(nullptr)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return ::testing::AssertionFailure() << "no source of the main loop was ready within " << secondsOf(bound) << " s";
-        g_usleep(2000);
+    using namespace std::chrono;
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context))
+        return ::testing::AssertionFailure() << "the main loop is run by another thread";
+    const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(bound);
+    std::vector<GPollFD> descriptors(8);
+    bool ready = false;
+    while (!ready && steady_clock::now() < deadline) {
+        gint priority = 0;
+        if ((ready = g_main_context_prepare(context, &priority)))
+            break;
+        gint timeout = -1;
+        gint count = 0;
+        while ((count = g_main_context_query(context, priority, &timeout, descriptors.data(), gint(descriptors.size()))) > gint(descriptors.size()))
+            descriptors.resize(size_t(count));
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()) + milliseconds(1);
+        const gint leftMs = gint(std::min<milliseconds::rep>(left.count(), G_MAXINT));
+        g_poll(descriptors.data(), guint(count), timeout < 0 ? leftMs : std::min(timeout, leftMs));
+        ready = g_main_context_check(context, priority, descriptors.data(), count);
     }
+    g_main_context_release(context);
+    if (!ready)
+        return ::testing::AssertionFailure() << "no source of the main loop was ready within " << secondsOf(bound) << " s";
     return ::testing::AssertionSuccess();
 }
 
