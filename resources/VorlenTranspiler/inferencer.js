@@ -1158,6 +1158,17 @@
     return isKnown(type) ? this.table.ref(type) : UNKNOWN;
   };
 
+  // Once the tree and scopes are written, only the layers the program makes are read (for the
+  // layer sites, after code generation): the types of every node, the paths, environments and the
+  // type table go, so that code generation, which allocates much, no longer carries them from one
+  // young generation to the next and into the old one.
+  Typing.prototype.keepOnlyLayers = function () {
+    var typer = this.typer;
+    typer.types = typer.paths = typer.expected = typer.envs = typer.settled = null;
+    typer.lastPath = null;
+    this.table = null;
+  };
+
   // Types the program; a program the typer cannot handle is answered without types.
   function typeProgram(tree, globals) {
     var typer = new Typer(globals);
@@ -1812,6 +1823,7 @@
         }
         typing.table.flush();
         handOver(answer);
+        typing.keepOnlyLayers();
       });
       answer.js = compiled.js;
       if (answer.info) answer.info.layerSites = layerSitesOf(typing, compiled.js, compiled.sourceMap);
