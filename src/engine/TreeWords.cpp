@@ -1,6 +1,6 @@
 #include "engine/TreeWords.h"
 
-#include <string_view>
+#include "platform/foundation/UnicodeText.h"
 
 namespace engine {
 
@@ -15,16 +15,11 @@ constexpr int32_t kDataString = -2;
 constexpr int32_t kDataTyping = -3;
 constexpr int32_t kDataJson = -4;
 
-// A string V8 wrote with a lone surrogate in its three-byte form (0xED 0xA0-0xBF) is no UTF-8 that
-// a JSON value may hold: it could not be written out again. Such a tree is refused, as its JSON text
-// was.
-bool holdsLoneSurrogate(std::string_view text)
+// A child under one of the names the node's own members have would be written over by them (or
+// write over them), and the node would list a child it does not hold: the compiler names no child so.
+bool isMemberName(const std::string& name)
 {
-    for (size_t at = text.find('\xED'); at != std::string_view::npos && at + 1 < text.size(); at = text.find('\xED', at + 1)) {
-        if (static_cast<unsigned char>(text[at + 1]) >= 0xA0)
-            return true;
-    }
-    return false;
+    return name == "type" || name == "location" || name == "data" || name == "typeHash" || name == "children";
 }
 
 class Reader {
@@ -198,7 +193,7 @@ private:
         std::vector<const std::string*> arrayChildren;
         for (size_t i = 0; i < n; ++i) {
             const std::string* name;
-            if (!nextString(name) || m_at >= m_words.size())
+            if (!nextString(name) || isMemberName(*name) || m_at >= m_words.size())
                 return false;
             const bool isArray = m_words[m_at] == kArray;
             if (!value(out[*name], depth + 1))
@@ -224,8 +219,10 @@ private:
 
 std::optional<foundation::Json> readTreeWords(const TreeWords& tree, size_t rootDepth)
 {
+    // A string V8 wrote with a lone surrogate (in its three-byte form) is no UTF-8 that a JSON value
+    // may hold: it could not be written out again. Such a tree is refused, as its JSON text was.
     for (const std::string& text : tree.strings) {
-        if (holdsLoneSurrogate(text))
+        if (!foundation::isValidUtf8(text))
             return std::nullopt;
     }
     Reader reader(tree);

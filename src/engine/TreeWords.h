@@ -21,8 +21,8 @@ struct TreeWords {
 
 // The tree of `tree`, whose root object stands `rootDepth` levels deep in the answer (1 for an
 // object at the top). None when the words are cut short, name a string the table lacks, hold
-// something else than the layout allows, or nest deeper than foundation::kJsonNestingLimit: the
-// same limit any JSON text of the answer is read with.
+// something else than the layout allows, or nest deeper than foundation::kJsonNestingLimit (the
+// same limit any JSON text of the answer is read with), or when a string is no well-formed UTF-8.
 std::optional<foundation::Json> readTreeWords(const TreeWords& tree, size_t rootDepth);
 
 } // namespace engine

@@ -90,18 +90,23 @@ TEST(TreeWords, BrokenWordsGiveNoTree)
         { "JSON data that is no JSON", { 0, 0, 0, 0, 0, -4, 0, -1, 0 } },
         { "a type hash past the strings", { 0, 0, 0, 0, 0, -1, 9, 0 } },
         { "words after the root", { 0, 0, 0, 0, 0, -1, -1, 0, 0 } },
+        { "a child named like the node's own members", { 0, 0, 0, 0, 0, -1, -1, 1, 2, -1 } },
     };
     for (const Case& c : cases) {
-        TreeWords tree { c.words, { "Block", "name" } };
+        TreeWords tree { c.words, { "Block", "name", "children" } };
         EXPECT_FALSE(readTreeWords(tree, 2).has_value()) << c.what;
     }
 }
 
-// A string with a lone surrogate (as V8 writes it, in three bytes) is no UTF-8 a JSON value may hold.
-TEST(TreeWords, LoneSurrogateInAStringGivesNoTree)
+// A string with a lone surrogate (as V8 writes it, in three bytes), or any other byte sequence that
+// is no UTF-8, cannot stand in a JSON value.
+TEST(TreeWords, StringsThatAreNoUtf8GiveNoTree)
 {
-    TreeWords tree { { 0, 0, 0, 0, 0, -2, 1, -1, 0 }, { "Literal", "'a\xED\xA0\x80'" } };
-    EXPECT_FALSE(readTreeWords(tree, 2).has_value());
+    TreeWords tree { { 0, 0, 0, 0, 0, -2, 1, -1, 0 }, { "Literal", "" } };
+    for (const char* broken : { "'a\xED\xA0\x80'", "'\xFF'", "'\xC3'", "'\xC0\xAF'" }) {
+        tree.strings[1] = broken;
+        EXPECT_FALSE(readTreeWords(tree, 2).has_value()) << broken;
+    }
     tree.strings[1] = "'\xED\x9F\xBF \xF0\x9F\x98\x80'"; // U+D7FF and a pair: both fine
     EXPECT_TRUE(readTreeWords(tree, 2).has_value());
 }
