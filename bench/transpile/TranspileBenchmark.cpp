@@ -8,9 +8,9 @@
 // The reference is measured in the same run, interleaved with the pipeline (one bare compile, one
 // pipeline compile, and again), after warm-up rounds of both, so that neither side profits from a
 // warmer engine. "timesBareCompile" is the median of the per-round ratios, "worstTimesBareCompile"
-// the largest and "bestTimesBareCompile" the smallest. "answer_kB" is the JSON the compiler scripts
-// hand the host for the program (the answer and the parts handed over early), "answerTimesSource"
-// that size over the program's.
+// the largest and "bestTimesBareCompile" the smallest. "answer_kB" is what the compiler scripts
+// hand the host for the program (the answer and the parts handed over early: JSON text, and the
+// tree as 4-byte words and its strings), "answerTimesSource" that size over the program's.
 
 #include "bench/support/RealCoffeeScript.h"
 #include "bench/support/VariedProgram.h"
@@ -78,10 +78,11 @@ void pipelineAgainstBareCompile(benchmark::State& state, const std::function<std
     state.SetLabel("reference: a bare CoffeeScript.compile (with its source map) in the transpiler's own engine");
 
     // What the compiler scripts hand the host for this program, with the options the transpiler
-    // sends: the answer and the parts handed over early, as JSON text.
+    // sends: the answer and the parts handed over early (JSON text, the tree's words and strings).
     double answerBytes = 0;
     const std::string measureAnswer = "(function () { var handed = 0, send = sendToHost;"
-        " sendToHost = function (channel, text) { handed += String(text).length; };"
+        " sendToHost = function (channel, text, words, strings) { handed += String(text).length"
+        " + (words ? words.length * 4 : 0) + (strings ? strings.join('').length : 0); };"
         " try { var answer = JSON.stringify(Inferencer.cs2js(BenchProgram, " + transpiler->cs2jsOptions().dump() + ", "
         + transpiler->cs2jsOptionsEx().dump() + ")); return handed + answer.length; } finally { sendToHost = send; } })()";
     bool measured = false;

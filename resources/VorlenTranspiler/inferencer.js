@@ -22,10 +22,10 @@
 
   // The span of the whole text: the location of the program's root, which the compiler gives only
   // the span of its first expression (and none at all for an empty program).
-  function wholeTextLocation(code) {
+  function wholeTextSpan(code) {
     var lines = String(code).split(/\r\n|\n|\r|\u2028|\u2029/);
     var last = lines.length - 1;
-    return '0:0-' + last + ':' + Math.max(0, lines[last].length - 1);
+    return { first_line: 0, first_column: 0, last_line: last, last_column: Math.max(0, lines[last].length - 1) };
   }
 
   // The compiler's class name of a node. Every literal kind (identifier, number, string, property
@@ -1135,23 +1135,38 @@
     return this.table.keyOf(this.typer.types.get(node));
   };
 
-  Typing.prototype.valueData = function (node) {
+  // Writes a Value's data, its type path and expected type, to `out` (see TreeWords); false, with
+  // nothing written, when it has neither.
+  Typing.prototype.writeValueData = function (node, out) {
     var path = this.typer.paths.get(node);
     var expected = this.typer.expected.get(node);
-    if (!path && !isKnown(expected)) return undefined;
-    var data = {};
+    if (!path && !isKnown(expected)) return false;
+    out.push(DATA_TYPING);
     if (path) {
-      var table = this.table;
-      data.typePath = path.map(function (t) { return isKnown(t) ? table.ref(t) : UNKNOWN; });
+      out.push(path.length);
+      for (var i = 0; i < path.length; i++) out.push(out.string(isKnown(path[i]) ? this.table.ref(path[i]) : UNKNOWN));
+    } else {
+      out.push(-1);
     }
-    if (isKnown(expected)) data.expectedType = this.table.ref(expected);
-    return data;
+    out.push(isKnown(expected) ? out.string(this.table.ref(expected)) : -1);
+    return true;
   };
 
   Typing.prototype.varType = function (scopeNode, name) {
     var env = this.typer.envs.get(scopeNode);
     var type = env && name in env.vars ? env.vars[name] : UNKNOWN;
     return isKnown(type) ? this.table.ref(type) : UNKNOWN;
+  };
+
+  // Once the tree and scopes are written, only the layers the program makes are read (for the
+  // layer sites, after code generation): the types of every node, the paths, environments and the
+  // type table go, so that code generation, which allocates much, no longer carries them from one
+  // young generation to the next and into the old one.
+  Typing.prototype.keepOnlyLayers = function () {
+    var typer = this.typer;
+    typer.types = typer.paths = typer.expected = typer.envs = typer.settled = null;
+    typer.lastPath = null;
+    this.table = null;
   };
 
   // Types the program; a program the typer cannot handle is answered without types.
@@ -1172,6 +1187,10 @@
   // With `typing`, the nodes of typed kinds carry "typeHash", and Value nodes "typePath" and
   // "expectedType" in their data.
   //
+  // The tree is written as numbers (see TreeWords), which the host reads into that form without a
+  // JSON text in between: a long program's tree runs to megabytes of JSON, whose objects, location
+  // strings and text the engine would make only to have them read once and dropped.
+  //
   // The tree is written in one walk that also works out every node's span (see Spans) from its
   // children's, bottom-up, instead of asking a memo for each node. A node without a span takes its
   // parent's location, which is known only once the parent's children are written: such nodes,
@@ -1181,25 +1200,135 @@
   // Given a scope, the same walk also collects the scope tree (see collectScopes, which it
   // follows step for step): a node declares its names before its children are written, and a
   // function's or class body's scope takes the node's location once its span is known.
-  function AstWriter(typing, whiles) {
+
+  // The tree as 32-bit words and a table of the strings they name, in pre-order:
+  //   value    = node | -1 (null) | -2, count, value * count (an array)
+  //   node     = type string, location, data, type hash string or -1, count, (name string, value) * count
+  //   location = first line, first column, last line, last column; or -2, location string, 0, 0 when
+  //              a number is no small integer; or -1, 0, 0, 0 until the node is located
+  //   data     = -1 (none) | -2, string | -3, path length or -1, path strings, expected type string
+  //              or -1 (a Value's typing) | -4, JSON text of any other value
+  // A node lists its children in the compiler's order; readers list the ones that are arrays last.
+  // The words stay allocated from one compile to the next, as the tree of the next keystroke needs
+  // about as many; `forgetLastProgram` lets them go.
+  var WORDS_NULL = -1;
+  var WORDS_ARRAY = -2;
+  var LOCATION_UNKNOWN = -1;
+  var LOCATION_TEXT = -2;
+  var DATA_NONE = -1;
+  var DATA_STRING = -2;
+  var DATA_TYPING = -3;
+  var DATA_JSON = -4;
+
+  var spareWords = null;
+
+  function TreeWords() {
+    this.words = spareWords || new Int32Array(1 << 16);
+    spareWords = null;
+    this.length = 0;
+    this.strings = [];
+    this.stringIndex = new Map();
+  }
+
+  TreeWords.prototype.push = function (word) {
+    if (this.length === this.words.length) {
+      var grown = new Int32Array(this.words.length * 2);
+      grown.set(this.words);
+      this.words = grown;
+    }
+    this.words[this.length++] = word;
+  };
+
+  TreeWords.prototype.string = function (text) {
+    var index = this.stringIndex.get(text);
+    if (index === undefined) {
+      index = this.strings.length;
+      this.strings.push(text);
+      this.stringIndex.set(text, index);
+    }
+    return index;
+  };
+
+  function isSmallInteger(value) {
+    return typeof value === 'number' && (value | 0) === value && value >= 0;
+  }
+
+  // Writes the location of `span` at `at`, the first of a node's four location words.
+  TreeWords.prototype.locate = function (at, span) {
+    var words = this.words;
+    if (isSmallInteger(span.first_line) && isSmallInteger(span.first_column) && isSmallInteger(span.last_line) &&
+        isSmallInteger(span.last_column)) {
+      words[at] = span.first_line;
+      words[at + 1] = span.first_column;
+      words[at + 2] = span.last_line;
+      words[at + 3] = span.last_column;
+    } else {
+      words[at] = LOCATION_TEXT;
+      words[at + 1] = this.string(locationText(span));
+      words[at + 2] = 0;
+      words[at + 3] = 0;
+    }
+  };
+
+  // Gives the node whose location starts at `at` the location of the one at `from`.
+  TreeWords.prototype.copyLocation = function (at, from) {
+    var words = this.words;
+    words[at] = words[from];
+    words[at + 1] = words[from + 1];
+    words[at + 2] = words[from + 2];
+    words[at + 3] = words[from + 3];
+  };
+
+  // A node's data other than a Value's typing: none, the usual string, or any other value as JSON.
+  TreeWords.prototype.data = function (data) {
+    if (data === undefined) {
+      this.push(DATA_NONE);
+    } else if (typeof data === 'string') {
+      this.push(DATA_STRING);
+      this.push(this.string(data));
+    } else {
+      this.push(DATA_JSON);
+      this.push(this.string(JSON.stringify(data)));
+    }
+  };
+
+  // What the host takes: the words written (a view of them, valid until `release`) and their strings.
+  TreeWords.prototype.handOver = function () {
+    return { words: this.words.subarray(0, this.length), strings: this.strings };
+  };
+
+  // Keeps the words for the next compile's tree.
+  TreeWords.prototype.release = function () {
+    spareWords = this.words;
+    this.words = null;
+  };
+
+  function AstWriter(typing, whiles, out) {
     this.typing = typing;
     this.whiles = whiles;
+    this.out = out;
     this.span = null; // the span of the value written last
   }
 
-  // `unlocated` is the writer's stack of nodes still without a location: a node pushes itself
-  // there if it has no span, and a node with a span gives its location to the ones its children
-  // pushed and takes them off. `scope`, when given, is the scope the node stands in.
+  // `unlocated` is the writer's stack of nodes still without a location (the index of their first
+  // location word): a node pushes itself there if it has no span, and a node with a span gives its
+  // location to the ones its children pushed and takes them off. `scope`, when given, is the scope
+  // the node stands in.
   AstWriter.prototype.node = function (node, unlocated, scope) {
+    var out = this.out;
     var type = nodeType(node);
     var childScope = scope ? enterScope(node, type, scope, null) : null;
     var classBody = null;
-    var json = { type: type, location: null };
+    out.push(out.string(type));
+    var at = out.length;
+    out.push(LOCATION_UNKNOWN);
+    out.push(0);
+    out.push(0);
+    out.push(0);
     var data = nodeData(node, type);
-    if (data === undefined && type === 'Value' && this.typing) data = this.typing.valueData(node);
-    if (data !== undefined) json.data = data;
+    if (data !== undefined || type !== 'Value' || !this.typing || !this.typing.writeValueData(node, out)) out.data(data);
     var typeHash = this.typing ? this.typing.typeHash(node, type) : null;
-    if (typeHash) json.typeHash = typeHash;
+    out.push(typeHash ? out.string(typeHash) : -1);
     var loop = null;
     if (this.whiles && type === 'While') {
       loop = { location: null };
@@ -1207,17 +1336,14 @@
     }
     var span = hasLocation(node) ? node.locationData : null;
     var inner = unlocated.length;
-    // A child array spans its whole owner for readers of the tree, so it would hide every node
-    // child listed after it (a function's parameters would hide its body): node children are
-    // listed first, and empty arrays not at all.
-    var children = [];
-    var arrayChildren = null;
+    var countAt = out.length;
+    out.push(0);
+    var count = 0;
     for (var i = 0; i < node.children.length; i++) {
       var name = node.children[i];
       var value = node[name];
       if (value === undefined || value === null) continue;
-      var isArray = Array.isArray(value);
-      if (isArray && value.length === 0) continue;
+      if (Array.isArray(value) && value.length === 0) continue;
       var into = childScope;
       if (type === 'Class' && scope) {
         // A class's name is not looked into; its body has a scope of its own, opened after any
@@ -1225,62 +1351,127 @@
         if (name === 'variable') into = null;
         else if (name === 'body') into = classBody = new Scope(scope, null, node);
       }
-      json[name] = this.value(value, unlocated, into);
+      out.push(out.string(name));
+      this.value(value, unlocated, into);
       span = joinSpans(span, this.span);
-      if (!isArray) children.push(name);
-      else (arrayChildren || (arrayChildren = [])).push(name);
+      count++;
     }
-    if (arrayChildren) for (var j = 0; j < arrayChildren.length; j++) children.push(arrayChildren[j]);
-    json.children = children;
+    out.words[countAt] = count;
     if (type === 'Class' && scope && !classBody) classBody = new Scope(scope, null, node);
     if (span) {
-      var location = locationText(span);
-      if (childScope !== scope) childScope.json.location = location;
-      if (classBody) classBody.json.location = location;
-      json.location = location;
-      for (var k = inner; k < unlocated.length; k++) unlocated[k].location = location;
+      out.locate(at, span);
+      if (childScope !== scope || classBody || loop) {
+        var location = locationText(span);
+        if (childScope !== scope) childScope.json.location = location;
+        if (classBody) classBody.json.location = location;
+        if (loop) loop.location = location;
+      }
+      for (var k = inner; k < unlocated.length; k++) out.copyLocation(unlocated[k], at);
       unlocated.length = inner;
-      if (loop) loop.location = location;
     } else {
-      unlocated.push(json);
+      unlocated.push(at);
     }
     this.span = span;
-    return json;
   };
 
   // A child value: a node, or an array of nodes and arrays (a switch's cases nest two deep).
   AstWriter.prototype.value = function (value, unlocated, scope) {
+    var out = this.out;
     if (Array.isArray(value)) {
-      var items = [];
+      out.push(WORDS_ARRAY);
+      var countAt = out.length;
+      out.push(0);
+      var count = 0;
       var span = null;
       for (var i = 0; i < value.length; i++) {
         if (value[i] === undefined || value[i] === null) continue;
-        items.push(this.value(value[i], unlocated, scope));
+        this.value(value[i], unlocated, scope);
         span = joinSpans(span, this.span);
+        count++;
       }
+      out.words[countAt] = count;
       this.span = span;
-      return items;
+      return;
     }
-    if (isNode(value)) return this.node(value, unlocated, scope);
+    if (isNode(value)) {
+      this.node(value, unlocated, scope);
+      return;
+    }
+    out.push(WORDS_NULL);
     this.span = null;
-    return null;
   };
 
   // The root spans the whole text; so do nodes without a span of their own directly under it.
   // `whiles`, when given, collects the locations of while loops on the way, as `buildInfo` does;
-  // `rootScope`, when given, collects the scope tree, as `buildScope` does.
-  function buildAst(tree, rootLocation, typing, whiles, rootScope) {
+  // `rootScope`, when given, collects the scope tree, as `buildScope` does. Answers the tree's
+  // words, for the host or for `treeFromWords`.
+  function buildAst(tree, rootSpan, typing, whiles, rootScope) {
     var loops = whiles ? [] : null;
     var unlocated = [];
-    var json = new AstWriter(typing, loops).node(tree, unlocated, rootScope || null);
+    var out = new TreeWords();
+    new AstWriter(typing, loops, out).node(tree, unlocated, rootScope || null);
     if (rootScope) rootScope.locateUnlocated();
-    for (var i = 0; i < unlocated.length; i++) unlocated[i].location = rootLocation;
-    json.location = rootLocation;
+    // The root's location words are its first four, after its type.
+    out.locate(1, rootSpan);
+    for (var i = 0; i < unlocated.length; i++) out.copyLocation(unlocated[i], 1);
     // Loops without a span of their own are not listed.
     if (loops) {
       for (var j = 0; j < loops.length; j++) if (loops[j].location !== null) whiles.push(loops[j]);
     }
-    return json;
+    return out;
+  }
+
+  // The tree of `words` as plain values: the answer of a host that does not read the words itself.
+  function treeFromWords(words, strings) {
+    var at = 0;
+    function location() {
+      var first = words[at];
+      var text = first === LOCATION_TEXT ? strings[words[at + 1]]
+        : first + ':' + words[at + 1] + '-' + words[at + 2] + ':' + words[at + 3];
+      at += 4;
+      return text;
+    }
+    function data() {
+      var kind = words[at++];
+      if (kind === DATA_STRING) return strings[words[at++]];
+      if (kind === DATA_JSON) return JSON.parse(strings[words[at++]]);
+      if (kind !== DATA_TYPING) return undefined;
+      var typing = {};
+      var length = words[at++];
+      if (length >= 0) {
+        typing.typePath = [];
+        for (var i = 0; i < length; i++) typing.typePath.push(strings[words[at++]]);
+      }
+      var expected = words[at++];
+      if (expected >= 0) typing.expectedType = strings[expected];
+      return typing;
+    }
+    function value() {
+      var word = words[at++];
+      if (word === WORDS_NULL) return null;
+      if (word === WORDS_ARRAY) {
+        var items = new Array(words[at++]);
+        for (var i = 0; i < items.length; i++) items[i] = value();
+        return items;
+      }
+      var json = { type: strings[word], location: location() };
+      var nodeData = data();
+      if (nodeData !== undefined) json.data = nodeData;
+      var typeHash = words[at++];
+      if (typeHash >= 0) json.typeHash = strings[typeHash];
+      var count = words[at++];
+      var children = [];
+      var arrayChildren = [];
+      for (var j = 0; j < count; j++) {
+        var name = strings[words[at++]];
+        var isArray = words[at] === WORDS_ARRAY;
+        json[name] = value();
+        (isArray ? arrayChildren : children).push(name);
+      }
+      json.children = children.concat(arrayChildren);
+      return json;
+    }
+    return value();
   }
 
   // ---- Info ----------------------------------------------------------------------------------
@@ -1558,20 +1749,36 @@
 
   // A host that offers `sendToHost` takes the tree and scopes as soon as they are written, and reads
   // them on threads of its own while the compiler goes on generating code; the answer then lists
-  // their names in "handedOver" instead of holding them. Elsewhere the answer holds everything.
+  // their names in "handedOver" instead of holding them. The host takes the tree as its words and
+  // strings (see TreeWords), and the scopes as the JSON text of {"scope": scopes}. Elsewhere the
+  // answer holds everything, the tree as plain values.
   function handOver(answer) {
-    if (typeof root.sendToHost !== 'function') return;
+    var tree = answer.ast;
+    if (typeof root.sendToHost !== 'function') {
+      if (tree) {
+        var handed = tree.handOver();
+        answer.ast = treeFromWords(handed.words, handed.strings);
+        tree.release();
+      }
+      return;
+    }
     var parts = {};
     var names = [];
-    ['ast', 'scope'].forEach(function (name) {
-      if (answer[name] === undefined) return;
-      parts[name] = answer[name];
-      names.push(name);
-      delete answer[name];
-    });
-    if (!names.length) return;
-    root.sendToHost('compileParts', JSON.stringify(parts));
-    answer.handedOver = names;
+    if (answer.scope !== undefined) {
+      parts.scope = answer.scope;
+      names.push('scope');
+      delete answer.scope;
+    }
+    if (tree) {
+      var words = tree.handOver();
+      root.sendToHost('compileParts', JSON.stringify(parts), words.words, words.strings);
+      tree.release();
+      names.unshift('ast');
+      delete answer.ast;
+    } else if (names.length) {
+      root.sendToHost('compileParts', JSON.stringify(parts));
+    }
+    if (names.length) answer.handedOver = names;
   }
 
   // cs2js(code, options, optionsEx): options go to the compiler unchanged (the editor asks for a
@@ -1590,7 +1797,8 @@
       compileOptions.sourceMap = true; // the line map is part of every answer
       var extra = optionsEx || {};
 
-      var rootLocation = wholeTextLocation(source);
+      var rootSpan = wholeTextSpan(source);
+      var rootLocation = locationText(rootSpan);
       var spans = new Spans();
       var answer = {};
       // The text is lexed and parsed once: the tree is read while the compiler hands it to code
@@ -1603,7 +1811,7 @@
           // their own.
           var whiles = [];
           var rootScope = extra.returnScope !== false ? rootScopeOf(tree, rootLocation, typing) : null;
-          answer.ast = buildAst(tree, rootLocation, typing, whiles, rootScope);
+          answer.ast = buildAst(tree, rootSpan, typing, whiles, rootScope);
           answer.info = { whiles: whiles };
           if (rootScope) {
             rootScope.fillTypes(typing);
@@ -1615,6 +1823,7 @@
         }
         typing.table.flush();
         handOver(answer);
+        typing.keepOnlyLayers();
       });
       answer.js = compiled.js;
       if (answer.info) answer.info.layerSites = layerSitesOf(typing, compiled.js, compiled.sourceMap);
@@ -1636,10 +1845,12 @@
   // The compiler keeps the last program it compiled (its tokens, its text and its line map) in
   // state of its own until it compiles the next one, several times the program's size: a window
   // left idle would hold all of it for nothing. Compiling an empty program puts an empty one in
-  // its place. The host calls this before it gives its engine's garbage back.
+  // its place; the tree writer's words go as well. The host calls this before it gives its engine's
+  // garbage back.
   function forgetLastProgram() {
     var CoffeeScript = root.CoffeeScript;
     if (CoffeeScript) CoffeeScript.compile('', { sourceMap: true });
+    spareWords = null;
   }
 
   root.Inferencer = { cs2js: cs2js, getGlobals: getGlobals, forgetLastProgram: forgetLastProgram };

@@ -27,10 +27,10 @@ std::shared_ptr<CodeTranspiler> CodeTranspiler::create(foundation::Bundle bundle
     // The inferencer hands the tree and scopes over as soon as it has them, and the compiler goes on
     // generating code while they are read on other threads. The handler holds only the slot: the
     // engine must not keep its transpiler alive.
-    transpiler->m_engine->setHostMessageHandler([slot = transpiler->m_handOff](const std::string& channel, std::string text) {
+    transpiler->m_engine->setHostMessageHandler([slot = transpiler->m_handOff](const std::string& channel, std::string text, TreeWords tree) {
         if (channel != HandedOverParts::kChannel)
             return;
-        std::shared_ptr<HandedOverParts> parts = HandedOverParts::read(std::move(text));
+        std::shared_ptr<HandedOverParts> parts = HandedOverParts::read(std::move(text), std::move(tree));
         std::lock_guard lock(slot->mutex);
         slot->parts = std::move(parts);
     });

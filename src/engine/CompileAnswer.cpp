@@ -41,11 +41,19 @@ std::string missingSuccessKey(const foundation::Json& answer)
 
 } // namespace
 
-std::shared_ptr<HandedOverParts> HandedOverParts::read(std::string text)
+std::shared_ptr<HandedOverParts> HandedOverParts::read(std::string text, TreeWords tree)
 {
     auto parts = std::make_shared<HandedOverParts>();
-    dispatch::globalQueue().async([parts, text = std::move(text)] {
+    dispatch::globalQueue().async([parts, text = std::move(text), tree = std::move(tree)] {
         std::optional<foundation::Json> value = foundation::parseLargeJson(text);
+        if (value && value->is_object() && !tree.empty()) {
+            // The tree stands as the object's "ast", one level below it.
+            std::optional<foundation::Json> ast = readTreeWords(tree, 2);
+            if (ast)
+                (*value)["ast"] = std::move(*ast);
+            else
+                value.reset();
+        }
         std::lock_guard lock(parts->m_mutex);
         if (value && value->is_object())
             parts->m_value = std::move(value);

@@ -2,6 +2,7 @@
 // Reads one answer of the compiler scripts (the JSON text of what "cs2js" returned) into either a
 // usable success or the failure dictionary the transpiler reports. Runs on any thread.
 
+#include "engine/TreeWords.h"
 #include "platform/foundation/Json.h"
 
 #include <condition_variable>
@@ -23,14 +24,16 @@ struct CompileAnswer {
 };
 
 // Parts of an answer that the compiler scripts handed over before they finished (the syntax tree
-// and scopes, through `sendToHost("compileParts", text)`, while code generation still runs): the
-// JSON text of an object, read on the global queue from the moment it arrives.
+// and scopes, through `sendToHost("compileParts", text, words, strings)`, while code generation
+// still runs): the JSON text of an object, with the syntax tree as its "ast" when its words came
+// too, read on the global queue from the moment it arrives.
 class HandedOverParts {
 public:
     static constexpr const char* kChannel = "compileParts";
 
-    static std::shared_ptr<HandedOverParts> read(std::string text);
-    // Waits until the text has been read; the object read, or none when the text is no JSON object.
+    static std::shared_ptr<HandedOverParts> read(std::string text, TreeWords tree = {});
+    // Waits until the text has been read; the object read, or none when the text is no JSON object
+    // or the tree's words cannot be read.
     std::optional<foundation::Json> take();
 
 private:

@@ -59,7 +59,7 @@ public:
     void invokeMethodAnsweringOnQueue(std::optional<std::string> objectName, std::optional<std::string> method,
                                       foundation::Json arguments, ResultHandler handler);
 
-    // Hands what scripts pass to `sendToHost(channel, text)` to `handler`, on the engine's queue,
+    // Hands what scripts pass to `sendToHost(channel, text[, words, strings])` to `handler`, on the engine's queue,
     // while they run; applies to every request made after this call.
     void setHostMessageHandler(V8Wrapper::HostMessageHandler handler);
     // How long the engine waits, after its last request, before it gives its garbage back; applies

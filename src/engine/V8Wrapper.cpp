@@ -343,6 +343,35 @@ ScriptResult V8Wrapper::invokeMethod(const std::optional<std::string>& method, c
     return jsonResult(result, tryCatch);
 }
 
+namespace {
+
+// The tree of `sendToHost`'s third and fourth arguments, copied out of the engine's heap (the words
+// at once from the array's memory); empty when they are missing or not an Int32Array and an array
+// of strings.
+TreeWords handedTree(const v8::FunctionCallbackInfo<v8::Value>& args)
+{
+    TreeWords tree;
+    if (args.Length() < 4 || !args[2]->IsInt32Array() || !args[3]->IsArray())
+        return tree;
+    v8::Isolate* isolate = args.GetIsolate();
+    v8::Local<v8::Context> ctx = isolate->GetCurrentContext();
+    v8::Local<v8::Int32Array> words = args[2].As<v8::Int32Array>();
+    v8::Local<v8::Array> strings = args[3].As<v8::Array>();
+    tree.words.resize(words->Length());
+    if (!tree.words.empty())
+        words->CopyContents(tree.words.data(), tree.words.size() * sizeof(int32_t));
+    tree.strings.reserve(strings->Length());
+    for (uint32_t i = 0; i < strings->Length(); ++i) {
+        v8::Local<v8::Value> text;
+        if (!strings->Get(ctx, i).ToLocal(&text) || !text->IsString())
+            return {};
+        tree.strings.push_back(utf8Bytes(isolate, text.As<v8::String>()));
+    }
+    return tree;
+}
+
+} // namespace
+
 void V8Wrapper::sendToHost(const v8::FunctionCallbackInfo<v8::Value>& args)
 {
     auto* wrapper = static_cast<V8Wrapper*>(args.Data().As<v8::External>()->Value());
@@ -351,7 +380,8 @@ void V8Wrapper::sendToHost(const v8::FunctionCallbackInfo<v8::Value>& args)
     v8::Isolate* isolate = args.GetIsolate();
     v8::String::Utf8Value channel(isolate, args[0]);
     std::string bytes = utf8Bytes(isolate, args[1].As<v8::String>());
-    wrapper->m_hostMessageHandler(std::string(*channel ? *channel : "", static_cast<size_t>(channel.length())), std::move(bytes));
+    wrapper->m_hostMessageHandler(std::string(*channel ? *channel : "", static_cast<size_t>(channel.length())), std::move(bytes),
+                                  handedTree(args));
 }
 
 ScriptResult V8Wrapper::failedRun(const v8::TryCatch& tryCatch)

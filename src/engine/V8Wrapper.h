@@ -9,6 +9,7 @@
 #include "engine/ExecutionWatchdog.h"
 #include "engine/ScriptResult.h"
 #include "engine/ScriptCodeCache.h"
+#include "engine/TreeWords.h"
 #include "platform/foundation/Assertions.h"
 
 #include <v8.h>
@@ -67,8 +68,10 @@ public:
     size_t scriptsAwaitingCodeCache() const { return m_uncachedScripts.size(); }
 
     // Receives what a running script hands over early with `sendToHost(channel, text)` (both
-    // strings; other arguments are ignored), on this wrapper's thread, while the script runs.
-    using HostMessageHandler = std::function<void(const std::string& channel, std::string text)>;
+    // strings), on this wrapper's thread, while the script runs. A syntax tree comes as two more
+    // arguments, an Int32Array of its words and an array of its strings (see TreeWords.h), which
+    // arrive as `tree`; without them, or when they are not of those kinds, `tree` is empty.
+    using HostMessageHandler = std::function<void(const std::string& channel, std::string text, TreeWords tree)>;
     void setHostMessageHandler(HostMessageHandler handler) { m_hostMessageHandler = std::move(handler); }
 
     // Runs the tasks V8 posted for this isolate's thread that are due by now (the garbage

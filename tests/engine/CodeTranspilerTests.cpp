@@ -47,6 +47,16 @@ var Inferencer = {
       delete answer.scope;
       answer.handedOver = ['ast', 'scope'];
     }
+    // Hands the tree over as words, as the real inferencer does: a Block whose "body" is a Literal
+    // holding the text; cut short when asked to.
+    if (code.indexOf('WORDS') === 0) {
+      var words = new Int32Array([0, 0, 0, 0, 4, -1, -1, 1, 1, 2, 0, 0, 0, 3, -2, 3, -1, 0]);
+      if (code.indexOf('WORDSCUT') === 0) words = words.subarray(0, 12);
+      sendToHost('compileParts', JSON.stringify({ scope: { vars: { worded: '?' } } }), words, ['Block', 'body', 'Literal', code]);
+      delete answer.ast;
+      delete answer.scope;
+      answer.handedOver = ['ast', 'scope'];
+    }
     return answer;
   },
   getGlobals: function() { return { Layer: { id: 'object' } }; },
@@ -526,11 +536,29 @@ TEST_F(CodeTranspilerTest, PartsHandedOverDuringACompileJoinItsAnswer)
     EXPECT_EQ(recorder->failureInfos.back()["message"], "Returned an incomplete answer: \"ast\" is missing or not an object");
     EXPECT_EQ(transpiler->lastSuccessfulId(), 0);
 
+    // A tree handed over as words joins the answer as its JSON form; words cut short are no tree,
+    // and the answer that claims it is incomplete.
+    compile("WORDS one");
+    tree = dynamic_cast<engine::JsonSyntaxTree*>(transpiler->ast().get());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(tree->json, nullptr);
+    EXPECT_EQ(*tree->json, foundation::Json::parse(R"({"type": "Block", "location": "0:0-0:4", "children": ["body"],
+        "body": {"type": "Literal", "location": "0:0-0:3", "data": "WORDS one", "children": []}})"));
+    scope = dynamic_cast<engine::JsonScopeTree*>(transpiler->scope().get());
+    ASSERT_NE(scope, nullptr);
+    ASSERT_NE(scope->json, nullptr);
+    EXPECT_EQ(*scope->json, foundation::Json::parse(R"({"vars": {"worded": "?"}})"));
+    EXPECT_EQ(transpiler->lastSuccessfulId(), 3);
+    compile("WORDSCUT");
+    ASSERT_EQ(recorder->failureInfos.size(), 3u);
+    EXPECT_EQ(recorder->failureInfos.back()["message"], "Returned an incomplete answer: \"ast\" is missing or not an object");
+    EXPECT_EQ(transpiler->lastSuccessfulId(), 3);
+
     // A compile that hands nothing over answers whole, as before.
     compile("plain()");
     tree = dynamic_cast<engine::JsonSyntaxTree*>(transpiler->ast().get());
     ASSERT_NE(tree, nullptr);
     ASSERT_NE(tree->json, nullptr);
     EXPECT_EQ((*tree->json)["text"], "plain()");
-    EXPECT_EQ(transpiler->lastSuccessfulId(), 3);
+    EXPECT_EQ(transpiler->lastSuccessfulId(), 5);
 }

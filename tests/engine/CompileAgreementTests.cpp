@@ -275,6 +275,53 @@ TEST_F(CompileAgreementTest, TreeScopeAndInfoDescribeTheProgram)
     }
 }
 
+// The host reads the tree from the words the inferencer hands over; a host without `sendToHost`
+// (a page) gets the tree the inferencer reads back from the same words itself. Both must be the
+// same tree, on real programs and on one with every kind of data a node carries: written
+// booleans, "@", embedded JavaScript, a switch's nested case arrays, nodes without a location of
+// their own, typed values and text beyond ASCII.
+TEST_F(CompileAgreementTest, TreeReadByTheHostEqualsTheTreeTheScriptsAnswer)
+{
+    const std::string edgeCases = R"(x = yes; y = no; z = on; w = off
+@a = @; this.b = @c
+js = `function () { return 1; }`
+s = "h\u00e9llo \ud83d\ude00 #{x + 1} caf\u00e9"
+t = "café ✓ 😀"
+switch x
+  when 1, 2 then y
+  when 3
+    z
+  else w
+class A extends (-> B)()
+  constructor: (@p, {q, r: [s, t...]}, u = 3) ->
+    super()
+  m: ->
+    for own k, v of @ then k
+    try foo() catch e then e finally 0
+    while x then x--
+    loop
+      break
+layer = new Layer x: 10, width: 2e3
+[a, b] = [b, a]
+f = (a, b...) -> a?.b?[0]?()
+)";
+    std::vector<std::pair<std::string, std::string>> programs { { "edge cases", edgeCases } };
+    for (const std::filesystem::path& name : agreementFiles())
+        programs.emplace_back(name.string(), readText(name));
+    for (const auto& [name, text] : programs) {
+        ASSERT_TRUE(compile(text)) << name;
+        std::optional<foundation::Json> answered;
+        s_transpiler->engine().evaluateScript(
+            "(function () { var send = sendToHost; sendToHost = undefined;"
+            " try { return Inferencer.cs2js(" + foundation::Json(text).dump() + ", {sourceMap: true}, {}).ast; }"
+            " finally { sendToHost = send; } })()",
+            [&](const std::string& json) { answered = foundation::parseJson(json).value_or(foundation::Json()); });
+        ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return answered.has_value(); }, 60s)) << "the inferencer's own tree of " << name;
+        ASSERT_TRUE(answered->is_object()) << name;
+        EXPECT_TRUE(*answered == astJson()) << name << ": the tree read from the words differs from the script's own";
+    }
+}
+
 TEST_F(CompileAgreementTest, ScopesNestAndDeclareInSourceOrder)
 {
     // A class whose parent is computed by functions, methods with functions inside, parameters

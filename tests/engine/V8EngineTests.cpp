@@ -170,7 +170,7 @@ TEST(V8Wrapper, TextHandedToTheHostArrivesAsUtf8)
 {
     V8Wrapper& v8 = sharedWrapper();
     std::vector<std::string> received;
-    v8.setHostMessageHandler([&](const std::string& channel, std::string text) {
+    v8.setHostMessageHandler([&](const std::string& channel, std::string text, engine::TreeWords) {
         if (channel == "bytes")
             received.push_back(std::move(text));
     });
@@ -198,6 +198,42 @@ TEST(V8Wrapper, TextHandedToTheHostArrivesAsUtf8)
         v8.evaluate(std::string("sendToHost('bytes', ") + c.text + "); 0");
         ASSERT_EQ(received.size(), 1u) << c.text;
         EXPECT_TRUE(received[0] == c.expected) << c.text << ": " << received[0].size() << " bytes, expected " << c.expected.size();
+    }
+    v8.setHostMessageHandler(nullptr);
+}
+
+// A tree handed over as an Int32Array and an array of strings arrives whole, copied out of the
+// engine (later writes to the array do not reach it), a subarray from its own start; anything else
+// in those places leaves the tree empty while the text still arrives.
+TEST(V8Wrapper, TreeWordsHandedToTheHostArriveWithTheText)
+{
+    V8Wrapper& v8 = sharedWrapper();
+    std::vector<std::pair<std::string, engine::TreeWords>> received;
+    v8.setHostMessageHandler([&](const std::string& channel, std::string text, engine::TreeWords tree) {
+        if (channel == "tree")
+            received.emplace_back(std::move(text), std::move(tree));
+    });
+    v8.evaluate("var w = new Int32Array(8); w.set([5, -1, 7, 2147483647, -2147483648]);"
+                " sendToHost('tree', '{}', w.subarray(1, 5), ['caf\\u00e9', '\\ud83d\\ude00', '']); w[1] = 9; 0");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].first, "{}");
+    EXPECT_EQ(received[0].second.words, (std::vector<int32_t> { -1, 7, 2147483647, -2147483647 - 1 }));
+    EXPECT_EQ(received[0].second.strings, (std::vector<std::string> { "caf\xC3\xA9", "\xF0\x9F\x98\x80", "" }));
+
+    const char* const notATree[] = {
+        "sendToHost('tree', 't')",
+        "sendToHost('tree', 't', new Int32Array(2))",
+        "sendToHost('tree', 't', new Float64Array(2), ['a'])",
+        "sendToHost('tree', 't', [1, 2], ['a'])",
+        "sendToHost('tree', 't', new Int32Array(2), 'a')",
+        "sendToHost('tree', 't', new Int32Array(2), ['a', 3])",
+    };
+    for (const char* script : notATree) {
+        received.clear();
+        v8.evaluate(std::string(script) + "; 0");
+        ASSERT_EQ(received.size(), 1u) << script;
+        EXPECT_EQ(received[0].first, "t") << script;
+        EXPECT_TRUE(received[0].second.words.empty() && received[0].second.strings.empty()) << script;
     }
     v8.setHostMessageHandler(nullptr);
 }
@@ -427,7 +463,7 @@ TEST(V8Engine, TheIdleReleaseFollowsTheDelaySetLastAndComesOncePerQuietSpell)
 {
     auto engine = V8Engine::create();
     std::atomic<int> released { 0 };
-    engine->setHostMessageHandler([&](const std::string& channel, std::string) {
+    engine->setHostMessageHandler([&](const std::string& channel, std::string, engine::TreeWords) {
         if (channel == "released")
             ++released;
     });
