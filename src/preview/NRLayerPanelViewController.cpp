@@ -58,9 +58,15 @@ void NRLayerPanelViewController::setup()
 {
     m_view->setWantsLayer(true);
     m_view->layer()->backgroundColor = graphics::Color::fromBytes(0x15, 0x15, 0x17);
-    if (std::optional<std::filesystem::path> page = panelPagePath())
-        m_webViewController->loadFile(*page);
     foundation::LifetimeHandle alive = m_lifetime.handle();
+    if (m_document.vorlenViewController) {
+        dispatch::after(dispatch::Seconds(kPreviewWaitLimit), [this, alive] {
+            if (!alive.expired())
+                loadPage();
+        });
+    } else {
+        loadPage();
+    }
     m_webViewController->bridgeHandler = [this, alive](const std::string& method, const Json& arguments) {
         if (!alive.expired())
             handleBridgeMethod(method, arguments);
@@ -71,6 +77,17 @@ void NRLayerPanelViewController::setup()
                 addWebView();
         });
     };
+}
+
+void NRLayerPanelViewController::previewPageShown() { loadPage(); }
+
+void NRLayerPanelViewController::loadPage()
+{
+    if (m_pageLoadStarted)
+        return;
+    m_pageLoadStarted = true;
+    if (std::optional<std::filesystem::path> page = panelPagePath())
+        m_webViewController->loadFile(*page);
 }
 
 void NRLayerPanelViewController::addWebView()

@@ -116,8 +116,12 @@ std::shared_ptr<engine::CodeTranspiler> NRVorlenViewController::transpiler() con
 void NRVorlenViewController::setLayerPanelViewController(const std::shared_ptr<NRLayerPanelViewController>& panel)
 {
     m_layerPanel = panel;
-    if (panel)
-        panel->vorlenViewController = this;
+    if (!panel)
+        return;
+    panel->vorlenViewController = this;
+    // The panel's page waits for this one's to be shown.
+    if (!m_progressIndicator)
+        panel->previewPageShown();
 }
 
 void NRVorlenViewController::setupWebView(std::unique_ptr<webkit::WebEngine> engine)
@@ -359,6 +363,8 @@ void NRVorlenViewController::pageLoadFailed(const std::string& uri, const std::s
 
 void NRVorlenViewController::revealPage()
 {
+    if (std::shared_ptr<NRLayerPanelViewController> panel = m_layerPanel.lock())
+        panel->previewPageShown();
     if (!m_progressIndicator)
         return;
     m_progressIndicator->stopAnimation();

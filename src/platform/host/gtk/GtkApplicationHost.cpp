@@ -99,8 +99,10 @@ void windowWillShow(appkit::Window& window, GtkWidget* gtkWindow)
         gtk_window_set_position(GTK_WINDOW(gtkWindow), GTK_WIN_POS_CENTER_ON_PARENT);
 }
 
-void onStartup(GApplication*, gpointer)
+void onStartup(GApplication* application, gpointer)
 {
+    if (!g_application_get_dbus_connection(application))
+        g_warning("No session bus: this instance will not receive later launches' projects");
     install();
     installFileChooser();
     installWindowHooks();
@@ -170,17 +172,10 @@ void installWindowHooks() { setWindowHooks({ windowCreated, windowWillShow }); }
 int runApplication(const std::string& applicationId, int argc, char** argv, ApplicationCallbacks callbacks)
 {
     host().callbacks = std::move(callbacks);
-    // One instance per session needs the session bus; without one, every launch runs on its own.
-    GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
-    GError* error = nullptr;
-    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
-        g_object_unref(bus);
-    } else {
-        g_warning("No session bus (%s): this instance will not receive later launches' projects", error ? error->message : "unknown");
-        g_clear_error(&error);
-        flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
-    }
-    host().application = gtk_application_new(applicationId.c_str(), flags);
+    // One instance per session needs the session bus. The application reaches it as it registers,
+    // once: without one (where none runs, the attempt to start one fails and costs a child process
+    // that looks for "dbus-launch"), it runs on its own, and says so as it starts up.
+    host().application = gtk_application_new(applicationId.c_str(), G_APPLICATION_HANDLES_OPEN);
     g_signal_connect(host().application, "startup", G_CALLBACK(onStartup), nullptr);
     g_signal_connect(host().application, "activate", G_CALLBACK(onActivate), nullptr);
     g_signal_connect(host().application, "open", G_CALLBACK(onOpen), nullptr);
