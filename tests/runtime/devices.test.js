@@ -130,12 +130,26 @@ test('the frame, the screen and the content sit where the geometry puts them', (
   assert.strictEqual(phone.style.transform, `translate(${(1000 - d.deviceImageWidth / 2) / 2}px, ${(800 - d.deviceImageHeight / 2) / 2}px) scale(0.5)`);
   const image = page.document.querySelector('.vorlen-device-image');
   assert.strictEqual(image.getAttribute('src'), '/_server/resources/DeviceImages/apple-iphone-6s-silver.svg');
+  // The frame and the hand lie under the phone, placed and scaled as it is, never inside it: the
+  // phone's composited layer would hold them at the frame's full size.
+  const frame = page.document.querySelector('.vorlen-device-frame');
+  const placedAsPhone = () => ['transform', 'width', 'height', 'transition'].forEach((name) => assert.strictEqual(frame.style[name], phone.style[name], name));
+  placedAsPhone();
+  assert.strictEqual(image.parentNode, frame);
+  assert.strictEqual(page.document.querySelector('.vorlen-hand').parentNode, frame);
+  assert.strictEqual(phone.querySelector('img'), null, 'the phone holds no image');
+  assert.strictEqual(frame.nextElementSibling, phone, 'the frame lies just under the phone');
+  assert.strictEqual(frame.style.pointerEvents, 'none');
+  page.window.Device.setDeviceScale(0.25, true);
+  placedAsPhone();
+  assert.match(frame.style.transition, /transform 0.3s/, 'an animated change moves the frame with the phone');
   const screen = page.window.Device.screen;
   assert.deepStrictEqual([screen.x, screen.y, screen.width, screen.height], [d.screenOffsetLeft, d.screenOffsetTop, d.screenWidth, d.screenHeight]);
   page.window.Device.setOrientation(90);
   assert.deepStrictEqual([screen.x, screen.y, screen.width, screen.height],
     [d.screenOffsetTop, d.deviceImageWidth - d.screenOffsetLeft - d.screenWidth, d.screenHeight, d.screenWidth]);
   assert.match(image.style.transform, /rotate\(-90deg\)/);
+  placedAsPhone();
   // No frame: the screen is the window.
   page.window.Device.setDeviceType('fullscreen');
   assert.strictEqual(image.style.display, 'none');

@@ -2033,6 +2033,14 @@
     var phone = this._phone = document.createElement('div');
     phone.className = 'vorlen-device';
     phone.style.cssText = 'position:absolute;left:0;top:0;transform-origin:0 0;';
+    // The frame and the hand lie under the phone in a sibling that is placed and scaled exactly as
+    // the phone is. Inside the phone they would be painted into the phone's own composited layer,
+    // which an engine draws at the frame's full size, however small the fitted scale shows it (a
+    // phone's frame at a third of its size took some 6 MiB per preview); outside it they are
+    // painted with the page at the size they are seen.
+    var frame = this._frame = document.createElement('div');
+    frame.className = 'vorlen-device-frame';
+    frame.style.cssText = 'position:absolute;left:0;top:0;transform-origin:0 0;pointer-events:none;';
     this._hand = document.createElement('img');
     this._hand.className = 'vorlen-hand';
     this._hand.style.cssText = 'position:absolute;pointer-events:none;';
@@ -2046,9 +2054,10 @@
     contentElement.className = 'vorlen-content';
     contentElement.style.cssText = 'position:absolute;left:0;top:0;transform-origin:0 0;overflow:visible;';
     screenElement.appendChild(contentElement);
-    phone.appendChild(this._hand);
-    phone.appendChild(this._image);
+    frame.appendChild(this._hand);
+    frame.appendChild(this._image);
     phone.appendChild(screenElement);
+    root.appendChild(frame);
     root.appendChild(phone);
     (document.body || document.documentElement).appendChild(root);
 
@@ -2070,7 +2079,7 @@
     var height = global.innerHeight || document.documentElement.clientHeight || 0;
     var state = this._state, device = this._device(), landscape = this._isLandscape();
     var screenRect, frameSize, scale;
-    this._phone.style.transition = animate ? 'transform 0.3s ease-in-out' : '';
+    this._phone.style.transition = this._frame.style.transition = animate ? 'transform 0.3s ease-in-out' : '';
     if (this._isFrameless()) {
       screenRect = { x: 0, y: 0, width: width, height: height };
       frameSize = { width: width, height: height };
@@ -2104,10 +2113,12 @@
         this._hand.style.display = 'none';
       }
     }
-    this._phone.style.width = frameSize.width + 'px';
-    this._phone.style.height = frameSize.height + 'px';
-    this._phone.style.transform = 'translate(' + (width - frameSize.width * scale) / 2 + 'px, ' +
-      (height - frameSize.height * scale) / 2 + 'px) scale(' + scale + ')';
+    var placement = 'translate(' + (width - frameSize.width * scale) / 2 + 'px, ' + (height - frameSize.height * scale) / 2 + 'px) scale(' + scale + ')';
+    [this._phone, this._frame].forEach(function (element) {
+      element.style.width = frameSize.width + 'px';
+      element.style.height = frameSize.height + 'px';
+      element.style.transform = placement;
+    });
     extend(this.screen._properties, { x: screenRect.x, y: screenRect.y, width: screenRect.width, height: screenRect.height });
     this.screen._render();
     var content = this.content;
