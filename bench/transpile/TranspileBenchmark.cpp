@@ -102,14 +102,19 @@ void pipelineAgainstBareCompile(benchmark::State& state, const std::function<std
         finished = std::chrono::steady_clock::now();
         succeeded = true;
     }));
+    // A compile that fails (compiler scripts that do not match this program's reader, a broken
+    // program) ends the round at once, instead of after the wait's bound of two minutes.
+    bool failed = false;
+    foundation::ScopedObserver failure(center, center.addObserver(CodeTranspiler::kTranspilationFailureNotification, transpiler.get(),
+                                                                  [&](const foundation::Notification&) { failed = true; }));
     // The transpiler reuses the answer of a text it compiled last: every round's text ends in a
     // comment of its own, which the compiler reads and drops, so that each round compiles.
     int round = 0;
     std::string program = text;
     auto pipelineSeconds = [&]() -> double {
-        succeeded = false;
+        succeeded = failed = false;
         transpiler->transpileFromString(foundation::fromUtf8(program + "\n# round " + std::to_string(++round) + "\n"));
-        if (!dispatch::runMainLoopUntil([&] { return succeeded && transpiler->isIdle(); }, 120s))
+        if (!dispatch::runMainLoopUntil([&] { return (succeeded || failed) && transpiler->isIdle(); }, 120s) || failed)
             return -1;
         return std::chrono::duration<double>(finished - started).count();
     };
@@ -117,7 +122,10 @@ void pipelineAgainstBareCompile(benchmark::State& state, const std::function<std
     // Warm both sides up before anything counts.
     for (int i = 0; i < 3; ++i) {
         bareCompileSeconds(engine);
-        pipelineSeconds();
+        if (pipelineSeconds() < 0) {
+            state.SkipWithError("the compile did not succeed");
+            return;
+        }
     }
     std::vector<double> ratios, bares, pipelines;
     for (auto _ : state) {
