@@ -15,9 +15,12 @@
 //   copy of its own (a library's relocated data, its variables), one copy in each process.
 // - "files": the rest of the libraries and other mapped files, as on disk.
 
+#include "SmapsHeader.h"
+
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,17 +44,11 @@ inline std::vector<SmapsMapping> smapsMappings(std::istream& smaps)
     std::vector<SmapsMapping> mappings;
     std::string line;
     while (std::getline(smaps, line)) {
-        // A mapping's header: "start-end perms offset device inode [name]"; its fields follow,
-        // each "Name:   value kB".
-        const size_t dash = line.find('-');
-        const size_t space = line.find(' ');
-        const bool header = dash != std::string::npos && space != std::string::npos && dash < space
-            && line.find_first_not_of("0123456789abcdef") == dash;
-        if (header) {
+        if (std::optional<SmapsHeader> header = smapsHeader(line)) {
             SmapsMapping mapping;
-            mapping.start = std::stoull(line.substr(0, dash), nullptr, 16);
-            mapping.end = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
-            std::istringstream fields(line.substr(space + 1));
+            mapping.start = header->start;
+            mapping.end = header->end;
+            std::istringstream fields(header->rest);
             std::string offset, device, inode;
             fields >> mapping.permissions >> offset >> device >> inode;
             std::getline(fields >> std::ws, mapping.name);

@@ -11,6 +11,8 @@
 // shared ones are told apart by their page frame numbers, read from /proc/<pid>/pagemap, which only
 // a privileged reader sees. Without them there is no figure.
 
+#include "SmapsHeader.h"
+
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -88,12 +90,9 @@ inline ProcessPages processPages(pid_t pid, bool& readable)
     std::string line;
     auto kib = [&](const char* field) { return line.rfind(field, 0) == 0 ? std::stol(line.substr(std::string(field).size())) : 0L; };
     while (std::getline(smaps, line)) {
-        // A mapping's first line: "start-end perms offset dev inode [name]".
-        const size_t dash = line.find('-');
-        const size_t space = line.find(' ');
-        if (dash != std::string::npos && space != std::string::npos && dash < space && line.find(':') > space) {
+        if (std::optional<SmapsHeader> header = smapsHeader(line)) {
             finish(mapping);
-            mapping = Mapping { std::stoull(line.substr(0, dash), nullptr, 16), std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16) };
+            mapping = Mapping { header->start, header->end };
             continue;
         }
         mapping.sharedKiB += kib("Shared_Clean:") + kib("Shared_Dirty:");
