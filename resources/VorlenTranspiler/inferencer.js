@@ -28,9 +28,44 @@
     return { first_line: 0, first_column: 0, last_line: last, last_column: Math.max(0, lines[last].length - 1) };
   }
 
-  // The compiler's class name of a node. Every literal kind (identifier, number, string, property
-  // name...) reports as "Literal", with its source text as data, which is how readers of the tree
-  // recognise identifiers.
+  // What the walks below ask of a node's class, worked out once per class: node classes never
+  // change during a compile, and every walk asks for every node, several times over (one lookup
+  // here instead of one table per question).
+  //   name     the compiler's class name ("IdentifierLiteral", "Value")
+  //   type     the kind the tree lists: every literal kind (identifier, number, string, property
+  //            name...) reports as "Literal", with its source text as data, which is how readers of
+  //            the tree recognise identifiers
+  //   isNode   whether its values are syntax tree nodes: objects (not arrays) with a "children" list
+  //   typed    whether the tree gives its nodes a type hash (see TYPED_NODES)
+  //   handler  the typer's method for it ("typeValue" for "Value"), or null
+  // `typeString` and `childStrings` remember, for the tree numbered `tree`, the string numbers of the
+  // kind and of the child names, which the tree's writer would otherwise look up in its string table for
+  // every node and child.
+  function NodeClass(node, constructor) {
+    this.name = (constructor && constructor.name) || '';
+    this.isNode = !Array.isArray(node) && Array.isArray(node.children);
+    this.type = isLiteral(node) ? 'Literal' : this.name || 'Expressions';
+    this.typed = TYPED_NODES[this.type] === true;
+    this.handler = typeHandlerOf(this.name);
+    this.children = node.children;
+    this.tree = 0;
+    this.typeString = -1;
+    this.childStrings = null;
+  }
+
+  var nodeClasses = new Map();
+
+  // The class facts of a node (any object). Only the compiler's own classes are remembered; any
+  // other object is looked at itself.
+  function classOf(node) {
+    var constructor = node.constructor;
+    var known = nodeClasses.get(constructor);
+    if (known !== undefined) return known;
+    known = new NodeClass(node, constructor);
+    if (typeof constructor === 'function' && constructor !== Object && constructor !== Array) nodeClasses.set(constructor, known);
+    return known;
+  }
+
   function isLiteral(node) {
     for (var proto = Object.getPrototypeOf(node); proto; proto = Object.getPrototypeOf(proto)) {
       if (proto.constructor && proto.constructor.name === 'Literal') return true;
@@ -38,26 +73,17 @@
     return false;
   }
 
-  // Node classes never change during a compile, so the kind is worked out once per class: the
-  // walks below ask it of every node several times.
-  var nodeTypes = new Map();
-
   function nodeType(node) {
-    var constructor = node.constructor;
-    var type = nodeTypes.get(constructor);
-    if (type === undefined) {
-      type = isLiteral(node) ? 'Literal' : (constructor && constructor.name) || 'Expressions';
-      nodeTypes.set(constructor, type);
-    }
-    return type;
+    return classOf(node).type;
   }
 
-  function nodeData(node, type) {
+  function nodeData(node, kind) {
+    var type = kind.type;
     if (type === 'Literal') {
-      if (isShortThis(node)) return '@';
+      if (isShortThis(node, kind)) return '@';
       // Embedded JavaScript keeps its backticks, so that it never reads as a name.
-      if (node.constructor.name === 'PassthroughLiteral') return '`' + node.value + '`';
-      return writtenBoolean(node) || node.value;
+      if (kind.name === 'PassthroughLiteral') return '`' + node.value + '`';
+      return writtenBoolean(node, kind) || node.value;
     }
     if (type === 'Op') return node.operator;
     if (node.isNew) return 'new'; // calls written with the "new" operator
@@ -68,35 +94,23 @@
   // word as written, which its one-line span's length tells apart.
   var BOOLEAN_SPELLINGS = { 'true': { 2: 'on', 3: 'yes', 4: 'true' }, 'false': { 2: 'no', 3: 'off', 5: 'false' } };
 
-  function writtenBoolean(node) {
+  function writtenBoolean(node, kind) {
     var data = node.locationData;
-    if (node.constructor.name !== 'BooleanLiteral' || !data || data.first_line !== data.last_line) return null;
+    if (kind.name !== 'BooleanLiteral' || !data || data.first_line !== data.last_line) return null;
     var spellings = BOOLEAN_SPELLINGS[node.value];
     return (spellings && spellings[data.last_column - data.first_column + 1]) || null;
   }
 
   // "this" written as "@": its data is the text as written.
-  function isShortThis(node) {
+  function isShortThis(node, kind) {
     var data = node.locationData;
-    return node.constructor.name === 'ThisLiteral' && !!data && data.first_line === data.last_line &&
+    return kind.name === 'ThisLiteral' && !!data && data.first_line === data.last_line &&
       data.first_column === data.last_column;
   }
 
-  // Whether a value is a syntax tree node: an object (not an array) with a "children" list. The
-  // compiler's classes carry that list on their prototypes, so the answer is kept per class.
-  var nodeClasses = new Map();
-
+  // Whether a value is a syntax tree node: an object (not an array) with a "children" list.
   function isNode(value) {
-    if (value === null || typeof value !== 'object') return false;
-    var constructor = value.constructor;
-    var known = nodeClasses.get(constructor);
-    if (known === undefined) {
-      known = !Array.isArray(value) && Array.isArray(value.children);
-      // Only the compiler's own classes are remembered; any other object is looked at itself.
-      if (typeof constructor !== 'function' || constructor === Object || constructor === Array) return known;
-      nodeClasses.set(constructor, known);
-    }
-    return known;
+    return value !== null && typeof value === 'object' && classOf(value).isNode;
   }
 
   // ---- Spans -------------------------------------------------------------------------------
@@ -459,17 +473,8 @@
   function isKnown(type) { return type !== undefined && type !== null && type !== UNKNOWN; }
 
   // The compiler's class name of a node, known once per class (reading a function's name is slow).
-  var classNames = new Map();
-
   function className(node) {
-    if (!node) return '';
-    var constructor = node.constructor;
-    var name = classNames.get(constructor);
-    if (name === undefined) {
-      name = (constructor && constructor.name) || '';
-      classNames.set(constructor, name);
-    }
-    return name;
+    return node ? classOf(node).name : '';
   }
 
   // The kinds of node whose type the tree lists (as "typeHash").
@@ -589,7 +594,7 @@
   // known type recorded before. Each entry costs a hash table insertion, which is most of what
   // recording costs.
   Typer.prototype.record = function (node, type) {
-    if (!this.keepsTypes || !node || !TYPED_NODES[nodeType(node)]) return type;
+    if (!this.keepsTypes || !node || !classOf(node).typed) return type;
     if (isKnown(type) || this.types.has(node)) this.types.set(node, type);
     return type;
   };
@@ -628,12 +633,19 @@
   }
 
   Typer.prototype.type = function (node, env, expected) {
-    if (!isNode(node)) return UNKNOWN;
-    var handler = typeHandlerOf(className(node));
-    if (handler) return this.record(node, handler.call(this, node, env, expected));
-    if (nodeType(node) === 'Literal') return this.record(node, this.literalType(node, env));
-    this.typeAll(node, env);
-    return UNKNOWN;
+    if (node === null || typeof node !== 'object') return UNKNOWN;
+    var kind = classOf(node);
+    if (!kind.isNode) return UNKNOWN;
+    var type;
+    if (kind.handler) type = kind.handler.call(this, node, env, expected);
+    else if (kind.type === 'Literal') type = this.literalType(node, env, kind.name);
+    else {
+      this.typeAll(node, env);
+      return UNKNOWN;
+    }
+    // As `record`, with the class known.
+    if (this.keepsTypes && kind.typed && (isKnown(type) || this.types.has(node))) this.types.set(node, type);
+    return type;
   };
 
   // The method typing a node class ("typeValue" for "Value"), or null; looked up once per class
@@ -650,8 +662,8 @@
     return handler;
   }
 
-  Typer.prototype.literalType = function (node, env) {
-    switch (className(node)) {
+  Typer.prototype.literalType = function (node, env, name) {
+    switch (name) {
       case 'NumberLiteral': case 'InfinityLiteral': case 'NaNLiteral': return '@Number';
       case 'StringLiteral': return '@String';
       case 'BooleanLiteral': return '@Boolean';
@@ -669,8 +681,7 @@
   };
 
   Typer.prototype.typeValue = function (node, env, expected) {
-    var holds = heldObject(node);
-    if (holds && isKnown(expected) && this.keepsTypes) this.expected.set(node, expected);
+    if (this.keepsTypes && isKnown(expected) && heldObject(node)) this.expected.set(node, expected);
     var type = this.type(node.base, env, node.properties.length === 0 ? expected : undefined);
     var path = [type];
     for (var i = 0; i < node.properties.length; i++) {
@@ -1129,8 +1140,8 @@
     this.table = table;
   }
 
-  Typing.prototype.typeHash = function (node, type) {
-    if (!TYPED_NODES[type]) return null;
+  Typing.prototype.typeHash = function (node, kind) {
+    if (!kind.typed) return null;
     // A node without a recorded type is one without a known type (see Typer.record).
     return this.table.keyOf(this.typer.types.get(node));
   };
@@ -1221,8 +1232,10 @@
   var DATA_JSON = -4;
 
   var spareWords = null;
+  var treesWritten = 0;
 
   function TreeWords() {
+    this.number = ++treesWritten;
     this.words = spareWords || new Int32Array(1 << 16);
     spareWords = null;
     this.length = 0;
@@ -1316,18 +1329,25 @@
   // the node stands in.
   AstWriter.prototype.node = function (node, unlocated, scope) {
     var out = this.out;
-    var type = nodeType(node);
+    var kind = classOf(node);
+    var type = kind.type;
     var childScope = scope ? enterScope(node, type, scope, null) : null;
     var classBody = null;
-    out.push(out.string(type));
+    // The string numbers of this class's kind and child names belong to the tree being written.
+    if (kind.tree !== out.number) {
+      kind.tree = out.number;
+      kind.typeString = out.string(type);
+      kind.childStrings = null;
+    }
+    out.push(kind.typeString);
     var at = out.length;
     out.push(LOCATION_UNKNOWN);
     out.push(0);
     out.push(0);
     out.push(0);
-    var data = nodeData(node, type);
+    var data = nodeData(node, kind);
     if (data !== undefined || type !== 'Value' || !this.typing || !this.typing.writeValueData(node, out)) out.data(data);
-    var typeHash = this.typing ? this.typing.typeHash(node, type) : null;
+    var typeHash = this.typing ? this.typing.typeHash(node, kind) : null;
     out.push(typeHash ? out.string(typeHash) : -1);
     var loop = null;
     if (this.whiles && type === 'While') {
@@ -1339,8 +1359,18 @@
     var countAt = out.length;
     out.push(0);
     var count = 0;
-    for (var i = 0; i < node.children.length; i++) {
-      var name = node.children[i];
+    var children = node.children;
+    // A child name is numbered when it is first written, as the string table numbers every string.
+    var childStrings = null;
+    if (children === kind.children) {
+      childStrings = kind.childStrings;
+      if (childStrings === null) {
+        childStrings = kind.childStrings = new Array(children.length);
+        for (var c = 0; c < children.length; c++) childStrings[c] = -1;
+      }
+    }
+    for (var i = 0; i < children.length; i++) {
+      var name = children[i];
       var value = node[name];
       if (value === undefined || value === null) continue;
       if (Array.isArray(value) && value.length === 0) continue;
@@ -1351,7 +1381,12 @@
         if (name === 'variable') into = null;
         else if (name === 'body') into = classBody = new Scope(scope, null, node);
       }
-      out.push(out.string(name));
+      if (childStrings === null) {
+        out.push(out.string(name));
+      } else {
+        if (childStrings[i] < 0) childStrings[i] = out.string(name);
+        out.push(childStrings[i]);
+      }
       this.value(value, unlocated, into);
       span = joinSpans(span, this.span);
       count++;

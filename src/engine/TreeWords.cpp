@@ -2,6 +2,8 @@
 
 #include "platform/foundation/UnicodeText.h"
 
+#include <charconv>
+
 namespace engine {
 
 namespace {
@@ -109,7 +111,17 @@ private:
         }
         if (word[0] < 0 || word[1] < 0 || word[2] < 0 || word[3] < 0)
             return false;
-        text = std::to_string(word[0]) + ':' + std::to_string(word[1]) + '-' + std::to_string(word[2]) + ':' + std::to_string(word[3]);
+        // "firstLine:firstColumn-lastLine:lastColumn", written in place: one string per node instead
+        // of the seven a concatenation of numbers' texts makes.
+        char buffer[4 * 11 + 3];
+        char* end = buffer;
+        const char separators[] = { ':', '-', ':' };
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0)
+                *end++ = separators[i - 1];
+            end = std::to_chars(end, buffer + sizeof buffer, word[i]).ptr;
+        }
+        text.assign(buffer, end);
         return true;
     }
 
@@ -190,6 +202,7 @@ private:
         // Readers descend into the first child that contains a position, and an array spans its
         // whole owner: the children that are arrays are listed after the others.
         foundation::Json children = foundation::Json::array();
+        children.get_ref<foundation::Json::array_t&>().reserve(n);
         std::vector<const std::string*> arrayChildren;
         for (size_t i = 0; i < n; ++i) {
             const std::string* name;

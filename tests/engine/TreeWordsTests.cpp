@@ -59,6 +59,21 @@ TEST(TreeWords, TypingWithOnePartHasOnlyThatMember)
         "data": {"expectedType": "#2"}})"));
 }
 
+// A location's text has every number in full, the largest a word holds included.
+TEST(TreeWords, LocationsOfEveryWidthReadInFull)
+{
+    const std::pair<std::vector<int32_t>, const char*> cases[] = {
+        { { 0, 0, 0, 0 }, "0:0-0:0" },
+        { { 12, 345, 6789, 10 }, "12:345-6789:10" },
+        { { 2147483647, 2147483647, 2147483647, 2147483647 }, "2147483647:2147483647-2147483647:2147483647" },
+    };
+    for (const auto& [location, text] : cases) {
+        TreeWords tree { { 0, location[0], location[1], location[2], location[3], -1, -1, 0 }, { "Block" } };
+        EXPECT_EQ(readTreeWords(tree, 2).value_or(Json()), Json({ { "type", "Block" }, { "location", text }, { "children", Json::array() } }))
+            << text;
+    }
+}
+
 TEST(TreeWords, BrokenWordsGiveNoTree)
 {
     const TreeWords sample = sampleTree();
