@@ -373,6 +373,9 @@ void NRServerController::readyTimeoutPassed()
 void NRServerController::stop(std::function<void()> completion)
 {
     VD_ASSERT_MAIN_THREAD();
+    // What went wrong before the stop is no longer worth an alert.
+    if (auto presenter = m_alertPresenter.lock())
+        presenter->withdrawAlerts();
     // A new server due after a death is not started any more; the mounts that waited for it fail.
     if (m_restartTimer)
         m_restartTimer->invalidate();

@@ -1,7 +1,9 @@
 #include "preview/NRServerController.h"
 
 #include "PreviewTestSupport.h"
+#include "platform/appkit/Application.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Timer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -388,6 +390,40 @@ while True:
     for (const auto& [message, informative] : server.alerts->alerts)
         EXPECT_EQ(message, "The preview server stopped");
     EXPECT_FALSE(server.log.contains("a new one is started in"));
+}
+
+// The server died just before the application quits: the alert it asked for, not yet on the screen,
+// is not shown once the server is stopped, since its modal loop would hold up the quit (which runs
+// the main loop while the server ends) until someone answered; an alert asked for after the stop
+// is shown.
+TEST(NRServerController, AnAlertNotYetShownWhenTheServerIsStoppedIsNotShown)
+{
+    ServerUnderTest server(R"PY(
+import json
+print(json.dumps({"signal": "ready", "url": "http://127.0.0.1:1"}), flush=True)
+)PY");
+    auto presenter = std::make_shared<preview::NRServerAlert>();
+    server.controller->setAlertPresenter(presenter);
+    // Every modal alert is answered, so that one shown wrongly fails the test instead of holding it.
+    int shown = 0;
+    auto answerer = dispatch::Timer::scheduled(dispatch::Seconds(0.02), true, [&](dispatch::Timer&) {
+        if (!appkit::Application::shared().modalWindow())
+            return;
+        ++shown;
+        appkit::Application::shared().stopModalWithCode(appkit::ModalResponse::FirstButton);
+    });
+    server.controller->start();
+    ASSERT_TRUE(server.waitForEnd());
+    ASSERT_EQ(shown, 0) << "the death's alert came before the stop";
+    bool stopped = false;
+    server.controller->stop([&] { stopped = true; });
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return stopped; }, kStartBound));
+    ASSERT_TRUE(testsupport::drainMainQueue());
+    EXPECT_EQ(shown, 0);
+
+    presenter->presentServerAlert("After the stop", "");
+    EXPECT_TRUE(dispatch::runMainLoopUntil([&] { return shown == 1; }, kStartBound)) << "no alert within 60 s of one asked for after the stop";
+    answerer->invalidate();
 }
 
 // The application's own server killed: a new one listens on the same port, serves every folder
