@@ -188,6 +188,59 @@ print "hello"
   assert.strictEqual(w.second.id, 1, 'layer ids start again');
 });
 
+// Each edit runs the program again in the same page: a run whose layers stayed reachable would keep
+// their elements, handlers and closures, and the page would grow with every edit.
+test('reset lets the previous run\'s layers, elements and handlers be collected', async () => {
+  const v8 = require('v8');
+  const vm = require('vm');
+  v8.setFlagsFromString('--expose-gc');
+  const collect = vm.runInNewContext('gc');
+  // Made in a function of its own: nothing of the test's own frame holds a layer afterwards.
+  function runTwice() {
+    const page = createPage();
+    page.run(`
+window.made = []
+box = new Layer draggable: true, name: "box"
+box.on Events.Click, -> print "clicked"
+box.on Events.DragMove, -> box.opacity = 0.5
+box.animate properties: { x: 100 }, time: 10
+scroll = new ScrollComponent width: 100, height: 100
+inside = new Layer parent: scroll.content, height: 400
+inside.states.add moved: { x: 10 }
+inside.states.switch "moved"
+pages = new PageComponent width: 100, height: 100
+pages.addPage new Layer
+slider = new SliderComponent
+Screen.on "resize", -> box.x = 1
+Vorlen.Device.on "change:phoneScale", -> box.x = 2
+Utils.interval 1, -> box.rotation += 1
+print "hello"
+window.made.push box, scroll, inside, pages, slider
+`);
+    page.clock.advance(100);
+    // Dragged and outlined by the layer panel.
+    page.drag(page.window.made[0]._element, { x: 20, y: 20 }, { x: 30, y: 0 });
+    page.paint();
+    page.window._receive('ui:highlight', { data: { id: page.window.made[0].id } });
+    const references = Array.from(page.window.made).flatMap((layer) => [new WeakRef(layer), new WeakRef(layer._element)]);
+    page.window.made = null;
+    page.run('new Layer');
+    page.clock.advance(1000);
+    page.paint();
+    return { page, references };
+  }
+  const { page, references } = runTwice();
+  // A weak reference's target lives on until the task that read it ends: collect in a task that
+  // reads none.
+  for (let round = 0; round < 3; round++) {
+    await new Promise((resolve) => setImmediate(resolve));
+    collect();
+  }
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.deepStrictEqual(references.map((reference) => (reference.deref() ? 'kept' : 'collected')), references.map(() => 'collected'));
+  assert.deepStrictEqual(page.messagesNamed('runtime.error'), []);
+});
+
 test('reset ends every timer, animation frame and listener the program made itself', () => {
   const page = createPage();
   const w = page.window;

@@ -19,7 +19,7 @@ box = new Layer
 `);
   const element = page.document.querySelector('.vorlen-content .vorlen-layer');
   assert.ok(element, 'the layer is inside the device content');
-  assert.match(element.style.transform, /translate3d\(20px, 30px, 0px\)/);
+  assert.match(element.style.transform, /^translate\(20px, 30px\)/);
   assert.strictEqual(element.style.width, '100px');
   assert.strictEqual(element.style.backgroundColor, 'rgb(255, 0, 0)');
   assert.strictEqual(element.style.borderRadius, '8px');
@@ -56,7 +56,7 @@ catch error
 `);
   assert.strictEqual(page.window.refused, 'Error: no');
   const element = page.document.querySelector('.vorlen-content .vorlen-layer');
-  assert.match(element.style.transform, /translate3d\(7px, 0px, 0px\)/);
+  assert.match(element.style.transform, /^translate\(7px, 0px\)/);
   assert.strictEqual(element.style.width, '100px');
 });
 
@@ -64,7 +64,7 @@ test('a property set after the element\'s style was changed draws the layer as i
   const cases = [
     // [program after `layer = new Layer`, style declaration, value]
     ['layer.opacity = 0.5\nlayer.opacity = 1', 'opacity', '1'],
-    ['layer.x = 5\nlayer.x = 0', 'transform', 'translate3d(0px, 0px, 0px) scale3d(1, 1, 1) rotateX(0deg) rotateY(0deg) rotateZ(0deg)'],
+    ['layer.x = 5\nlayer.x = 0', 'transform', 'translate(0px, 0px) scale(1, 1) rotate(0deg)'],
     ['layer.style.backgroundColor = "red"\nlayer.x = 5', 'background-color', 'rgba(0, 136, 255, 0.5)'],
     ['layer.style = {opacity: "0.2"}\nlayer.y = 3', 'opacity', '1'],
     // Through a style object the program kept, its declaration stays until the property owning it changes.
@@ -78,6 +78,55 @@ test('a property set after the element\'s style was changed draws the layer as i
     assert.strictEqual(page.window.layer._element.style.getPropertyValue(name), value, program);
     noErrors(page);
   }
+});
+
+// A depth transform gives a layer a composited layer of its own, painted at its full size, and so
+// one to every element around it that a transform places: only a layer that turns or moves in
+// depth is drawn with one, never the device's screen and content.
+test('a layer is drawn with a depth transform only while it is out of the plane', () => {
+  const depth = (element) => element.style.transform.startsWith('translate3d(');
+  const cases = [
+    // [program after `window.layer = layer = new Layer`, drawn in depth]
+    ['layer.x = 20\nlayer.rotation = 30\nlayer.scale = 2', false],
+    ['layer.z = 10', true],
+    ['layer.rotationX = 20', true],
+    ['layer.rotationY = 20', true],
+    ['layer.rotationX = 20\nlayer.rotationX = 0', false],
+    ['layer.force2d = true\nlayer.rotationX = 20', false]
+  ];
+  for (const [program, inDepth] of cases) {
+    const page = createPage();
+    page.run(`window.layer = layer = new Layer\n${program}`);
+    assert.strictEqual(depth(page.window.layer._element), inDepth, program);
+    noErrors(page);
+  }
+
+  // Animated, dragged, scrolled: in the plane all the while; an animation into depth goes there.
+  const page = createPage();
+  page.run(`
+window.seen = []
+window.box = new Layer
+box.on "change:x", -> window.seen.push box._element.style.transform
+box.animate properties: { x: 100 }, time: 0.5, curve: "linear"
+window.card = new Layer draggable: true
+card.on Events.DragMove, -> window.seen.push card._element.style.transform
+window.scroll = new ScrollComponent y: 200, width: 200, height: 200, scrollHorizontal: false
+new Layer parent: scroll.content, width: 200, height: 1000
+scroll.on Events.Scroll, -> window.seen.push scroll.content._element.style.transform
+window.turning = new Layer
+turning.animate properties: { rotationY: 180 }, time: 0.5
+`);
+  const w = page.window;
+  page.drag(w.card._element, { x: 50, y: 50 }, { x: 40, y: 30 });
+  page.drag(w.scroll._element, { x: 50, y: 250 }, { x: 0, y: -60 });
+  page.clock.advance(3000);
+  assert.ok(w.seen.length >= 6 && w.seen.every((transform) => transform.startsWith('translate(')), w.seen.join(' | '));
+  assert.strictEqual(w.box._element.style.transform, 'translate(100px, 0px) scale(1, 1) rotate(0deg)');
+  assert.ok(depth(w.turning._element), 'turned in depth');
+  for (const selector of ['.vorlen-screen', '.vorlen-content']) {
+    assert.ok(!depth(page.document.querySelector(selector)), selector);
+  }
+  noErrors(page);
 });
 
 test('an animation moves x over its time along its curve and ends once', () => {

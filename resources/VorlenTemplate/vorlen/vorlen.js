@@ -883,7 +883,15 @@
     var scaleX = p.scale * p.scaleX, scaleY = p.scale * p.scaleY;
     draw('width', p.width + 'px');
     draw('height', p.height + 'px');
-    draw('transform', p.force2d
+    // A depth transform gives the element a composited layer of its own, which the engine paints
+    // at the element's full size whatever scale the device is shown at; and each element around it
+    // that is placed by a transform (the device, its screen and content) then needs one as well,
+    // into which every other layer on the screen is painted again at full size: megabytes for a
+    // phone's screen, which the page's heaps keep once freed. A layer that stays in the plane, also
+    // while it animates or is dragged, is drawn with the layers around it at the size it is seen;
+    // only one that turns or moves in depth is written with the depth transform.
+    var flat = p.force2d || (!p.z && !p.rotationX && !p.rotationY);
+    draw('transform', flat
       ? 'translate(' + p.x + 'px, ' + p.y + 'px) scale(' + scaleX + ', ' + scaleY + ') rotate(' + p.rotationZ + 'deg)'
       : 'translate3d(' + p.x + 'px, ' + p.y + 'px, ' + p.z + 'px) scale3d(' + scaleX + ', ' + scaleY + ', 1) rotateX(' +
         p.rotationX + 'deg) rotateY(' + p.rotationY + 'deg) rotateZ(' + p.rotationZ + 'deg)');
