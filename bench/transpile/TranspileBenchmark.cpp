@@ -7,7 +7,7 @@
 //
 // The reference is measured in the same run, interleaved with the pipeline (one bare compile, one
 // pipeline compile, and again), after warm-up rounds of both, so that neither side profits from a
-// warmer engine. "timesBareCompile" is the median of the per-round ratios, "worstTimesBareCompile"
+// warmer engine, and each starts once the engine has finished what the other left it. "timesBareCompile" is the median of the per-round ratios, "worstTimesBareCompile"
 // the largest and "bestTimesBareCompile" the smallest. "answer_kB" is what the compiler scripts
 // hand the host for the program (the answer and the parts handed over early: JSON text, and the
 // tree as 4-byte words and its strings), "answerTimesSource" that size over the program's.
@@ -54,6 +54,20 @@ double bareCompileSeconds(engine::V8Engine& engine)
     engine.evaluateScript("CoffeeScript.compile(BenchProgram, {sourceMap: true}).js.length", [&](const std::string&) { done = true; });
     dispatch::runMainLoopUntil([&] { return done; }, 120s);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Waits until the engine has done what the last compile left it: every request queued before, and
+// the engine's own tasks that each request's end runs (a collection that the last compile started
+// finishes there). Without this, the side measured next waits for the other side's collection
+// inside its own time, and which side pays depends on how fast the host read the last answer.
+void drainEngine(engine::V8Engine& engine)
+{
+    // A request's own tasks run after its answer is sent: the second request waits for the first's.
+    for (int i = 0; i < 2; ++i) {
+        bool done = false;
+        engine.evaluateScript("0", [&](const std::string&) { done = true; });
+        dispatch::runMainLoopUntil([&] { return done; }, 60s);
+    }
 }
 
 void setBenchProgram(engine::V8Engine& engine, const std::string& text)
@@ -134,7 +148,9 @@ void pipelineAgainstBareCompile(benchmark::State& state, const std::function<std
             program = next;
             setBenchProgram(engine, program);
         }
+        drainEngine(engine);
         const double bare = bareCompileSeconds(engine);
+        drainEngine(engine);
         const double pipeline = pipelineSeconds();
         if (pipeline < 0) {
             state.SkipWithError("the compile did not succeed");

@@ -1,11 +1,24 @@
 #include "engine/CompileAnswer.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/JsonPieces.h"
 
 namespace engine {
 
 namespace {
+
+// The thread that reads handed-over parts. A tree is tens of thousands of small allocations: read
+// always on the same thread, they come from that thread's malloc arena, which still holds the pages
+// of the trees read and freed before. On whichever worker of the global queue was free, a cold arena
+// grew for them, page by page: a thousand to three thousand page faults, 20 to 60 ms on a virtual
+// machine, which made the reading outlast code generation and the answer wait for it. Never
+// destroyed, as the global queue is not: a reading may still run while the process exits.
+dispatch::Queue& partsReader()
+{
+    static auto* reader = new std::shared_ptr<dispatch::SerialQueue>(dispatch::SerialQueue::create("compile parts"));
+    return **reader;
+}
 
 foundation::Json fallbackFailure(std::string message)
 {
@@ -44,7 +57,7 @@ std::string missingSuccessKey(const foundation::Json& answer)
 std::shared_ptr<HandedOverParts> HandedOverParts::read(std::string text, TreeWords tree)
 {
     auto parts = std::make_shared<HandedOverParts>();
-    dispatch::globalQueue().async([parts, text = std::move(text), tree = std::move(tree)] {
+    partsReader().async([parts, text = std::move(text), tree = std::move(tree)] {
         std::optional<foundation::Json> value = foundation::parseLargeJson(text);
         if (value && value->is_object() && !tree.empty()) {
             // The tree stands as the object's "ast", one level below it.

@@ -26,7 +26,8 @@ struct CompileAnswer {
 // Parts of an answer that the compiler scripts handed over before they finished (the syntax tree
 // and scopes, through `sendToHost("compileParts", text, words, strings)`, while code generation
 // still runs): the JSON text of an object, with the syntax tree as its "ast" when its words came
-// too, read on the global queue from the moment it arrives.
+// too, read from the moment it arrives on a thread that reads every handed-over part of the
+// process, one after the other.
 class HandedOverParts {
 public:
     static constexpr const char* kChannel = "compileParts";
