@@ -25,7 +25,9 @@
 //
 // Where a launch spends its time: run the application with VORLEN_LAUNCH_TRACE=1, which prints
 // the milliseconds since the process started at each step (the server's start and readiness, the
-// script engine's set-up, the compiles, the page load and the program's evaluation).
+// script engine's set-up, the compiles, the page process's readiness, the page's navigation and
+// load, and the program's evaluation). Set for the benchmark, it reaches every launch, and the
+// benchmark prints each launch's steps after its times.
 
 #include "../support/PagePaintingPath.h"
 #include "../support/SandboxedSpawn.h"
@@ -206,6 +208,16 @@ std::optional<LaunchTimes> launchSeconds(Display* display, const std::vector<std
             break;
         }
         usleep(2000);
+    }
+    // With VORLEN_LAUNCH_TRACE set (the application then prints its steps), each launch's steps
+    // follow its times.
+    if (times && std::getenv("VORLEN_LAUNCH_TRACE")) {
+        std::ifstream file(log);
+        std::fprintf(stderr, "launch of %s: first frame %.0f ms, shown %.0f ms\n", fs::path(argv[0]).filename().c_str(), times->firstPainted * 1000,
+                     times->shown * 1000);
+        for (std::string line; std::getline(file, line);)
+            if (line.starts_with("launch +"))
+                std::fprintf(stderr, "    %s\n", line.c_str());
     }
     if (!times) {
         const std::string program = fs::path(argv[0]).filename().string();

@@ -101,15 +101,18 @@ struct WebKitGtkSignals {
         WebEngineClient* client = self->client();
         switch (event) {
         case WEBKIT_LOAD_STARTED:
+            foundation::launchMark("page load started");
             self->m_failedSinceStart = false;
             if (client)
                 client->engineLoadStarted();
             break;
         case WEBKIT_LOAD_COMMITTED:
+            foundation::launchMark("page load committed");
             if (client)
                 client->engineLoadCommitted();
             break;
         case WEBKIT_LOAD_FINISHED:
+            foundation::launchMark("page load finished");
             if (client && !self->m_failedSinceStart)
                 client->engineLoadFinished();
             break;
@@ -135,6 +138,10 @@ struct WebKitGtkSignals {
     {
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
+        // The first navigation the page's process asks about is the blank page's: it is then ready
+        // for pages. Between the navigation asked for and the load's start, WebKit sets up the
+        // page's first network load.
+        foundation::launchMark(self->m_startingProcess ? "page process ready" : "navigation asked");
         if (self->m_startingProcess)
             return FALSE; // the engine's own blank page
         WebKitNavigationAction* navigation = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
