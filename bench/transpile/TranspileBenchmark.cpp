@@ -7,8 +7,9 @@
 //
 // The reference is measured in the same run, interleaved with the pipeline (one bare compile, one
 // pipeline compile, and again), after warm-up rounds of both, so that neither side profits from a
-// warmer engine, and each starts once the engine has finished what the other left it. "timesBareCompile" is the median of the per-round ratios, "worstTimesBareCompile"
-// the largest and "bestTimesBareCompile" the smallest. "answer_kB" is what the compiler scripts
+// warmer engine, and each starts once the engine has finished what the other left it.
+// "timesBareCompile" is the median of the per-round ratios, "worstTimesBareCompile" the largest and
+// "bestTimesBareCompile" the smallest. "answer_kB" is what the compiler scripts
 // hand the host for the program (the answer and the parts handed over early: JSON text, and the
 // tree as 4-byte words and its strings), "answerTimesSource" that size over the program's.
 
