@@ -70,7 +70,8 @@ void CodeTranspiler::loadBundledJS(const std::string& name)
     auto text = readFile(*path);
     if (!text)
         return;
-    m_engine->evaluateCachedScript(name, std::move(*text), m_codeCache, [name](const std::string&) {
+    // Every window's engine runs the same text: one copy for the process.
+    m_engine->evaluateCachedScript(name, ScriptSource::shared(path->string(), std::move(*text)), m_codeCache, [name](const std::string&) {
         foundation::launchMark(name == "inferencer" ? "inferencer loaded" : "compiler loaded");
         foundation::printToConsole("Loaded bundled JavaScript file '%s'\n", name.c_str());
     });
