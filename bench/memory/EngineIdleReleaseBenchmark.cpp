@@ -23,6 +23,7 @@
 
 #include "bench/support/VariedProgram.h"
 #include "engine/CodeTranspiler.h"
+#include "engine/ScriptSource.h"
 #include "engine/V8Wrapper.h"
 #include "platform/foundation/Json.h"
 
@@ -66,8 +67,11 @@ class CompilerEngine : public engine::V8Wrapper {
 public:
     bool load()
     {
-        evaluate(readText(VORLEN_COFFEE_BUNDLE));
-        evaluate(readText(VORLEN_INFERENCER_SCRIPT));
+        // As a project window's transpiler loads them: from the process's shared copy of their text
+        // (here without the code cache, which a window's engine reads from disk).
+        const engine::ScriptCodeCache noCache({}, v8::V8::GetVersion());
+        for (const char* path : { VORLEN_COFFEE_BUNDLE, VORLEN_INFERENCER_SCRIPT })
+            logScriptFailure(evaluateCachedScript(path, engine::ScriptSource::shared(path, readText(path)), noCache));
         setScriptBeforeRelease(engine::CodeTranspiler::kForgetLastProgram);
         return evaluate("typeof Inferencer.cs2js") == "\"function\"";
     }
@@ -90,6 +94,8 @@ public:
         for (size_t i = 0; i < isolate()->NumberOfHeapSpaces(); ++i) {
             v8::HeapSpaceStatistics space;
             isolate()->GetHeapSpaceStatistics(&space, i);
+            // A space without pages of its own is left out (here the read-only space, which the
+            // isolates of a process share).
             if (space.physical_space_size() == 0)
                 continue;
             char part[128];

@@ -33,9 +33,9 @@
 //
 // Each round also prints where the memory lies, by kind of process (the program, its web
 // processes, WebKit's network process, the preview server), for both programs and both measures,
-// and the cost of an added window by kind; and, for the web processes, the cost of an added window
-// by kind of mapping (the C library's heaps, other anonymous memory, shared memory, the pages of
-// libraries a process wrote to, files).
+// and the cost of an added window by kind; and, for the web processes and for the program's own
+// process, the cost of an added window by kind of mapping (the C library's heaps, other anonymous
+// memory, shared memory, the pages of libraries a process wrote to, files).
 //
 // Needs an X display ($DISPLAY) without a window manager or with one; each launch gets data and
 // configuration folders of its own, with data collection switched off, and an application id of
@@ -107,8 +107,10 @@ struct Footprint {
     std::map<std::string, double> mibByKind;
     std::map<std::string, double> pssMiBByKind;
     std::map<std::string, int> processesByKind;
-    // The web processes' PSS by kind of mapping (bench/support/MappingKinds.h).
+    // The web processes' and the program's own (main) process's PSS by kind of mapping
+    // (bench/support/MappingKinds.h).
     std::map<std::string, double> webPssMiBByMapping;
+    std::map<std::string, double> mainPssMiBByMapping;
 };
 
 // Whether the headline is the tree's own pages; false once a reading could not see the page frames.
@@ -130,9 +132,9 @@ Footprint treeFootprint(pid_t root)
         const double own = pages && pages->mibByProcess.count(pid) ? pages->mibByProcess.at(pid) : pss;
         total.mibByKind[kind] += own;
         ++total.processesByKind[kind];
-        if (kind == "web")
+        if (kind == "web" || kind == "main")
             for (const auto& [mapping, kiB] : benchsupport::pssKiBByMappingKind(pid))
-                total.webPssMiBByMapping[mapping] += kiB / kKiBPerMiB;
+                (kind == "web" ? total.webPssMiBByMapping : total.mainPssMiBByMapping)[mapping] += kiB / kKiBPerMiB;
     }
     total.mib = pages ? pages->totalMiB : total.pssMiB;
     return total;
@@ -390,18 +392,20 @@ void printMeasure(const char* when, const char* name, double Footprint::*measure
     std::fprintf(stderr, "  per added window by kind, application/reference: %s (MiB)\n", perKind.c_str());
 }
 
-// Where the web processes' memory lies: the PSS each added window brings by kind of mapping.
-void printWebMappings(const char* when, const std::map<int, Footprint>& app, const std::map<int, Footprint>& bare)
+// Where the memory of a kind of process lies (`processes`: "web processes'", "main process's"):
+// the PSS each added window brings by kind of mapping.
+void printMappings(const char* when, const char* processes, const std::map<std::string, double> Footprint::*byMapping,
+                   const std::map<int, Footprint>& app, const std::map<int, Footprint>& bare)
 {
     std::string perMapping;
     for (const char* kind : { benchsupport::kMallocHeaps, benchsupport::kOtherAnonymous, benchsupport::kSharedMemory,
                              benchsupport::kWrittenLibraryPages, benchsupport::kFiles }) {
         char part[96];
-        std::snprintf(part, sizeof part, "%s%s %.1f/%.1f", perMapping.empty() ? "" : ", ", kind,
-                      slopeOfKind(app, &Footprint::webPssMiBByMapping, kind), slopeOfKind(bare, &Footprint::webPssMiBByMapping, kind));
+        std::snprintf(part, sizeof part, "%s%s %.1f/%.1f", perMapping.empty() ? "" : ", ", kind, slopeOfKind(app, byMapping, kind),
+                      slopeOfKind(bare, byMapping, kind));
         perMapping += part;
     }
-    std::fprintf(stderr, "%s, web processes' PSS per added window by mapping, application/reference: %s (MiB)\n", when, perMapping.c_str());
+    std::fprintf(stderr, "%s, %s PSS per added window by mapping, application/reference: %s (MiB)\n", when, processes, perMapping.c_str());
 }
 
 void printRound(const char* when, const std::map<int, Footprint>& app, const std::map<int, Footprint>& bare)
@@ -409,7 +413,8 @@ void printRound(const char* when, const std::map<int, Footprint>& app, const std
     if (g_ownPages)
         printMeasure(when, "own pages", &Footprint::mib, &Footprint::mibByKind, app, bare);
     printMeasure(when, "PSS", &Footprint::pssMiB, &Footprint::pssMiBByKind, app, bare);
-    printWebMappings(when, app, bare);
+    printMappings(when, "web processes'", &Footprint::webPssMiBByMapping, app, bare);
+    printMappings(when, "main process's", &Footprint::mainPssMiBByMapping, app, bare);
 }
 
 void PerAddedProjectWindow(benchmark::State& state)

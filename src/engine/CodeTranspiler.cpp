@@ -70,7 +70,8 @@ void CodeTranspiler::loadBundledJS(const std::string& name)
     auto text = readFile(*path);
     if (!text)
         return;
-    m_engine->evaluateCachedScript(name, std::move(*text), m_codeCache, [name](const std::string&) {
+    // Every window's engine runs the same text: one copy for the process.
+    m_engine->evaluateCachedScript(name, ScriptSource::shared(path->string(), std::move(*text)), m_codeCache, [name](const std::string&) {
         foundation::launchMark(name == "inferencer" ? "inferencer loaded" : "compiler loaded");
         foundation::printToConsole("Loaded bundled JavaScript file '%s'\n", name.c_str());
     });
@@ -82,9 +83,38 @@ void CodeTranspiler::loadGlobals()
                      [self = shared_from_this()](const std::string& answer) { self->handleGlobals(answer); });
 }
 
+namespace {
+
+// The global types of the last "getGlobals" answer, which every window's inferencer answers alike:
+// one table for every transpiler that holds it (the table is never changed once made), made again
+// by the factory in use when the answer or the factory differs or no transpiler holds it any more.
+// The factory is held, so that another one made later at its address is not taken for it. Main
+// thread only.
+struct SharedGlobals {
+    std::shared_ptr<InferenceModelFactory> factory;
+    std::string answer;
+    std::weak_ptr<GlobalTypes> globals;
+};
+
+SharedGlobals& sharedGlobals()
+{
+    static SharedGlobals* shared = new SharedGlobals;
+    return *shared;
+}
+
+} // namespace
+
 void CodeTranspiler::handleGlobals(const std::string& answer)
 {
     VD_ASSERT_MAIN_THREAD();
+    SharedGlobals& shared = sharedGlobals();
+    const std::shared_ptr<InferenceModelFactory> factory = sharedInferenceModelFactory();
+    if (shared.factory == factory && shared.answer == answer) {
+        if (std::shared_ptr<GlobalTypes> globals = shared.globals.lock()) {
+            m_globals = std::move(globals);
+            return;
+        }
+    }
     auto parsed = foundation::parseJson(answer);
     if (!parsed || !parsed->is_object()) {
         // A missing, broken or throwing inferencer: compiles still report their own failures, and
@@ -93,7 +123,8 @@ void CodeTranspiler::handleGlobals(const std::string& answer)
         m_globals = inferenceModelFactory().makeGlobals(foundation::Json::object());
         return;
     }
-    m_globals = inferenceModelFactory().makeGlobals(*parsed);
+    m_globals = factory->makeGlobals(*parsed);
+    shared = SharedGlobals { factory, answer, m_globals };
 }
 
 void CodeTranspiler::transpileFromString(const foundation::UString& code)

@@ -43,7 +43,8 @@ void V8Engine::evaluateScript(std::string script, ResultCallback callback)
     });
 }
 
-void V8Engine::evaluateCachedScript(std::string name, std::string script, std::shared_ptr<const ScriptCodeCache> cache, ResultCallback callback)
+void V8Engine::evaluateCachedScript(std::string name, std::shared_ptr<const ScriptSource> script, std::shared_ptr<const ScriptCodeCache> cache,
+                                    ResultCallback callback)
 {
     m_queue->async([self = shared_from_this(), name = std::move(name), script = std::move(script), cache = std::move(cache),
                     callback = std::move(callback)]() mutable {

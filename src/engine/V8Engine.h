@@ -44,7 +44,8 @@ public:
     void evaluateScript(std::string script, ResultCallback callback = {});
     // Evaluates the bundled script `script` named `name` on the queue, compiled from `cache` when
     // it holds V8's data for it (V8Wrapper::evaluateCachedScript).
-    void evaluateCachedScript(std::string name, std::string script, std::shared_ptr<const ScriptCodeCache> cache, ResultCallback callback = {});
+    void evaluateCachedScript(std::string name, std::shared_ptr<const ScriptSource> script, std::shared_ptr<const ScriptCodeCache> cache,
+                              ResultCallback callback = {});
     // Stores V8's compiled form of the cached scripts that had none, on the queue.
     void storeCodeCaches(std::shared_ptr<const ScriptCodeCache> cache);
     // Calls `method` of the global object `objectName` with `arguments` (a JSON array) on the

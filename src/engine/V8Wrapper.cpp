@@ -214,23 +214,27 @@ ScriptResult V8Wrapper::runScript(v8::Local<v8::Context> ctx, v8::Local<v8::Scri
     return jsonResult(result, tryCatch);
 }
 
-ScriptResult V8Wrapper::evaluateCachedScript(const std::string& name, const std::string& script, const ScriptCodeCache& cache)
+ScriptResult V8Wrapper::evaluateCachedScript(const std::string& name, const std::shared_ptr<const ScriptSource>& script,
+                                             const ScriptCodeCache& cache)
 {
     VD_ASSERT_OWN_THREAD(m_thread, "A script engine");
     if (!m_isolate || !m_hasContext)
         return ScriptResult::failure(ScriptOutcome::NoContext);
     // Read (and checked) before V8 is entered: V8 trusts the data's own checks only so far.
-    const std::optional<std::string> data = cache.load(name, script);
+    const std::optional<std::string> data = cache.load(name, script->text());
     IsolateEntry entry(m_isolate, m_context);
     ExecutionWatchdog::Watch watch(*m_watchdog);
     v8::Local<v8::Context> ctx = entry.context();
     v8::TryCatch tryCatch(m_isolate);
 
+    v8::Local<v8::String> text;
+    if (!ScriptSource::toV8(m_isolate, script).ToLocal(&text))
+        return ScriptResult::failure(ScriptOutcome::CompileError, "the script is too long");
     v8::ScriptOrigin origin(m_isolate, newString(m_isolate, name + ".js"));
     // The source owns the description of the data, not the bytes, which `data` keeps meanwhile.
     auto* cached = data ? new v8::ScriptCompiler::CachedData(reinterpret_cast<const uint8_t*>(data->data()), static_cast<int>(data->size()))
                         : nullptr;
-    v8::ScriptCompiler::Source source(newString(m_isolate, script), origin, cached);
+    v8::ScriptCompiler::Source source(text, origin, cached);
     v8::Local<v8::Script> compiled;
     if (!v8::ScriptCompiler::Compile(ctx, &source, cached ? v8::ScriptCompiler::kConsumeCodeCache : v8::ScriptCompiler::kNoCompileOptions)
              .ToLocal(&compiled)) {
@@ -255,7 +259,7 @@ void V8Wrapper::storeCodeCaches(const ScriptCodeCache& cache)
         v8::HandleScope perScript(m_isolate);
         std::unique_ptr<v8::ScriptCompiler::CachedData> data(v8::ScriptCompiler::CreateCodeCache(uncached.script.Get(m_isolate)));
         if (data && data->length > 0)
-            cache.store(uncached.name, uncached.source,
+            cache.store(uncached.name, uncached.source->text(),
                         std::string_view(reinterpret_cast<const char*>(data->data), static_cast<size_t>(data->length)));
     }
     m_uncachedScripts.clear();

@@ -9,6 +9,7 @@
 #include "engine/ExecutionWatchdog.h"
 #include "engine/ScriptResult.h"
 #include "engine/ScriptCodeCache.h"
+#include "engine/ScriptSource.h"
 #include "engine/TreeWords.h"
 #include "platform/foundation/Assertions.h"
 
@@ -58,8 +59,9 @@ public:
 
     // Evaluates a bundled script as `evaluateScript` does, compiled from `cache`'s data for `name`
     // when the cache holds data V8 accepts for this source and this V8. A script compiled from its
-    // source is remembered until `storeCodeCaches`.
-    ScriptResult evaluateCachedScript(const std::string& name, const std::string& script, const ScriptCodeCache& cache);
+    // source is remembered until `storeCodeCaches`. The isolate reads the script's text from the
+    // shared source itself (ScriptSource::toV8) and keeps it alive as long as it needs it.
+    ScriptResult evaluateCachedScript(const std::string& name, const std::shared_ptr<const ScriptSource>& script, const ScriptCodeCache& cache);
     // Writes what V8 has compiled by now of each script `evaluateCachedScript` had to compile from
     // its source (the functions run since are in it too, so this is best called once they have
     // run), then forgets them.
@@ -129,7 +131,7 @@ private:
     // Scripts compiled from source by `evaluateCachedScript`, whose compiled form is not stored yet.
     struct UncachedScript {
         std::string name;
-        std::string source;
+        std::shared_ptr<const ScriptSource> source;
         v8::Global<v8::UnboundScript> script;
     };
     std::vector<UncachedScript> m_uncachedScripts;

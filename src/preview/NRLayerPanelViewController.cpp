@@ -23,11 +23,14 @@ std::string hashOf(const Json& arguments)
 }
 
 // An engine whose page runs in the process of the document's preview page, when the document
-// has a preview by now; none otherwise (the web view then gets one of the host's).
+// has a preview by now; none otherwise (the web view then gets one of the host's). The panel is a
+// list that changes only when the program runs again or the pointer moves over it: composited, its
+// page would keep a compositing thread with its own heap and tiles in the preview's process, some
+// 9 MiB for every project window. It paints flat, on a background of its own.
 std::unique_ptr<webkit::WebEngine> engineBesidePreview(const app::NRDocument& document)
 {
     auto* preview = dynamic_cast<NRVorlenViewController*>(document.vorlenViewController.get());
-    return preview ? preview->webViewController().webView()->engine().makeRelatedEngine() : nullptr;
+    return preview ? preview->webViewController().webView()->engine().makeRelatedEngine(webkit::WebEngine::Painting::Flat) : nullptr;
 }
 
 } // namespace

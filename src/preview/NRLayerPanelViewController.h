@@ -3,7 +3,8 @@
 // application's resources ("VorlenDavuveLayerPanel/build/index.html") in its own web view. Every
 // panel message whose method begins with "ui:" goes on to the preview page unchanged; "ui:highlight"
 // also dims all code but the layer's, "layersRollOut" undims it, and "layerClick" scrolls the editor
-// to the layer's code. The panel's web view is shown only once its page is ready. Main thread only.
+// to the layer's code. The panel's web view is shown only once its page is ready. Beside a preview
+// its page paints flat (WebEngine::Painting), on a background of its own. Main thread only.
 //
 // Beside a preview, the panel's page loads once the preview has shown its own page (or given up
 // on it), and at the latest kPreviewWaitLimit after the panel is made: both pages run in the same

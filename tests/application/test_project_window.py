@@ -1,12 +1,21 @@
 """The project window of the running program: the launch shows the welcome window, which comes back
 once the last project window has closed; the live preview is a WebKit view that loads the
 project's page from the preview server (the page and its runtime script are requested), the layer
-panel runs a page of its own, and Quit leaves no server behind."""
+panel runs a page of its own, which lists the program's layers on the panel's grey and lights the
+row under the pointer, and Quit leaves no server behind."""
 
 import os
+import subprocess
 import unittest
 
 from app_fixture import DEFAULT_BOUND, Sandbox, application_windows, children_of, is_alive, open_untitled, press_keys, wait_for, windows_named, setUpModule, tearDownModule
+from project_window import ProjectWindow, panel_row_text
+from screen_pixels import find, near, screenshot
+from test_unsaved_changes import Running, make_project
+
+# The layer panel's background, and a row under the pointer: its light blue at a quarter over it.
+PANEL_GREY = (21, 21, 23)
+ROW_UNDER_POINTER = (16, 58, 81)
 
 
 def descendants_of(pid):
@@ -151,3 +160,31 @@ class ProjectWindowTests(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class LayerPanelTests(unittest.TestCase):
+    def test_the_panel_lists_the_layers_on_its_grey_and_lights_the_row_under_the_pointer(self):
+        # The panel's page paints without compositing, over nothing: wherever it painted no
+        # background of its own the panel would show black.
+        sandbox = Sandbox(defaults={"NRDataCollectionDisabled": True, "WelcomeWindowShowOnStartup": False,
+                                    "FirstTimeWelcomeWindowCloseOpenDocumentsAndShowYouNew": True})
+        project = make_project(sandbox, "Rows", "card = new Layer\n  width: 200\nbadge = new Layer\n  y: 240\n")
+        run = Running(self, sandbox, project)
+        try:
+            shown = ProjectWindow(run.window("Rows"))
+            panel = shown.panel_area()
+            self.assertTrue(wait_for(lambda: find(screenshot(), panel_row_text, panel)), "no layers listed\n" + run.output())
+            shot = screenshot()
+            self.assertIsNone(find(shot, lambda r, g, b: r + g + b < 30, panel), "black in the layer panel")
+            grey = find(shot, near(PANEL_GREY, 3), panel)
+            self.assertIsNotNone(grey)
+            left, top, width, height = panel
+            self.assertGreater(grey[2], width * height // 4 // 2, "the panel is not mostly its grey")
+            # The first row: the topmost line of row text.
+            first = next(y for y in range(top, top + height)
+                         if find(shot, panel_row_text, (left, y, width, 1), step=1))
+            subprocess.run(["xdotool", "mousemove", "--sync", str(left + 30), str(first + 3)], check=True)
+            lit = wait_for(lambda: find(screenshot(), near(ROW_UNDER_POINTER, 6), (left, first - 12, width, 30)))
+            self.assertTrue(lit, "the row under the pointer did not light up\n" + run.output())
+        finally:
+            sandbox.close(run.app)

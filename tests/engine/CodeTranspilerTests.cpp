@@ -422,6 +422,28 @@ TEST(CodeTranspilerScripts, MissingBrokenOrThrowingInferencerGivesFailuresNotACr
     }
 }
 
+// Every window's inferencer answers the same global types: its transpiler takes the table the
+// others made, and one whose inferencer answers other types gets a table of its own.
+TEST(CodeTranspilerGlobals, TranspilersGivenTheSameGlobalsShareOneTable)
+{
+    ResourceFolder same(std::map<std::string, std::string> { { "inferencer", kStandInInferencer } }, false);
+    std::string otherInferencer = kStandInInferencer;
+    otherInferencer.replace(otherInferencer.find("{ Layer: { id: 'object' } }"), 27, "{ Screen: { id: 'object' } }");
+    ResourceFolder other(std::map<std::string, std::string> { { "inferencer", otherInferencer } }, false);
+    auto first = CodeTranspiler::create(same.bundle());
+    auto second = CodeTranspiler::create(same.bundle());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return first->globals() && second->globals(); }, dispatch::Seconds(60)))
+        << "the globals of two transpilers did not load within 60 s";
+    EXPECT_EQ(first->globals(), second->globals());
+    auto third = CodeTranspiler::create(other.bundle());
+    ASSERT_TRUE(dispatch::runMainLoopUntil([&] { return third->globals() != nullptr; }, dispatch::Seconds(60)))
+        << "the globals of the third transpiler did not load within 60 s";
+    EXPECT_NE(third->globals(), first->globals());
+    auto* table = dynamic_cast<engine::JsonGlobalTypes*>(third->globals().get());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->descriptions, foundation::Json::parse(R"({"Screen": {"id": "object"}})"));
+}
+
 TEST(CodeTranspilerLifetime, TranspilerDroppedWithACompilePendingFinishesAndGoes)
 {
     ResourceFolder resources({ { "inferencer", kStandInInferencer } }, false);

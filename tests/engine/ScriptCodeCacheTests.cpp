@@ -95,9 +95,10 @@ TEST(ScriptCodeCache, EnginesRunBundledScriptsFromTheCacheAndIgnoreDataV8Refuses
     ScratchFolder folder("script-cache");
     const ScriptCodeCache cache(folder.path(), v8::V8::GetVersion());
     const std::string script = "var Compiler = { twice: function(x) { return [x, x].join(''); } }; 'loaded'";
+    const auto source = std::make_shared<const engine::ScriptSource>(script);
     auto run = [&](size_t expectedAwaiting) {
         V8Wrapper wrapper;
-        EXPECT_EQ(wrapper.evaluateCachedScript("compiler", script, cache).jsonOrEmpty(), "\"loaded\"");
+        EXPECT_EQ(wrapper.evaluateCachedScript("compiler", source, cache).jsonOrEmpty(), "\"loaded\"");
         EXPECT_EQ(wrapper.scriptsAwaitingCodeCache(), expectedAwaiting);
         EXPECT_EQ(wrapper.invoke("twice", "Compiler", "[\"ab\"]"), "\"abab\"");
         wrapper.storeCodeCaches(cache);
@@ -123,8 +124,9 @@ TEST(ScriptCodeCache, EnginesRunBundledScriptsFromTheCacheAndIgnoreDataV8Refuses
     }
     // Without a folder nothing is kept for storing.
     V8Wrapper wrapper;
-    EXPECT_EQ(wrapper.evaluateCachedScript("compiler", script, ScriptCodeCache({}, v8::V8::GetVersion())).jsonOrEmpty(), "\"loaded\"");
+    EXPECT_EQ(wrapper.evaluateCachedScript("compiler", source, ScriptCodeCache({}, v8::V8::GetVersion())).jsonOrEmpty(), "\"loaded\"");
     EXPECT_EQ(wrapper.scriptsAwaitingCodeCache(), 0u);
     // A script that does not compile is reported as such, cache or not.
-    EXPECT_EQ(wrapper.evaluateCachedScript("broken", "this is not javascript", cache).outcome, engine::ScriptOutcome::CompileError);
+    const auto broken = std::make_shared<const engine::ScriptSource>("this is not javascript");
+    EXPECT_EQ(wrapper.evaluateCachedScript("broken", broken, cache).outcome, engine::ScriptOutcome::CompileError);
 }

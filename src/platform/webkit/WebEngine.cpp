@@ -12,7 +12,7 @@ WebEngineFactory& factorySlot()
 }
 } // namespace
 
-std::unique_ptr<WebEngine> WebEngine::makeRelatedEngine() const { return makeWebEngine(); }
+std::unique_ptr<WebEngine> WebEngine::makeRelatedEngine(Painting) const { return makeWebEngine(); }
 
 void setWebEngineFactory(WebEngineFactory factory) { factorySlot() = std::move(factory); }
 

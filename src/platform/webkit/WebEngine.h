@@ -111,12 +111,21 @@ public:
     // and `uri` names that load. Does nothing once a page has been loaded.
     virtual void startPageProcess() {}
 
+    // How a page paints. Composited: its layers are painted and put together apart, as the engine
+    // chooses (WebKit's accelerated compositing, on the GPU or the CPU). Flat: straight into the one
+    // picture its view shows, with no compositing thread and no tiles of its own, which saves a
+    // small, still page (a list) several megabytes of its process and would cost a page that
+    // animates or moves in depth its smoothness; where such a page paints no background the view
+    // shows black, not the window, so it paints its own.
+    enum class Painting { Composited, Flat };
+
     // An engine for another page that runs in this page's process where the engine can share one
     // (WebKitGTK's related views), so that the pages of one window cost one process; a page that
     // hangs or ends that process takes the other with it, and no page of another window. The new
-    // page is otherwise its own: its user scripts, messages, settings and loads. An engine that
-    // cannot share gives a separate one of the host's (`makeWebEngine`).
-    virtual std::unique_ptr<WebEngine> makeRelatedEngine() const;
+    // page is otherwise its own: its user scripts, messages, settings, loads and `painting`, which
+    // is fixed when the page is made. An engine that cannot share gives a separate one of the
+    // host's (`makeWebEngine`).
+    virtual std::unique_ptr<WebEngine> makeRelatedEngine(Painting painting = Painting::Composited) const;
 
 private:
     WebEngineClient* m_client = nullptr;

@@ -201,7 +201,7 @@ void installWebKitGtkEngine()
     setWebEngineFactory([] { return std::make_unique<WebKitGtkEngine>(); });
 }
 
-WebKitGtkEngine::WebKitGtkEngine(const WebKitGtkEngine* related)
+WebKitGtkEngine::WebKitGtkEngine(const WebKitGtkEngine* related, Painting painting)
 {
     // A related view would take the other's content manager and settings unless given its own:
     // with its own, its scripts, messages and user agent stay its own while the process is shared.
@@ -211,6 +211,10 @@ WebKitGtkEngine::WebKitGtkEngine(const WebKitGtkEngine* related)
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     // Nothing navigates back to an earlier page: a page left stays in memory for nothing.
     webkit_settings_set_enable_page_cache(settings, FALSE);
+    // WebKit's "accelerated compositing", which it uses also where it paints on the CPU. Chosen
+    // before the view is made: a view made composited and switched afterwards shows nothing.
+    if (painting == Painting::Flat)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (related)
         m_webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->m_webView, "user-content-manager", m_contentManager,
                                                  "settings", settings, nullptr));
@@ -373,7 +377,10 @@ void WebKitGtkEngine::setHostedInWindow(bool hosted)
 
 void WebKitGtkEngine::terminatePageProcess() { webkit_web_view_terminate_web_process(m_webView); }
 
-std::unique_ptr<WebEngine> WebKitGtkEngine::makeRelatedEngine() const { return std::make_unique<WebKitGtkEngine>(this); }
+std::unique_ptr<WebEngine> WebKitGtkEngine::makeRelatedEngine(Painting painting) const
+{
+    return std::make_unique<WebKitGtkEngine>(this, painting);
+}
 
 void WebKitGtkEngine::setOffscreenSize(double width, double height)
 {

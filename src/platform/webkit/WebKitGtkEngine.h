@@ -28,7 +28,7 @@ void installWebKitGtkEngine();
 class WebKitGtkEngine : public WebEngine {
 public:
     // With `related`, the page runs in the process of that engine's page.
-    explicit WebKitGtkEngine(const WebKitGtkEngine* related = nullptr);
+    explicit WebKitGtkEngine(const WebKitGtkEngine* related = nullptr, Painting painting = Painting::Composited);
     ~WebKitGtkEngine() override;
 
     void loadURI(const std::string& uri) override;
@@ -47,7 +47,7 @@ public:
     void setOffscreenSize(double width, double height) override;
     void terminatePageProcess() override;
     void startPageProcess() override;
-    std::unique_ptr<WebEngine> makeRelatedEngine() const override;
+    std::unique_ptr<WebEngine> makeRelatedEngine(Painting painting = Painting::Composited) const override;
 
     WebKitWebView* webView() const { return m_webView; }
 

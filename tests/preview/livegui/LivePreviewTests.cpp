@@ -458,6 +458,10 @@ TEST_F(LivePreview, ThePanelSharesThePreviewsPageProcessAndEachHearsOnlyItsOwnPa
     // One process runs both pages: ending the preview's ends the panel's.
     bool panelProcessEnded = false;
     WebKitWebView* panelView = dynamic_cast<webkit::WebKitGtkEngine&>(panel->webViewController().webView()->engine()).webView();
+    // The panel's list paints flat; the preview's page stays composited.
+    WebKitWebView* previewView = dynamic_cast<webkit::WebKitGtkEngine&>(preview->webViewController().webView()->engine()).webView();
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(panelView)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    EXPECT_NE(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(previewView)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(panelView, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer ended) { *static_cast<bool*>(ended) = true; }),
                      &panelProcessEnded);
