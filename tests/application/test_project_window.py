@@ -158,10 +158,6 @@ class ProjectWindowTests(unittest.TestCase):
             sandbox.close(app)
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class LayerPanelTests(unittest.TestCase):
     def test_the_panel_lists_the_layers_on_its_grey_and_lights_the_row_under_the_pointer(self):
         # The panel's page paints without compositing, over nothing: wherever it painted no
@@ -188,3 +184,7 @@ class LayerPanelTests(unittest.TestCase):
             self.assertTrue(lit, "the row under the pointer did not light up\n" + run.output())
         finally:
             sandbox.close(run.app)
+
+
+if __name__ == "__main__":
+    unittest.main()
