@@ -120,7 +120,7 @@ void CodeTranspiler::handleGlobals(const std::string& answer)
         // A missing, broken or throwing inferencer: compiles still report their own failures, and
         // type inference works without global types rather than the application stopping here.
         foundation::logMessage(kTranspilerLogDomain, foundation::LogLevelWarning, "Failed to load TypeInferencer globals: answer was '%s'", answer.c_str());
-        m_globals = inferenceModelFactory().makeGlobals(foundation::Json::object());
+        m_globals = factory->makeGlobals(foundation::Json::object());
         return;
     }
     m_globals = factory->makeGlobals(*parsed);
