@@ -12,7 +12,7 @@ import time
 import unittest
 
 import test_project_window as shared
-from app_fixture import Sandbox, application_windows, children_of, open_untitled, press_keys, wait_for, setUpModule, tearDownModule
+from app_fixture import DEFAULT_BOUND, Sandbox, application_windows, children_of, open_untitled, press_keys, wait_for, setUpModule, tearDownModule
 
 READY = re.compile(r'\{"signal": "ready", "url": "http://127\.0\.0\.1:(\d+)"\}')
 PREVIEW_PAGE = re.compile(r" GET (/[0-9a-f]{16}/Untitled\.vorlen/)\.temp\.html\?reloader=0 ")
@@ -166,6 +166,26 @@ class ServerRestartTests(unittest.TestCase):
                     pass
             sandbox.close(app)
 
+
+    def test_a_server_ending_with_the_program_holds_up_no_quit(self):
+        # Control-C in a terminal reaches the program and its server at once. The server's death
+        # asks for an alert while the program quits: an alert still waiting to be shown must not
+        # open inside the quit's wait for the server and keep the program running until someone
+        # answers it. Which of the two the program hears of first is not fixed; either way it ends.
+        sandbox = Sandbox(server_script=shared.LOGGING_SERVER)
+        server_log = os.path.join(sandbox.root, "server.log")
+        app = sandbox.launch()
+        try:
+            self.assertTrue(open_untitled(app), sandbox.output(app))
+            self.assertTrue(wait_for(lambda: PREVIEW_PAGE.search(shared.read_text(server_log))),
+                            shared.read_text(server_log) + sandbox.output(app))
+            servers = servers_of(app)
+            self.assertEqual(len(servers), 1)
+            os.kill(servers[0], signal.SIGKILL)
+            app.send_signal(signal.SIGINT)
+            self.assertEqual(app.wait(DEFAULT_BOUND), 0, sandbox.output(app))
+        finally:
+            sandbox.close(app)
 
 if __name__ == "__main__":
     unittest.main()
