@@ -82,6 +82,14 @@ WebKitWebContext* applicationWebContext()
         // a series of local documents keeps them. Pages kept for going back, which the smallest
         // model has none of, are switched off in each view's settings.
         webkit_web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+        // The system's proxy settings, as WebKit uses by default, but named: the network process
+        // then takes the system's proxy resolver as soon as it starts, while the first page's
+        // process starts. Taken on the first web address instead, it is set up while that page's
+        // navigation waits for the network process: loading the proxy modules, reading the
+        // desktop's settings (which may start a session bus) and the first lookup took 35-60 ms
+        // there, and hundreds on a busy machine.
+        webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(made), WEBKIT_NETWORK_PROXY_MODE_DEFAULT,
+                                                               nullptr);
         return made;
     }();
     return context;
