@@ -187,7 +187,21 @@
   // documents it by ("layer", "color", "scrollComponent", "Screen"...: case matters), so a member of
   // a layer is documented as "layer.opacity". Constructors keep the class name ("Layer"), so their
   // static members are documented as "Layer.select". The global keys ("@Layer") do not change.
-  var RUNTIME_TYPES = (function () {
+  //
+  // Made on first use rather than when this script runs: a page loads the script before its
+  // document is ready and may never type a program, and the table is most of what running the
+  // script costs.
+  var runtimeTypesMade = null;
+  var runtimeObjectsMade = null;
+  function runtimeTypes() {
+    if (!runtimeTypesMade) {
+      runtimeTypesMade = makeRuntimeTypes();
+      runtimeObjectsMade = collectRuntimeObjects(runtimeTypesMade);
+    }
+    return runtimeTypesMade;
+  }
+
+  function makeRuntimeTypes() {
     var N = '@Number', S = '@String', B = '@Boolean', ANY = '*', UNKNOWN = '?';
     function fn(params, returns, extra) {
       var description = { id: 'func', paramTypes: [], paramNames: [], returns: returns || UNKNOWN };
@@ -440,14 +454,19 @@
       clearInterval: fn([['id', N]]),
       print: fn([['value', ANY]])
     };
-  })();
+  }
 
   // Every object of the runtime's type descriptions. They are shared by every compile, so typing a
   // program must never change one (`layer.animate.stale = 5` gives the program's value no member
-  // of the runtime's function type).
-  var RUNTIME_OBJECTS = (function () {
+  // of the runtime's function type). Collected as the table is made, before any program is typed.
+  function runtimeObjects() {
+    runtimeTypes();
+    return runtimeObjectsMade;
+  }
+
+  function collectRuntimeObjects(types) {
     var seen = new WeakSet();
-    var pending = [RUNTIME_TYPES];
+    var pending = [types];
     while (pending.length) {
       var value = pending.pop();
       if (!value || typeof value !== 'object' || seen.has(value)) continue;
@@ -457,7 +476,7 @@
       }
     }
     return seen;
-  })();
+  }
 
   // ---- Types ---------------------------------------------------------------------------------
 
@@ -905,7 +924,7 @@
     var last = target.properties[target.properties.length - 1];
     if (!last || className(last) !== 'Access') return;
     var owner = path && path.length >= 2 ? path[path.length - 2] : UNKNOWN;
-    if (!owner || typeof owner !== 'object' || owner.id === 'array' || RUNTIME_OBJECTS.has(owner)) return;
+    if (!owner || typeof owner !== 'object' || owner.id === 'array' || runtimeObjects().has(owner)) return;
     var name = last.name.value;
     // A member the owner inherits keeps its type: `b.parent = x` does not make one layer's
     // parent a different kind of thing than every other layer's.
@@ -1840,7 +1859,7 @@
       // generation, before generation changes it.
       var typing = null;
       var compiled = compileReadingTree(CoffeeScript, source, compileOptions, function (tree) {
-        typing = typeProgram(tree, RUNTIME_TYPES);
+        typing = typeProgram(tree, runtimeTypes());
         if (extra.returnAST !== false) {
           // The tree's walk also finds the while loops and collects the scopes, saving walks of
           // their own.
@@ -1874,7 +1893,7 @@
 
   // The type descriptions of the global names: the runtime library and the built-ins.
   function getGlobals() {
-    return RUNTIME_TYPES;
+    return runtimeTypes();
   }
 
   // The compiler keeps the last program it compiled (its tokens, its text and its line map) in
