@@ -22,10 +22,20 @@
 
   // The span of the whole text: the location of the program's root, which the compiler gives only
   // the span of its first expression (and none at all for an empty program).
+  // Counted in one pass over the text, without making a string of every line.
   function wholeTextSpan(code) {
-    var lines = String(code).split(/\r\n|\n|\r|\u2028|\u2029/);
-    var last = lines.length - 1;
-    return { first_line: 0, first_column: 0, last_line: last, last_column: Math.max(0, lines[last].length - 1) };
+    var text = String(code);
+    var last = 0;
+    var lastLineStart = 0;
+    for (var i = 0; i < text.length; i++) {
+      var c = text.charCodeAt(i);
+      if (c === 10 || c === 13 || c === 0x2028 || c === 0x2029) {
+        if (c === 13 && text.charCodeAt(i + 1) === 10) i++; // "\r\n" is one line break
+        last++;
+        lastLineStart = i + 1;
+      }
+    }
+    return { first_line: 0, first_column: 0, last_line: last, last_column: Math.max(0, text.length - lastLineStart - 1) };
   }
 
   // What the walks below ask of a node's class, worked out once per class: node classes never
@@ -480,11 +490,13 @@
   // The kinds of node whose type the tree lists (as "typeHash").
   var TYPED_NODES = { Call: true, Block: true, Arr: true, Obj: true, Literal: true, Value: true };
 
-  function Env(parent, node, thisType) {
+  // `settled`: the names and types the same scope ended the previous pass with, if any.
+  function Env(parent, node, thisType, settled) {
     this.parent = parent;
     this.node = node;
     this.vars = Object.create(null);
     this.thisType = thisType;
+    this.settled = settled;
   }
 
   Env.prototype.owner = function (name) {
@@ -527,8 +539,9 @@
     }
   };
 
+  // The previous pass's names are looked up once per scope here, not at every name read.
   Typer.prototype.openEnv = function (parent, node, thisType) {
-    var env = new Env(parent, node, thisType);
+    var env = new Env(parent, node, thisType, this.settled.get(node));
     this.envs.set(node, env);
     return env;
   };
@@ -537,7 +550,7 @@
     var owner = env.owner(name);
     if (owner && isKnown(owner.vars[name])) return owner.vars[name];
     for (var scope = env; scope; scope = scope.parent) {
-      var settled = this.settled.get(scope.node);
+      var settled = scope.settled;
       if (settled && name in settled) return settled[name];
     }
     if (owner) return owner.vars[name];
@@ -603,11 +616,12 @@
     for (var i = 0; i < node.children.length; i++) this.typeEach(node[node.children[i]], env);
   };
 
-  // Types the nodes of a child value: a node, or nested arrays of them.
+  // Types the nodes of a child value: a node, or nested arrays of them (`type` passes over
+  // anything else).
   Typer.prototype.typeEach = function (value, env) {
     if (Array.isArray(value)) {
       for (var i = 0; i < value.length; i++) this.typeEach(value[i], env);
-    } else if (isNode(value)) {
+    } else {
       this.type(value, env);
     }
   };
@@ -1326,10 +1340,10 @@
   // `unlocated` is the writer's stack of nodes still without a location (the index of their first
   // location word): a node pushes itself there if it has no span, and a node with a span gives its
   // location to the ones its children pushed and takes them off. `scope`, when given, is the scope
-  // the node stands in.
-  AstWriter.prototype.node = function (node, unlocated, scope) {
+  // the node stands in; `nodeClass`, when given, the node's class facts, which the caller knows.
+  AstWriter.prototype.node = function (node, unlocated, scope, nodeClass) {
     var out = this.out;
-    var kind = classOf(node);
+    var kind = nodeClass || classOf(node);
     var type = kind.type;
     var childScope = scope ? enterScope(node, type, scope, null) : null;
     var classBody = null;
@@ -1401,8 +1415,11 @@
         if (classBody) classBody.json.location = location;
         if (loop) loop.location = location;
       }
-      for (var k = inner; k < unlocated.length; k++) out.copyLocation(unlocated[k], at);
-      unlocated.length = inner;
+      // Most nodes leave nothing unlocated, and setting an array's length costs a call into the engine.
+      if (unlocated.length !== inner) {
+        for (var k = inner; k < unlocated.length; k++) out.copyLocation(unlocated[k], at);
+        unlocated.length = inner;
+      }
     } else {
       unlocated.push(at);
     }
@@ -1428,9 +1445,12 @@
       this.span = span;
       return;
     }
-    if (isNode(value)) {
-      this.node(value, unlocated, scope);
-      return;
+    if (value !== null && typeof value === 'object') {
+      var kind = classOf(value);
+      if (kind.isNode) {
+        this.node(value, unlocated, scope, kind);
+        return;
+      }
     }
     out.push(WORDS_NULL);
     this.span = null;
