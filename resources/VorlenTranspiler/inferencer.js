@@ -490,18 +490,20 @@
   // The kinds of node whose type the tree lists (as "typeHash").
   var TYPED_NODES = { Call: true, Block: true, Arr: true, Obj: true, Literal: true, Value: true };
 
-  // `settled`: the names and types the same scope ended the previous pass with, if any.
+  // `vars`: name -> type, in a Map, which answers the misses of a name read walking out through
+  // every enclosing scope faster than an object keyed by the name. `settled`: the `vars` the same
+  // scope ended the previous pass with, if any.
   function Env(parent, node, thisType, settled) {
     this.parent = parent;
     this.node = node;
-    this.vars = Object.create(null);
+    this.vars = new Map();
     this.thisType = thisType;
     this.settled = settled;
   }
 
   Env.prototype.owner = function (name) {
     for (var env = this; env; env = env.parent) {
-      if (name in env.vars) return env;
+      if (env.vars.has(name)) return env;
     }
     return null;
   };
@@ -548,19 +550,19 @@
 
   Typer.prototype.lookup = function (env, name) {
     var owner = env.owner(name);
-    if (owner && isKnown(owner.vars[name])) return owner.vars[name];
+    if (owner && isKnown(owner.vars.get(name))) return owner.vars.get(name);
     for (var scope = env; scope; scope = scope.parent) {
       var settled = scope.settled;
-      if (settled && name in settled) return settled[name];
+      if (settled && settled.has(name)) return settled.get(name);
     }
-    if (owner) return owner.vars[name];
+    if (owner) return owner.vars.get(name);
     return hasOwn.call(this.globals, name) ? name : UNKNOWN;
   };
 
   // Assignment declares a name in the innermost scope unless an enclosing scope declares it.
   Typer.prototype.assign = function (env, name, type) {
     var owner = env.owner(name) || env;
-    if (isKnown(type) || !(name in owner.vars)) owner.vars[name] = type;
+    if (isKnown(type) || !owner.vars.has(name)) owner.vars.set(name, type);
   };
 
   // The description a type stands for: the global of that name, or the object itself.
@@ -885,7 +887,7 @@
     }
     if (name !== null) {
       if (!node.context) this.assign(env, name, valueType);
-      else if (env.owner(name) && isKnown(valueType)) env.owner(name).vars[name] = valueType;
+      else if (env.owner(name) && isKnown(valueType)) env.owner(name).vars.set(name, valueType);
       this.record(target.base, valueType);
       if (this.keepsTypes) this.paths.set(target, [valueType]);
       this.record(target, valueType);
@@ -941,7 +943,7 @@
         type = expectedParams.paramTypes[i] || UNKNOWN;
       }
       var names = patternNames(param.name, []);
-      for (var n = 0; n < names.length; n++) inner.vars[names[n]] = names.length === 1 ? type : UNKNOWN;
+      for (var n = 0; n < names.length; n++) inner.vars.set(names[n], names.length === 1 ? type : UNKNOWN);
       if (className(param.name) === 'IdentifierLiteral') this.record(param.name, type);
       function_.paramTypes.push(type);
       function_.paramNames.push(names.length === 1 ? names[0] : 'arg' + i);
@@ -1179,7 +1181,7 @@
 
   Typing.prototype.varType = function (scopeNode, name) {
     var env = this.typer.envs.get(scopeNode);
-    var type = env && name in env.vars ? env.vars[name] : UNKNOWN;
+    var type = env && env.vars.has(name) ? env.vars.get(name) : UNKNOWN;
     return isKnown(type) ? this.table.ref(type) : UNKNOWN;
   };
 
