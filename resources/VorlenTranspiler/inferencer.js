@@ -22,10 +22,20 @@
 
   // The span of the whole text: the location of the program's root, which the compiler gives only
   // the span of its first expression (and none at all for an empty program).
+  // Counted in one pass over the text, without making a string of every line.
   function wholeTextSpan(code) {
-    var lines = String(code).split(/\r\n|\n|\r|\u2028|\u2029/);
-    var last = lines.length - 1;
-    return { first_line: 0, first_column: 0, last_line: last, last_column: Math.max(0, lines[last].length - 1) };
+    var text = String(code);
+    var last = 0;
+    var lastLineStart = 0;
+    for (var i = 0; i < text.length; i++) {
+      var c = text.charCodeAt(i);
+      if (c === 10 || c === 13 || c === 0x2028 || c === 0x2029) {
+        if (c === 13 && text.charCodeAt(i + 1) === 10) i++; // "\r\n" is one line break
+        last++;
+        lastLineStart = i + 1;
+      }
+    }
+    return { first_line: 0, first_column: 0, last_line: last, last_column: Math.max(0, text.length - lastLineStart - 1) };
   }
 
   // What the walks below ask of a node's class, worked out once per class: node classes never
@@ -499,16 +509,20 @@
   // The kinds of node whose type the tree lists (as "typeHash").
   var TYPED_NODES = { Call: true, Block: true, Arr: true, Obj: true, Literal: true, Value: true };
 
-  function Env(parent, node, thisType) {
+  // `vars`: name -> type, in a Map, which answers the misses of a name read walking out through
+  // every enclosing scope faster than an object keyed by the name. `settled`: the `vars` the same
+  // scope ended the previous pass with, if any.
+  function Env(parent, node, thisType, settled) {
     this.parent = parent;
     this.node = node;
-    this.vars = Object.create(null);
+    this.vars = new Map();
     this.thisType = thisType;
+    this.settled = settled;
   }
 
   Env.prototype.owner = function (name) {
     for (var env = this; env; env = env.parent) {
-      if (name in env.vars) return env;
+      if (env.vars.has(name)) return env;
     }
     return null;
   };
@@ -546,27 +560,28 @@
     }
   };
 
+  // The previous pass's names are looked up once per scope here, not at every name read.
   Typer.prototype.openEnv = function (parent, node, thisType) {
-    var env = new Env(parent, node, thisType);
+    var env = new Env(parent, node, thisType, this.settled.get(node));
     this.envs.set(node, env);
     return env;
   };
 
   Typer.prototype.lookup = function (env, name) {
     var owner = env.owner(name);
-    if (owner && isKnown(owner.vars[name])) return owner.vars[name];
+    if (owner && isKnown(owner.vars.get(name))) return owner.vars.get(name);
     for (var scope = env; scope; scope = scope.parent) {
-      var settled = this.settled.get(scope.node);
-      if (settled && name in settled) return settled[name];
+      var settled = scope.settled;
+      if (settled && settled.has(name)) return settled.get(name);
     }
-    if (owner) return owner.vars[name];
+    if (owner) return owner.vars.get(name);
     return hasOwn.call(this.globals, name) ? name : UNKNOWN;
   };
 
   // Assignment declares a name in the innermost scope unless an enclosing scope declares it.
   Typer.prototype.assign = function (env, name, type) {
     var owner = env.owner(name) || env;
-    if (isKnown(type) || !(name in owner.vars)) owner.vars[name] = type;
+    if (isKnown(type) || !owner.vars.has(name)) owner.vars.set(name, type);
   };
 
   // The description a type stands for: the global of that name, or the object itself.
@@ -622,11 +637,12 @@
     for (var i = 0; i < node.children.length; i++) this.typeEach(node[node.children[i]], env);
   };
 
-  // Types the nodes of a child value: a node, or nested arrays of them.
+  // Types the nodes of a child value: a node, or nested arrays of them (`type` passes over
+  // anything else).
   Typer.prototype.typeEach = function (value, env) {
     if (Array.isArray(value)) {
       for (var i = 0; i < value.length; i++) this.typeEach(value[i], env);
-    } else if (isNode(value)) {
+    } else {
       this.type(value, env);
     }
   };
@@ -890,7 +906,7 @@
     }
     if (name !== null) {
       if (!node.context) this.assign(env, name, valueType);
-      else if (env.owner(name) && isKnown(valueType)) env.owner(name).vars[name] = valueType;
+      else if (env.owner(name) && isKnown(valueType)) env.owner(name).vars.set(name, valueType);
       this.record(target.base, valueType);
       if (this.keepsTypes) this.paths.set(target, [valueType]);
       this.record(target, valueType);
@@ -946,7 +962,7 @@
         type = expectedParams.paramTypes[i] || UNKNOWN;
       }
       var names = patternNames(param.name, []);
-      for (var n = 0; n < names.length; n++) inner.vars[names[n]] = names.length === 1 ? type : UNKNOWN;
+      for (var n = 0; n < names.length; n++) inner.vars.set(names[n], names.length === 1 ? type : UNKNOWN);
       if (className(param.name) === 'IdentifierLiteral') this.record(param.name, type);
       function_.paramTypes.push(type);
       function_.paramNames.push(names.length === 1 ? names[0] : 'arg' + i);
@@ -1184,7 +1200,7 @@
 
   Typing.prototype.varType = function (scopeNode, name) {
     var env = this.typer.envs.get(scopeNode);
-    var type = env && name in env.vars ? env.vars[name] : UNKNOWN;
+    var type = env && env.vars.has(name) ? env.vars.get(name) : UNKNOWN;
     return isKnown(type) ? this.table.ref(type) : UNKNOWN;
   };
 
@@ -1345,10 +1361,10 @@
   // `unlocated` is the writer's stack of nodes still without a location (the index of their first
   // location word): a node pushes itself there if it has no span, and a node with a span gives its
   // location to the ones its children pushed and takes them off. `scope`, when given, is the scope
-  // the node stands in.
-  AstWriter.prototype.node = function (node, unlocated, scope) {
+  // the node stands in; `nodeClass`, when given, the node's class facts, which the caller knows.
+  AstWriter.prototype.node = function (node, unlocated, scope, nodeClass) {
     var out = this.out;
-    var kind = classOf(node);
+    var kind = nodeClass || classOf(node);
     var type = kind.type;
     var childScope = scope ? enterScope(node, type, scope, null) : null;
     var classBody = null;
@@ -1420,8 +1436,11 @@
         if (classBody) classBody.json.location = location;
         if (loop) loop.location = location;
       }
-      for (var k = inner; k < unlocated.length; k++) out.copyLocation(unlocated[k], at);
-      unlocated.length = inner;
+      // Most nodes leave nothing unlocated, and setting an array's length costs a call into the engine.
+      if (unlocated.length !== inner) {
+        for (var k = inner; k < unlocated.length; k++) out.copyLocation(unlocated[k], at);
+        unlocated.length = inner;
+      }
     } else {
       unlocated.push(at);
     }
@@ -1447,9 +1466,12 @@
       this.span = span;
       return;
     }
-    if (isNode(value)) {
-      this.node(value, unlocated, scope);
-      return;
+    if (value !== null && typeof value === 'object') {
+      var kind = classOf(value);
+      if (kind.isNode) {
+        this.node(value, unlocated, scope, kind);
+        return;
+      }
     }
     out.push(WORDS_NULL);
     this.span = null;

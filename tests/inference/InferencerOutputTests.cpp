@@ -290,3 +290,32 @@ TEST_F(InferencerOutputTest, OddProgramsAnswerSuccessOrFailure)
         validator.typeTable();
     }
 }
+
+// The program's root, in the tree and in the scopes, spans the whole text, whichever line breaks
+// it is written with; a line separator inside a string counts as a break too, as the editor's lines
+// do. Columns are UTF-16 units.
+TEST_F(InferencerOutputTest, RootSpansTheWholeText)
+{
+    struct Case {
+        const char* program;
+        const char* location;
+    };
+    const Case cases[] = {
+        { "", "0:0-0:0" },
+        { "# only a comment", "0:0-0:15" },
+        { "a = 1\nb = 22", "0:0-1:5" },
+        { "a = 1\r\nb = 22\r\n", "0:0-2:0" },
+        { "a = 1\n\r\nb = 1234", "0:0-2:7" },
+        { "s = \"x\xE2\x80\xA8y\"\nt = 1", "0:0-2:4" },
+        { "s = \"\xC3\xA9x\xE2\x80\xA9yz\"", "0:0-1:2" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        ASSERT_TRUE(s_pipeline->compile(c.program));
+        auto ast = std::dynamic_pointer_cast<AST>(s_pipeline->ast());
+        auto scope = s_pipeline->scope();
+        ASSERT_TRUE(ast && scope);
+        EXPECT_EQ(ast->json()["location"], c.location);
+        EXPECT_EQ(scope->scope()["location"], c.location);
+    }
+}
