@@ -4,27 +4,10 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const fs = require('fs');
-const os = require('os');
-const path = require('path');
 const vm = require('vm');
-const { execFileSync } = require('child_process');
 const { JSDOM, VirtualConsole } = require('jsdom');
+const { bundledCompiler } = require('./bundle');
 
-const sourceDir = path.resolve(__dirname, '..', '..');
-
-// The bundle as the build makes it, from the pinned compiler package.
-function bundledCompiler() {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'compiler-bundle-'));
-  try {
-    const output = path.join(folder, 'coffee-script.js');
-    execFileSync(process.execPath, [path.join(sourceDir, 'scripts', 'bundle-coffee-script.js'),
-      path.join(sourceDir, 'node_modules', 'coffee-script'), output]);
-    return fs.readFileSync(output, 'utf8');
-  } finally {
-    fs.rmSync(folder, { recursive: true, force: true });
-  }
-}
 const bundle = bundledCompiler();
 
 // A page whose `body` is parsed with the bundle as an inline script where it says BUNDLE; resolves

@@ -5,25 +5,11 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const vm = require('vm');
-const { execFileSync } = require('child_process');
-
-const sourceDir = path.resolve(__dirname, '..', '..');
+const { bundledCompiler, sourceDir } = require('./bundle');
 const inferencer = fs.readFileSync(path.join(sourceDir, 'resources', 'VorlenTranspiler', 'inferencer.js'), 'utf8');
 
-function bundledCompiler() {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'compiler-bundle-'));
-  try {
-    const output = path.join(folder, 'coffee-script.js');
-    execFileSync(process.execPath, [path.join(sourceDir, 'scripts', 'bundle-coffee-script.js'),
-      path.join(sourceDir, 'node_modules', 'coffee-script'), output]);
-    return fs.readFileSync(output, 'utf8');
-  } finally {
-    fs.rmSync(folder, { recursive: true, force: true });
-  }
-}
 const compiler = bundledCompiler();
 
 function loaded() {
